@@ -1,0 +1,206 @@
+#include "platform/UserDefaults.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+#include <cmath>
+
+namespace {
+
+// QSettings' INI format treats '/' as a group separator and would write a
+// dotted key as is; keys are stored verbatim under [General].
+QString standardPath()
+{
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return config + QStringLiteral("/Brisvane/Brisvane.conf");
+}
+
+// Booleans arrive from INI files as text ("true", "1", ...), from setBool as bool.
+std::optional<bool> toBool(const QVariant& v)
+{
+    if (!v.isValid())
+        return std::nullopt;
+    if (v.typeId() == QMetaType::Bool)
+        return v.toBool();
+    const QString s = v.toString().trimmed().toLower();
+    if (s == QLatin1String("true") || s == QLatin1String("1") || s == QLatin1String("yes"))
+        return true;
+    if (s == QLatin1String("false") || s == QLatin1String("0") || s == QLatin1String("no"))
+        return false;
+    return std::nullopt;
+}
+
+} // namespace
+
+UserDefaults::UserDefaults(const QString& filePath, QObject* parent)
+    : QObject(parent)
+{
+    const QString path = filePath.isEmpty() ? standardPath() : filePath;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    m_settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
+}
+
+UserDefaults::~UserDefaults() = default;
+
+UserDefaults& UserDefaults::standard()
+{
+    static UserDefaults* shared = new UserDefaults();
+    return *shared;
+}
+
+QString UserDefaults::filePath() const
+{
+    return m_settings->fileName();
+}
+
+bool UserDefaults::contains(const QString& key) const
+{
+    return m_settings->contains(key);
+}
+
+QVariant UserDefaults::raw(const QString& key) const
+{
+    return m_settings->value(key);
+}
+
+std::optional<bool> UserDefaults::optionalBool(const QString& key) const
+{
+    return toBool(raw(key));
+}
+
+std::optional<qint64> UserDefaults::optionalInt(const QString& key) const
+{
+    const QVariant v = raw(key);
+    if (!v.isValid())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 n = v.toString().trimmed().toLongLong(&ok);
+    if (ok)
+        return n;
+    // A whole number written as a double ("14.0") still reads as a number.
+    const double d = v.toString().trimmed().toDouble(&ok);
+    if (ok && std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 9.0e18)
+        return static_cast<qint64>(d);
+    return std::nullopt;
+}
+
+std::optional<double> UserDefaults::optionalDouble(const QString& key) const
+{
+    const QVariant v = raw(key);
+    if (!v.isValid())
+        return std::nullopt;
+    bool ok = false;
+    const double d = v.toString().trimmed().toDouble(&ok);
+    if (ok && std::isfinite(d))
+        return d;
+    return std::nullopt;
+}
+
+std::optional<QString> UserDefaults::optionalString(const QString& key) const
+{
+    const QVariant v = raw(key);
+    if (!v.isValid())
+        return std::nullopt;
+    if (v.typeId() == QMetaType::QStringList || v.typeId() == QMetaType::QVariantList) {
+        // A list with several entries is not a string; INI reads a
+        // single-entry list back as a plain string anyway.
+        const QStringList l = v.toStringList();
+        if (l.size() != 1)
+            return std::nullopt;
+        return l.first();
+    }
+    if (v.typeId() == QMetaType::QByteArray)
+        return std::nullopt;
+    return v.toString();
+}
+
+std::optional<QStringList> UserDefaults::optionalStringList(const QString& key) const
+{
+    const QVariant v = raw(key);
+    if (!v.isValid())
+        return std::nullopt;
+    if (v.typeId() == QMetaType::QStringList || v.typeId() == QMetaType::QVariantList)
+        return v.toStringList();
+    if (v.typeId() == QMetaType::QString) {
+        // QSettings writes an empty list as "@Invalid()" and a one-entry list
+        // as a plain string.
+        return QStringList{v.toString()};
+    }
+    return std::nullopt;
+}
+
+std::optional<QByteArray> UserDefaults::optionalData(const QString& key) const
+{
+    const QVariant v = raw(key);
+    if (!v.isValid())
+        return std::nullopt;
+    if (v.typeId() == QMetaType::QByteArray)
+        return v.toByteArray();
+    if (v.typeId() == QMetaType::QString)
+        return v.toString().toUtf8();
+    return std::nullopt;
+}
+
+bool UserDefaults::boolValue(const QString& key, bool defaultValue) const
+{
+    return optionalBool(key).value_or(defaultValue);
+}
+
+qint64 UserDefaults::intValue(const QString& key, qint64 defaultValue) const
+{
+    return optionalInt(key).value_or(defaultValue);
+}
+
+double UserDefaults::doubleValue(const QString& key, double defaultValue) const
+{
+    return optionalDouble(key).value_or(defaultValue);
+}
+
+QString UserDefaults::stringValue(const QString& key, const QString& defaultValue) const
+{
+    return optionalString(key).value_or(defaultValue);
+}
+
+QStringList UserDefaults::stringListValue(const QString& key, const QStringList& defaultValue) const
+{
+    return optionalStringList(key).value_or(defaultValue);
+}
+
+QByteArray UserDefaults::dataValue(const QString& key, const QByteArray& defaultValue) const
+{
+    return optionalData(key).value_or(defaultValue);
+}
+
+void UserDefaults::write(const QString& key, const QVariant& value)
+{
+    m_settings->setValue(key, value);
+    m_settings->sync();
+    Q_EMIT valueChanged(key);
+}
+
+void UserDefaults::setBool(const QString& key, bool value) { write(key, value); }
+void UserDefaults::setInt(const QString& key, qint64 value) { write(key, value); }
+void UserDefaults::setDouble(const QString& key, double value) { write(key, value); }
+void UserDefaults::setString(const QString& key, const QString& value) { write(key, value); }
+void UserDefaults::setData(const QString& key, const QByteArray& value) { write(key, value); }
+
+void UserDefaults::setStringList(const QString& key, const QStringList& value)
+{
+    // Stored as a variant list so that a one-entry list stays a list.
+    QVariantList list;
+    for (const QString& s : value)
+        list.append(s);
+    write(key, list);
+}
+
+void UserDefaults::remove(const QString& key)
+{
+    m_settings->remove(key);
+    m_settings->sync();
+    Q_EMIT valueChanged(key);
+}
+
+void UserDefaults::sync()
+{
+    m_settings->sync();
+}

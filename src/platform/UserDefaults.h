@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+#include <optional>
+
+// The application's preferences, kept in one INI file under the XDG config
+// folder (Brisvane/Brisvane.conf). INI files do not keep types, so every read
+// names the type it wants and gets the caller's default when the value is
+// absent or cannot be read as that type. Keys are the same names the rest of
+// the program uses ("termFontSize", "localTerminal.username", ...).
+class UserDefaults : public QObject
+{
+    Q_OBJECT
+public:
+    // A store over the given file; an empty path means the standard file.
+    explicit UserDefaults(const QString& filePath = QString(), QObject* parent = nullptr);
+    ~UserDefaults() override;
+
+    // The shared store over the standard file, made on first use (main thread).
+    static UserDefaults& standard();
+
+    QString filePath() const;
+    bool contains(const QString& key) const;
+
+    bool boolValue(const QString& key, bool defaultValue = false) const;
+    qint64 intValue(const QString& key, qint64 defaultValue = 0) const;
+    double doubleValue(const QString& key, double defaultValue = 0.0) const;
+    QString stringValue(const QString& key, const QString& defaultValue = QString()) const;
+    QStringList stringListValue(const QString& key, const QStringList& defaultValue = {}) const;
+    QByteArray dataValue(const QString& key, const QByteArray& defaultValue = {}) const;
+
+    // Typed reads that tell "absent or unreadable" apart from a value.
+    std::optional<bool> optionalBool(const QString& key) const;
+    std::optional<qint64> optionalInt(const QString& key) const;
+    std::optional<double> optionalDouble(const QString& key) const;
+    std::optional<QString> optionalString(const QString& key) const;
+    std::optional<QStringList> optionalStringList(const QString& key) const;
+    std::optional<QByteArray> optionalData(const QString& key) const;
+
+    void setBool(const QString& key, bool value);
+    void setInt(const QString& key, qint64 value);
+    void setDouble(const QString& key, double value);
+    void setString(const QString& key, const QString& value);
+    void setStringList(const QString& key, const QStringList& value);
+    void setData(const QString& key, const QByteArray& value);
+    void remove(const QString& key);
+
+    // Writes pending changes to disk now (QSettings also does it on its own).
+    void sync();
+
+Q_SIGNALS:
+    // Emitted after every write or removal of a key through this object.
+    void valueChanged(const QString& key);
+
+private:
+    QVariant raw(const QString& key) const;
+    void write(const QString& key, const QVariant& value);
+
+    std::unique_ptr<QSettings> m_settings;
+};

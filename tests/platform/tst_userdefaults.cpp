@@ -1,0 +1,73 @@
+#include "platform/UserDefaults.h"
+#include "support/TestEnvironment.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QtTest>
+
+// Values survive a reopen with their types, and whatever cannot be read as
+// the asked type falls back to the caller's default.
+class UserDefaultsTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void roundTripsEachType()
+    {
+        const QString path = TestEnvironment::outputDir() + QStringLiteral("/roundtrip.conf");
+        QFile::remove(path);
+        {
+            UserDefaults d(path);
+            d.setBool(QStringLiteral("aiEnabled"), false);
+            d.setInt(QStringLiteral("termFontSize"), 15);
+            d.setDouble(QStringLiteral("ratio"), 0.25);
+            d.setString(QStringLiteral("localTerminal.username"), QStringLiteral("ana lyst"));
+            d.setStringList(QStringLiteral("persistedSessionProfileIDs"), {QStringLiteral("A")});
+            d.setStringList(QStringLiteral("emptyList"), {});
+            d.setData(QStringLiteral("customThemes"), QByteArray("[{\"a\":1}]"));
+        }
+        UserDefaults d(path);
+        QCOMPARE(d.optionalBool(QStringLiteral("aiEnabled")), std::optional<bool>(false));
+        QCOMPARE(d.intValue(QStringLiteral("termFontSize"), 13), 15);
+        QCOMPARE(d.doubleValue(QStringLiteral("ratio")), 0.25);
+        QCOMPARE(d.stringValue(QStringLiteral("localTerminal.username")), QStringLiteral("ana lyst"));
+        QCOMPARE(d.stringListValue(QStringLiteral("persistedSessionProfileIDs")), QStringList{QStringLiteral("A")});
+        QCOMPARE(d.optionalStringList(QStringLiteral("emptyList")), std::optional<QStringList>(QStringList{}));
+        QCOMPARE(d.dataValue(QStringLiteral("customThemes")), QByteArray("[{\"a\":1}]"));
+        QVERIFY(!d.contains(QStringLiteral("missing")));
+        QCOMPARE(d.intValue(QStringLiteral("missing"), 7), 7);
+    }
+
+    void unusableValuesFallBack_data()
+    {
+        QTest::addColumn<QByteArray>("iniLine");
+        QTest::newRow("text for a number") << QByteArray("v=abc");
+        QTest::newRow("fraction for a whole number") << QByteArray("v=1.5");
+        QTest::newRow("empty") << QByteArray("v=");
+    }
+
+    void unusableValuesFallBack()
+    {
+        QFETCH(QByteArray, iniLine);
+        const QString path = TestEnvironment::outputDir() + QStringLiteral("/fallback.conf");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("[General]\n" + iniLine + "\n");
+        f.close();
+        UserDefaults d(path);
+        QCOMPARE(d.intValue(QStringLiteral("v"), 42), 42);
+        QCOMPARE(d.boolValue(QStringLiteral("v"), true), true);
+    }
+
+    void writesAreSignalled()
+    {
+        UserDefaults d(TestEnvironment::outputDir() + QStringLiteral("/signal.conf"));
+        QSignalSpy spy(&d, &UserDefaults::valueChanged);
+        d.setInt(QStringLiteral("k"), 1);
+        d.remove(QStringLiteral("k"));
+        QCOMPARE(spy.count(), 2);
+        QVERIFY(!d.contains(QStringLiteral("k")));
+    }
+};
+
+BRISVANE_TEST_MAIN(UserDefaultsTest)
+#include "tst_userdefaults.moc"
