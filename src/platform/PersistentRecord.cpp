@@ -1,5 +1,7 @@
 #include "platform/PersistentRecord.h"
 
+#include "platform/ObjectStore.h"
+
 PersistentRecord::PersistentRecord(QObject* parent)
     : QObject(parent)
 {
@@ -11,4 +13,9 @@ void PersistentRecord::storedFieldChanged()
 {
     Q_EMIT storedFieldsChanged();
     Q_EMIT changed();
+}
+
+ObjectStore* PersistentRecord::objectStore() const
+{
+    return static_cast<ObjectStore*>(m_store.data());
 }

@@ -2,12 +2,14 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVariant>
 
 #include <functional>
 #include <memory>
 
+class ObjectStore;
 class PersistentRecord;
 using PersistentRecordPtr = std::shared_ptr<PersistentRecord>;
 
@@ -57,6 +59,10 @@ public:
     // QVariant clears an optional). Emits the usual change signals.
     virtual void setStoredValue(const QString& field, const QVariant& value) = 0;
 
+    // The store whose context holds this record (stored or pending insert),
+    // or none while it has not been inserted anywhere.
+    ObjectStore* objectStore() const;
+
 Q_SIGNALS:
     // Any observed field changed.
     void changed();
@@ -66,4 +72,8 @@ Q_SIGNALS:
 protected:
     explicit PersistentRecord(QObject* parent = nullptr);
     void storedFieldChanged();
+
+private:
+    friend class ObjectStore;
+    QPointer<QObject> m_store;
 };
