@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+// The program's items in the desktop's Secret Service (gnome-keyring,
+// KWallet's provider and the like), through libsecret.
+//
+// Every item carries the schema "com.brisvane.Keychain" with the attributes
+// `account` (text), `synchronizable` (a boolean, always named: an item stored
+// with one value is invisible to a query with the other) and, only when the
+// caller uses one, `accessGroup`. An item is found by those attributes
+// alone; its label is the account name, which is not secret. The secret is
+// kept as raw bytes.
+//
+// Results are status codes in the numbering of a classic keychain API: 0 for
+// success, `duplicateItem` and `itemNotFound` for the two answers callers act
+// on, and a small stable set of negative codes for everything else (see
+// Status). The calls block the calling thread until the service answers or
+// the timeout passes, so they belong on a worker thread, never on the UI
+// thread. A missing or unresponsive Secret Service ends the call with
+// `serviceUnavailable` or `timedOut`, never with a hang.
+class SecretStore
+{
+public:
+    enum Status : int {
+        success = 0,
+        duplicateItem = -25299,
+        itemNotFound = -25300,
+        // No Secret Service: no session bus, or no provider of
+        // org.freedesktop.secrets on it.
+        serviceUnavailable = -25291,
+        // The collection is locked or an unlock prompt was dismissed.
+        interactionNotAllowed = -25308,
+        // The service did not answer within the timeout.
+        timedOut = -25297,
+        // The service rejected the request or answered something unreadable.
+        internalError = -26276,
+    };
+
+    struct Query
+    {
+        QString account;
+        bool synchronizable = false;
+        std::optional<QString> accessGroup;
+    };
+
+    static constexpr int defaultTimeoutMs = 20000;
+
+    explicit SecretStore(int timeoutMs = defaultTimeoutMs);
+
+    int timeoutMs() const { return m_timeoutMs; }
+
+    // Adds an item; `duplicateItem` when one with the same attributes exists.
+    int add(const Query& query, const QByteArray& data);
+    // Replaces the bytes of the existing item; `itemNotFound` when none.
+    int update(const Query& query, const QByteArray& data);
+    // The bytes of the matching item into *data.
+    int load(const Query& query, QByteArray* data);
+    // Deletes the matching item; `itemNotFound` when there was none.
+    int remove(const Query& query);
+
+    // Readable text of the last failure of this object's calls (for logs;
+    // never contains a secret). Empty after a success.
+    QString lastErrorMessage() const { return m_lastError; }
+
+private:
+    int exists(const Query& query);
+    int store(const Query& query, const QByteArray& data);
+
+    int m_timeoutMs;
+    QString m_lastError;
+};

@@ -1,0 +1,30 @@
+#include "platform/SerialWorker.h"
+
+#include <QMetaObject>
+
+SerialWorker::SerialWorker(const QString& name)
+{
+    m_thread.setObjectName(name);
+    m_context = new QObject;
+    m_context->moveToThread(&m_thread);
+    m_thread.start();
+}
+
+SerialWorker::~SerialWorker()
+{
+    // Queued behind every task already posted, so those still run.
+    QThread* thread = &m_thread;
+    QMetaObject::invokeMethod(m_context, [thread] { thread->quit(); }, Qt::QueuedConnection);
+    m_thread.wait();
+    delete m_context;
+}
+
+bool SerialWorker::isCurrentThread() const
+{
+    return QThread::currentThread() == &m_thread;
+}
+
+void SerialWorker::post(std::function<void()> task)
+{
+    QMetaObject::invokeMethod(m_context, std::move(task), Qt::QueuedConnection);
+}
