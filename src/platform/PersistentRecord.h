@@ -5,9 +5,11 @@
 #include <QPointer>
 #include <QString>
 #include <QVariant>
+#include <QtGlobal>
 
 #include <functional>
 #include <memory>
+#include <type_traits>
 
 class ObjectStore;
 class PersistentRecord;
@@ -77,3 +79,10 @@ private:
     friend class ObjectStore;
     QPointer<QObject> m_store;
 };
+
+// Records hash by identity, like their equality: QSet<ConnectionProfilePtr> etc.
+template <typename T, std::enable_if_t<std::is_base_of_v<PersistentRecord, T>, bool> = true>
+inline size_t qHash(const std::shared_ptr<T>& record, size_t seed = 0) noexcept
+{
+    return qHash(static_cast<const void*>(record.get()), seed);
+}

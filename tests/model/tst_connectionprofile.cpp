@@ -4,6 +4,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -112,6 +113,9 @@ private Q_SLOTS:
         QVERIFY(sameRecord == a);
         std::unordered_set<ConnectionProfilePtr> set{a, b, sameRecord};
         QCOMPARE(set.size(), size_t(2));
+        const QSet<ConnectionProfilePtr> qset{a, b, sameRecord};
+        QCOMPARE(qset.size(), 2);
+        QVERIFY(qset.contains(sameRecord));
 
         const QString path = m_dir.filePath("identity.sqlite");
         {
