@@ -1,0 +1,234 @@
+#include "vt/Grid.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vt {
+
+Grid::Grid(int cols, int rows)
+{
+    resize(cols, rows, Cell());
+}
+
+void Grid::blankCell(Cell* cells, int r, int c)
+{
+    Cell& cell = cells[c];
+    if (cell.attrs & Attr::Combined)
+        removeMarks(r, c, c + 1);
+    Cell blank;
+    blank.bg = cell.bg;
+    cell = blank;
+}
+
+void Grid::putGlyph(int r, int c, char32_t ch, const char32_t* marks, int markCount, int width,
+                    const Pen& pen, bool isProtected)
+{
+    if (r < 0 || r >= m_rows || c < 0 || c >= m_cols)
+        return;
+    if (width == 2 && c + 1 >= m_cols)
+        width = 1;
+    Cell* cells = row(r);
+    // Keep wide characters whole: a half that is overwritten takes the other with it.
+    if (cells[c].ch == Cell::WideTail && c > 0)
+        blankCell(cells, r, c - 1);
+    const int last = c + (width == 2 ? 1 : 0);
+    if ((cells[last].attrs & Attr::Wide) && last + 1 < m_cols && cells[last + 1].ch == Cell::WideTail)
+        blankCell(cells, r, last + 1);
+
+    Cell& cell = cells[c];
+    const bool hadMarks = cell.attrs & Attr::Combined;
+    cell.ch = ch;
+    cell.fg = pen.fg;
+    cell.bg = pen.bg;
+    cell.link = pen.link;
+    uint16_t attrs = pen.attrs;
+    if (isProtected)
+        attrs |= Attr::Protected;
+    if (width == 2)
+        attrs |= Attr::Wide;
+    if (markCount > 0) {
+        attrs |= Attr::Combined;
+        setMarks(r, c, marks, markCount);
+    } else if (hadMarks) {
+        removeMarks(r, c, c + 1);
+    }
+    cell.attrs = attrs;
+    if (width == 2) {
+        Cell& tail = cells[c + 1];
+        if (tail.attrs & Attr::Combined)
+            removeMarks(r, c + 1, c + 2);
+        tail.ch = Cell::WideTail;
+        tail.fg = pen.fg;
+        tail.bg = pen.bg;
+        tail.link = pen.link;
+        tail.attrs = uint16_t(attrs & ~(Attr::Wide | Attr::Combined));
+    }
+}
+
+void Grid::setMarks(int r, int c, const char32_t* marks, int count)
+{
+    auto& list = combining(r);
+    auto it = std::lower_bound(list.begin(), list.end(), c,
+                               [](const CombiningMarks& m, int col) { return m.col < col; });
+    if (it != list.end() && it->col == c)
+        it->marks.assign(marks, size_t(count));
+    else
+        list.insert(it, CombiningMarks{c, std::u32string(marks, size_t(count))});
+}
+
+void Grid::removeMarks(int r, int c0, int c1)
+{
+    auto& list = combining(r);
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [c0, c1](const CombiningMarks& m) { return m.col >= c0 && m.col < c1; }),
+               list.end());
+}
+
+void Grid::clearRow(int r, const Cell& blank)
+{
+    Cell* cells = row(r);
+    std::fill(cells, cells + m_cols, blank);
+    combining(r).clear();
+    setDoubleWidth(r, false);
+}
+
+void Grid::erase(int r0, int r1, int c0, int c1, const Cell& blank, bool selective)
+{
+    r0 = std::max(r0, 0);
+    r1 = std::min(r1, m_rows);
+    c0 = std::max(c0, 0);
+    c1 = std::min(c1, m_cols);
+    if (c0 >= c1)
+        return;
+    for (int r = r0; r < r1; ++r) {
+        Cell* cells = row(r);
+        if (!combining(r).empty())
+            removeMarks(r, c0, c1);  // marks of protected cells are rare enough to lose
+        if (c0 > 0 && cells[c0].ch == Cell::WideTail)
+            blankCell(cells, r, c0 - 1);
+        if (c1 < m_cols && cells[c1].ch == Cell::WideTail)
+            blankCell(cells, r, c1);
+        if (!selective) {
+            std::fill(cells + c0, cells + c1, blank);
+        } else {
+            for (int c = c0; c < c1; ++c)
+                if (!(cells[c].attrs & Attr::Protected))
+                    cells[c] = blank;
+        }
+    }
+}
+
+void Grid::rotateRows(int r0, int r1, int n)
+{
+    r0 = std::max(r0, 0);
+    r1 = std::min(r1, m_rows);
+    const int height = r1 - r0;
+    if (height <= 0 || n == 0)
+        return;
+    n %= height;
+    if (n < 0)
+        n += height;
+    std::rotate(m_index.begin() + r0, m_index.begin() + r0 + n, m_index.begin() + r1);
+}
+
+void Grid::moveRect(int destRow, int destCol, int srcRow, int srcCol, int height, int width)
+{
+    if (height <= 0 || width <= 0)
+        return;
+    auto copyOne = [&](int i) {
+        Cell* d = row(destRow + i) + destCol;
+        const Cell* s = row(srcRow + i) + srcCol;
+        // Marks travel with their cells.
+        std::vector<CombiningMarks> moved;
+        for (const auto& m : combining(srcRow + i))
+            if (m.col >= srcCol && m.col < srcCol + width)
+                moved.push_back(CombiningMarks{m.col - srcCol + destCol, m.marks});
+        std::memmove(static_cast<void*>(d), s, sizeof(Cell) * size_t(width));
+        auto& list = combining(destRow + i);
+        if (!list.empty())
+            removeMarks(destRow + i, destCol, destCol + width);
+        if (!moved.empty()) {
+            list.insert(list.end(), moved.begin(), moved.end());
+            std::sort(list.begin(), list.end(),
+                      [](const CombiningMarks& a, const CombiningMarks& b) { return a.col < b.col; });
+        }
+    };
+    if (destRow <= srcRow) {
+        for (int i = 0; i < height; ++i)
+            copyOne(i);
+    } else {
+        for (int i = height - 1; i >= 0; --i)
+            copyOne(i);
+    }
+}
+
+bool Grid::isRowBlank(int r) const
+{
+    const Cell* cells = row(r);
+    for (int c = 0; c < m_cols; ++c)
+        if (cells[c].ch != 0)
+            return false;
+    return true;
+}
+
+void Grid::copyRow(int r, TerminalLine& out) const
+{
+    const Cell* cells = row(r);
+    out.cells.assign(cells, cells + m_cols);
+    out.combining = combining(r);
+    out.doubleWidth = isDoubleWidth(r);
+}
+
+void Grid::setRow(int r, const TerminalLine& line, const Cell& blank)
+{
+    Cell* cells = row(r);
+    const int n = std::min<int>(m_cols, int(line.cells.size()));
+    std::copy(line.cells.begin(), line.cells.begin() + n, cells);
+    std::fill(cells + n, cells + m_cols, blank);
+    if (n > 0 && (cells[n - 1].attrs & Attr::Wide))
+        cells[n - 1] = blank;  // its right half did not fit
+    auto& list = combining(r);
+    list.clear();
+    for (const auto& m : line.combining)
+        if (m.col < n)
+            list.push_back(m);
+    setDoubleWidth(r, line.doubleWidth);
+}
+
+void Grid::resize(int cols, int rows, const Cell& blank)
+{
+    cols = std::max(cols, 1);
+    rows = std::max(rows, 1);
+    std::vector<Cell> cells(size_t(cols) * size_t(rows), blank);
+    std::vector<std::vector<CombiningMarks>> marks(static_cast<size_t>(rows));
+    std::vector<bool> doubleWidth(size_t(rows), false);
+    const int keepRows = std::min(rows, m_rows);
+    const int keepCols = std::min(cols, m_cols);
+    for (int r = 0; r < keepRows; ++r) {
+        const Cell* src = row(r);
+        Cell* dst = cells.data() + size_t(r) * cols;
+        std::copy(src, src + keepCols, dst);
+        if (keepCols > 0 && keepCols < m_cols && (dst[keepCols - 1].attrs & Attr::Wide))
+            dst[keepCols - 1] = blank;
+        for (const auto& m : combining(r))
+            if (m.col < keepCols)
+                marks[r].push_back(m);
+        doubleWidth[r] = isDoubleWidth(r);
+    }
+    m_cells = std::move(cells);
+    m_combining = std::move(marks);
+    m_doubleWidth = std::move(doubleWidth);
+    m_cols = cols;
+    m_rows = rows;
+    m_index.resize(size_t(rows));
+    for (int r = 0; r < rows; ++r)
+        m_index[r] = r;
+}
+
+void Grid::clear(const Cell& blank)
+{
+    for (int r = 0; r < m_rows; ++r)
+        clearRow(r, blank);
+}
+
+} // namespace vt

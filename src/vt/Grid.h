@@ -1,0 +1,67 @@
+#pragma once
+
+#include "vt/VtTypes.h"
+
+#include <vector>
+
+namespace vt {
+
+// The cells of one screen. Rows are reached through an index table, so
+// scrolling a full-width region (the whole screen, or a scroll region)
+// moves row numbers, never cells. Combining marks live beside the cells,
+// per row, and move with their row.
+class Grid
+{
+public:
+    Grid(int cols, int rows);
+
+    int cols() const { return m_cols; }
+    int rows() const { return m_rows; }
+
+    Cell* row(int r) { return m_cells.data() + size_t(m_index[r]) * m_cols; }
+    const Cell* row(int r) const { return m_cells.data() + size_t(m_index[r]) * m_cols; }
+    std::vector<CombiningMarks>& combining(int r) { return m_combining[m_index[r]]; }
+    const std::vector<CombiningMarks>& combining(int r) const { return m_combining[m_index[r]]; }
+    bool isDoubleWidth(int r) const { return m_doubleWidth[m_index[r]]; }
+    void setDoubleWidth(int r, bool on) { m_doubleWidth[m_index[r]] = on; }
+
+    // Writes one glyph (width 1 or 2) at (r, c); marks may be empty.
+    // A wide character partly overwritten is blanked, never left half.
+    void putGlyph(int r, int c, char32_t ch, const char32_t* marks, int markCount, int width,
+                  const Pen& pen, bool isProtected);
+
+    // Fills row r with `blank` and forgets its marks and line attributes.
+    void clearRow(int r, const Cell& blank);
+    // Sets cells [c0, c1) of rows [r0, r1) to `blank`; a selective erase
+    // keeps protected cells.
+    void erase(int r0, int r1, int c0, int c1, const Cell& blank, bool selective);
+    // Rotates rows [r0, r1) by n (n > 0: up, rows leaving the top come back
+    // at the bottom; n < 0: down). The caller clears the rows that came round.
+    void rotateRows(int r0, int r1, int n);
+    // Copies the cell rectangle at src to dest (same size, may overlap).
+    void moveRect(int destRow, int destCol, int srcRow, int srcCol, int height, int width);
+
+    bool isRowBlank(int r) const;
+    // Copies row r into a line (cells, marks, line attribute).
+    void copyRow(int r, TerminalLine& out) const;
+    // Replaces row r with a line (cut or padded with `blank` to cols()).
+    void setRow(int r, const TerminalLine& line, const Cell& blank);
+
+    // Keeps the top-left part; new cells are `blank`.
+    void resize(int cols, int rows, const Cell& blank);
+    void clear(const Cell& blank);
+
+private:
+    void removeMarks(int r, int c0, int c1);
+    void setMarks(int r, int c, const char32_t* marks, int count);
+    void blankCell(Cell* cells, int r, int c);
+
+    int m_cols = 0;
+    int m_rows = 0;
+    std::vector<Cell> m_cells;
+    std::vector<int> m_index;                           // logical row -> storage row
+    std::vector<std::vector<CombiningMarks>> m_combining;  // per storage row
+    std::vector<bool> m_doubleWidth;                    // per storage row
+};
+
+} // namespace vt

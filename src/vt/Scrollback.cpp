@@ -1,0 +1,388 @@
+#include "vt/Scrollback.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vt {
+
+namespace {
+
+// Layout of one stored line:
+//   flags (1 byte: bit 0 double-width line), run count (varint), the runs,
+//   then the text: per stored cell its character in UTF-8 (0x00 for an empty
+//   cell), each combining mark as 0x01 followed by its UTF-8. Right halves
+//   of wide characters are not stored.
+// A run: a kind byte (bits 0-1 foreground kind, 2-3 background kind, bit 4
+//   attributes present, bit 5 link present), the cell count (varint), the
+//   attributes (2 bytes), the link (2 bytes), foreground and background
+//   (0, 1 or 3 bytes by kind).
+constexpr uint8_t MarkPrefix = 0x01;
+
+void putVarint(std::vector<uint8_t>& out, uint32_t v)
+{
+    while (v >= 0x80) {
+        out.push_back(uint8_t(v | 0x80));
+        v >>= 7;
+    }
+    out.push_back(uint8_t(v));
+}
+
+bool getVarint(const uint8_t*& p, const uint8_t* end, uint32_t& v)
+{
+    v = 0;
+    for (int shift = 0; shift < 35 && p < end; shift += 7) {
+        const uint8_t b = *p++;
+        v |= uint32_t(b & 0x7F) << shift;
+        if (!(b & 0x80))
+            return true;
+    }
+    return false;
+}
+
+void putUtf8(std::vector<uint8_t>& out, char32_t c)
+{
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+        c = 0xFFFD;
+    if (c < 0x80) {
+        out.push_back(uint8_t(c));
+    } else if (c < 0x800) {
+        out.push_back(uint8_t(0xC0 | (c >> 6)));
+        out.push_back(uint8_t(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(uint8_t(0xE0 | (c >> 12)));
+        out.push_back(uint8_t(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(uint8_t(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(uint8_t(0xF0 | (c >> 18)));
+        out.push_back(uint8_t(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(uint8_t(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(uint8_t(0x80 | (c & 0x3F)));
+    }
+}
+
+char32_t getUtf8(const uint8_t*& p, const uint8_t* end)
+{
+    const uint8_t b = *p++;
+    int extra = 0;
+    char32_t c = b;
+    if (b >= 0xF0) {
+        extra = 3;
+        c = b & 0x07;
+    } else if (b >= 0xE0) {
+        extra = 2;
+        c = b & 0x0F;
+    } else if (b >= 0xC0) {
+        extra = 1;
+        c = b & 0x1F;
+    }
+    for (int i = 0; i < extra && p < end; ++i)
+        c = (c << 6) | (*p++ & 0x3F);
+    return c;
+}
+
+void putColor(std::vector<uint8_t>& out, Color c)
+{
+    switch (c.kind()) {
+    case Color::Default:
+        break;
+    case Color::Indexed:
+        out.push_back(c.index());
+        break;
+    case Color::Rgb:
+        out.push_back(c.red());
+        out.push_back(c.green());
+        out.push_back(c.blue());
+        break;
+    }
+}
+
+bool getColor(const uint8_t*& p, const uint8_t* end, int kind, Color& c)
+{
+    switch (kind) {
+    case Color::Default:
+        c = Color();
+        return true;
+    case Color::Indexed:
+        if (end - p < 1)
+            return false;
+        c = Color::indexed(p[0]);
+        p += 1;
+        return true;
+    case Color::Rgb:
+        if (end - p < 3)
+            return false;
+        c = Color::rgb(p[0], p[1], p[2]);
+        p += 3;
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool sameRun(const Cell& a, const Cell& b)
+{
+    return a.fg == b.fg && a.bg == b.bg && a.link == b.link
+        && ((a.attrs ^ b.attrs) & ~Attr::Combined) == 0;
+}
+
+bool isPlainBlank(const Cell& c)
+{
+    return c.ch == 0 && c.fg.isDefault() && c.bg.isDefault() && c.attrs == 0 && c.link == 0;
+}
+
+} // namespace
+
+Scrollback::Scrollback(int capacity)
+    : m_capacity(std::max(capacity, 0))
+{
+}
+
+std::vector<uint8_t> Scrollback::encode(const Cell* cells, int cols,
+                                        const std::vector<CombiningMarks>& combining, bool doubleWidth)
+{
+    std::vector<uint8_t> out;
+    std::vector<uint8_t> text;
+    encodeInto(cells, cols, combining, doubleWidth, out, text);
+    return out;
+}
+
+void Scrollback::encodeInto(const Cell* cells, int cols, const std::vector<CombiningMarks>& combining,
+                            bool doubleWidth, std::vector<uint8_t>& runs, std::vector<uint8_t>& text)
+{
+    runs.clear();
+    text.clear();
+    // Room for the header, filled in at the end.
+    runs.resize(6);
+    int end = cols;
+    while (end > 0 && isPlainBlank(cells[end - 1]))
+        --end;
+
+    uint32_t runCount = 0;
+    size_t markIndex = 0;
+    int c = 0;
+    while (c < end) {
+        const Cell& first = cells[c];
+        if (first.ch == Cell::WideTail) {  // orphaned half: store as an empty cell
+            ++c;
+            continue;
+        }
+        // Gather one run of cells with the same attributes.
+        uint32_t count = 0;
+        int k = c;
+        for (; k < end; ++k) {
+            const Cell& cell = cells[k];
+            if (cell.ch == Cell::WideTail)
+                continue;
+            if (!sameRun(cell, first))
+                break;
+            ++count;
+            if (cell.ch == 0) {
+                text.push_back(0);
+            } else {
+                putUtf8(text, cell.ch);
+            }
+            if (cell.attrs & Attr::Combined) {
+                while (markIndex < combining.size() && combining[markIndex].col < k)
+                    ++markIndex;
+                if (markIndex < combining.size() && combining[markIndex].col == k) {
+                    for (char32_t m : combining[markIndex].marks) {
+                        text.push_back(MarkPrefix);
+                        putUtf8(text, m);
+                    }
+                }
+            }
+        }
+        const uint16_t attrs = uint16_t(first.attrs & ~Attr::Combined);
+        uint8_t kind = uint8_t(first.fg.kind() | (first.bg.kind() << 2));
+        if (attrs)
+            kind |= 0x10;
+        if (first.link)
+            kind |= 0x20;
+        runs.push_back(kind);
+        putVarint(runs, count);
+        if (attrs) {
+            runs.push_back(uint8_t(attrs));
+            runs.push_back(uint8_t(attrs >> 8));
+        }
+        if (first.link) {
+            runs.push_back(uint8_t(first.link));
+            runs.push_back(uint8_t(first.link >> 8));
+        }
+        putColor(runs, first.fg);
+        putColor(runs, first.bg);
+        ++runCount;
+        c = k;
+    }
+
+    // Header: flags and run count, placed right before the runs.
+    uint8_t header[6];
+    int headerSize = 0;
+    header[headerSize++] = doubleWidth ? 1 : 0;
+    uint32_t v = runCount;
+    while (v >= 0x80) {
+        header[headerSize++] = uint8_t(v | 0x80);
+        v >>= 7;
+    }
+    header[headerSize++] = uint8_t(v);
+    const size_t skip = size_t(6 - headerSize);
+    std::memcpy(runs.data() + skip, header, size_t(headerSize));
+    runs.erase(runs.begin(), runs.begin() + long(skip));
+    runs.insert(runs.end(), text.begin(), text.end());
+}
+
+void Scrollback::decode(const uint8_t* data, size_t size, int cols, TerminalLine& out)
+{
+    out.cells.assign(size_t(std::max(cols, 0)), Cell());
+    out.combining.clear();
+    out.doubleWidth = false;
+    if (size == 0 || cols <= 0)
+        return;
+    const uint8_t* end = data + size;
+    const uint8_t* p = data;
+    out.doubleWidth = (*p++ & 1) != 0;
+    uint32_t runCount = 0;
+    if (!getVarint(p, end, runCount))
+        return;
+
+    // First pass over the runs to find where the text starts.
+    struct Run { uint32_t count; uint16_t attrs; uint16_t link; Color fg; Color bg; };
+    std::vector<Run> runs;
+    runs.reserve(std::min<uint32_t>(runCount, 1024));
+    for (uint32_t i = 0; i < runCount; ++i) {
+        if (p >= end)
+            return;
+        const uint8_t kind = *p++;
+        Run run{};
+        if (!getVarint(p, end, run.count))
+            return;
+        if (kind & 0x10) {
+            if (end - p < 2)
+                return;
+            run.attrs = uint16_t(p[0] | (p[1] << 8));
+            p += 2;
+        }
+        if (kind & 0x20) {
+            if (end - p < 2)
+                return;
+            run.link = uint16_t(p[0] | (p[1] << 8));
+            p += 2;
+        }
+        if (!getColor(p, end, kind & 3, run.fg) || !getColor(p, end, (kind >> 2) & 3, run.bg))
+            return;
+        runs.push_back(run);
+    }
+
+    int col = 0;
+    for (const Run& run : runs) {
+        for (uint32_t i = 0; i < run.count; ++i) {
+            if (p >= end || col >= cols)
+                return;
+            char32_t ch = (*p == 0) ? (++p, char32_t(0)) : getUtf8(p, end);
+            std::u32string marks;
+            while (p < end && *p == MarkPrefix) {
+                ++p;
+                if (p < end)
+                    marks.push_back(getUtf8(p, end));
+            }
+            Cell cell;
+            cell.ch = ch;
+            cell.fg = run.fg;
+            cell.bg = run.bg;
+            cell.link = run.link;
+            cell.attrs = run.attrs;
+            const bool wide = (run.attrs & Attr::Wide) != 0;
+            if (wide && col + 1 >= cols) {  // no room for the right half
+                cell = Cell();
+                cell.bg = run.bg;
+                marks.clear();
+            }
+            if (!marks.empty()) {
+                cell.attrs |= Attr::Combined;
+                out.combining.push_back(CombiningMarks{col, std::move(marks)});
+            }
+            out.cells[size_t(col)] = cell;
+            if (cell.attrs & Attr::Wide) {
+                Cell tail = cell;
+                tail.ch = Cell::WideTail;
+                tail.attrs = uint16_t(cell.attrs & ~(Attr::Wide | Attr::Combined));
+                out.cells[size_t(col) + 1] = tail;
+                col += 2;
+            } else {
+                col += 1;
+            }
+        }
+    }
+}
+
+bool Scrollback::push(const Cell* cells, int cols, const std::vector<CombiningMarks>& combining,
+                      bool doubleWidth)
+{
+    if (m_capacity == 0)
+        return true;
+    if (m_lines.size() < size_t(m_capacity))
+        m_lines.resize(std::min<size_t>(size_t(m_capacity), std::max<size_t>(64, m_lines.size() * 2)));
+
+    encodeInto(cells, cols, combining, doubleWidth, m_scratch, m_scratchText);
+    const std::vector<uint8_t>& encoded = m_scratch;
+    Line fresh;
+    fresh.size = uint32_t(encoded.size());
+    fresh.data.reset(new uint8_t[encoded.size()]);
+    std::memcpy(fresh.data.get(), encoded.data(), encoded.size());
+
+    bool dropped = false;
+    size_t slot;
+    if (m_size == m_capacity) {
+        slot = size_t(m_head);
+        m_bytes -= m_lines[slot].size;
+        m_head = (m_head + 1) % m_capacity;
+        dropped = true;
+    } else {
+        slot = size_t((m_head + m_size) % m_capacity);
+        ++m_size;
+    }
+    m_bytes += fresh.size;
+    m_lines[slot] = std::move(fresh);
+    return dropped;
+}
+
+void Scrollback::line(int index, int cols, TerminalLine& out) const
+{
+    if (index < 0 || index >= m_size) {
+        out.cells.assign(size_t(std::max(cols, 0)), Cell());
+        out.combining.clear();
+        out.doubleWidth = false;
+        return;
+    }
+    const Line& l = at(index);
+    decode(l.data.get(), l.size, cols, out);
+}
+
+bool Scrollback::popNewest(int cols, TerminalLine& out)
+{
+    if (m_size == 0)
+        return false;
+    line(m_size - 1, cols, out);
+    Line& l = m_lines[size_t((m_head + m_size - 1) % m_capacity)];
+    m_bytes -= l.size;
+    l = Line();
+    --m_size;
+    return true;
+}
+
+void Scrollback::clear()
+{
+    m_lines.clear();
+    m_lines.shrink_to_fit();
+    m_head = 0;
+    m_size = 0;
+    m_bytes = 0;
+}
+
+size_t Scrollback::memoryBytes() const
+{
+    // Each stored line also costs its slot and the allocator's header.
+    constexpr size_t allocatorOverhead = 16;
+    return m_bytes + size_t(m_size) * allocatorOverhead + m_lines.capacity() * sizeof(Line);
+}
+
+} // namespace vt

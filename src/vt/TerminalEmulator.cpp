@@ -1,0 +1,786 @@
+#include "vt/TerminalEmulator.h"
+
+#include "vt/Grid.h"
+#include "vt/OutputFeeder.h"
+#include "vt/Scrollback.h"
+
+#include <vterm.h>
+
+#include <QHash>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace vt {
+
+namespace {
+
+// Links remembered per terminal, and the longest URI taken; beyond that a
+// link is shown as plain text.
+constexpr int MaxLinks = 4096;
+constexpr int MaxLinkUriBytes = 2048;
+
+Color toColor(const VTermColor& c)
+{
+    if (c.type & VTERM_COLOR_DEFAULT_MASK)
+        return Color();
+    if (VTERM_COLOR_IS_INDEXED(&c))
+        return Color::indexed(c.indexed.idx);
+    return Color::rgb(c.rgb.red, c.rgb.green, c.rgb.blue);
+}
+
+void setBit(uint16_t& attrs, uint16_t bit, bool on)
+{
+    attrs = on ? uint16_t(attrs | bit) : uint16_t(attrs & ~bit);
+}
+
+} // namespace
+
+class TerminalEmulator::Private
+{
+public:
+    explicit Private(TerminalEmulator* q, int cols, int rows, int capacity);
+    ~Private();
+
+    Grid& active() { return altScreen ? alt : primary; }
+    const Grid& active() const { return altScreen ? alt : primary; }
+    Cell blank() const
+    {
+        Cell c;
+        c.bg = pen.bg;
+        return c;
+    }
+    void markDirty(int r0, int r1)   // rows [r0, r1)
+    {
+        if (r1 <= r0)
+            return;
+        if (damage.firstRow < 0 || r0 < damage.firstRow)
+            damage.firstRow = r0;
+        if (r1 - 1 > damage.lastRow)
+            damage.lastRow = r1 - 1;
+    }
+    void markAllDirty() { markDirty(0, active().rows()); }
+    void pushToScrollback(int r)
+    {
+        const Grid& g = primary;
+        ++damage.linesPushed;
+        if (scrollback.push(g.row(r), g.cols(), g.combining(r), g.isDoubleWidth(r)))
+            ++damage.linesDropped;
+    }
+    void notifyDamage()
+    {
+        if (!damageNotified && !damage.isEmpty() && q->onDamage) {
+            damageNotified = true;
+            q->onDamage();
+        }
+    }
+    QByteArray capture(const std::function<void()>& action) const;
+    uint16_t linkFor(const char* uri, size_t size);
+
+    // libvterm state callbacks
+    static int putglyph(VTermGlyphInfo* info, VTermPos pos, void* user);
+    static int movecursor(VTermPos pos, VTermPos oldpos, int visible, void* user);
+    static int scrollrect(VTermRect rect, int downward, int rightward, void* user);
+    static int moverect(VTermRect dest, VTermRect src, void* user);
+    static int erase(VTermRect rect, int selective, void* user);
+    static int initpen(void* user);
+    static int setpenattr(VTermAttr attr, VTermValue* val, void* user);
+    static int settermprop(VTermProp prop, VTermValue* val, void* user);
+    static int bell(void* user);
+    static int resize(int rows, int cols, VTermPos* delta, void* user);
+    static int setlineinfo(int row, const VTermLineInfo* newinfo, const VTermLineInfo* oldinfo, void* user);
+    static int osc(const char* command, size_t size, void* user);
+    static void output(const char* data, size_t size, void* user);
+
+    TerminalEmulator* q;
+    VTerm* vt = nullptr;
+    VTermState* state = nullptr;
+    Grid primary;
+    Grid alt;
+    Scrollback scrollback;
+    OutputFeeder feeder;
+    bool altScreen = false;
+    Pen pen;
+    int cursorRow = 0;
+    int cursorCol = 0;
+    bool cursorVisible = true;
+    bool cursorBlink = true;
+    CursorShape cursorShape = CursorShape::Block;
+    MouseMode mouseMode = MouseMode::None;
+    bool reverseVideo = false;
+    QString title;
+    std::vector<QString> links;          // id - 1 -> URI
+    QHash<QString, uint16_t> linkIds;
+    Damage damage;
+    bool damageNotified = false;
+    mutable bool capturing = false;
+    mutable QByteArray captured;
+    mutable TerminalLine scratch;
+};
+
+static const VTermStateCallbacks stateCallbacks = {
+    &TerminalEmulator::Private::putglyph,
+    &TerminalEmulator::Private::movecursor,
+    &TerminalEmulator::Private::scrollrect,
+    &TerminalEmulator::Private::moverect,
+    &TerminalEmulator::Private::erase,
+    &TerminalEmulator::Private::initpen,
+    &TerminalEmulator::Private::setpenattr,
+    &TerminalEmulator::Private::settermprop,
+    &TerminalEmulator::Private::bell,
+    &TerminalEmulator::Private::resize,
+    &TerminalEmulator::Private::setlineinfo,
+};
+
+static const VTermParserCallbacks stateFallbacks = {
+    nullptr, nullptr, nullptr, nullptr,
+    &TerminalEmulator::Private::osc,
+    nullptr, nullptr,
+};
+
+TerminalEmulator::Private::Private(TerminalEmulator* owner, int cols, int rows, int capacity)
+    : q(owner)
+    , primary(cols, rows)
+    , alt(cols, rows)
+    , scrollback(capacity)
+    , feeder([this](const char* data, size_t size) { vterm_input_write(vt, data, size); })
+{
+    vt = vterm_new(primary.rows(), primary.cols());
+    vterm_set_utf8(vt, 1);
+    vterm_output_set_callback(vt, &Private::output, this);
+    state = vterm_obtain_state(vt);
+    vterm_state_set_callbacks(state, &stateCallbacks, this);
+    vterm_state_set_unrecognised_fallbacks(state, &stateFallbacks, this);
+    vterm_state_reset(state, 1);
+}
+
+TerminalEmulator::Private::~Private()
+{
+    vterm_free(vt);
+}
+
+QByteArray TerminalEmulator::Private::capture(const std::function<void()>& action) const
+{
+    capturing = true;
+    captured.clear();
+    action();
+    capturing = false;
+    return captured;
+}
+
+uint16_t TerminalEmulator::Private::linkFor(const char* uri, size_t size)
+{
+    if (size == 0 || size > size_t(MaxLinkUriBytes))
+        return 0;
+    const QString text = QString::fromUtf8(uri, qsizetype(size));
+    auto it = linkIds.constFind(text);
+    if (it != linkIds.cend())
+        return it.value();
+    if (links.size() >= size_t(MaxLinks))
+        return 0;
+    links.push_back(text);
+    const auto id = uint16_t(links.size());
+    linkIds.insert(text, id);
+    return id;
+}
+
+int TerminalEmulator::Private::putglyph(VTermGlyphInfo* info, VTermPos pos, void* user)
+{
+    auto* d = static_cast<Private*>(user);
+    const uint32_t* chars = info->chars;
+    int markCount = 0;
+    if (chars[0] != 0) {
+        while (markCount < VTERM_MAX_CHARS_PER_CELL - 1 && chars[1 + markCount] != 0)
+            ++markCount;
+    }
+    static_assert(sizeof(char32_t) == sizeof(uint32_t));
+    d->active().putGlyph(pos.row, pos.col, char32_t(chars[0]),
+                         reinterpret_cast<const char32_t*>(chars + 1), markCount, info->width, d->pen,
+                         info->protected_cell);
+    d->markDirty(pos.row, pos.row + 1);
+    return 1;
+}
+
+int TerminalEmulator::Private::movecursor(VTermPos pos, VTermPos, int, void* user)
+{
+    auto* d = static_cast<Private*>(user);
+    d->cursorRow = pos.row;
+    d->cursorCol = pos.col;
+    d->damage.cursorChanged = true;
+    return 1;
+}
+
+int TerminalEmulator::Private::scrollrect(VTermRect rect, int downward, int rightward, void* user)
+{
+    auto* d = static_cast<Private*>(user);
+    Grid& g = d->active();
+    // Only whole rows are moved here, by renumbering them; anything narrower
+    // goes back to libvterm, which breaks it into moverect and erase.
+    if (rightward != 0 || rect.start_col != 0 || rect.end_col != g.cols())
+        return 0;
+    const int r0 = std::max(rect.start_row, 0);
+    const int r1 = std::min(rect.end_row, g.rows());
+    const int height = r1 - r0;
+    if (height <= 0 || downward == 0)
+        return 1;
+    const Cell blank = d->blank();
+    d->markDirty(r0, r1);
+    if (std::abs(downward) >= height) {
+        g.erase(r0, r1, 0, g.cols(), blank, false);
+        for (int r = r0; r < r1; ++r)
+            g.setDoubleWidth(r, false);
+        return 1;
+    }
+    if (downward > 0) {
+        if (r0 == 0 && !d->altScreen)
+            for (int r = 0; r < downward; ++r)
+                d->pushToScrollback(r);
+        g.rotateRows(r0, r1, downward);
+        for (int r = r1 - downward; r < r1; ++r)
+            g.clearRow(r, blank);
+    } else {
+        g.rotateRows(r0, r1, downward);
+        for (int r = r0; r < r0 - downward; ++r)
+            g.clearRow(r, blank);
+    }
+    return 1;
+}
+
+int TerminalEmulator::Private::moverect(VTermRect dest, VTermRect src, void* user)
+{
+    auto* d = static_cast<Private*>(user);
+    Grid& g = d->active();
+    if (dest.start_row == 0 && dest.start_col == 0 && dest.end_col == g.cols() && !d->altScreen)
+        for (int r = 0; r < src.start_row && r < g.rows(); ++r)
+            d->pushToScrollback(r);
+    const int height = std::min(dest.end_row - dest.start_row, src.end_row - src.start_row);
+    const int width = std::min(dest.end_col - dest.start_col, src.end_col - src.start_col);
+    if (dest.start_row < 0 || src.start_row < 0 || dest.start_col < 0 || src.start_col < 0
+        || dest.start_row + height > g.rows() || src.start_row + height > g.rows()
+        || dest.start_col + width > g.cols() || src.start_col + width > g.cols())
+        return 1;
+    g.moveRect(dest.start_row, dest.start_col, src.start_row, src.start_col, height, width);
+    d->markDirty(dest.start_row, dest.end_row);
+    return 1;
+}
+
+int TerminalEmulator::Private::erase(VTermRect rect, int selective, void* user)
+{
+    auto* d = static_cast<Private*>(user);
+    d->active().erase(rect.start_row, rect.end_row, rect.start_col, rect.end_col, d->blank(), selective != 0);
+    d->markDirty(std::max(rect.start_row, 0), std::min(rect.end_row, d->active().rows()));
+    return 1;
+}
+
+int TerminalEmulator::Private::initpen(void* user)
+{
+    auto* d = static_cast<Private*>(user);
+    const uint16_t link = d->pen.link;   // a hyperlink outlives SGR 0
+    d->pen = Pen();
+    d->pen.link = link;
+    return 1;
+}
+
+int TerminalEmulator::Private::setpenattr(VTermAttr attr, VTermValue* val, void* user)
+{
+    auto* d = static_cast<Private*>(user);
+    uint16_t& a = d->pen.attrs;
+    switch (attr) {
+    case VTERM_ATTR_BOLD:
+        setBit(a, Attr::Bold, val->boolean);
+        break;
+    case VTERM_ATTR_UNDERLINE:
+        a = uint16_t((a & ~Attr::UnderlineMask) | ((std::clamp(val->number, 0, 3) << 2) & Attr::UnderlineMask));
+        break;
+    case VTERM_ATTR_ITALIC:
+        setBit(a, Attr::Italic, val->boolean);
+        break;
+    case VTERM_ATTR_BLINK:
+        setBit(a, Attr::Blink, val->boolean);
+        break;
+    case VTERM_ATTR_REVERSE:
+        setBit(a, Attr::Reverse, val->boolean);
+        break;
+    case VTERM_ATTR_STRIKE:
+        setBit(a, Attr::Strike, val->boolean);
+        break;
+    case VTERM_ATTR_FONT:
+        a = uint16_t((a & ~Attr::FontMask) | ((std::clamp(val->number, 0, 9) << Attr::FontShift) & Attr::FontMask));
+        break;
+    case VTERM_ATTR_FOREGROUND:
+        d->pen.fg = toColor(val->color);
+        break;
+    case VTERM_ATTR_BACKGROUND:
+        d->pen.bg = toColor(val->color);
+        break;
+    default:
+        break;
+    }
+    return 1;
+}
+
+int TerminalEmulator::Private::settermprop(VTermProp prop, VTermValue* val, void* user)
+{
+    auto* d = static_cast<Private*>(user);
+    switch (prop) {
+    case VTERM_PROP_CURSORVISIBLE:
+        d->cursorVisible = val->boolean;
+        d->damage.cursorChanged = true;
+        break;
+    case VTERM_PROP_CURSORBLINK:
+        d->cursorBlink = val->boolean;
+        d->damage.cursorChanged = true;
+        break;
+    case VTERM_PROP_CURSORSHAPE:
+        d->cursorShape = val->number == VTERM_PROP_CURSORSHAPE_UNDERLINE ? CursorShape::Underline
+                       : val->number == VTERM_PROP_CURSORSHAPE_BAR_LEFT  ? CursorShape::Bar
+                                                                          : CursorShape::Block;
+        d->damage.cursorChanged = true;
+        break;
+    case VTERM_PROP_ALTSCREEN: {
+        const bool on = val->boolean;
+        if (on != d->altScreen) {
+            d->altScreen = on;
+            d->damage.modesChanged = true;
+            d->damage.scrollbackCleared = true;  // the visible buffer changed
+            d->markAllDirty();
+        }
+        break;
+    }
+    case VTERM_PROP_TITLE: {
+        d->title = QString::fromUtf8(val->string ? val->string : "");
+        if (d->q->onTitle)
+            d->q->onTitle(d->title);
+        break;
+    }
+    case VTERM_PROP_REVERSE:
+        if (d->reverseVideo != bool(val->boolean)) {
+            d->reverseVideo = val->boolean;
+            d->damage.modesChanged = true;
+            d->markAllDirty();
+        }
+        break;
+    case VTERM_PROP_MOUSE:
+        d->mouseMode = MouseMode(std::clamp(val->number, 0, 3));
+        d->damage.modesChanged = true;
+        break;
+    default:
+        break;
+    }
+    return 1;
+}
+
+int TerminalEmulator::Private::bell(void* user)
+{
+    auto* d = static_cast<Private*>(user);
+    if (d->q->onBell)
+        d->q->onBell();
+    return 1;
+}
+
+int TerminalEmulator::Private::resize(int rows, int cols, VTermPos* delta, void* user)
+{
+    auto* d = static_cast<Private*>(user);
+    const int oldRows = d->primary.rows();
+    Cell blank;   // space made by a resize is plain
+    if (!d->altScreen && rows < oldRows) {
+        // Keep the cursor and the text above it: rows that no longer fit at
+        // the top go to the scroll-back, as far as the bottom is not blank.
+        int r = oldRows - 1;
+        for (; r >= rows; --r)
+            if (!d->primary.isRowBlank(r) || d->cursorRow == r)
+                break;
+        const int firstBlank = r + 1;
+        if (firstBlank > rows) {
+            const int n = firstBlank - rows;
+            for (int i = 0; i < n; ++i)
+                d->pushToScrollback(i);
+            d->primary.rotateRows(0, oldRows, n);
+            for (int i = oldRows - n; i < oldRows; ++i)
+                d->primary.clearRow(i, blank);
+            delta->row -= n;
+        }
+    }
+    d->primary.resize(cols, rows, blank);
+    d->alt.resize(cols, rows, blank);
+    if (!d->altScreen && rows > oldRows) {
+        // Take lines back from the scroll-back to fill the new rows at the top.
+        for (int n = rows - oldRows; n > 0; --n) {
+            if (!d->scrollback.popNewest(cols, d->scratch))
+                break;
+            d->primary.rotateRows(0, rows, -1);
+            d->primary.setRow(0, d->scratch, blank);
+            d->damage.scrollbackCleared = true;
+            delta->row += 1;
+        }
+    }
+    d->damage.scrollbackCleared = true;
+    d->markDirty(0, rows);
+    return 1;
+}
+
+int TerminalEmulator::Private::setlineinfo(int row, const VTermLineInfo* newinfo, const VTermLineInfo*, void* user)
+{
+    auto* d = static_cast<Private*>(user);
+    if (row >= 0 && row < d->active().rows()) {
+        d->active().setDoubleWidth(row, newinfo->doublewidth);
+        d->markDirty(row, row + 1);
+    }
+    return 1;
+}
+
+int TerminalEmulator::Private::osc(const char* command, size_t size, void* user)
+{
+    auto* d = static_cast<Private*>(user);
+    auto startsWith = [&](const char* prefix) {
+        const size_t n = std::strlen(prefix);
+        return size >= n && std::memcmp(command, prefix, n) == 0;
+    };
+    if (startsWith("8;")) {
+        // OSC 8 ; params ; URI — an empty URI ends the link.
+        const char* params = command + 2;
+        const char* end = command + size;
+        const char* semicolon = static_cast<const char*>(std::memchr(params, ';', size_t(end - params)));
+        if (!semicolon)
+            return 1;
+        const char* uri = semicolon + 1;
+        d->pen.link = d->linkFor(uri, size_t(end - uri));
+        return 1;
+    }
+    if (startsWith("52;") || (size == 2 && startsWith("52"))) {
+        // Clipboard access by the program: never granted, never answered.
+        return 1;
+    }
+    return 0;
+}
+
+void TerminalEmulator::Private::output(const char* data, size_t size, void* user)
+{
+    auto* d = static_cast<Private*>(user);
+    if (d->capturing) {
+        d->captured.append(data, qsizetype(size));
+        return;
+    }
+    if (d->q->onOutput)
+        d->q->onOutput(data, size);
+}
+
+// ---------------------------------------------------------------------------
+
+TerminalEmulator::TerminalEmulator(int cols, int rows, int scrollbackCapacity)
+    : d(std::make_unique<Private>(this, std::max(cols, 1), std::max(rows, 1), scrollbackCapacity))
+{
+    d->damage = Damage();
+}
+
+TerminalEmulator::~TerminalEmulator() = default;
+
+void TerminalEmulator::feed(const char* data, size_t size)
+{
+    if (!data || size == 0)
+        return;
+    d->feeder.feed(data, size);
+    d->notifyDamage();
+}
+
+void TerminalEmulator::feedText(const QString& text)
+{
+    feed(text.toUtf8());
+}
+
+void TerminalEmulator::resize(int cols, int rows)
+{
+    cols = std::max(cols, 1);
+    rows = std::max(rows, 1);
+    if (cols == d->primary.cols() && rows == d->primary.rows())
+        return;
+    vterm_set_size(d->vt, rows, cols);
+    VTermPos pos;
+    vterm_state_get_cursorpos(d->state, &pos);
+    d->cursorRow = std::clamp(pos.row, 0, rows - 1);
+    d->cursorCol = std::clamp(pos.col, 0, cols - 1);
+    d->damage.cursorChanged = true;
+    d->notifyDamage();
+}
+
+int TerminalEmulator::cols() const { return d->primary.cols(); }
+int TerminalEmulator::rows() const { return d->primary.rows(); }
+int TerminalEmulator::scrollbackCapacity() const { return d->scrollback.capacity(); }
+int TerminalEmulator::scrollbackLines() const { return d->altScreen ? 0 : d->scrollback.size(); }
+int TerminalEmulator::totalLines() const { return scrollbackLines() + rows(); }
+
+bool TerminalEmulator::line(int row, TerminalLine& out) const
+{
+    const int history = scrollbackLines();
+    if (row < 0 || row >= history + rows()) {
+        out.cells.assign(size_t(cols()), Cell());
+        out.combining.clear();
+        out.doubleWidth = false;
+        return false;
+    }
+    if (row < history)
+        d->scrollback.line(row, cols(), out);
+    else
+        d->active().copyRow(row - history, out);
+    return true;
+}
+
+const Cell* TerminalEmulator::screenRow(int r) const
+{
+    if (r < 0 || r >= rows())
+        return nullptr;
+    return d->active().row(r);
+}
+
+QString TerminalEmulator::lineText(int row) const
+{
+    if (!line(row, d->scratch))
+        return QString();
+    return d->scratch.text();
+}
+
+QString TerminalEmulator::text(const TextRange& range) const
+{
+    QString out;
+    const int first = std::max(range.start.row, 0);
+    const int last = std::min(range.end.row, totalLines() - 1);
+    for (int row = first; row <= last; ++row) {
+        if (row > first)
+            out.append(QLatin1Char('\n'));
+        line(row, d->scratch);
+        const int from = row == range.start.row ? range.start.col : 0;
+        const int to = row == range.end.row ? range.end.col : cols();
+        out.append(d->scratch.text(from, to));
+    }
+    return out;
+}
+
+std::optional<TextRange> TerminalEmulator::find(const QString& needle, TextPosition from, bool forward,
+                                                 bool caseSensitive) const
+{
+    const int total = totalLines();
+    if (needle.isEmpty() || total == 0)
+        return std::nullopt;
+    const Qt::CaseSensitivity cs = caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    from.row = std::clamp(from.row, 0, total - 1);
+
+    // Text of a line with the cell column of every UTF-16 unit.
+    QString text;
+    std::vector<int> colOf;
+    auto load = [&](int row) {
+        line(row, d->scratch);
+        text.clear();
+        colOf.clear();
+        for (int c = 0; c < int(d->scratch.cells.size()); ++c) {
+            const QString cell = d->scratch.cellText(c);
+            text.append(cell);
+            colOf.insert(colOf.end(), size_t(cell.size()), c);
+        }
+        colOf.push_back(int(d->scratch.cells.size()));
+    };
+    auto rangeAt = [&](int row, qsizetype index) {
+        const int startCol = colOf[size_t(index)];
+        const qsizetype endIndex = index + needle.size();
+        const int endCol = endIndex < qsizetype(colOf.size()) - 1 ? colOf[size_t(endIndex)] : int(d->scratch.cells.size());
+        return TextRange{{row, startCol}, {row, std::max(endCol, startCol + 1)}};
+    };
+    auto indexOfCol = [&](int col) -> qsizetype {
+        for (qsizetype i = 0; i < qsizetype(colOf.size()); ++i)
+            if (colOf[size_t(i)] >= col)
+                return i;
+        return text.size();
+    };
+
+    for (int step = 0; step <= total; ++step) {
+        const int row = forward ? (from.row + step) % total : ((from.row - step) % total + total) % total;
+        load(row);
+        if (forward) {
+            const qsizetype start = step == 0 ? indexOfCol(from.col) : 0;
+            const qsizetype i = text.indexOf(needle, start, cs);
+            if (i >= 0 && !(step == total && colOf[size_t(i)] >= from.col))
+                return rangeAt(row, i);
+        } else {
+            // Last match that ends before `from` on its row.
+            qsizetype limit = step == 0 ? indexOfCol(from.col) - needle.size() : text.size() - needle.size();
+            if (step == total)
+                limit = text.size() - needle.size();
+            if (limit >= 0) {
+                const qsizetype i = text.lastIndexOf(needle, limit, cs);
+                if (i >= 0 && !(step == total && colOf[size_t(i)] < from.col))
+                    return rangeAt(row, i);
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+int TerminalEmulator::cursorRow() const { return d->cursorRow; }
+int TerminalEmulator::cursorCol() const { return d->cursorCol; }
+bool TerminalEmulator::isCursorVisible() const { return d->cursorVisible; }
+
+void TerminalEmulator::setCursorVisible(bool visible)
+{
+    VTermValue v;
+    v.boolean = visible;
+    vterm_state_set_termprop(d->state, VTERM_PROP_CURSORVISIBLE, &v);
+    d->cursorVisible = visible;
+    d->damage.cursorChanged = true;
+    d->notifyDamage();
+}
+
+bool TerminalEmulator::isCursorBlinking() const { return d->cursorBlink; }
+CursorShape TerminalEmulator::cursorShape() const { return d->cursorShape; }
+MouseMode TerminalEmulator::mouseMode() const { return d->mouseMode; }
+
+bool TerminalEmulator::isBracketedPasteOn() const
+{
+    // libvterm keeps this mode to itself; starting a paste shows it.
+    return !d->capture([this] { vterm_keyboard_start_paste(d->vt); }).isEmpty();
+}
+
+bool TerminalEmulator::isFocusReportingOn() const
+{
+    return !d->capture([this] { vterm_state_focus_in(d->state); }).isEmpty();
+}
+
+bool TerminalEmulator::isApplicationCursorKeys() const
+{
+    return d->capture([this] { vterm_keyboard_key(d->vt, VTERM_KEY_UP, VTERM_MOD_NONE); })
+        == QByteArray("\x1bOA");
+}
+
+bool TerminalEmulator::isAlternateScreen() const { return d->altScreen; }
+bool TerminalEmulator::isReverseVideo() const { return d->reverseVideo; }
+QString TerminalEmulator::title() const { return d->title; }
+
+QString TerminalEmulator::linkUri(uint16_t id) const
+{
+    if (id == 0 || id > d->links.size())
+        return QString();
+    return d->links[id - 1];
+}
+
+TerminalEmulator::Damage TerminalEmulator::takeDamage()
+{
+    Damage out = d->damage;
+    d->damage = Damage();
+    d->damageNotified = false;
+    return out;
+}
+
+void TerminalEmulator::reset()
+{
+    d->feeder.clear();
+    vterm_state_reset(d->state, 1);
+    const Cell blank;
+    d->pen = Pen();
+    d->altScreen = false;
+    d->primary.clear(blank);
+    d->alt.clear(blank);
+    d->scrollback.clear();
+    d->links.clear();
+    d->linkIds.clear();
+    VTermPos pos;
+    vterm_state_get_cursorpos(d->state, &pos);
+    d->cursorRow = pos.row;
+    d->cursorCol = pos.col;
+    d->damage.scrollbackCleared = true;
+    d->damage.modesChanged = true;
+    d->damage.cursorChanged = true;
+    d->markAllDirty();
+    d->notifyDamage();
+}
+
+void TerminalEmulator::clearScrollback()
+{
+    d->scrollback.clear();
+    d->damage.scrollbackCleared = true;
+    d->notifyDamage();
+}
+
+namespace {
+
+VTermKey toVTermKey(Key key)
+{
+    const int k = int(key);
+    if (k >= int(Key::F1))
+        return VTermKey(VTERM_KEY_FUNCTION(k - int(Key::F1) + 1));
+    switch (key) {
+    case Key::Enter: return VTERM_KEY_ENTER;
+    case Key::Tab: return VTERM_KEY_TAB;
+    case Key::Backspace: return VTERM_KEY_BACKSPACE;
+    case Key::Escape: return VTERM_KEY_ESCAPE;
+    case Key::Up: return VTERM_KEY_UP;
+    case Key::Down: return VTERM_KEY_DOWN;
+    case Key::Left: return VTERM_KEY_LEFT;
+    case Key::Right: return VTERM_KEY_RIGHT;
+    case Key::Insert: return VTERM_KEY_INS;
+    case Key::Delete: return VTERM_KEY_DEL;
+    case Key::Home: return VTERM_KEY_HOME;
+    case Key::End: return VTERM_KEY_END;
+    case Key::PageUp: return VTERM_KEY_PAGEUP;
+    case Key::PageDown: return VTERM_KEY_PAGEDOWN;
+    case Key::KeypadMultiply: return VTERM_KEY_KP_MULT;
+    case Key::KeypadPlus: return VTERM_KEY_KP_PLUS;
+    case Key::KeypadComma: return VTERM_KEY_KP_COMMA;
+    case Key::KeypadMinus: return VTERM_KEY_KP_MINUS;
+    case Key::KeypadPeriod: return VTERM_KEY_KP_PERIOD;
+    case Key::KeypadDivide: return VTERM_KEY_KP_DIVIDE;
+    case Key::KeypadEnter: return VTERM_KEY_KP_ENTER;
+    case Key::KeypadEqual: return VTERM_KEY_KP_EQUAL;
+    default:
+        break;
+    }
+    if (k >= int(Key::Keypad0) && k <= int(Key::Keypad9))
+        return VTermKey(VTERM_KEY_KP_0 + (k - int(Key::Keypad0)));
+    return VTERM_KEY_NONE;
+}
+
+VTermModifier toVTermModifier(uint8_t m)
+{
+    return VTermModifier(m & VTERM_ALL_MODS_MASK);
+}
+
+} // namespace
+
+void TerminalEmulator::sendKey(Key key, uint8_t modifiers)
+{
+    const VTermKey k = toVTermKey(key);
+    if (k != VTERM_KEY_NONE)
+        vterm_keyboard_key(d->vt, k, toVTermModifier(modifiers));
+}
+
+void TerminalEmulator::sendChar(char32_t ch, uint8_t modifiers)
+{
+    if (ch == 0 || ch > 0x10FFFF)
+        return;
+    vterm_keyboard_unichar(d->vt, uint32_t(ch), toVTermModifier(modifiers));
+}
+
+void TerminalEmulator::sendText(const QString& text, uint8_t modifiers)
+{
+    for (char32_t c : text.toUcs4())
+        sendChar(c, modifiers);
+}
+
+void TerminalEmulator::mouseMove(int row, int col, uint8_t modifiers)
+{
+    row = std::clamp(row, 0, rows() - 1);
+    col = std::clamp(col, 0, cols() - 1);
+    vterm_mouse_move(d->vt, row, col, toVTermModifier(modifiers));
+}
+
+void TerminalEmulator::mouseButton(int button, bool pressed, uint8_t modifiers)
+{
+    if (button < 1 || button > 7)
+        return;
+    vterm_mouse_button(d->vt, button, pressed, toVTermModifier(modifiers));
+}
+
+void TerminalEmulator::focusIn() { vterm_state_focus_in(d->state); }
+void TerminalEmulator::focusOut() { vterm_state_focus_out(d->state); }
+
+size_t TerminalEmulator::scrollbackMemoryBytes() const { return d->scrollback.memoryBytes(); }
+
+} // namespace vt

@@ -1,0 +1,174 @@
+#pragma once
+
+// Value types of the terminal engine: colours, cell attributes, cells, a
+// line copied out of the engine, text positions and the keyboard vocabulary.
+// Qt Core only; nothing here knows about widgets.
+
+#include <QString>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vt {
+
+// A colour as the program in the terminal chose it: the default colour of
+// its role (foreground or background), one of the 256 palette entries, or
+// 24-bit RGB. Resolving palette and defaults to real colours is the view's
+// business (the theme decides).
+class Color
+{
+public:
+    enum Kind : uint8_t { Default = 0, Indexed = 1, Rgb = 2 };
+
+    constexpr Color() = default;
+    static constexpr Color defaultColor() { return Color(); }
+    static constexpr Color indexed(uint8_t index) { return Color(uint32_t(Indexed) << 24 | index); }
+    static constexpr Color rgb(uint8_t r, uint8_t g, uint8_t b)
+    {
+        return Color(uint32_t(Rgb) << 24 | uint32_t(r) << 16 | uint32_t(g) << 8 | b);
+    }
+
+    constexpr Kind kind() const { return Kind(m_value >> 24); }
+    constexpr bool isDefault() const { return kind() == Default; }
+    constexpr uint8_t index() const { return uint8_t(m_value); }   // Indexed only
+    constexpr uint8_t red() const { return uint8_t(m_value >> 16); }  // Rgb only
+    constexpr uint8_t green() const { return uint8_t(m_value >> 8); }
+    constexpr uint8_t blue() const { return uint8_t(m_value); }
+    constexpr uint32_t raw() const { return m_value; }
+    static constexpr Color fromRaw(uint32_t raw) { return Color(raw); }
+
+    friend constexpr bool operator==(Color a, Color b) { return a.m_value == b.m_value; }
+
+private:
+    constexpr explicit Color(uint32_t v) : m_value(v) {}
+    uint32_t m_value = 0;
+};
+
+// Bits of Cell::attrs. Underline is a two-bit style (UnderlineMask).
+namespace Attr {
+enum : uint16_t {
+    Bold = 1 << 0,
+    Italic = 1 << 1,
+    UnderlineSingle = 1 << 2,
+    UnderlineDouble = 2 << 2,
+    UnderlineCurly = 3 << 2,
+    UnderlineMask = 3 << 2,
+    Blink = 1 << 4,
+    Reverse = 1 << 5,
+    Strike = 1 << 6,
+    Protected = 1 << 7,  // DECSCA: survives a selective erase
+    Combined = 1 << 8,   // the cell carries combining characters (see TerminalLine)
+    Wide = 1 << 9,       // first half of a double-width character
+    FontShift = 12,      // alternative font 0..9 (SGR 10..19) in bits 12..15
+    FontMask = 0xF << 12,
+};
+}
+
+// The drawing state a program selects with SGR; every printed or erased cell
+// takes a copy of it.
+struct Pen
+{
+    Color fg;
+    Color bg;
+    uint16_t attrs = 0;   // Attr bits except Combined and Wide
+    uint16_t link = 0;    // hyperlink id (TerminalEmulator::linkUri), 0 = none
+
+    friend bool operator==(const Pen&, const Pen&) = default;
+};
+
+// One character cell, 16 bytes.
+//  ch == 0                : empty (draws as a space, copies as a space)
+//  ch == Cell::WideTail   : right half of the double-width character to its left
+//  attrs & Attr::Wide     : this cell holds a double-width character
+//  attrs & Attr::Combined : the line's `combining` list has marks for this cell
+struct Cell
+{
+    static constexpr char32_t WideTail = 0xFFFFFFFFu;
+
+    char32_t ch = 0;
+    Color fg;
+    Color bg;
+    uint16_t attrs = 0;
+    uint16_t link = 0;
+
+    int width() const { return ch == WideTail ? 0 : (attrs & Attr::Wide) ? 2 : 1; }
+    bool isEmpty() const { return ch == 0; }
+    Pen pen() const { return Pen{fg, bg, uint16_t(attrs & ~(Attr::Combined | Attr::Wide)), link}; }
+    int underline() const { return (attrs & Attr::UnderlineMask) >> 2; }  // 0 none, 1 single, 2 double, 3 curly
+    int font() const { return (attrs & Attr::FontMask) >> Attr::FontShift; }
+
+    friend bool operator==(const Cell&, const Cell&) = default;
+};
+static_assert(sizeof(Cell) == 16);
+
+// Combining characters that follow the base character of one cell.
+struct CombiningMarks
+{
+    int col = 0;
+    std::u32string marks;
+    friend bool operator==(const CombiningMarks&, const CombiningMarks&) = default;
+};
+
+// One line copied out of the engine (screen row or scroll-back line).
+// `cells` has exactly TerminalEmulator::cols() entries.
+struct TerminalLine
+{
+    std::vector<Cell> cells;
+    std::vector<CombiningMarks> combining;   // sorted by column
+    bool doubleWidth = false;                 // DECDWL line (drawn at twice the width)
+
+    // Text of one cell: base character plus its combining marks; a space for
+    // an empty cell, nothing for the right half of a wide character.
+    QString cellText(int col) const;
+    // The whole line as plain text, trailing blanks trimmed, empty cells as spaces.
+    QString text() const;
+    // Text of the columns [fromCol, toCol), trailing blanks trimmed.
+    QString text(int fromCol, int toCol) const;
+};
+
+// A position in the engine's lines: row counted from the oldest scroll-back
+// line (0) through the screen rows; col is a cell column.
+struct TextPosition
+{
+    int row = 0;
+    int col = 0;
+    friend bool operator==(const TextPosition&, const TextPosition&) = default;
+    friend bool operator<(const TextPosition& a, const TextPosition& b)
+    {
+        return a.row != b.row ? a.row < b.row : a.col < b.col;
+    }
+};
+
+// A range of cells from `start` (inclusive) to `end` (exclusive column on
+// end.row). A match of find() always lies on one row.
+struct TextRange
+{
+    TextPosition start;
+    TextPosition end;
+    bool isValid() const { return start.row >= 0 && start < end; }
+    friend bool operator==(const TextRange&, const TextRange&) = default;
+};
+
+enum class CursorShape : uint8_t { Block, Underline, Bar };
+
+// Which mouse events the program asked for (none: the mouse selects text).
+enum class MouseMode : uint8_t { None, Click, Drag, Move };
+
+// Keyboard modifiers, combinable.
+enum KeyModifier : uint8_t { NoModifier = 0, ShiftModifier = 1, AltModifier = 2, ControlModifier = 4 };
+
+// Keys that are not plain characters. Function keys: Key(int(Key::F1) + n - 1)
+// for F1..F24, or functionKey(n).
+enum class Key : uint16_t {
+    Enter, Tab, Backspace, Escape,
+    Up, Down, Left, Right,
+    Insert, Delete, Home, End, PageUp, PageDown,
+    Keypad0, Keypad1, Keypad2, Keypad3, Keypad4, Keypad5, Keypad6, Keypad7, Keypad8, Keypad9,
+    KeypadMultiply, KeypadPlus, KeypadComma, KeypadMinus, KeypadPeriod, KeypadDivide,
+    KeypadEnter, KeypadEqual,
+    F1 = 0x100,  // F1..F24 follow
+};
+inline Key functionKey(int n) { return Key(int(Key::F1) + n - 1); }
+
+} // namespace vt
