@@ -12,8 +12,8 @@ SnippetsStore::~SnippetsStore() = default;
 
 void SnippetsStore::setAllSnippets(const QList<CommandSnippetPtr>& snippets)
 {
-    if (m_allSnippets == snippets)
-        return;
+    // Lists always notify: a reload may bring the same records in the same
+    // order with new counts and dates.
     m_allSnippets = snippets;
     Q_EMIT allSnippetsChanged();
 }

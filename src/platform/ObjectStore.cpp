@@ -701,3 +701,9 @@ void ObjectStore::setQueryOnly(bool on)
     requireOpen();
     sqlite3_exec(m_db, on ? "PRAGMA query_only = ON" : "PRAGMA query_only = OFF", nullptr, nullptr, nullptr);
 }
+
+void ObjectStore::setBusyTimeout(int milliseconds)
+{
+    requireOpen();
+    sqlite3_busy_timeout(m_db, milliseconds);
+}

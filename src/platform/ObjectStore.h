@@ -82,7 +82,8 @@ public:
     }
 
     // Adds a new record; stored by the next save. Inserting a record that is
-    // already in this store does nothing; one held by another store is refused.
+    // already in this store does nothing (a pending delete of it is cancelled);
+    // one held by another store is refused.
     void insert(const PersistentRecordPtr& record);
     // Deletes a record; removed from the file by the next save. Deleting a
     // pending insert simply drops it.
@@ -105,6 +106,10 @@ public:
     void rollback(const PersistentRecordPtr& record);
     // Undoes every pending change.
     void rollback();
+
+    // How long a save waits for another program's lock on the file before
+    // failing (5 seconds unless changed).
+    void setBusyTimeout(int milliseconds);
 
     // Test hook: while on, the file is opened for reading only in effect
     // (PRAGMA query_only), so every save fails as on a read-only disk.

@@ -300,6 +300,35 @@ private Q_SLOTS:
         QCOMPARE(sqlScalar(path, "SELECT name FROM Gadget ORDER BY _pk"), QStringLiteral("renamed"));
     }
 
+    // Another program holding the write lock makes the save fail once the
+    // wait runs out; after it lets go the same changes are saved.
+    void lockedFileFailsSave()
+    {
+        const QString path = freshPath();
+        ObjectStore store(path, schema());
+        store.open();
+        store.setBusyTimeout(50);
+        auto g = std::make_shared<Gadget>();
+        store.insert(g);
+
+        sqlite3* other = nullptr;
+        QCOMPARE(sqlite3_open_v2(QFile::encodeName(path).constData(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        try {
+            store.save();
+            QFAIL("the save should fail while the file is locked");
+        } catch (const ObjectStoreError& error) {
+            QCOMPARE(error.code(), ObjectStoreError::Code::saveFailed);
+            QCOMPARE(error.description(), QStringLiteral("The database is in use by another program."));
+        }
+        QVERIFY(store.isPendingInsert(g));
+        sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+        store.save();
+        QVERIFY(!store.hasChanges());
+        QCOMPARE(sqlScalar(path, "SELECT count(*) FROM Gadget"), QStringLiteral("1"));
+    }
+
     // A save that fails half-way (the second insert breaks a rule of the
     // file) leaves the first one unwritten too.
     void saveIsOneTransaction()
