@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QToolButton;
+
+// The terminal's find bar: a search field with previous/next buttons, a match
+// count and a close button. It only collects the user's intent; the terminal
+// widget searches its text and reports the outcome with setMatchStatus().
+// Return finds the next match, Shift+Return the previous one, Escape closes.
+class TerminalFindBar : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TerminalFindBar(QWidget* parent = nullptr);
+
+    QString text() const;
+    void setText(const QString& text);
+
+    // Gives the field the keyboard focus with its text selected.
+    void focusField();
+
+    // Shows "n of m" for a current match, "No matches" for a search that found
+    // nothing and clears the label when `total` is negative (no search yet).
+    void setMatchStatus(int current, int total);
+    QString matchStatusText() const;
+
+Q_SIGNALS:
+    void searchTextChanged(const QString& text);
+    void nextRequested();
+    void previousRequested();
+    void closeRequested();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QLineEdit* m_field = nullptr;
+    QLabel* m_status = nullptr;
+    QToolButton* m_previous = nullptr;
+    QToolButton* m_next = nullptr;
+    QToolButton* m_close = nullptr;
+};

@@ -1,0 +1,1501 @@
+#include "vt/TerminalWidget.h"
+
+#include "vt/TerminalEmulator.h"
+#include "vt/TerminalFindBar.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// About sixty frames a second: output arriving faster than this is drawn in
+// the next frame, together with everything else that changed meanwhile.
+constexpr int kFrameIntervalMs = 16;
+constexpr int kCursorBlinkMs = 530;
+constexpr int kWheelLinesPerStep = 3;
+constexpr int kMaxFindMatches = 10000;
+
+const QString kWordCharacters = QStringLiteral("-._~/+@%#:?=&");
+
+uint8_t vtModifiers(Qt::KeyboardModifiers modifiers)
+{
+    uint8_t result = vt::NoModifier;
+    if (modifiers & Qt::ShiftModifier)
+        result |= vt::ShiftModifier;
+    if (modifiers & Qt::AltModifier)
+        result |= vt::AltModifier;
+    if (modifiers & Qt::ControlModifier)
+        result |= vt::ControlModifier;
+    return result;
+}
+
+TerminalWidget::CursorShape widgetShape(vt::CursorShape shape)
+{
+    switch (shape) {
+    case vt::CursorShape::Underline:
+        return TerminalWidget::CursorShape::Underline;
+    case vt::CursorShape::Bar:
+        return TerminalWidget::CursorShape::Bar;
+    case vt::CursorShape::Block:
+        break;
+    }
+    return TerminalWidget::CursorShape::Block;
+}
+
+// The key that is not a character, or nothing.
+std::optional<vt::Key> specialKey(int key, bool keypad)
+{
+    if (keypad) {
+        switch (key) {
+        case Qt::Key_Enter: return vt::Key::KeypadEnter;
+        case Qt::Key_Asterisk: return vt::Key::KeypadMultiply;
+        case Qt::Key_Plus: return vt::Key::KeypadPlus;
+        case Qt::Key_Minus: return vt::Key::KeypadMinus;
+        case Qt::Key_Slash: return vt::Key::KeypadDivide;
+        default: break;
+        }
+    }
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return vt::Key::Enter;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return vt::Key::Tab;
+    case Qt::Key_Backspace: return vt::Key::Backspace;
+    case Qt::Key_Escape: return vt::Key::Escape;
+    case Qt::Key_Up: return vt::Key::Up;
+    case Qt::Key_Down: return vt::Key::Down;
+    case Qt::Key_Left: return vt::Key::Left;
+    case Qt::Key_Right: return vt::Key::Right;
+    case Qt::Key_Insert: return vt::Key::Insert;
+    case Qt::Key_Delete: return vt::Key::Delete;
+    case Qt::Key_Home: return vt::Key::Home;
+    case Qt::Key_End: return vt::Key::End;
+    case Qt::Key_PageUp: return vt::Key::PageUp;
+    case Qt::Key_PageDown: return vt::Key::PageDown;
+    default: break;
+    }
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F24)
+        return vt::functionKey(key - Qt::Key_F1 + 1);
+    return std::nullopt;
+}
+
+// The control byte xterm sends for Ctrl with this key, or -1.
+int controlByte(int key)
+{
+    if (key >= Qt::Key_A && key <= Qt::Key_Z)
+        return (key - Qt::Key_A + 1);
+    switch (key) {
+    case Qt::Key_At:
+    case Qt::Key_Space:
+    case Qt::Key_2: return 0x00;
+    case Qt::Key_BracketLeft:
+    case Qt::Key_3: return 0x1b;
+    case Qt::Key_Backslash:
+    case Qt::Key_4: return 0x1c;
+    case Qt::Key_BracketRight:
+    case Qt::Key_5: return 0x1d;
+    case Qt::Key_AsciiCircum:
+    case Qt::Key_6: return 0x1e;
+    case Qt::Key_Underscore:
+    case Qt::Key_Slash:
+    case Qt::Key_7: return 0x1f;
+    case Qt::Key_8: return 0x7f;
+    default: return -1;
+    }
+}
+
+} // namespace
+
+TerminalWidget::TerminalWidget(QWidget* parent)
+    : TerminalWidget(80, 24, vt::TerminalEmulator::DefaultScrollbackLines, parent)
+{
+}
+
+TerminalWidget::TerminalWidget(int columns, int rows, int scrollbackLines, QWidget* parent)
+    : QAbstractScrollArea(parent)
+{
+    init(columns, rows, scrollbackLines);
+}
+
+TerminalWidget::~TerminalWidget()
+{
+    // Callbacks must not reach a half-destroyed widget.
+    m_emulator->onOutput = nullptr;
+    m_emulator->onTitle = nullptr;
+    m_emulator->onBell = nullptr;
+    m_emulator->onDamage = nullptr;
+}
+
+void TerminalWidget::init(int columns, int rows, int scrollbackLines)
+{
+    m_emulator = std::make_unique<vt::TerminalEmulator>(columns, rows, std::max(scrollbackLines, 0));
+    m_emulator->onOutput = [this](const char* data, size_t size) {
+        Q_EMIT inputBytes(QByteArray(data, qsizetype(size)));
+    };
+    m_emulator->onTitle = [this](const QString& title) { Q_EMIT titleChanged(title); };
+    m_emulator->onBell = [this] {
+        if (!m_bellEnabled)
+            return;
+        QApplication::beep();
+        Q_EMIT bellRung();
+    };
+    m_emulator->onDamage = [this] { scheduleFrame(); };
+    m_engineShapeBaseline = m_emulator->cursorShape();
+    m_engineBlinkBaseline = m_emulator->isCursorBlinking();
+
+    setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Always shown: a bar that comes and goes would change the column count.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    viewport()->setCursor(Qt::IBeamCursor);
+    viewport()->setMouseTracking(true);
+
+    m_frameTimer.setSingleShot(true);
+    connect(&m_frameTimer, &QTimer::timeout, this, &TerminalWidget::renderFrame);
+    m_blinkTimer.setInterval(kCursorBlinkMs);
+    connect(&m_blinkTimer, &QTimer::timeout, this, [this] {
+        m_cursorBlinkPhaseOn = !m_cursorBlinkPhaseOn;
+        if (m_lastCursorViewRow >= 0)
+            viewport()->update(cellRect(m_lastCursorViewRow, 0, m_emulator->cols()).toAlignedRect());
+    });
+    m_sinceLastFrame.start();
+
+    m_findBar = new TerminalFindBar(this);
+    m_findBar->hide();
+    connect(m_findBar, &TerminalFindBar::searchTextChanged, this, [this](const QString& text) {
+        m_currentMatch = -1;
+        rebuildMatches(text);
+        if (!text.isEmpty())
+            stepMatch(text, -1);
+        else
+            m_findBar->setMatchStatus(0, -1);
+        viewport()->update();
+    });
+    connect(m_findBar, &TerminalFindBar::nextRequested, this, [this] { findNext(m_findBar->text()); });
+    connect(m_findBar, &TerminalFindBar::previousRequested, this,
+            [this] { findPrevious(m_findBar->text()); });
+    connect(m_findBar, &TerminalFindBar::closeRequested, this, &TerminalWidget::hideFindBar);
+
+    m_linkOpener = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setStyleHint(QFont::Monospace);
+    setTerminalFont(font);
+    syncScrollBar();
+}
+
+// ---- Output -------------------------------------------------------------
+
+void TerminalWidget::feed(const QByteArray& bytes)
+{
+    feed(bytes.constData(), bytes.size());
+}
+
+void TerminalWidget::feed(const char* data, qsizetype size)
+{
+    if (size <= 0)
+        return;
+    m_emulator->feed(data, size_t(size));
+    absorbDamage();
+}
+
+void TerminalWidget::feedText(const QString& text)
+{
+    m_emulator->feedText(text);
+    absorbDamage();
+}
+
+void TerminalWidget::sendInput(const QByteArray& bytes)
+{
+    if (!bytes.isEmpty())
+        Q_EMIT inputBytes(bytes);
+}
+
+int TerminalWidget::columns() const
+{
+    return m_emulator->cols();
+}
+
+int TerminalWidget::rows() const
+{
+    return m_emulator->rows();
+}
+
+int TerminalWidget::scrollbackLimit() const
+{
+    return m_emulator->scrollbackCapacity();
+}
+
+int TerminalWidget::scrollbackLineCount() const
+{
+    return m_emulator->scrollbackLines();
+}
+
+QString TerminalWidget::title() const
+{
+    return m_emulator->title();
+}
+
+bool TerminalWidget::isBracketedPasteEnabled() const
+{
+    return m_emulator->isBracketedPasteOn();
+}
+
+bool TerminalWidget::isAlternateScreenActive() const
+{
+    return m_emulator->isAlternateScreen();
+}
+
+int TerminalWidget::lineCount() const
+{
+    return m_emulator->totalLines();
+}
+
+bool TerminalWidget::hasLine(int row) const
+{
+    return m_emulator->hasLine(row);
+}
+
+QString TerminalWidget::lineText(int row) const
+{
+    return m_emulator->lineText(row);
+}
+
+// ---- Frames -------------------------------------------------------------
+
+void TerminalWidget::scheduleFrame()
+{
+    if (m_frameTimer.isActive())
+        return;
+    const qint64 since = m_sinceLastFrame.elapsed();
+    m_frameTimer.start(int(std::clamp<qint64>(kFrameIntervalMs - since, 0, kFrameIntervalMs)));
+}
+
+void TerminalWidget::markScreenRowsDirty(int first, int last)
+{
+    if (first < 0)
+        return;
+    m_dirtyFirstRow = m_dirtyFirstRow < 0 ? first : std::min(m_dirtyFirstRow, first);
+    m_dirtyLastRow = std::max(m_dirtyLastRow, last);
+}
+
+// Takes the engine's damage into the view's bookkeeping (scroll offset,
+// selection, find matches, rows to repaint) without drawing anything.
+void TerminalWidget::absorbDamage()
+{
+    const vt::TerminalEmulator::Damage damage = m_emulator->takeDamage();
+    if (damage.isEmpty())
+        return;
+    scheduleFrame();
+    bool selectionChangedNow = false;
+    if (damage.scrollbackCleared) {
+        m_scrollOffset = 0;
+        if (m_selection.isStarted()) {
+            selectionChangedNow = m_selection.hasSelection();
+            m_selection.clear();
+            m_selecting = false;
+        }
+        m_matches.clear();
+        m_currentMatch = -1;
+        m_dirtyAll = true;
+    }
+    if (damage.linesDropped > 0) {
+        onLinesDropped(damage.linesDropped);
+        m_dirtyAll = true;
+    }
+    if (damage.linesPushed > 0) {
+        if (m_scrollOffset > 0)
+            m_scrollOffset += damage.linesPushed; // keep showing the same lines
+        else
+            m_dirtyAll = true;
+    }
+    m_scrollOffset = std::clamp(m_scrollOffset, 0, m_emulator->scrollbackLines());
+    if (damage.modesChanged)
+        m_dirtyAll = true;
+    if (damage.firstRow >= 0 || damage.linesPushed > 0 || damage.scrollbackCleared)
+        m_matchesStale = true;
+    markScreenRowsDirty(damage.firstRow, damage.lastRow);
+    if (damage.cursorChanged) {
+        const int cursorRow = m_emulator->cursorRow();
+        markScreenRowsDirty(cursorRow, cursorRow);
+    }
+    if (selectionChangedNow)
+        Q_EMIT selectionChanged();
+}
+
+void TerminalWidget::onLinesDropped(int count)
+{
+    const bool had = m_selection.hasSelection();
+    m_selection.dropRows(count);
+    for (FindMatch& match : m_matches)
+        match.row -= count;
+    m_matches.removeIf([](const FindMatch& match) { return match.row < 0; });
+    if (m_currentMatch >= int(m_matches.size()))
+        m_currentMatch = -1;
+    if (had && !m_selection.hasSelection())
+        Q_EMIT selectionChanged();
+}
+
+void TerminalWidget::renderFrame()
+{
+    absorbDamage();
+    m_sinceLastFrame.restart();
+    syncScrollBar();
+
+    if (m_matchesStale && isFindBarVisible() && !m_findBar->text().isEmpty()) {
+        const std::optional<FindMatch> current = currentFindMatch();
+        rebuildMatches(m_findBar->text());
+        if (current) {
+            m_currentMatch = int(m_matches.indexOf(*current));
+            m_findBar->setMatchStatus(m_currentMatch + 1, int(m_matches.size()));
+        }
+    }
+
+    const int top = topVisibleRow();
+    const int scrollback = m_emulator->scrollbackLines();
+    const int cursorViewRow = m_emulator->isCursorVisible() ? scrollback + m_emulator->cursorRow() - top : -1;
+    if (m_dirtyAll) {
+        viewport()->update();
+    } else {
+        auto updateViewRows = [this](int first, int last) {
+            first = std::max(first, 0);
+            last = std::min(last, rows() - 1);
+            if (first > last)
+                return;
+            const QRectF rect = cellRect(first, 0, columns()).united(cellRect(last, 0, columns()));
+            viewport()->update(rect.toAlignedRect().adjusted(0, 0, viewport()->width(), 0));
+        };
+        if (m_dirtyFirstRow >= 0)
+            updateViewRows(scrollback + m_dirtyFirstRow - top, scrollback + m_dirtyLastRow - top);
+        if (m_lastCursorViewRow != cursorViewRow) {
+            updateViewRows(m_lastCursorViewRow, m_lastCursorViewRow);
+            updateViewRows(cursorViewRow, cursorViewRow);
+        }
+    }
+    m_lastCursorViewRow = cursorViewRow;
+    m_dirtyAll = false;
+    m_dirtyFirstRow = m_dirtyLastRow = -1;
+    updateCursorBlinkTimer();
+    notifyScrollPosition();
+}
+
+// ---- Settings -----------------------------------------------------------
+
+void TerminalWidget::setTerminalFont(const QFont& font)
+{
+    m_font = font;
+    m_font.setKerning(false);
+    m_font.setStyleStrategy(QFont::PreferAntialias);
+    m_boldFont = m_font;
+    m_boldFont.setWeight(QFont::Bold);
+    m_italicFont = m_font;
+    m_italicFont.setItalic(true);
+    m_boldItalicFont = m_boldFont;
+    m_boldItalicFont.setItalic(true);
+    updateGeometryFromFont();
+}
+
+void TerminalWidget::updateGeometryFromFont()
+{
+    const QFontMetricsF metrics(m_font, viewport());
+    m_cellWidth = std::max<qreal>(1, metrics.horizontalAdvance(QLatin1Char('M')));
+    m_cellHeight = std::max<qreal>(1, std::ceil(metrics.height()));
+    m_ascent = metrics.ascent();
+    verticalScrollBar()->setSingleStep(1);
+    if (isVisible())
+        updateGridSize();
+    m_dirtyAll = true;
+    viewport()->update();
+}
+
+void TerminalWidget::setDefaultColors(const QColor& foreground, const QColor& background)
+{
+    m_foreground = foreground;
+    m_background = background;
+    QPalette pal = viewport()->palette();
+    pal.setColor(QPalette::Base, background);
+    pal.setColor(QPalette::Window, background);
+    viewport()->setPalette(pal);
+    viewport()->update();
+}
+
+void TerminalWidget::setCursorColor(const QColor& color)
+{
+    m_cursorColor = color;
+    viewport()->update();
+}
+
+void TerminalWidget::setSelectionColor(const QColor& color)
+{
+    m_selectionColor = color;
+    viewport()->update();
+}
+
+void TerminalWidget::setCursorStyle(CursorShape shape, bool blinks)
+{
+    m_cursorShape = shape;
+    m_cursorBlinkSetting = blinks;
+    m_engineShapeBaseline = m_emulator->cursorShape();
+    m_engineBlinkBaseline = m_emulator->isCursorBlinking();
+    m_cursorBlinkPhaseOn = true;
+    updateCursorBlinkTimer();
+    viewport()->update();
+}
+
+TerminalWidget::CursorShape TerminalWidget::cursorShape() const
+{
+    // A shape the program asked for (DECSCUSR) wins over the setting.
+    const vt::CursorShape engineShape = m_emulator->cursorShape();
+    if (engineShape != m_engineShapeBaseline)
+        return widgetShape(engineShape);
+    return m_cursorShape;
+}
+
+bool TerminalWidget::cursorBlinks() const
+{
+    if (!m_cursorBlinkSetting)
+        return false;
+    const bool engineBlink = m_emulator->isCursorBlinking();
+    return engineBlink == m_engineBlinkBaseline ? true : engineBlink;
+}
+
+void TerminalWidget::setCursorVisible(bool visible)
+{
+    m_emulator->setCursorVisible(visible);
+    absorbDamage();
+    m_dirtyAll = true;
+    scheduleFrame();
+}
+
+bool TerminalWidget::isCursorVisible() const
+{
+    return m_emulator->isCursorVisible();
+}
+
+void TerminalWidget::restartCursorBlink()
+{
+    m_cursorBlinkPhaseOn = true;
+    if (m_blinkTimer.isActive())
+        m_blinkTimer.start();
+}
+
+void TerminalWidget::updateCursorBlinkTimer()
+{
+    const bool blink = hasFocus() && cursorBlinks() && m_emulator->isCursorVisible();
+    if (blink && !m_blinkTimer.isActive()) {
+        m_blinkTimer.start();
+    } else if (!blink && m_blinkTimer.isActive()) {
+        m_blinkTimer.stop();
+        m_cursorBlinkPhaseOn = true;
+        viewport()->update();
+    }
+}
+
+QSize TerminalWidget::sizeHint() const
+{
+    const int width = int(std::ceil(80 * m_cellWidth)) + verticalScrollBar()->sizeHint().width();
+    return {width, int(std::ceil(24 * m_cellHeight))};
+}
+
+// ---- Geometry -----------------------------------------------------------
+
+void TerminalWidget::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    if (isVisible())
+        updateGridSize();
+    layoutFindBar();
+}
+
+void TerminalWidget::showEvent(QShowEvent* event)
+{
+    QAbstractScrollArea::showEvent(event);
+    updateGridSize();
+    layoutFindBar();
+}
+
+void TerminalWidget::updateGridSize()
+{
+    const QSize area = viewport()->size();
+    if (area.width() <= 0 || area.height() <= 0)
+        return;
+    const int newColumns = std::max(1, int(area.width() / m_cellWidth));
+    const int newRows = std::max(1, int(area.height() / m_cellHeight));
+    if (newColumns == m_emulator->cols() && newRows == m_emulator->rows())
+        return;
+    m_emulator->resize(newColumns, newRows);
+    absorbDamage();
+    m_dirtyAll = true;
+    syncScrollBar();
+    viewport()->update();
+    Q_EMIT sizeChanged(m_emulator->cols(), m_emulator->rows());
+}
+
+QRectF TerminalWidget::cellRect(int viewRow, int column, int width) const
+{
+    const qreal left = std::round(column * m_cellWidth);
+    const qreal right = std::round((column + width) * m_cellWidth);
+    return QRectF(left, viewRow * m_cellHeight, right - left, m_cellHeight);
+}
+
+void TerminalWidget::layoutFindBar()
+{
+    if (!m_findBar)
+        return;
+    const QRect area = viewport()->geometry();
+    const int width = std::min(std::max(m_findBar->sizeHint().width(), 360), area.width());
+    const int height = m_findBar->sizeHint().height();
+    m_findBar->setGeometry(area.right() + 1 - width, area.top(), width, height);
+}
+
+// ---- Scrolling ----------------------------------------------------------
+
+int TerminalWidget::topVisibleRow() const
+{
+    return m_emulator->scrollbackLines() - m_scrollOffset;
+}
+
+double TerminalWidget::scrollPosition() const
+{
+    const int scrollback = m_emulator->scrollbackLines();
+    if (scrollback <= 0)
+        return 1.0;
+    return double(scrollback - std::min(m_scrollOffset, scrollback)) / scrollback;
+}
+
+void TerminalWidget::scrollToPosition(double position)
+{
+    absorbDamage();
+    if (std::isnan(position))
+        return;
+    position = std::clamp(position, 0.0, 1.0);
+    const int scrollback = m_emulator->scrollbackLines();
+    setScrollOffset(scrollback - int(std::lround(position * scrollback)));
+}
+
+void TerminalWidget::setScrollOffset(int offset)
+{
+    offset = std::clamp(offset, 0, m_emulator->scrollbackLines());
+    if (offset != m_scrollOffset) {
+        m_scrollOffset = offset;
+        m_dirtyAll = true;
+        viewport()->update();
+    }
+    syncScrollBar();
+    notifyScrollPosition();
+}
+
+void TerminalWidget::syncScrollBar()
+{
+    QScrollBar* bar = verticalScrollBar();
+    const int scrollback = m_emulator->scrollbackLines();
+    m_syncingScrollBar = true;
+    bar->setRange(0, scrollback);
+    bar->setPageStep(m_emulator->rows());
+    bar->setValue(scrollback - m_scrollOffset);
+    m_syncingScrollBar = false;
+}
+
+void TerminalWidget::scrollContentsBy(int, int)
+{
+    if (m_syncingScrollBar)
+        return;
+    const int offset = m_emulator->scrollbackLines() - verticalScrollBar()->value();
+    if (offset != m_scrollOffset) {
+        m_scrollOffset = std::max(offset, 0);
+        viewport()->update();
+        notifyScrollPosition();
+    }
+}
+
+void TerminalWidget::notifyScrollPosition()
+{
+    const double position = scrollPosition();
+    if (position == m_lastReportedPosition)
+        return;
+    m_lastReportedPosition = position;
+    Q_EMIT scrollPositionChanged(position);
+}
+
+void TerminalWidget::revealRow(int row)
+{
+    const int top = topVisibleRow();
+    if (row >= top && row < top + rows())
+        return;
+    // Put the row a third of the way down the view.
+    const int wantedTop = row - rows() / 3;
+    setScrollOffset(m_emulator->scrollbackLines() - wantedTop);
+}
+
+void TerminalWidget::wheelEvent(QWheelEvent* event)
+{
+    const int steps = event->angleDelta().y() / 120;
+    const int lines = steps != 0 ? steps * kWheelLinesPerStep
+                                 : int(event->pixelDelta().y() / std::max<qreal>(m_cellHeight, 1));
+    if (lines == 0) {
+        event->accept();
+        return;
+    }
+    if (mouseReportingActive(event->modifiers())) {
+        const QPointF pos = event->position();
+        const int row = std::clamp(int(pos.y() / m_cellHeight), 0, rows() - 1);
+        const int column = std::clamp(int(pos.x() / m_cellWidth), 0, columns() - 1);
+        const uint8_t mods = vtModifiers(event->modifiers());
+        m_emulator->mouseMove(row, column, mods);
+        const int button = lines > 0 ? 4 : 5;
+        for (int i = 0; i < std::min(std::abs(steps), 10); ++i) {
+            m_emulator->mouseButton(button, true, mods);
+            m_emulator->mouseButton(button, false, mods);
+        }
+        event->accept();
+        return;
+    }
+    setScrollOffset(m_scrollOffset + lines);
+    event->accept();
+}
+
+// ---- Painting -----------------------------------------------------------
+
+bool TerminalWidget::viewportEvent(QEvent* event)
+{
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+void TerminalWidget::paintEvent(QPaintEvent* event)
+{
+    ++m_paintedFrames;
+    QPainter painter(viewport());
+    const QRect area = event->rect();
+    const bool reverseScreen = m_emulator->isReverseVideo();
+    painter.fillRect(area, reverseScreen ? m_foreground : m_background);
+
+    const int top = topVisibleRow();
+    const int firstViewRow = std::max(0, int(area.top() / m_cellHeight));
+    const int lastViewRow = std::min(rows() - 1, int(area.bottom() / m_cellHeight));
+    for (int viewRow = firstViewRow; viewRow <= lastViewRow; ++viewRow) {
+        const int row = top + viewRow;
+        if (!m_emulator->hasLine(row))
+            break;
+        paintRow(painter, viewRow, row);
+    }
+    paintCursor(painter);
+}
+
+void TerminalWidget::paintRow(QPainter& painter, int viewRow, int row)
+{
+    vt::TerminalLine& line = m_lineBuffer;
+    if (!m_emulator->line(row, line))
+        return;
+    const int cols = int(line.cells.size());
+    const bool reverseScreen = m_emulator->isReverseVideo();
+    const QColor defaultFg = reverseScreen ? m_background : m_foreground;
+    const QColor defaultBg = reverseScreen ? m_foreground : m_background;
+
+    auto resolve = [&](vt::Color color, bool foreground) -> QColor {
+        switch (color.kind()) {
+        case vt::Color::Indexed:
+            return QColor::fromRgb(m_palette.color(color.index()));
+        case vt::Color::Rgb:
+            return QColor(color.red(), color.green(), color.blue());
+        default:
+            return foreground ? defaultFg : defaultBg;
+        }
+    };
+    auto cellColors = [&](const vt::Cell& cell, QColor* fg, QColor* bg) {
+        *fg = resolve(cell.fg, true);
+        *bg = resolve(cell.bg, false);
+        if (cell.attrs & vt::Attr::Reverse)
+            std::swap(*fg, *bg);
+    };
+
+    const qreal y = viewRow * m_cellHeight;
+    // Backgrounds, merged into runs of one colour.
+    {
+        int runStart = 0;
+        QColor runColor;
+        auto flush = [&](int end) {
+            if (end > runStart && runColor.isValid() && runColor != defaultBg)
+                painter.fillRect(cellRect(viewRow, runStart, end - runStart), runColor);
+        };
+        for (int c = 0; c < cols; ++c) {
+            QColor fg, bg;
+            cellColors(line.cells[size_t(c)], &fg, &bg);
+            if (c == 0 || bg != runColor) {
+                flush(c);
+                runStart = c;
+                runColor = bg;
+            }
+        }
+        flush(cols);
+    }
+
+    // Find matches, then the selection, over the backgrounds.
+    if (!m_matches.isEmpty() && isFindBarVisible()) {
+        for (int i = 0; i < int(m_matches.size()); ++i) {
+            const FindMatch& match = m_matches[i];
+            if (match.row != row)
+                continue;
+            const QColor color = i == m_currentMatch ? QColor(255, 200, 0, 220) : QColor(255, 220, 80, 90);
+            painter.fillRect(cellRect(viewRow, match.column, match.length), color);
+        }
+    }
+    if (m_selection.hasSelection() && row >= m_selection.firstRow() && row <= m_selection.lastRow()) {
+        const TerminalTextPoint begin = m_selection.begin();
+        const TerminalTextPoint end = m_selection.end();
+        const int from = row == begin.row ? begin.column : 0;
+        const int to = row == end.row ? end.column : cols;
+        if (to > from)
+            painter.fillRect(cellRect(viewRow, from, to - from), m_selectionColor);
+    }
+
+    // Text: runs of plain ASCII in one style are drawn in one call; other
+    // characters (wide, combining, non-ASCII) one cell at a time at their
+    // cell's position, so fallback fonts cannot push the grid out of line.
+    const qreal baseline = y + m_ascent;
+    QString run;
+    int runStart = -1;
+    QColor runFg;
+    uint16_t runStyle = 0;
+    auto fontFor = [&](uint16_t attrs) -> const QFont& {
+        const bool bold = attrs & vt::Attr::Bold;
+        const bool italic = attrs & vt::Attr::Italic;
+        if (bold && italic)
+            return m_boldItalicFont;
+        if (bold)
+            return m_boldFont;
+        if (italic)
+            return m_italicFont;
+        return m_font;
+    };
+    auto flushRun = [&] {
+        if (runStart >= 0 && !run.isEmpty()) {
+            painter.setFont(fontFor(runStyle));
+            painter.setPen(runFg);
+            painter.drawText(QPointF(cellRect(viewRow, runStart).left(), baseline), run);
+        }
+        run.clear();
+        runStart = -1;
+    };
+    const uint16_t styleMask = vt::Attr::Bold | vt::Attr::Italic;
+    for (int c = 0; c < cols; ++c) {
+        const vt::Cell& cell = line.cells[size_t(c)];
+        if (cell.ch == vt::Cell::WideTail)
+            continue;
+        QColor fg, bg;
+        cellColors(cell, &fg, &bg);
+        const uint16_t style = cell.attrs & styleMask;
+        const int width = cell.width();
+
+        // Underline and strike-through.
+        if (cell.underline() != 0 || (cell.attrs & vt::Attr::Strike)) {
+            const QRectF rect = cellRect(viewRow, c, std::max(width, 1));
+            const qreal thickness = std::max<qreal>(1, std::round(m_cellHeight / 16));
+            if (cell.underline() != 0) {
+                const qreal underlineY = std::min(baseline + thickness + 1, rect.bottom() - thickness);
+                painter.fillRect(QRectF(rect.left(), underlineY, rect.width(), thickness), fg);
+                if (cell.underline() == 2)
+                    painter.fillRect(QRectF(rect.left(), underlineY - 2 * thickness, rect.width(), thickness), fg);
+            }
+            if (cell.attrs & vt::Attr::Strike)
+                painter.fillRect(QRectF(rect.left(), y + m_cellHeight / 2, rect.width(), thickness), fg);
+        }
+
+        if (cell.isEmpty() || cell.ch == U' ') {
+            flushRun();
+            continue;
+        }
+        const bool simple = cell.ch < 0x7f && !(cell.attrs & vt::Attr::Combined) && width == 1;
+        if (simple) {
+            if (runStart >= 0 && (fg != runFg || style != runStyle))
+                flushRun();
+            if (runStart < 0) {
+                runStart = c;
+                runFg = fg;
+                runStyle = style;
+            }
+            run.append(QChar(char16_t(cell.ch)));
+            continue;
+        }
+        flushRun();
+        const QString text = line.cellText(c);
+        painter.setFont(fontFor(style));
+        painter.setPen(fg);
+        const QRectF rect = cellRect(viewRow, c, std::max(width, 1));
+        painter.drawText(QPointF(rect.left(), baseline), text);
+    }
+    flushRun();
+}
+
+void TerminalWidget::paintCursor(QPainter& painter)
+{
+    if (!m_emulator->isCursorVisible())
+        return;
+    const int viewRow = m_emulator->scrollbackLines() + m_emulator->cursorRow() - topVisibleRow();
+    if (viewRow < 0 || viewRow >= rows())
+        return;
+    const bool focused = hasFocus();
+    if (focused && cursorBlinks() && !m_cursorBlinkPhaseOn)
+        return;
+    const int column = std::min(m_emulator->cursorCol(), columns() - 1);
+    const vt::Cell* screenRow = m_emulator->screenRow(m_emulator->cursorRow());
+    const vt::Cell* cell = screenRow ? screenRow + column : nullptr;
+    const int width = cell && (cell->attrs & vt::Attr::Wide) ? 2 : 1;
+    const QRectF rect = cellRect(viewRow, column, width);
+    const qreal thickness = std::max<qreal>(2, std::round(m_cellHeight / 10));
+
+    switch (cursorShape()) {
+    case CursorShape::Block:
+        if (!focused) {
+            painter.setPen(QPen(m_cursorColor, 1));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(rect.adjusted(0.5, 0.5, -0.5, -0.5));
+            return;
+        }
+        painter.fillRect(rect, m_cursorColor);
+        if (cell && !cell->isEmpty() && cell->ch != U' ') {
+            m_emulator->line(m_emulator->scrollbackLines() + m_emulator->cursorRow(), m_lineBuffer);
+            const bool bold = cell->attrs & vt::Attr::Bold;
+            painter.setFont(bold ? m_boldFont : m_font);
+            painter.setPen(m_emulator->isReverseVideo() ? m_foreground : m_background);
+            painter.drawText(QPointF(rect.left(), viewRow * m_cellHeight + m_ascent), m_lineBuffer.cellText(column));
+        }
+        break;
+    case CursorShape::Underline:
+        painter.fillRect(QRectF(rect.left(), rect.bottom() - thickness, rect.width(), thickness), m_cursorColor);
+        break;
+    case CursorShape::Bar:
+        painter.fillRect(QRectF(rect.left(), rect.top(), thickness, rect.height()), m_cursorColor);
+        break;
+    }
+}
+
+// ---- Keyboard -----------------------------------------------------------
+
+bool TerminalWidget::event(QEvent* event)
+{
+    if (event->type() == QEvent::ShortcutOverride) {
+        // The shell keeps Ctrl+letter, Alt+letter and the other keys; only
+        // Ctrl+Shift combinations the terminal does not use go to the window.
+        auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers mods = key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier);
+        const bool ctrlShift = mods == (Qt::ControlModifier | Qt::ShiftModifier);
+        const bool ours = key->key() == Qt::Key_C || key->key() == Qt::Key_V || key->key() == Qt::Key_F
+                          || key->key() == Qt::Key_End;
+        if (!ctrlShift || ours) {
+            event->accept();
+            return true;
+        }
+    }
+    return QAbstractScrollArea::event(event);
+}
+
+bool TerminalWidget::focusNextPrevChild(bool next)
+{
+    // Tab belongs to the shell while the terminal itself has the focus.
+    if (hasFocus())
+        return false;
+    return QAbstractScrollArea::focusNextPrevChild(next);
+}
+
+void TerminalWidget::keyPressEvent(QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    const bool ctrl = mods & Qt::ControlModifier;
+    const bool shift = mods & Qt::ShiftModifier;
+    const bool alt = mods & Qt::AltModifier;
+    const int key = event->key();
+
+    if (ctrl && shift && !alt) {
+        switch (key) {
+        case Qt::Key_C: copy(); return;
+        case Qt::Key_V: paste(); return;
+        case Qt::Key_F: showFindBar(); return;
+        case Qt::Key_End: scrollToBottom(); return;
+        default: break;
+        }
+    }
+    if (shift && !ctrl && !alt) {
+        if (key == Qt::Key_PageUp) {
+            setScrollOffset(m_scrollOffset + std::max(1, rows() - 1));
+            return;
+        }
+        if (key == Qt::Key_PageDown) {
+            setScrollOffset(m_scrollOffset - std::max(1, rows() - 1));
+            return;
+        }
+    }
+
+    auto beforeInput = [this] {
+        restartCursorBlink();
+        if (m_scrollOffset > 0)
+            setScrollOffset(0);
+    };
+
+    if (const std::optional<vt::Key> special = specialKey(key, mods & Qt::KeypadModifier)) {
+        beforeInput();
+        uint8_t vtMods = vtModifiers(mods);
+        if (key == Qt::Key_Backtab)
+            vtMods |= vt::ShiftModifier;
+        m_emulator->sendKey(*special, vtMods);
+        return;
+    }
+    if (ctrl) {
+        const int byte = controlByte(key);
+        if (byte >= 0) {
+            beforeInput();
+            QByteArray bytes;
+            if (alt)
+                bytes.append('\x1b');
+            bytes.append(char(byte));
+            sendInput(bytes);
+            return;
+        }
+    }
+    const QString text = event->text();
+    if (!text.isEmpty() && text.at(0).unicode() >= 0x20 && text.at(0).unicode() != 0x7f) {
+        beforeInput();
+        m_emulator->sendText(text, alt ? vt::AltModifier : vt::NoModifier);
+        return;
+    }
+    event->ignore();
+}
+
+void TerminalWidget::inputMethodEvent(QInputMethodEvent* event)
+{
+    if (!event->commitString().isEmpty()) {
+        restartCursorBlink();
+        if (m_scrollOffset > 0)
+            setScrollOffset(0);
+        m_emulator->sendText(event->commitString());
+    }
+    event->accept();
+}
+
+QVariant TerminalWidget::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    switch (query) {
+    case Qt::ImEnabled:
+        return true;
+    case Qt::ImCursorRectangle: {
+        const int viewRow = m_emulator->scrollbackLines() + m_emulator->cursorRow() - topVisibleRow();
+        return cellRect(viewRow, m_emulator->cursorCol()).translated(viewport()->pos()).toAlignedRect();
+    }
+    case Qt::ImFont:
+        return m_font;
+    default:
+        return QAbstractScrollArea::inputMethodQuery(query);
+    }
+}
+
+void TerminalWidget::focusInEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    m_emulator->focusIn();
+    m_cursorBlinkPhaseOn = true;
+    updateCursorBlinkTimer();
+    viewport()->update();
+}
+
+void TerminalWidget::focusOutEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    m_emulator->focusOut();
+    updateCursorBlinkTimer();
+    viewport()->update();
+}
+
+// ---- Mouse --------------------------------------------------------------
+
+bool TerminalWidget::mouseReportingActive(Qt::KeyboardModifiers modifiers) const
+{
+    // Shift always selects, as in other terminals.
+    return m_emulator->mouseMode() != vt::MouseMode::None && !(modifiers & Qt::ShiftModifier);
+}
+
+TerminalTextPoint TerminalWidget::pointAt(const QPointF& pos, bool caret) const
+{
+    const int viewRow = std::clamp(int(std::floor(pos.y() / m_cellHeight)), 0, rows() - 1);
+    const qreal x = pos.x() / m_cellWidth;
+    const int column = caret ? int(std::lround(x)) : int(std::floor(x));
+    const int maxColumn = caret ? columns() : columns() - 1;
+    return {topVisibleRow() + viewRow, std::clamp(column, 0, maxColumn)};
+}
+
+bool TerminalWidget::isWordCell(int row, int column) const
+{
+    if (!m_emulator->line(row, m_lineBuffer) || column < 0 || column >= int(m_lineBuffer.cells.size()))
+        return false;
+    const vt::Cell& cell = m_lineBuffer.cells[size_t(column)];
+    if (cell.isEmpty())
+        return false;
+    const QString text = m_lineBuffer.cellText(column);
+    if (text.isEmpty())
+        return false;
+    const QChar ch = text.at(0);
+    return ch.isLetterOrNumber() || ch.isHighSurrogate() || kWordCharacters.contains(ch)
+           || cell.width() == 2;
+}
+
+void TerminalWidget::selectionSpan(TerminalTextPoint cell, TerminalSelection::Unit unit,
+                                   TerminalTextPoint* from, TerminalTextPoint* to) const
+{
+    switch (unit) {
+    case TerminalSelection::Unit::Character:
+        *from = *to = cell;
+        return;
+    case TerminalSelection::Unit::Line:
+        *from = {cell.row, 0};
+        *to = {cell.row, columns()};
+        return;
+    case TerminalSelection::Unit::Word:
+        break;
+    }
+    int start = std::min(cell.column, columns() - 1);
+    // A click on the right half of a wide character means the character.
+    if (m_emulator->line(cell.row, m_lineBuffer) && start > 0
+        && m_lineBuffer.cells[size_t(start)].ch == vt::Cell::WideTail)
+        --start;
+    if (!isWordCell(cell.row, start)) {
+        *from = {cell.row, start};
+        *to = {cell.row, start + 1};
+        return;
+    }
+    int end = start;
+    while (start > 0 && (isWordCell(cell.row, start - 1)
+                         || m_lineBuffer.cells[size_t(start - 1)].ch == vt::Cell::WideTail))
+        --start;
+    while (end + 1 < columns() && (isWordCell(cell.row, end + 1)
+                                   || m_lineBuffer.cells[size_t(end + 1)].ch == vt::Cell::WideTail))
+        ++end;
+    *from = {cell.row, start};
+    *to = {cell.row, end + 1};
+}
+
+void TerminalWidget::reportMouse(QMouseEvent* event, bool pressed, bool released)
+{
+    const QPointF pos = event->position();
+    const int row = std::clamp(int(pos.y() / m_cellHeight), 0, rows() - 1);
+    const int column = std::clamp(int(pos.x() / m_cellWidth), 0, columns() - 1);
+    const uint8_t mods = vtModifiers(event->modifiers());
+    m_emulator->mouseMove(row, column, mods);
+    int button = 0;
+    switch (event->button()) {
+    case Qt::LeftButton: button = 1; break;
+    case Qt::MiddleButton: button = 2; break;
+    case Qt::RightButton: button = 3; break;
+    default: break;
+    }
+    if (button != 0 && (pressed || released))
+        m_emulator->mouseButton(button, pressed, mods);
+}
+
+void TerminalWidget::mousePressEvent(QMouseEvent* event)
+{
+    if (mouseReportingActive(event->modifiers())) {
+        reportMouse(event, true, false);
+        event->accept();
+        return;
+    }
+    if (event->button() != Qt::LeftButton) {
+        event->accept();
+        return;
+    }
+    if (event->modifiers() & Qt::ControlModifier) {
+        const QString link = linkAt(event->position());
+        if (!link.isEmpty()) {
+            activateLink(link);
+            event->accept();
+            return;
+        }
+    }
+
+    const bool repeated = m_lastClick.isValid()
+                          && m_lastClick.elapsed() < QApplication::doubleClickInterval()
+                          && (event->position() - m_lastClickPos).manhattanLength() < 6;
+    m_clickCount = repeated ? (m_clickCount % 3) + 1 : 1;
+    m_lastClick.start();
+    m_lastClickPos = event->position();
+
+    const TerminalSelection::Unit unit = m_clickCount == 3 ? TerminalSelection::Unit::Line
+                                         : m_clickCount == 2 ? TerminalSelection::Unit::Word
+                                                             : TerminalSelection::Unit::Character;
+    const TerminalTextPoint point = pointAt(event->position(), unit == TerminalSelection::Unit::Character);
+    TerminalTextPoint from, to;
+    selectionSpan(point, unit, &from, &to);
+    const bool had = m_selection.hasSelection();
+    if ((event->modifiers() & Qt::ShiftModifier) && m_selection.isStarted() && unit == TerminalSelection::Unit::Character)
+        m_selection.extend(from, to);
+    else
+        m_selection.start(from, to, unit);
+    m_selecting = true;
+    viewport()->update();
+    if (had || m_selection.hasSelection())
+        finishSelectionChange();
+    event->accept();
+}
+
+void TerminalWidget::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // Click counting is done in mousePressEvent, which also sees the third click.
+    mousePressEvent(event);
+}
+
+void TerminalWidget::mouseMoveEvent(QMouseEvent* event)
+{
+    if (mouseReportingActive(event->modifiers())) {
+        const vt::MouseMode mode = m_emulator->mouseMode();
+        if (mode == vt::MouseMode::Move || (mode == vt::MouseMode::Drag && event->buttons() != Qt::NoButton))
+            reportMouse(event, false, false);
+        event->accept();
+        return;
+    }
+    if (!m_selecting || !(event->buttons() & Qt::LeftButton)) {
+        const bool overLink = (event->modifiers() & Qt::ControlModifier) && !linkAt(event->position()).isEmpty();
+        viewport()->setCursor(overLink ? Qt::PointingHandCursor : Qt::IBeamCursor);
+        return;
+    }
+    // Dragging past the top or bottom edge scrolls the view one line.
+    if (event->position().y() < 0)
+        setScrollOffset(m_scrollOffset + 1);
+    else if (event->position().y() > viewport()->height())
+        setScrollOffset(m_scrollOffset - 1);
+
+    const TerminalSelection::Unit unit = m_selection.unit();
+    const TerminalTextPoint point = pointAt(event->position(), unit == TerminalSelection::Unit::Character);
+    TerminalTextPoint from, to;
+    selectionSpan(point, unit, &from, &to);
+    const TerminalTextPoint oldBegin = m_selection.begin();
+    const TerminalTextPoint oldEnd = m_selection.end();
+    m_selection.extend(from, to);
+    if (m_selection.begin() != oldBegin || m_selection.end() != oldEnd) {
+        viewport()->update();
+        finishSelectionChange();
+    }
+    event->accept();
+}
+
+void TerminalWidget::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (mouseReportingActive(event->modifiers())) {
+        reportMouse(event, false, true);
+        event->accept();
+        return;
+    }
+    if (event->button() == Qt::LeftButton && m_selecting) {
+        m_selecting = false;
+        // The X11 primary selection, where the system has one.
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        if (m_selection.hasSelection() && clipboard->supportsSelection())
+            clipboard->setText(selectedText(), QClipboard::Selection);
+    }
+    event->accept();
+}
+
+// ---- Selection ----------------------------------------------------------
+
+void TerminalWidget::finishSelectionChange()
+{
+    Q_EMIT selectionChanged();
+}
+
+bool TerminalWidget::hasSelection() const
+{
+    return m_selection.hasSelection();
+}
+
+QString TerminalWidget::textBetween(TerminalTextPoint from, TerminalTextPoint to) const
+{
+    vt::TextRange range;
+    range.start = {from.row, from.column};
+    range.end = {to.row, to.column};
+    if (!range.isValid())
+        return {};
+    return m_emulator->text(range);
+}
+
+QString TerminalWidget::selectedText() const
+{
+    if (!m_selection.hasSelection())
+        return {};
+    return textBetween(m_selection.begin(), m_selection.end());
+}
+
+void TerminalWidget::clearSelection()
+{
+    const bool had = m_selection.hasSelection();
+    m_selection.clear();
+    m_selecting = false;
+    if (had) {
+        viewport()->update();
+        finishSelectionChange();
+    }
+}
+
+void TerminalWidget::setSelection(TerminalTextPoint from, TerminalTextPoint to)
+{
+    absorbDamage();
+    m_selection.start(from, to, TerminalSelection::Unit::Character);
+    viewport()->update();
+    finishSelectionChange();
+}
+
+void TerminalWidget::selectAll()
+{
+    absorbDamage();
+    const int total = m_emulator->totalLines();
+    if (total <= 0)
+        return;
+    setSelection({0, 0}, {total - 1, columns()});
+}
+
+void TerminalWidget::copy()
+{
+    if (!m_selection.hasSelection())
+        return;
+    QGuiApplication::clipboard()->setText(selectedText(), QClipboard::Clipboard);
+}
+
+void TerminalWidget::paste()
+{
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    QString text = mime && mime->hasText() ? mime->text() : QString();
+    if (text.isEmpty())
+        return;
+    // No ESC may reach the program from a paste: it could end bracketed
+    // paste early and have the rest run as typed commands.
+    text.remove(QChar(0x1b));
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\r"));
+    text.replace(QLatin1Char('\n'), QLatin1Char('\r'));
+    QByteArray bytes = text.toUtf8();
+    if (m_emulator->isBracketedPasteOn())
+        bytes = QByteArray("\x1b[200~") + bytes + QByteArray("\x1b[201~");
+    setScrollOffset(0);
+    sendInput(bytes);
+}
+
+// ---- Find ---------------------------------------------------------------
+
+void TerminalWidget::showFindBar()
+{
+    layoutFindBar();
+    m_findBar->show();
+    m_findBar->raise();
+    m_findBar->focusField();
+    if (!m_findBar->text().isEmpty()) {
+        rebuildMatches(m_findBar->text());
+        m_findBar->setMatchStatus(m_currentMatch + 1, int(m_matches.size()));
+    }
+    viewport()->update();
+}
+
+void TerminalWidget::hideFindBar()
+{
+    if (!m_findBar->isVisible())
+        return;
+    m_findBar->hide();
+    m_matches.clear();
+    m_currentMatch = -1;
+    setFocus(Qt::OtherFocusReason);
+    viewport()->update();
+}
+
+bool TerminalWidget::isFindBarVisible() const
+{
+    return m_findBar && m_findBar->isVisible();
+}
+
+std::optional<TerminalWidget::FindMatch> TerminalWidget::currentFindMatch() const
+{
+    if (m_currentMatch < 0 || m_currentMatch >= int(m_matches.size()))
+        return std::nullopt;
+    return m_matches[m_currentMatch];
+}
+
+void TerminalWidget::rebuildMatches(const QString& text)
+{
+    m_findText = text;
+    m_matches.clear();
+    m_matchesStale = false;
+    if (text.isEmpty())
+        return;
+    vt::TextPosition from{0, 0};
+    for (int i = 0; i < kMaxFindMatches; ++i) {
+        const std::optional<vt::TextRange> found = m_emulator->find(text, from, true);
+        if (!found)
+            break;
+        if (!m_matches.isEmpty() && found->start < vt::TextPosition{m_matches.last().row, m_matches.last().column + 1})
+            break; // wrapped around to the first match
+        m_matches.append({found->start.row, found->start.col, found->end.col - found->start.col});
+        from = {found->start.row, found->start.col + 1};
+        if (from.col >= columns())
+            from = {from.row + 1, 0};
+        if (!m_emulator->hasLine(from.row))
+            break;
+    }
+    if (m_currentMatch >= int(m_matches.size()))
+        m_currentMatch = -1;
+}
+
+bool TerminalWidget::stepMatch(const QString& text, int direction)
+{
+    absorbDamage();
+    if (text != m_findText || m_matchesStale) {
+        const std::optional<FindMatch> current = text == m_findText ? currentFindMatch() : std::nullopt;
+        rebuildMatches(text);
+        m_currentMatch = current ? int(m_matches.indexOf(*current)) : -1;
+    }
+    if (m_matches.isEmpty()) {
+        m_currentMatch = -1;
+        m_findBar->setMatchStatus(0, text.isEmpty() ? -1 : 0);
+        viewport()->update();
+        return false;
+    }
+    const int count = int(m_matches.size());
+    if (m_currentMatch < 0) {
+        // A new search starts from the latest output and goes up; "next"
+        // starts at the top of the view.
+        if (direction < 0) {
+            m_currentMatch = count - 1;
+        } else {
+            const int top = topVisibleRow();
+            m_currentMatch = 0;
+            for (int i = 0; i < count; ++i) {
+                if (m_matches[i].row >= top) {
+                    m_currentMatch = i;
+                    break;
+                }
+            }
+        }
+    } else {
+        m_currentMatch = (m_currentMatch + direction + count) % count;
+    }
+    revealRow(m_matches[m_currentMatch].row);
+    m_findBar->setMatchStatus(m_currentMatch + 1, count);
+    viewport()->update();
+    return true;
+}
+
+bool TerminalWidget::findNext(const QString& text)
+{
+    return stepMatch(text, +1);
+}
+
+bool TerminalWidget::findPrevious(const QString& text)
+{
+    return stepMatch(text, -1);
+}
+
+// ---- Commands -----------------------------------------------------------
+
+void TerminalWidget::clearScrollback()
+{
+    m_emulator->clearScrollback();
+    absorbDamage();
+    m_scrollOffset = 0;
+    m_dirtyAll = true;
+    syncScrollBar();
+    notifyScrollPosition();
+}
+
+void TerminalWidget::resetTerminal()
+{
+    clearSelection();
+    m_emulator->reset();
+    absorbDamage();
+    m_scrollOffset = 0;
+    m_matches.clear();
+    m_currentMatch = -1;
+    m_engineShapeBaseline = m_emulator->cursorShape();
+    m_engineBlinkBaseline = m_emulator->isCursorBlinking();
+    m_dirtyAll = true;
+    scheduleFrame();
+    syncScrollBar();
+    notifyScrollPosition();
+}
+
+// ---- Links --------------------------------------------------------------
+
+void TerminalWidget::setLinkOpener(LinkOpener opener)
+{
+    m_linkOpener = std::move(opener);
+}
+
+bool TerminalWidget::isOpenableLink(const QString& linkText, QUrl* url)
+{
+    const QUrl parsed(linkText.trimmed(), QUrl::StrictMode);
+    if (!parsed.isValid())
+        return false;
+    const QString scheme = parsed.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")
+        && scheme != QLatin1String("mailto"))
+        return false;
+    if (url)
+        *url = parsed;
+    return true;
+}
+
+bool TerminalWidget::activateLink(const QString& linkText)
+{
+    QUrl url;
+    if (!isOpenableLink(linkText, &url))
+        return false;
+    if (m_linkOpener)
+        m_linkOpener(url);
+    return true;
+}
+
+QString TerminalWidget::linkAt(const QPointF& pos) const
+{
+    const TerminalTextPoint cell = pointAt(pos, false);
+    if (!m_emulator->line(cell.row, m_lineBuffer) || cell.column >= int(m_lineBuffer.cells.size()))
+        return {};
+    // A link the program marked (OSC 8).
+    const uint16_t linkId = m_lineBuffer.cells[size_t(cell.column)].link;
+    if (linkId != 0)
+        return m_emulator->linkUri(linkId);
+
+    // A URL written out in the text: build the line with each character's column.
+    QString text;
+    QList<int> columnOf;
+    for (int c = 0; c < int(m_lineBuffer.cells.size()); ++c) {
+        const QString cellText = m_lineBuffer.cellText(c);
+        for (QChar ch : cellText) {
+            text.append(ch);
+            columnOf.append(c);
+        }
+    }
+    static const QRegularExpression urlPattern(
+        QStringLiteral("(?:https?://|mailto:)[^\\s<>\"'`]+"), QRegularExpression::CaseInsensitiveOption);
+    QRegularExpressionMatchIterator it = urlPattern.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        QString url = match.captured();
+        while (!url.isEmpty() && QStringLiteral(".,;:!?)]}").contains(url.back()))
+            url.chop(1);
+        if (url.isEmpty())
+            continue;
+        const int first = columnOf[match.capturedStart()];
+        const int last = columnOf[match.capturedStart() + url.size() - 1];
+        if (cell.column >= first && cell.column <= last)
+            return url;
+    }
+    return {};
+}

@@ -1,0 +1,268 @@
+#pragma once
+
+#include "vt/TerminalPalette.h"
+#include "vt/TerminalSelection.h"
+#include "vt/VtTypes.h"
+
+#include <QAbstractScrollArea>
+#include <QByteArray>
+#include <QColor>
+#include <QElapsedTimer>
+#include <QFont>
+#include <QList>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+#include <memory>
+
+namespace vt {
+class TerminalEmulator;
+}
+class TerminalFindBar;
+
+// A general-purpose terminal widget: it interprets output fed to it as an
+// xterm-compatible terminal (through TerminalEmulator) and draws the grid with
+// QPainter, at most once per frame, from the rows that changed. It offers a
+// scroll-back with a scroll bar and wheel scrolling, mouse selection (word on
+// double-click, line on triple-click), copy (Ctrl+Shift+C), paste
+// (Ctrl+Shift+V), a find bar (Ctrl+Shift+F), mouse and focus reporting to the
+// programs that ask for them, and links (OSC 8, or a plain URL under the
+// pointer with Ctrl+click) of the schemes http, https and mailto.
+//
+// Bytes the terminal sends (keys, answers to queries, pastes) leave through
+// the inputBytes() signal. Programs cannot read or write the clipboard.
+class TerminalWidget : public QAbstractScrollArea
+{
+    Q_OBJECT
+
+public:
+    enum class CursorShape { Block, Underline, Bar };
+    using LinkOpener = std::function<void(const QUrl&)>;
+
+    // A find match: `length` cells from (row, column), on one line.
+    struct FindMatch
+    {
+        int row = 0;
+        int column = 0;
+        int length = 0;
+        friend bool operator==(const FindMatch&, const FindMatch&) = default;
+    };
+
+    explicit TerminalWidget(QWidget* parent = nullptr);
+    TerminalWidget(int columns, int rows, int scrollbackLines, QWidget* parent = nullptr);
+    ~TerminalWidget() override;
+
+    // Output of the program in the terminal. Bytes may be split anywhere.
+    void feed(const QByteArray& bytes);
+    void feed(const char* data, qsizetype size);
+    void feedText(const QString& text);
+
+    int columns() const;
+    int rows() const;
+    int scrollbackLimit() const;
+    // Lines kept in the scroll-back now (0 on the alternate screen).
+    int scrollbackLineCount() const;
+    QString title() const;
+
+    // Settings.
+    void setTerminalFont(const QFont& font);
+    QFont terminalFont() const { return m_font; }
+    QSizeF cellSize() const { return {m_cellWidth, m_cellHeight}; }
+    void setDefaultColors(const QColor& foreground, const QColor& background);
+    QColor defaultForeground() const { return m_foreground; }
+    QColor defaultBackground() const { return m_background; }
+    void setCursorColor(const QColor& color);
+    QColor cursorColor() const { return m_cursorColor; }
+    // May carry an alpha: the selection is drawn over the text's background.
+    void setSelectionColor(const QColor& color);
+    QColor selectionColor() const { return m_selectionColor; }
+    // The cursor's shape and blinking, unless the program asks for another
+    // shape; a program can ask for a steady cursor but never for a blinking
+    // one when `blinks` is false.
+    void setCursorStyle(CursorShape shape, bool blinks);
+    CursorShape cursorShape() const;
+    bool cursorBlinks() const;
+    void setCursorVisible(bool visible);
+    bool isCursorVisible() const;
+    void setBellEnabled(bool enabled) { m_bellEnabled = enabled; }
+    const TerminalPalette& palette256() const { return m_palette; }
+
+    // Modes the program has set.
+    bool isBracketedPasteEnabled() const;
+    bool isAlternateScreenActive() const;
+
+    // Lines of the active buffer by absolute row: 0 is the oldest scroll-back
+    // line, scrollbackLineCount() the top row of the screen.
+    int lineCount() const;
+    bool hasLine(int row) const;
+    // The line's text with trailing blanks trimmed; an empty cell is a space.
+    QString lineText(int row) const;
+
+    // Scrolling: 0 is the oldest scroll-back line, 1 the latest output.
+    double scrollPosition() const;
+    void scrollToPosition(double position);
+    void scrollToBottom() { scrollToPosition(1.0); }
+    // Absolute row shown at the top of the view.
+    int topVisibleRow() const;
+
+    // Selection.
+    bool hasSelection() const;
+    QString selectedText() const;
+    void clearSelection();
+    // Selects the text from one caret position to another (absolute rows).
+    void setSelection(TerminalTextPoint from, TerminalTextPoint to);
+    void selectAll();
+    void copy();
+
+    // Find.
+    void showFindBar();
+    void hideFindBar();
+    bool isFindBarVisible() const;
+    TerminalFindBar* findBar() const { return m_findBar; }
+    // Searches case-insensitively from the current match; wraps around.
+    // Returns false when the text does not occur.
+    bool findNext(const QString& text);
+    bool findPrevious(const QString& text);
+    int findMatchCount() const { return int(m_matches.size()); }
+    // The match found last, or nothing.
+    std::optional<FindMatch> currentFindMatch() const;
+
+    // Discards the scroll-back; the screen stays.
+    void clearScrollback();
+    // Full reset: empty screen and scroll-back, modes and pen to defaults.
+    void resetTerminal();
+
+    // Links of the schemes http, https and mailto are handed to the opener
+    // (QDesktopServices by default); anything else is not opened.
+    void setLinkOpener(LinkOpener opener);
+    // Opens `linkText` when it parses as a URL of an allowed scheme (any
+    // capitalisation). Returns whether it was opened.
+    bool activateLink(const QString& linkText);
+    static bool isOpenableLink(const QString& linkText, QUrl* url = nullptr);
+
+    // Count of frames drawn; for benchmarks.
+    quint64 paintedFrames() const { return m_paintedFrames; }
+
+    QSize sizeHint() const override;
+
+public Q_SLOTS:
+    // Sends the clipboard's text to the program as a paste.
+    virtual void paste();
+
+Q_SIGNALS:
+    void inputBytes(const QByteArray& bytes);
+    void sizeChanged(int columns, int rows);
+    void titleChanged(const QString& title);
+    void selectionChanged();
+    void scrollPositionChanged(double position);
+    void bellRung();
+
+protected:
+    // Sends bytes as if the user had typed them.
+    void sendInput(const QByteArray& bytes);
+
+    bool event(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    void init(int columns, int rows, int scrollbackLines);
+    void scheduleFrame();
+    void absorbDamage();
+    void renderFrame();
+    void markScreenRowsDirty(int first, int last);
+    void updateGeometryFromFont();
+    void updateGridSize();
+    void syncScrollBar();
+    void setScrollOffset(int offset);
+    void notifyScrollPosition();
+    void layoutFindBar();
+    void restartCursorBlink();
+    void updateCursorBlinkTimer();
+    void repaintRows(int firstAbsoluteRow, int lastAbsoluteRow);
+    void onLinesDropped(int count);
+
+    QRectF cellRect(int viewRow, int column, int width = 1) const;
+    TerminalTextPoint pointAt(const QPointF& pos, bool caret) const;
+    void selectionSpan(TerminalTextPoint cell, TerminalSelection::Unit unit,
+                       TerminalTextPoint* from, TerminalTextPoint* to) const;
+    bool isWordCell(int row, int column) const;
+    void finishSelectionChange();
+    QString textBetween(TerminalTextPoint from, TerminalTextPoint to) const;
+
+    bool mouseReportingActive(Qt::KeyboardModifiers modifiers) const;
+    void reportMouse(QMouseEvent* event, bool pressed, bool released);
+    QString linkAt(const QPointF& pos) const;
+
+    void rebuildMatches(const QString& text);
+    bool stepMatch(const QString& text, int direction);
+    void revealRow(int row);
+
+    void paintRow(QPainter& painter, int viewRow, int absoluteRow);
+    void paintCursor(QPainter& painter);
+
+    std::unique_ptr<vt::TerminalEmulator> m_emulator;
+    TerminalPalette m_palette;
+    QFont m_font;
+    QFont m_boldFont;
+    QFont m_italicFont;
+    QFont m_boldItalicFont;
+    qreal m_cellWidth = 8;
+    qreal m_cellHeight = 16;
+    qreal m_ascent = 12;
+    QColor m_foreground{0xee, 0xee, 0xee};
+    QColor m_background{0x11, 0x11, 0x11};
+    QColor m_cursorColor{0xcc, 0xcc, 0xcc};
+    QColor m_selectionColor{51, 102, 204, 102};
+    CursorShape m_cursorShape = CursorShape::Block;
+    bool m_cursorBlinkSetting = true;
+    bool m_cursorBlinkPhaseOn = true;
+    bool m_bellEnabled = true;
+    QTimer m_frameTimer;
+    QTimer m_blinkTimer;
+    QElapsedTimer m_sinceLastFrame;
+    bool m_dirtyAll = true;
+    int m_dirtyFirstRow = -1; // screen rows
+    int m_dirtyLastRow = -1;
+    int m_lastCursorViewRow = -1;
+    vt::CursorShape m_engineShapeBaseline = vt::CursorShape::Block;
+    bool m_engineBlinkBaseline = true;
+    mutable vt::TerminalLine m_lineBuffer;
+    quint64 m_paintedFrames = 0;
+
+    int m_scrollOffset = 0; // lines scrolled back from the latest output
+    double m_lastReportedPosition = 1.0;
+    bool m_syncingScrollBar = false;
+
+    TerminalSelection m_selection;
+    bool m_selecting = false;
+    int m_clickCount = 0;
+    QElapsedTimer m_lastClick;
+    QPointF m_lastClickPos;
+    int m_mouseButtonsDown = 0;
+
+    TerminalFindBar* m_findBar = nullptr;
+    QString m_findText;
+    QList<FindMatch> m_matches;
+    bool m_matchesStale = false;
+    int m_currentMatch = -1;
+
+    LinkOpener m_linkOpener;
+};
