@@ -39,27 +39,41 @@ QString uniqueAccount(const QString& prefix)
     return prefix + QLatin1Char('.') + QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
-int secretToolCount(const QString& account, bool synchronizable)
+namespace {
+
+int countItems(const QStringList& attributes)
 {
     QProcess process;
     process.start(QStringLiteral("secret-tool"),
-                  {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("xdg:schema"),
-                   QStringLiteral("com.brisvane.Keychain"), QStringLiteral("account"), account,
-                   QStringLiteral("synchronizable"),
-                   synchronizable ? QStringLiteral("true") : QStringLiteral("false")});
+                  QStringList{QStringLiteral("search"), QStringLiteral("--all"),
+                              QStringLiteral("xdg:schema"), QStringLiteral("com.brisvane.Keychain")}
+                      + attributes);
     if (!process.waitForFinished(10000)) {
         process.kill();
         process.waitForFinished(1000);
         return -1;
     }
-    // secret-tool exits 1 when nothing matches.
-    const QByteArray output = process.readAllStandardOutput();
+    // secret-tool exits 1 when nothing matches. Its output holds the
+    // secrets: only the item lines are counted, nothing is printed.
     int count = 0;
-    for (const QByteArray& line : output.split('\n')) {
+    for (const QByteArray& line : process.readAllStandardOutput().split('\n')) {
         if (line.startsWith("[/"))
             ++count;
     }
     return count;
+}
+
+} // namespace
+
+int secretToolGroupCount(const QString& accessGroup)
+{
+    return countItems({QStringLiteral("accessGroup"), accessGroup});
+}
+
+int secretToolCount(const QString& account, bool synchronizable)
+{
+    return countItems({QStringLiteral("account"), account, QStringLiteral("synchronizable"),
+                       synchronizable ? QStringLiteral("true") : QStringLiteral("false")});
 }
 
 QString generatePrivateKey(const QString& directory, const QStringList& extraArgs,

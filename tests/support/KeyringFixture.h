@@ -24,6 +24,9 @@ QString uniqueAccount(const QString& prefix);
 // its output (which holds the secrets) is printed.
 int secretToolCount(const QString& account, bool synchronizable);
 
+// How many of the program's items carry the access group; -1 on failure.
+int secretToolGroupCount(const QString& accessGroup);
+
 // Runs `ssh-keygen` to make a private key in `directory` and returns its
 // text; `extraArgs` choose the type and format (e.g. {"-t", "rsa", "-m",
 // "PEM"}). Empty on failure.

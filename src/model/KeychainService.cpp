@@ -1,0 +1,257 @@
+#include "model/KeychainService.h"
+
+#include "model/ConnectionProfile.h"
+#include "model/SSHKey.h"
+#include "model/UuidText.h"
+
+#include <QStringDecoder>
+
+namespace {
+
+// The text of bytes that are valid UTF-8 throughout; none otherwise.
+std::optional<QString> strictUtf8Decode(const QByteArray& bytes)
+{
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+// The UTF-8 bytes of a text; none when it holds an unpaired surrogate, which
+// has no UTF-8 form.
+std::optional<QByteArray> strictUtf8Encode(const QString& text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate()) {
+            if (i + 1 >= text.size() || !text.at(i + 1).isLowSurrogate())
+                return std::nullopt;
+            ++i;
+        } else if (c.isLowSurrogate()) {
+            return std::nullopt;
+        }
+    }
+    return text.toUtf8();
+}
+
+} // namespace
+
+QString KeychainService::passwordAccount(const QUuid& profileID)
+{
+    return QStringLiteral("com.brisvane.password.") + uuidText(profileID);
+}
+
+QString KeychainService::localTerminalPasswordAccount()
+{
+    return QStringLiteral("com.brisvane.localTerminal.password");
+}
+
+QString KeychainService::aiApiKeyAccount()
+{
+    return QStringLiteral("com.brisvane.aiApiKey");
+}
+
+KeychainService::KeychainService(const std::optional<QString>& accessGroup, int storeTimeoutMs)
+    : m_accessGroup(accessGroup),
+      m_store(storeTimeoutMs),
+      m_worker(std::make_unique<SerialWorker>(QStringLiteral("KeychainService")))
+{
+}
+
+KeychainService::~KeychainService() = default;
+
+KeychainService& KeychainService::shared()
+{
+    static KeychainService instance;
+    return instance;
+}
+
+SecretStore::Query KeychainService::query(const QString& account, bool synchronizable) const
+{
+    return SecretStore::Query{account, synchronizable, m_accessGroup};
+}
+
+void KeychainService::saveNow(const QByteArray& data, const QString& account,
+                              bool requireBiometry, bool synchronizable)
+{
+    // Without biometry here, an item that would need it is kept on this
+    // machine only.
+    const SecretStore::Query q = query(account, requireBiometry ? false : synchronizable);
+    int status = m_store.add(q, data);
+    if (status == SecretStore::duplicateItem)
+        status = m_store.update(q, data);
+    if (status != SecretStore::success)
+        throw KeychainError::saveFailed(status);
+}
+
+QByteArray KeychainService::loadNow(const QString& account, bool synchronizable)
+{
+    QByteArray data;
+    const int status = m_store.load(query(account, synchronizable), &data);
+    if (status == SecretStore::itemNotFound)
+        throw KeychainError::itemNotFound();
+    if (status != SecretStore::success)
+        throw KeychainError::loadFailed(status);
+    return data;
+}
+
+bool KeychainService::deleteNow(const QString& account, bool synchronizable)
+{
+    const int status = m_store.remove(query(account, synchronizable));
+    if (status == SecretStore::success)
+        return true;
+    if (status == SecretStore::itemNotFound)
+        return false;
+    throw KeychainError::deleteFailed(status);
+}
+
+std::optional<QString> KeychainService::loadPassphraseNow(const QUuid& keyID)
+{
+    try {
+        return strictUtf8Decode(loadNow(SSHKey::passphraseKeychainAccount(keyID), false));
+    } catch (const KeychainError&) {
+        return std::nullopt;
+    }
+}
+
+QFuture<void> KeychainService::save(const QByteArray& data, const QString& account,
+                                    bool requireBiometry, bool synchronizable)
+{
+    return m_worker->run([this, data, account, requireBiometry, synchronizable] {
+        saveNow(data, account, requireBiometry, synchronizable);
+    });
+}
+
+QFuture<QByteArray> KeychainService::load(const QString& account, bool synchronizable)
+{
+    return m_worker->run([this, account, synchronizable] { return loadNow(account, synchronizable); });
+}
+
+QFuture<bool> KeychainService::deleteItem(const QString& account, bool synchronizable)
+{
+    return m_worker->run(
+        [this, account, synchronizable] { return deleteNow(account, synchronizable); });
+}
+
+QFuture<void> KeychainService::savePassword(const QString& password, const QUuid& profileID)
+{
+    const std::optional<QByteArray> bytes = strictUtf8Encode(password);
+    return m_worker->run([this, bytes, profileID] {
+        if (!bytes)
+            throw KeychainError::unexpectedData();
+        saveNow(*bytes, passwordAccount(profileID), false, true);
+    });
+}
+
+QFuture<void> KeychainService::saveLocalTerminalPassword(const QString& password)
+{
+    const std::optional<QByteArray> bytes = strictUtf8Encode(password);
+    return m_worker->run([this, bytes] {
+        if (!bytes)
+            throw KeychainError::unexpectedData();
+        saveNow(*bytes, localTerminalPasswordAccount(), false, false);
+    });
+}
+
+QFuture<bool> KeychainService::hasLocalTerminalPassword()
+{
+    return m_worker->run([this] {
+        try {
+            return strictUtf8Decode(loadNow(localTerminalPasswordAccount(), false)).has_value();
+        } catch (const KeychainError&) {
+            return false;
+        }
+    });
+}
+
+QFuture<void> KeychainService::saveSSHKey(const QByteArray& keyData, const QUuid& keyID,
+                                          const std::optional<QString>& passphrase)
+{
+    std::optional<std::optional<QByteArray>> passphraseBytes;
+    if (passphrase)
+        passphraseBytes = strictUtf8Encode(*passphrase);
+    return m_worker->run([this, keyData, keyID, passphraseBytes] {
+        if (passphraseBytes && !*passphraseBytes)
+            throw KeychainError::unexpectedData();
+        saveNow(keyData, SSHKey::keychainAccount(keyID), true, false);
+        if (passphraseBytes)
+            saveNow(**passphraseBytes, SSHKey::passphraseKeychainAccount(keyID), true, false);
+    });
+}
+
+QFuture<std::optional<QString>> KeychainService::loadPassphrase(const QUuid& keyID)
+{
+    return m_worker->run([this, keyID] { return loadPassphraseNow(keyID); });
+}
+
+QFuture<void> KeychainService::deleteSSHKey(const QUuid& keyID)
+{
+    return m_worker->run([this, keyID] {
+        std::optional<KeychainError> failure;
+        for (const QString& account :
+             {SSHKey::keychainAccount(keyID), SSHKey::passphraseKeychainAccount(keyID)}) {
+            try {
+                deleteNow(account, false);
+            } catch (const KeychainError& error) {
+                if (!failure)
+                    failure = error;
+            }
+        }
+        if (failure)
+            throw *failure;
+    });
+}
+
+QFuture<SSHCredential> KeychainService::credential(const ConnectionProfile& profile)
+{
+    const AuthType authType = profile.authType();
+    const std::optional<QString> passwordTag = profile.keychainPasswordTag();
+    const std::optional<QString> keyTag = profile.keychainKeyTag();
+    const QString username = profile.username();
+
+    return m_worker->run([this, authType, passwordTag, keyTag, username]() -> SSHCredential {
+        const auto keyCredential = [&](const QUuid& keyID) {
+            QByteArray key = loadNow(SSHKey::keychainAccount(keyID), false);
+            return SSHCredential::privateKey(username, key, loadPassphraseNow(keyID));
+        };
+        const auto devicePassword = [&](const QString& account) {
+            const std::optional<QString> text = strictUtf8Decode(loadNow(account, false));
+            if (!text)
+                throw KeychainError::unexpectedData();
+            return SSHCredential::password(username, *text);
+        };
+
+        switch (authType) {
+        case AuthType::password: {
+            if (!passwordTag)
+                throw KeychainError::itemNotFound();
+            try {
+                if (auto text = strictUtf8Decode(loadNow(*passwordTag, true)))
+                    return SSHCredential::password(username, *text);
+            } catch (const KeychainError&) {
+                // Fall through to the device-only item of the same account.
+            }
+            return devicePassword(*passwordTag);
+        }
+        case AuthType::sshKey: {
+            if (!keyTag)
+                throw KeychainError::itemNotFound();
+            const std::optional<QUuid> keyID = uuidFromText(*keyTag);
+            if (!keyID)
+                throw KeychainError::unexpectedData();
+            return keyCredential(*keyID);
+        }
+        case AuthType::local: {
+            if (keyTag) {
+                if (const std::optional<QUuid> keyID = uuidFromText(*keyTag))
+                    return keyCredential(*keyID);
+            }
+            if (!passwordTag)
+                throw KeychainError::itemNotFound();
+            return devicePassword(*passwordTag);
+        }
+        }
+        throw KeychainError::unexpectedData();
+    });
+}

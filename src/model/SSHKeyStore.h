@@ -1,0 +1,91 @@
+#pragma once
+
+#include "model/SSHKey.h"
+#include "model/SSHKeyStoreError.h"
+#include "platform/SerialWorker.h"
+
+#include <QFuture>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUuid>
+
+#include <memory>
+#include <optional>
+
+class KeychainService;
+
+// The imported private keys. Key texts and passphrases go to the keychain;
+// the store keeps each key's metadata (SSHKey) in memory and in
+// "ssh_keys.json" in the application's data folder, a JSON array in import
+// order, always written whole and atomically.
+//
+// Its work runs one operation at a time on the store's own thread; the
+// operations return futures (continue them with .then(context, ...)). After
+// each change the new list is announced with keysChanged.
+//
+// A key file that cannot be read at start gives an empty list; before the
+// first write replaces it, the unreadable file is kept beside it as
+// "ssh_keys.json.unreadable-<UTC time>", so nothing in it is lost.
+class SSHKeyStore : public QObject
+{
+    Q_OBJECT
+public:
+    static QString fileName() { return QStringLiteral("ssh_keys.json"); }
+
+    // A store over `directory`/ssh_keys.json (empty: the application's data
+    // folder), using `keychain` for the key texts. Reads the file on its
+    // own thread; operations called meanwhile wait for that.
+    explicit SSHKeyStore(KeychainService& keychain, const QString& directory = QString(),
+                         QObject* parent = nullptr);
+    ~SSHKeyStore() override;
+
+    // The program's store, over the shared keychain; made on first use.
+    static SSHKeyStore& shared();
+
+    QString filePath() const { return m_filePath; }
+
+    // The keys as they are now, import order.
+    QFuture<QList<SSHKey>> keys();
+
+    // Appends the key and writes the file. When the write fails the list is
+    // left as it was and fileWriteFailed is thrown.
+    QFuture<void> add(const SSHKey& key);
+
+    // Deletes the key's keychain items (key text and passphrase), then removes
+    // every record with that id and writes the file. A keychain failure is
+    // thrown and leaves the list unchanged; a write failure is thrown after
+    // the record has left the list.
+    QFuture<void> deleteKey(const QUuid& id);
+
+    // Imports pasted key text: trims white space at both ends, reads the key
+    // type (unrecognizedKeyFormat, nothing stored), saves the text and the
+    // passphrase (given: even empty) in the keychain under a new id, then adds
+    // the record. When the keychain or the file write fails, the keychain
+    // items of this import are removed again and the list stays as it was.
+    QFuture<SSHKey> importKey(const QString& pem, const QString& name,
+                              const std::optional<QString>& passphrase);
+
+    // The type of a key text (see SSHKey::detectKeyType); throws
+    // SSHKeyStoreError::unrecognizedKeyFormat for anything else.
+    static SSHKey::KeyType detectKeyType(const QString& keyText);
+
+Q_SIGNALS:
+    // Emitted from the store's thread after the list changed; connections to
+    // objects of other threads are queued.
+    void keysChanged(const QList<SSHKey>& keys);
+
+private:
+    void loadNow();
+    void writeNow(const QList<SSHKey>& keys);
+    void setAsideUnreadableFile();
+    void addNow(const SSHKey& key);
+
+    KeychainService& m_keychain;
+    QString m_directory;
+    QString m_filePath;
+    // State of the store's thread.
+    QList<SSHKey> m_keys;
+    bool m_fileUnreadable = false;
+    std::unique_ptr<SerialWorker> m_worker; // last: stopped first
+};

@@ -1,0 +1,291 @@
+#include "model/KeychainService.h"
+#include "model/SSHKeyStore.h"
+#include "model/UuidText.h"
+#include "support/KeyringFixture.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using KeyringFixture::failureOf;
+using KeyringFixture::secretToolCount;
+using KeyringFixture::secretToolGroupCount;
+using KeyType = SSHKey::KeyType;
+
+namespace {
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QStringList setAsideFiles(const QString& directory)
+{
+    return QDir(directory).entryList({QStringLiteral("ssh_keys.json.unreadable-*")}, QDir::Files);
+}
+
+} // namespace
+
+class TestSSHKeyStore : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_keyDir;
+    // A group of this run's own, so every item the tests make can be counted.
+    const QString m_group = QStringLiteral("test.") + QUuid::createUuid().toString(QUuid::Id128);
+    KeychainService m_keychain{m_group};
+
+    QString newDirectory()
+    {
+        const QString dir = m_keyDir.filePath(QUuid::createUuid().toString(QUuid::Id128));
+        QDir().mkpath(dir);
+        return dir;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QString why;
+        if (!KeyringFixture::secretServiceAvailable(&why))
+            QFAIL(qPrintable(why));
+    }
+
+    void defaultFileIsInTheDataFolder()
+    {
+        SSHKeyStore store(m_keychain);
+        QCOMPARE(store.filePath(),
+                 QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+                     + QStringLiteral("/ssh_keys.json"));
+        QVERIFY(store.keys().result().isEmpty());
+    }
+
+    void importStoresKeyAndRecord_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<std::optional<QString>>("passphrase");
+        QTest::addColumn<KeyType>("type");
+
+        struct Made
+        {
+            const char* name;
+            QStringList args;
+            KeyType type;
+        };
+        const QList<Made> made{
+            {"ed25519", {"-t", "ed25519"}, KeyType::ed25519},
+            {"rsa", {"-t", "rsa", "-b", "2048"}, KeyType::rsa},
+            {"rsa pem", {"-t", "rsa", "-b", "2048", "-m", "PEM"}, KeyType::rsa},
+            {"ecdsa", {"-t", "ecdsa"}, KeyType::ecdsa},
+        };
+        for (const Made& m : made) {
+            const QString plain = KeyringFixture::generatePrivateKey(m_keyDir.path(), m.args, {});
+            const QString locked =
+                KeyringFixture::generatePrivateKey(m_keyDir.path(), m.args, QStringLiteral("pp-one-1"));
+            QVERIFY(!plain.isEmpty() && !locked.isEmpty());
+            QTest::newRow(qPrintable(QLatin1String(m.name) + QStringLiteral(", no passphrase")))
+                << plain << std::optional<QString>() << m.type;
+            QTest::newRow(qPrintable(QLatin1String(m.name) + QStringLiteral(", passphrase")))
+                << locked << std::optional<QString>(QStringLiteral("pp-one-1")) << m.type;
+        }
+        const QString ed = KeyringFixture::generatePrivateKey(m_keyDir.path(), {"-t", "ed25519"}, {});
+        QTest::newRow("empty passphrase counts as given")
+            << ed << std::optional<QString>(QString()) << KeyType::ed25519;
+    }
+
+    void importStoresKeyAndRecord()
+    {
+        QFETCH(QString, text);
+        QFETCH(std::optional<QString>, passphrase);
+        QFETCH(KeyType, type);
+
+        const QString dir = newDirectory();
+        SSHKeyStore store(m_keychain, dir);
+        QSignalSpy changed(&store, &SSHKeyStore::keysChanged);
+        const QString name = QStringLiteral("  Work key ");
+        const QDateTime before = QDateTime::currentDateTimeUtc().addMSecs(-1);
+
+        const SSHKey key =
+            store.importKey(QStringLiteral("\n \n") + text + QStringLiteral("\n\n\t"), name, passphrase)
+                .result();
+
+        QCOMPARE(key.keyType(), type);
+        QCOMPARE(key.hasPassphrase(), passphrase.has_value());
+        QCOMPARE(key.name(), name);
+        QCOMPARE(key.keychainTag(), QStringLiteral("com.brisvane.sshkey.") + uuidText(key.id()));
+        QCOMPARE(key.publicKeyComment(), std::nullopt);
+        QVERIFY(key.createdAt() >= before && key.createdAt() <= QDateTime::currentDateTimeUtc());
+
+        // The trimmed text is what the keychain holds.
+        QVERIFY(m_keychain.load(key.keychainTag(), false).result() == text.trimmed().toUtf8());
+        QVERIFY(m_keychain.loadPassphrase(key.id()).result() == passphrase);
+
+        // In memory, in the file, and read back by a new store.
+        QCOMPARE(store.keys().result(), QList<SSHKey>{key});
+        QTRY_COMPARE(changed.count(), 1);
+        QCOMPARE(changed.first().first().value<QList<SSHKey>>(), QList<SSHKey>{key});
+        const QJsonDocument file = QJsonDocument::fromJson(readFile(store.filePath()));
+        QCOMPARE(file.array().size(), 1);
+        {
+            SSHKeyStore reread(m_keychain, dir);
+            QCOMPARE(reread.keys().result(), QList<SSHKey>{key});
+        }
+
+        store.deleteKey(key.id()).waitForFinished();
+    }
+
+    void importsKeepTheirOrder()
+    {
+        const QString dir = newDirectory();
+        SSHKeyStore store(m_keychain, dir);
+        const QString text = KeyringFixture::generatePrivateKey(m_keyDir.path(), {"-t", "ed25519"}, {});
+        QList<QFuture<SSHKey>> imports;
+        for (int i = 0; i < 5; ++i)
+            imports.append(store.importKey(text, QString::number(i), std::nullopt));
+        QStringList names;
+        for (const SSHKey& key : store.keys().result())
+            names.append(key.name());
+        QCOMPARE(names, (QStringList{"0", "1", "2", "3", "4"}));
+        SSHKeyStore reread(m_keychain, dir);
+        QCOMPARE(reread.keys().result(), store.keys().result());
+        for (auto& import : imports)
+            store.deleteKey(import.result().id()).waitForFinished();
+        QCOMPARE(secretToolGroupCount(m_group), 0);
+    }
+
+    void unrecognizedTextStoresNothing_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("public key") << QStringLiteral("ssh-rsa AAAAB3NzaC1yc2EAAAADAQABAAABAQ me@host");
+        QTest::newRow("pkcs8") << KeyringFixture::generatePrivateKey(m_keyDir.path(), {"-t", "rsa", "-b", "2048", "-m", "PKCS8"}, {});
+        QTest::newRow("names only") << QStringLiteral("RSA EC ED25519");
+    }
+
+    void unrecognizedTextStoresNothing()
+    {
+        QFETCH(QString, text);
+        SSHKeyStore store(m_keychain, newDirectory());
+        const auto error =
+            failureOf<SSHKeyStoreError>(store.importKey(text, QStringLiteral("k"), QStringLiteral("pp")));
+        QVERIFY(error);
+        QCOMPARE(error->description(),
+                 QStringLiteral("Unrecognized SSH key format. Supported: ED25519, RSA, ECDSA."));
+        QVERIFY(*error == SSHKeyStoreError::unrecognizedKeyFormat());
+        QVERIFY(store.keys().result().isEmpty());
+        QVERIFY(!QFile::exists(store.filePath()));
+        QCOMPARE(secretToolGroupCount(m_group), 0);
+    }
+
+    void deleteRemovesKeyAndPassphraseItems()
+    {
+        const QString dir = newDirectory();
+        SSHKeyStore store(m_keychain, dir);
+        const QString text = KeyringFixture::generatePrivateKey(m_keyDir.path(), {"-t", "ed25519"}, QStringLiteral("pp-long"));
+        const SSHKey kept = store.importKey(text, QStringLiteral("kept"), std::nullopt).result();
+        const SSHKey gone = store.importKey(text, QStringLiteral("gone"), QStringLiteral("pp")).result();
+        QCOMPARE(secretToolCount(SSHKey::keychainAccount(gone.id()), false), 1);
+        QCOMPARE(secretToolCount(SSHKey::passphraseKeychainAccount(gone.id()), false), 1);
+
+        store.deleteKey(gone.id()).waitForFinished();
+
+        QCOMPARE(secretToolCount(SSHKey::keychainAccount(gone.id()), false), 0);
+        QCOMPARE(secretToolCount(SSHKey::passphraseKeychainAccount(gone.id()), false), 0);
+        QCOMPARE(secretToolCount(SSHKey::keychainAccount(kept.id()), false), 1);
+        QCOMPARE(store.keys().result(), QList<SSHKey>{kept});
+        QCOMPARE(SSHKeyStore(m_keychain, dir).keys().result(), QList<SSHKey>{kept});
+
+        // An id that is not in the list: its items go, the file is rewritten.
+        const QUuid stray = QUuid::createUuid();
+        m_keychain.saveSSHKey("stray", stray, QStringLiteral("x")).waitForFinished();
+        QFile::remove(store.filePath());
+        store.deleteKey(stray).waitForFinished();
+        QCOMPARE(secretToolCount(SSHKey::keychainAccount(stray), false), 0);
+        QCOMPARE(secretToolCount(SSHKey::passphraseKeychainAccount(stray), false), 0);
+        QVERIFY(QFile::exists(store.filePath()));
+
+        store.deleteKey(kept.id()).waitForFinished();
+        QVERIFY(store.keys().result().isEmpty());
+        QCOMPARE(readFile(store.filePath()), QByteArray("[]"));
+        QCOMPARE(secretToolGroupCount(m_group), 0);
+    }
+
+    void unreadableFileIsKeptAsideBeforeTheNextWrite_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        const QByteArray good =
+            R"({"id":"0F4A2B9C-1D2E-4F60-8A7B-9C0D1E2F3A4B","name":"a","keyType":"rsa",)"
+            R"("keychainTag":"com.brisvane.sshkey.0F4A2B9C-1D2E-4F60-8A7B-9C0D1E2F3A4B","hasPassphrase":false,"createdAt":1})";
+        const QByteArray dsa =
+            R"({"id":"1F4A2B9C-1D2E-4F60-8A7B-9C0D1E2F3A4B","name":"b","keyType":"dsa",)"
+            R"("keychainTag":"com.brisvane.sshkey.1F4A2B9C-1D2E-4F60-8A7B-9C0D1E2F3A4B","hasPassphrase":false,"createdAt":2})";
+        QTest::newRow("one bad entry among good ones") << ("[" + good + "," + dsa + "," + good + "]");
+        QTest::newRow("not JSON") << QByteArray("[{\"id\": trunc");
+        QTest::newRow("object, not a list") << good;
+        QTest::newRow("empty file") << QByteArray();
+    }
+
+    void unreadableFileIsKeptAsideBeforeTheNextWrite()
+    {
+        QFETCH(QByteArray, content);
+        const QString dir = newDirectory();
+        const QString path = QDir(dir).filePath(QStringLiteral("ssh_keys.json"));
+        writeFile(path, content);
+
+        SSHKeyStore store(m_keychain, dir);
+        QVERIFY(store.keys().result().isEmpty());
+        // Reading alone changes nothing on disk.
+        QCOMPARE(readFile(path), content);
+        QVERIFY(setAsideFiles(dir).isEmpty());
+
+        const QString text = KeyringFixture::generatePrivateKey(m_keyDir.path(), {"-t", "ed25519"}, {});
+        const SSHKey key = store.importKey(text, QStringLiteral("new"), std::nullopt).result();
+
+        const QStringList aside = setAsideFiles(dir);
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(readFile(QDir(dir).filePath(aside.first())), content);
+        QCOMPARE(SSHKeyStore(m_keychain, dir).keys().result(), QList<SSHKey>{key});
+
+        // Only the unreadable original is kept aside, once.
+        store.deleteKey(key.id()).waitForFinished();
+        QCOMPARE(setAsideFiles(dir).size(), 1);
+    }
+
+    void failedWriteLeavesListAndKeychainAsTheyWere()
+    {
+        // A folder that cannot exist: its parent is a file.
+        const QString blocker = m_keyDir.filePath(QStringLiteral("blocker-") + QUuid::createUuid().toString(QUuid::Id128));
+        writeFile(blocker, "not a folder");
+        SSHKeyStore store(m_keychain, blocker + QStringLiteral("/Brisvane"));
+
+        const QString text = KeyringFixture::generatePrivateKey(m_keyDir.path(), {"-t", "ed25519"}, {});
+        const auto error = failureOf<SSHKeyStoreError>(
+            store.importKey(text, QStringLiteral("k"), QStringLiteral("pp")));
+        QVERIFY(error);
+        QCOMPARE(error->kind(), SSHKeyStoreError::Kind::fileWriteFailed);
+        QVERIFY(error->description().startsWith(QStringLiteral("The key list could not be saved: ")));
+        QVERIFY(store.keys().result().isEmpty());
+        QCOMPARE(secretToolGroupCount(m_group), 0);
+
+        const SSHKey record(QStringLiteral("direct"), KeyType::rsa, QStringLiteral("t"), false);
+        QVERIFY(failureOf<SSHKeyStoreError>(store.add(record)));
+        QVERIFY(store.keys().result().isEmpty());
+    }
+};
+
+BRISVANE_TEST_MAIN(TestSSHKeyStore)
+#include "tst_sshkeystore.moc"
