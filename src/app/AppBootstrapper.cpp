@@ -1,0 +1,201 @@
+#include "app/AppBootstrapper.h"
+
+#include "model/CommandSnippet.h"
+#include "model/ConnectionProfile.h"
+#include "model/SnippetsStore.h"
+#include "platform/ObjectStoreError.h"
+#include "platform/UserDefaults.h"
+
+#include <QCoreApplication>
+#include <QFuture>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <exception>
+
+namespace {
+
+// What the worker hands back from opening the store.
+struct OpenOutcome
+{
+    std::shared_ptr<ObjectStore> store;
+    QString error;
+};
+
+} // namespace
+
+AppBootstrapper::AppBootstrapper(UserDefaults& defaults, const QString& storeFilePath, QObject* parent)
+    : QObject(parent)
+    , m_defaults(defaults)
+    , m_opener(fileStoreOpener(storeFilePath.isEmpty() ? ObjectStore::defaultFilePath() : storeFilePath))
+{
+    qRegisterMetaType<BootstrapPhase>();
+}
+
+AppBootstrapper::~AppBootstrapper()
+{
+    // The snippet store works on the object store: it goes first.
+    m_snippetsStore.reset();
+    m_modelContainer.reset();
+}
+
+QList<EntityDescription> AppBootstrapper::schema()
+{
+    return {ConnectionProfile::entityDescription(), CommandSnippet::entityDescription()};
+}
+
+AppBootstrapper::StoreOpener AppBootstrapper::fileStoreOpener(const QString& filePath)
+{
+    return [filePath](const ObjectStore::OpenOptions& options) {
+        auto store = std::make_shared<ObjectStore>(filePath, schema());
+        store->open(options);
+        return store;
+    };
+}
+
+void AppBootstrapper::setStoreOpener(StoreOpener opener)
+{
+    m_opener = std::move(opener);
+}
+
+void AppBootstrapper::start()
+{
+    if (m_hasStarted)
+        return;
+    m_hasStarted = true;
+    run();
+}
+
+void AppBootstrapper::retry()
+{
+    if (!m_initializationError)
+        return;
+    setInitializationError(std::nullopt);
+    setProgress(0.0);
+    m_hasStarted = false;
+    start();
+}
+
+std::shared_ptr<ObjectStore> AppBootstrapper::makeModelContainer(const StoreOpener& opener, bool iCloudSync)
+{
+    ObjectStore::OpenOptions options;
+    options.cloudMirroring = iCloudSync;
+    try {
+        return opener(options);
+    } catch (...) {
+        if (!iCloudSync)
+            throw;
+    }
+    // Mirroring failed, whatever the reason: the local store alone, without a message.
+    return makeModelContainer(opener, false);
+}
+
+void AppBootstrapper::run()
+{
+    const int runNumber = ++m_runNumber;
+    const QString settingsPath = m_defaults.filePath();
+    const StoreOpener opener = m_opener;
+    QThread* const mainThread = thread();
+
+    // Each published step is its own turn of the main event loop.
+    QMetaObject::invokeMethod(this, [=, this] {
+        if (runNumber != m_runNumber)
+            return;
+        setPhase(BootstrapPhase::preparingStorage);
+        setProgress(0.10);
+
+        QtConcurrent::run([settingsPath] {
+            // A settings object of this thread's own over the same file.
+            UserDefaults defaults(settingsPath);
+            return defaults.boolValue(QString::fromLatin1(iCloudSyncEnabledKey), false);
+        }).then(this, [=, this](bool iCloudSync) {
+            if (runNumber != m_runNumber)
+                return;
+            setPhase(BootstrapPhase::configuringSync);
+            setProgress(0.28);
+
+            QMetaObject::invokeMethod(this, [=, this] {
+                if (runNumber != m_runNumber)
+                    return;
+                setPhase(BootstrapPhase::openingWorkspace);
+                setProgress(0.62);
+
+                QtConcurrent::run([opener, iCloudSync, mainThread] {
+                    OpenOutcome outcome;
+                    try {
+                        outcome.store = makeModelContainer(opener, iCloudSync);
+                        if (outcome.store && outcome.store->thread() != mainThread)
+                            outcome.store->moveToThread(mainThread);
+                        if (!outcome.store)
+                            outcome.error = QStringLiteral("The data store could not be opened.");
+                    } catch (const ObjectStoreError& error) {
+                        outcome.error = error.description();
+                    } catch (const std::exception& error) {
+                        outcome.error = QString::fromLocal8Bit(error.what());
+                    } catch (...) {
+                        outcome.error = QStringLiteral("The data store could not be opened.");
+                    }
+                    return outcome;
+                }).then(this, [=, this](const OpenOutcome& outcome) {
+                    if (runNumber != m_runNumber)
+                        return;
+                    if (!outcome.store) {
+                        fail(outcome.error);
+                        return;
+                    }
+                    setPhase(BootstrapPhase::loadingData);
+                    setProgress(0.84);
+                    const std::shared_ptr<ObjectStore> store = outcome.store;
+                    QMetaObject::invokeMethod(this, [=, this] {
+                        if (runNumber == m_runNumber)
+                            finish(store);
+                    }, Qt::QueuedConnection);
+                });
+            }, Qt::QueuedConnection);
+        });
+    }, Qt::QueuedConnection);
+}
+
+void AppBootstrapper::finish(const std::shared_ptr<ObjectStore>& container)
+{
+    setPhase(BootstrapPhase::finalizing);
+    setProgress(0.96);
+    m_modelContainer = container;
+    Q_EMIT modelContainerChanged();
+    auto snippets = std::make_unique<SnippetsStore>(*m_modelContainer);
+    snippets->reloadSnippets();
+    m_snippetsStore = std::move(snippets);
+    Q_EMIT snippetsStoreChanged();
+    setProgress(1.0);
+    Q_EMIT ready();
+}
+
+void AppBootstrapper::fail(const QString& description)
+{
+    // Phase and progress stay where the run stopped; nothing on disk is touched.
+    setInitializationError(QString::fromUtf8(failureText) + QStringLiteral("\n\n") + description);
+}
+
+void AppBootstrapper::setPhase(BootstrapPhase phase)
+{
+    if (m_phase == phase)
+        return;
+    m_phase = phase;
+    Q_EMIT phaseChanged(phase);
+}
+
+void AppBootstrapper::setProgress(double progress)
+{
+    if (m_progress == progress)
+        return;
+    m_progress = progress;
+    Q_EMIT progressChanged(progress);
+}
+
+void AppBootstrapper::setInitializationError(const std::optional<QString>& error)
+{
+    if (m_initializationError == error)
+        return;
+    m_initializationError = error;
+    Q_EMIT initializationErrorChanged();
+}

@@ -1,0 +1,49 @@
+#include "app/UpdateResultDialog.h"
+
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QPushButton>
+
+QMessageBox* UpdateResultDialog::create(const UpdateCheckResult& result, QWidget* parent)
+{
+    auto* box = new QMessageBox(parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowTitle(QStringLiteral("Software Update"));
+    box->setTextFormat(Qt::PlainText);
+    switch (result.status) {
+    case UpdateCheckResult::Status::updateAvailable:
+        box->setIcon(QMessageBox::Information);
+        box->setText(QStringLiteral("A new version of Brisvane is available."));
+        box->setInformativeText(QStringLiteral("Brisvane %1 is available; you have %2.")
+                                    .arg(result.latestVersion, result.currentVersion));
+        if (result.releasePage.isValid()
+            && (result.releasePage.scheme() == QLatin1String("http")
+                || result.releasePage.scheme() == QLatin1String("https"))) {
+            QPushButton* open = box->addButton(QString::fromUtf8(releasePageButtonTitle), QMessageBox::ActionRole);
+            const QUrl page = result.releasePage;
+            QObject::connect(open, &QPushButton::clicked, box, [page] { QDesktopServices::openUrl(page); });
+            box->setDetailedText(page.toString());
+        }
+        break;
+    case UpdateCheckResult::Status::upToDate:
+        box->setIcon(QMessageBox::Information);
+        box->setText(QStringLiteral("You're up to date."));
+        box->setInformativeText(
+            QStringLiteral("Brisvane %1 is the newest version available.").arg(result.currentVersion));
+        break;
+    case UpdateCheckResult::Status::failed:
+        box->setIcon(QMessageBox::Warning);
+        box->setText(QStringLiteral("Brisvane could not check for updates."));
+        box->setInformativeText(result.errorDescription);
+        break;
+    }
+    box->addButton(QMessageBox::Ok);
+    return box;
+}
+
+QMessageBox* UpdateResultDialog::show(const UpdateCheckResult& result, QWidget* parent)
+{
+    QMessageBox* box = create(result, parent);
+    box->open();
+    return box;
+}
