@@ -766,6 +766,8 @@ void TerminalEmulator::sendText(const QString& text, uint8_t modifiers)
 
 void TerminalEmulator::mouseMove(int row, int col, uint8_t modifiers)
 {
+    if (d->mouseMode == MouseMode::None)
+        return;
     row = std::clamp(row, 0, rows() - 1);
     col = std::clamp(col, 0, cols() - 1);
     vterm_mouse_move(d->vt, row, col, toVTermModifier(modifiers));
@@ -773,7 +775,8 @@ void TerminalEmulator::mouseMove(int row, int col, uint8_t modifiers)
 
 void TerminalEmulator::mouseButton(int button, bool pressed, uint8_t modifiers)
 {
-    if (button < 1 || button > 7)
+    // libvterm would report buttons even to a program that never asked.
+    if (button < 1 || button > 7 || d->mouseMode == MouseMode::None)
         return;
     vterm_mouse_button(d->vt, button, pressed, toVTermModifier(modifiers));
 }

@@ -1,0 +1,430 @@
+// Behaviour of the terminal engine seen from a view: scroll-back, resize,
+// screens, reset, answers to queries, clipboard requests, bell, title,
+// links, modes, input encoding, damage, text access and search.
+
+#include "support/TestEnvironment.h"
+#include "vt/TerminalEmulator.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QtTest>
+
+using namespace vt;
+
+namespace {
+
+// An emulator that records what it sends and reports.
+struct Terminal
+{
+    explicit Terminal(int cols = 80, int rows = 24, int capacity = 3000)
+        : term(cols, rows, capacity)
+    {
+        term.onOutput = [this](const char* d, size_t n) { output.append(d, qsizetype(n)); };
+        term.onTitle = [this](const QString& t) { titles << t; };
+        term.onBell = [this] { ++bells; };
+        term.onDamage = [this] { ++damageCalls; };
+    }
+    void feed(const QByteArray& b) { term.feed(b); }
+    QString screenText(int r) const { return term.lineText(term.scrollbackLines() + r); }
+
+    TerminalEmulator term;
+    QByteArray output;
+    QStringList titles;
+    int bells = 0;
+    int damageCalls = 0;
+};
+
+QByteArray numberedLines(int from, int to)
+{
+    QByteArray out;
+    for (int i = from; i <= to; ++i)
+        out += "line " + QByteArray::number(i) + "\r\n";
+    return out;
+}
+
+} // namespace
+
+class TestEmulator : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void scrollbackKeepsTheNewestLinesOldestFirst()
+    {
+        Terminal t;
+        t.feed(numberedLines(1, 3500));
+        // 3,500 lines and the empty line under the cursor: 24 on screen, the
+        // rest scrolled off; only the newest 3,000 of those are kept.
+        QCOMPARE(t.term.scrollbackLines(), 3000);
+        QCOMPARE(t.term.totalLines(), 3024);
+        QCOMPARE(t.term.lineText(0), QStringLiteral("line 478"));
+        QCOMPARE(t.term.lineText(2999), QStringLiteral("line 3477"));
+        QCOMPARE(t.term.lineText(3000), QStringLiteral("line 3478"));
+        QCOMPARE(t.term.lineText(3022), QStringLiteral("line 3500"));
+        QCOMPARE(t.term.lineText(3023), QString());
+        QVERIFY(!t.term.hasLine(3024));
+        QVERIFY(t.term.lineText(3024).isNull());
+        const auto damage = t.term.takeDamage();
+        QCOMPARE(damage.linesPushed, 3477);
+        QCOMPARE(damage.linesDropped, 477);
+        QVERIFY(t.term.scrollbackMemoryBytes() < 3000u * 64u);
+    }
+
+    void scrollbackKeepsColoursAndWideCharacters()
+    {
+        Terminal t(20, 2);
+        t.feed(QStringLiteral("\x1b[1;31mred\x1b[0m 漢字 e\u0301\x1b]8;;https://x.org\x1b\\L\x1b]8;;\x1b\\\r\n\r\n\r\n").toUtf8());
+        QCOMPARE(t.term.scrollbackLines(), 2);
+        TerminalLine line;
+        QVERIFY(t.term.line(0, line));
+        QCOMPARE(line.text(), QStringLiteral("red 漢字 e\u0301L"));
+        QCOMPARE(line.cells[0].fg, Color::indexed(1));
+        QVERIFY(line.cells[0].attrs & Attr::Bold);
+        QCOMPARE(line.cells[4].width(), 2);
+        QCOMPARE(line.cells[5].ch, Cell::WideTail);
+        QCOMPARE(line.cellText(9), QStringLiteral("e\u0301"));
+        QCOMPARE(t.term.linkUri(line.cells[10].link), QStringLiteral("https://x.org"));
+        QCOMPARE(line.cells[11].link, uint16_t(0));
+    }
+
+    void growingTheScreenTakesLinesBackFromTheScrollback()
+    {
+        Terminal t;
+        t.feed(numberedLines(1, 50));
+        QCOMPARE(t.term.scrollbackLines(), 27);
+        QCOMPARE(t.term.cursorRow(), 23);
+        QStringList before;
+        for (int i = 0; i < t.term.totalLines(); ++i)
+            before << t.term.lineText(i);
+
+        t.term.resize(80, 30);
+        QCOMPARE(t.term.rows(), 30);
+        QCOMPARE(t.term.scrollbackLines(), 21);
+        QCOMPARE(t.screenText(0), QStringLiteral("line 22"));
+        QCOMPARE(t.term.cursorRow(), 29);
+        QStringList after;
+        for (int i = 0; i < t.term.totalLines(); ++i)
+            after << t.term.lineText(i);
+        QCOMPARE(after, before);
+
+        // Shrinking pushes them out again, keeping the cursor's line.
+        t.term.resize(80, 10);
+        QCOMPARE(t.term.scrollbackLines(), 41);
+        QCOMPARE(t.term.cursorRow(), 9);
+        QCOMPARE(t.screenText(8), QStringLiteral("line 50"));
+
+        // Fewer columns cut lines; more columns do not bring the cut part back.
+        t.term.resize(4, 10);
+        QCOMPARE(t.screenText(8), QStringLiteral("line"));
+        t.term.resize(80, 10);
+        QCOMPARE(t.screenText(8), QStringLiteral("line"));
+        QVERIFY(t.term.takeDamage().scrollbackCleared);
+    }
+
+    void alternateScreenHasNoScrollback()
+    {
+        Terminal t;
+        t.feed(numberedLines(1, 30));
+        QCOMPARE(t.term.scrollbackLines(), 7);
+        const QString primaryRow = t.screenText(0);
+
+        t.feed("\x1b[?1049h");
+        QVERIFY(t.term.isAlternateScreen());
+        QCOMPARE(t.term.scrollbackLines(), 0);
+        QCOMPARE(t.term.totalLines(), 24);
+        QCOMPARE(t.screenText(0), QString());
+        t.feed(numberedLines(100, 200));
+        QCOMPARE(t.term.scrollbackLines(), 0);
+        QCOMPARE(t.screenText(22), QStringLiteral("line 200"));
+
+        t.feed("\x1b[?1049l");
+        QVERIFY(!t.term.isAlternateScreen());
+        QCOMPARE(t.term.scrollbackLines(), 7);
+        QCOMPARE(t.screenText(0), primaryRow);
+        QCOMPARE(t.term.lineText(0), QStringLiteral("line 1"));
+    }
+
+    void resetEmptiesScreenAndScrollback()
+    {
+        Terminal t;
+        t.feed(numberedLines(1, 3500));
+        t.feed("\x1b[?1049h\x1b[?25l\x1b[?2004h\x1b[31mfull screen");
+        t.term.takeDamage();
+        t.term.reset();
+        QCOMPARE(t.term.scrollbackLines(), 0);
+        QCOMPARE(t.term.totalLines(), 24);
+        QVERIFY(!t.term.isAlternateScreen());
+        QVERIFY(!t.term.isBracketedPasteOn());
+        QCOMPARE(t.term.cursorRow(), 0);
+        QCOMPARE(t.term.cursorCol(), 0);
+        for (int r = 0; r < 24; ++r)
+            QCOMPARE(t.screenText(r), QString());
+        QVERIFY(t.term.takeDamage().scrollbackCleared);
+
+        // The pen is back to default and new output scrolls into a fresh scroll-back.
+        t.feed(numberedLines(1, 30));
+        QCOMPARE(t.term.scrollbackLines(), 7);
+        QCOMPARE(t.term.screenRow(0)[0].fg, Color());
+
+        t.term.clearScrollback();
+        QCOMPARE(t.term.scrollbackLines(), 0);
+        QCOMPARE(t.screenText(0), QStringLiteral("line 8"));
+    }
+
+    void answersQueriesThroughOutput_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::newRow("primary device attributes") << QByteArray("\x1b[c") << QByteArray("\x1b[?1;2c");
+        QTest::newRow("cursor position") << QByteArray("\x1b[5;10H\x1b[6n") << QByteArray("\x1b[5;10R");
+        QTest::newRow("status") << QByteArray("\x1b[5n") << QByteArray("\x1b[0n");
+        QTest::newRow("split query") << QByteArray("\x1b[3;4H\x1b[") << QByteArray();
+    }
+
+    void answersQueriesThroughOutput()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(QByteArray, answer);
+        Terminal t;
+        t.feed(input);
+        QCOMPARE(t.output, answer);
+        QCOMPARE(t.bells, 0);
+    }
+
+    void answerArrivesWhenASplitQueryCompletes()
+    {
+        Terminal t;
+        t.feed("\x1b[3;4H\x1b[");
+        QVERIFY(t.output.isEmpty());
+        t.feed("6n");
+        QCOMPARE(t.output, QByteArray("\x1b[3;4R"));
+    }
+
+    void clipboardRequestsAreIgnored()
+    {
+        QGuiApplication::clipboard()->setText(QStringLiteral("local clipboard"));
+        Terminal t;
+        t.feed("before\x1b]52;c;aGFja2Vk\x07\x1b]52;c;?\x07\x1b]52;p;?\x1b\\after");
+        QCOMPARE(t.output, QByteArray());
+        QCOMPARE(t.screenText(0), QStringLiteral("beforeafter"));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("local clipboard"));
+    }
+
+    void bellOnlyCallsOnBell()
+    {
+        Terminal t;
+        t.feed("ab");
+        t.term.takeDamage();
+        t.feed("\x07\x07");
+        QCOMPARE(t.bells, 2);
+        QVERIFY(t.output.isEmpty());
+        QVERIFY(t.term.takeDamage().isEmpty());
+        QCOMPARE(t.screenText(0), QStringLiteral("ab"));
+    }
+
+    void titleFromOsc0And2Only()
+    {
+        Terminal t;
+        t.feed("\x1b]2;first\x07");
+        t.feed(QStringLiteral("\x1b]0;zweite Überschrift\x1b\\").toUtf8());
+        t.feed("\x1b]1;icon only\x07");
+        QCOMPARE(t.titles, QStringList({QStringLiteral("first"), QStringLiteral("zweite Überschrift")}));
+        QCOMPARE(t.term.title(), QStringLiteral("zweite Überschrift"));
+        QCOMPARE(t.screenText(0), QString());
+    }
+
+    void hyperlinksFromOsc8()
+    {
+        Terminal t;
+        t.feed("see \x1b]8;id=x;https://example.org/a?b=c\x1b\\the docs\x1b]8;;\x1b\\ and "
+               "\x1b]8;;mailto:someone@example.org\x07mail\x1b]8;;\x07.");
+        const Cell* row = t.term.screenRow(0);
+        QCOMPARE(row[3].link, uint16_t(0));
+        QCOMPARE(t.term.linkUri(row[4].link), QStringLiteral("https://example.org/a?b=c"));
+        QCOMPARE(row[11].link, row[4].link);
+        QCOMPARE(row[12].link, uint16_t(0));
+        QCOMPARE(t.term.linkUri(row[17].link), QStringLiteral("mailto:someone@example.org"));
+        QCOMPARE(row[21].link, uint16_t(0));
+        QCOMPARE(t.term.linkUri(999), QString());
+        QCOMPARE(t.screenText(0), QStringLiteral("see the docs and mail."));
+    }
+
+    void modesFollowTheProgram()
+    {
+        Terminal t;
+        QVERIFY(!t.term.isBracketedPasteOn());
+        QVERIFY(!t.term.isFocusReportingOn());
+        QVERIFY(!t.term.isApplicationCursorKeys());
+        QCOMPARE(t.term.mouseMode(), MouseMode::None);
+        QVERIFY(t.term.isCursorVisible());
+
+        t.feed("\x1b[?2004h\x1b[?1004h\x1b[?1h\x1b[?1002h\x1b[?25l\x1b[4 q\x1b[?5h");
+        QVERIFY(t.term.isBracketedPasteOn());
+        QVERIFY(t.term.isFocusReportingOn());
+        QVERIFY(t.term.isApplicationCursorKeys());
+        QCOMPARE(t.term.mouseMode(), MouseMode::Drag);
+        QVERIFY(!t.term.isCursorVisible());
+        QCOMPARE(t.term.cursorShape(), CursorShape::Underline);
+        QVERIFY(!t.term.isCursorBlinking());
+        QVERIFY(t.term.isReverseVideo());
+        QVERIFY(t.output.isEmpty());  // asking never sends anything
+
+        t.term.focusIn();
+        t.term.focusOut();
+        QCOMPARE(t.output, QByteArray("\x1b[I\x1b[O"));
+
+        t.feed("\x1b[?2004l\x1b[?1004l\x1b[?1l\x1b[?1002l\x1b[5 q");
+        QVERIFY(!t.term.isBracketedPasteOn());
+        QVERIFY(!t.term.isFocusReportingOn());
+        QVERIFY(!t.term.isApplicationCursorKeys());
+        QCOMPARE(t.term.mouseMode(), MouseMode::None);
+        QCOMPARE(t.term.cursorShape(), CursorShape::Bar);
+        QVERIFY(t.term.isCursorBlinking());
+        t.output.clear();
+        t.term.focusIn();
+        QVERIFY(t.output.isEmpty());
+
+        t.term.setCursorVisible(true);
+        QVERIFY(t.term.isCursorVisible());
+    }
+
+    void keysAreEncoded_data()
+    {
+        QTest::addColumn<QByteArray>("setup");
+        QTest::addColumn<int>("key");    // -1: send the text instead
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("mods");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("up") << QByteArray() << int(Key::Up) << QString() << 0 << QByteArray("\x1b[A");
+        QTest::newRow("up, application keys") << QByteArray("\x1b[?1h") << int(Key::Up) << QString() << 0
+                                              << QByteArray("\x1bOA");
+        QTest::newRow("ctrl+right") << QByteArray() << int(Key::Right) << QString() << int(ControlModifier)
+                                    << QByteArray("\x1b[1;5C");
+        QTest::newRow("enter") << QByteArray() << int(Key::Enter) << QString() << 0 << QByteArray("\r");
+        QTest::newRow("backspace") << QByteArray() << int(Key::Backspace) << QString() << 0 << QByteArray("\x7f");
+        QTest::newRow("F1") << QByteArray() << int(Key::F1) << QString() << 0 << QByteArray("\x1bOP");
+        QTest::newRow("F5") << QByteArray() << int(functionKey(5)) << QString() << 0 << QByteArray("\x1b[15~");
+        QTest::newRow("page down") << QByteArray() << int(Key::PageDown) << QString() << 0 << QByteArray("\x1b[6~");
+        QTest::newRow("text") << QByteArray() << -1 << QStringLiteral("héllo 漢") << 0
+                              << QStringLiteral("héllo 漢").toUtf8();
+        QTest::newRow("ctrl+c") << QByteArray() << -1 << QStringLiteral("c") << int(ControlModifier)
+                                << QByteArray("\x03");
+        QTest::newRow("alt+x") << QByteArray() << -1 << QStringLiteral("x") << int(AltModifier)
+                               << QByteArray("\x1bx");
+    }
+
+    void keysAreEncoded()
+    {
+        QFETCH(QByteArray, setup);
+        QFETCH(int, key);
+        QFETCH(QString, text);
+        QFETCH(int, mods);
+        QFETCH(QByteArray, bytes);
+        Terminal t;
+        t.feed(setup);
+        if (key >= 0)
+            t.term.sendKey(Key(key), uint8_t(mods));
+        else
+            t.term.sendText(text, uint8_t(mods));
+        QCOMPARE(t.output, bytes);
+    }
+
+    void mouseIsReportedOnlyWhenAskedFor()
+    {
+        Terminal t;
+        t.term.mouseMove(2, 3);
+        t.term.mouseButton(1, true);
+        QVERIFY(t.output.isEmpty());
+        t.feed("\x1b[?1000h\x1b[?1006h");
+        t.term.mouseMove(2, 3);
+        t.term.mouseButton(1, true);
+        t.term.mouseButton(1, false);
+        QCOMPARE(t.output, QByteArray("\x1b[<0;4;3M\x1b[<0;4;3m"));
+    }
+
+    void eraseUsesTheCurrentBackground()
+    {
+        Terminal t(10, 3);
+        t.feed("abc\x1b[44m\x1b[K\x1b[0m\r\n\x1b[48;2;1;2;3m\x1b[2K");
+        const Cell* row0 = t.term.screenRow(0);
+        QCOMPARE(row0[0].bg, Color());
+        QCOMPARE(row0[3].bg, Color::indexed(4));
+        QCOMPARE(row0[9].bg, Color::indexed(4));
+        QCOMPARE(t.term.screenRow(1)[0].bg, Color::rgb(1, 2, 3));
+        QCOMPARE(t.term.screenRow(2)[0].bg, Color());
+        // Scrolling in a new line fills it with the current background too.
+        t.feed("\r\n\r\n");
+        QCOMPARE(t.term.screenRow(2)[5].bg, Color::rgb(1, 2, 3));
+    }
+
+    void wideCharactersAreNeverLeftHalf()
+    {
+        Terminal t;
+        t.feed(QStringLiteral("\u4e00\u4e8c\x1b[1;2Hz\x1b[1;4Hy").toUtf8());
+        // z replaced the right half of 一: its left half goes too; y replaced
+        // the right half of 二 in the same way.
+        const Cell* row = t.term.screenRow(0);
+        QCOMPARE(row[0].ch, char32_t(0));
+        QCOMPARE(row[1].ch, char32_t('z'));
+        QCOMPARE(row[2].ch, char32_t(0));
+        QCOMPARE(row[3].ch, char32_t('y'));
+        QCOMPARE(t.screenText(0), QStringLiteral(" z y"));
+    }
+
+    void damageIsReportedOncePerFeedAndTakenOnce()
+    {
+        Terminal t;
+        t.term.takeDamage();
+        t.damageCalls = 0;
+        t.feed("\x1b[5;1Hhello");
+        t.feed(" again");
+        QCOMPARE(t.damageCalls, 1);  // not again until the damage is taken
+        auto damage = t.term.takeDamage();
+        QCOMPARE(damage.firstRow, 4);
+        QCOMPARE(damage.lastRow, 4);
+        QVERIFY(damage.cursorChanged);
+        QCOMPARE(damage.linesPushed, 0);
+        QVERIFY(t.term.takeDamage().isEmpty());
+        t.feed("x");
+        QCOMPARE(t.damageCalls, 2);
+    }
+
+    void lineTextTrimsAndShowsGapsAsSpaces()
+    {
+        Terminal t;
+        t.feed("a\x1b[5Gb   \r\n\x1b[41m   \x1b[0m");
+        QCOMPARE(t.screenText(0), QStringLiteral("a   b"));
+        QCOMPARE(t.screenText(1), QString());
+        const TextRange range{{0, 2}, {1, 80}};
+        QCOMPARE(t.term.text(range), QStringLiteral("  b\n"));
+    }
+
+    void findsTextInScrollbackAndScreen()
+    {
+        Terminal t(40, 5);
+        t.feed("alpha Needle one\r\nbeta\r\n漢字 needle two\r\ngamma\r\ndelta\r\nepsilon needle three\r\nzeta");
+        // Lines: 0 alpha, 1 beta, 2 漢字, 3 gamma (scroll-back), 4.. screen
+        QCOMPARE(t.term.scrollbackLines(), 2);
+        auto m = t.term.find(QStringLiteral("needle"), {0, 0}, true);
+        QVERIFY(m);
+        QCOMPARE(*m, (TextRange{{0, 6}, {0, 12}}));
+        m = t.term.find(QStringLiteral("needle"), {0, 7}, true);
+        QVERIFY(m);
+        QCOMPARE(*m, (TextRange{{2, 5}, {2, 11}}));   // columns count the wide characters twice
+        m = t.term.find(QStringLiteral("needle"), {2, 6}, true);
+        QCOMPARE(*m, (TextRange{{5, 8}, {5, 14}}));
+        m = t.term.find(QStringLiteral("needle"), {5, 9}, true);   // wraps to the top
+        QCOMPARE(*m, (TextRange{{0, 6}, {0, 12}}));
+        m = t.term.find(QStringLiteral("needle"), {5, 8}, false);
+        QCOMPARE(*m, (TextRange{{2, 5}, {2, 11}}));
+        m = t.term.find(QStringLiteral("needle"), {0, 6}, false);  // wraps to the bottom
+        QCOMPARE(*m, (TextRange{{5, 8}, {5, 14}}));
+        QCOMPARE(*t.term.find(QStringLiteral("Needle"), {1, 0}, true, true), (TextRange{{0, 6}, {0, 12}}));
+        QVERIFY(!t.term.find(QStringLiteral("absent"), {0, 0}, true));
+        QVERIFY(!t.term.find(QString(), {0, 0}, true));
+        QCOMPARE(t.term.text(*m), QStringLiteral("needle"));
+    }
+};
+
+BRISVANE_TEST_MAIN(TestEmulator)
+#include "tst_emulator.moc"
