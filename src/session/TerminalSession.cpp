@@ -1,0 +1,71 @@
+#include "session/TerminalSession.h"
+
+namespace {
+
+// The last component of a path as a file URL names it: trailing slashes do
+// not count, and the root folder is named "/".
+QString lastPathComponent(const QString& path)
+{
+    qsizetype end = path.size();
+    while (end > 1 && path.at(end - 1) == QLatin1Char('/'))
+        --end;
+    const QString trimmed = path.left(end);
+    if (trimmed == QLatin1String("/"))
+        return trimmed;
+    return trimmed.mid(trimmed.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+} // namespace
+
+TerminalSession::TerminalSession(ConnectionProfilePtr profile, QObject* parent)
+    : QObject(parent)
+    , m_id(QUuid::createUuid())
+    , m_profile(std::move(profile))
+    , m_title(m_profile ? initialTitle(*m_profile) : QString())
+    , m_createdAt(QDateTime::currentDateTimeUtc())
+{
+}
+
+TerminalSession::~TerminalSession() = default;
+
+QString TerminalSession::initialTitle(const ConnectionProfile& profile)
+{
+    if (profile.authType() != AuthType::local)
+        return profile.username() + QLatin1Char('@') + profile.host();
+    const std::optional<QString> folder = profile.workingDirectory();
+    if (folder && !folder->isEmpty())
+        return lastPathComponent(*folder);
+    return QStringLiteral("Local Shell");
+}
+
+void TerminalSession::setStatus(const SessionStatus& status)
+{
+    if (m_status == status)
+        return;
+    m_status = status;
+    Q_EMIT statusChanged(m_status);
+}
+
+void TerminalSession::setTitle(const QString& title)
+{
+    if (m_title == title)
+        return;
+    m_title = title;
+    Q_EMIT titleChanged(m_title);
+}
+
+void TerminalSession::setCurrentDirectory(const std::optional<QString>& directory)
+{
+    if (m_currentDirectory == directory)
+        return;
+    m_currentDirectory = directory;
+    Q_EMIT currentDirectoryChanged();
+}
+
+void TerminalSession::setConnectedAt(const std::optional<QDateTime>& at)
+{
+    if (m_connectedAt == at)
+        return;
+    m_connectedAt = at;
+    Q_EMIT connectedAtChanged();
+}
