@@ -1,0 +1,137 @@
+// Compact scroll-back lines come back exactly as they went in.
+
+#include "support/TestEnvironment.h"
+#include "vt/Scrollback.h"
+
+#include <QApplication>
+#include <QtTest>
+
+using namespace vt;
+
+namespace {
+
+Cell cell(char32_t ch, Color fg = Color(), Color bg = Color(), uint16_t attrs = 0, uint16_t link = 0)
+{
+    Cell c;
+    c.ch = ch;
+    c.fg = fg;
+    c.bg = bg;
+    c.attrs = attrs;
+    c.link = link;
+    return c;
+}
+
+// A 200-column line coloured like `ls --color` output or a compiler's
+// diagnostics: a colour change every few words.
+std::vector<Cell> colouredLine(int cols)
+{
+    std::vector<Cell> cells;
+    for (int c = 0; c < cols; ++c) {
+        const int word = c / 8;
+        const Color fg = (word % 3 == 0) ? Color::indexed(uint8_t(1 + word % 7))
+                       : (word % 3 == 1) ? Color::rgb(uint8_t(word * 9), 120, 200)
+                                         : Color();
+        cells.push_back(cell(char32_t(c % 8 == 7 ? ' ' : 'a' + c % 26), fg, Color(),
+                             word % 4 == 0 ? Attr::Bold : 0));
+    }
+    return cells;
+}
+
+} // namespace
+
+class TestScrollback : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void linesRoundTrip()
+    {
+        std::vector<Cell> cells(12);
+        cells[0] = cell('a', Color::indexed(1), Color::rgb(1, 2, 3), Attr::Bold | Attr::UnderlineCurly);
+        cells[1] = cell(0x6F22, Color(), Color(), Attr::Wide);
+        cells[2] = cell(Cell::WideTail);
+        cells[3] = cell('e', Color(), Color(), Attr::Combined, 7);
+        cells[4] = cell(0, Color(), Color::indexed(4));   // erased with a background
+        cells[5] = cell(0x1F600, Color(), Color(), Attr::Wide | Attr::Combined);
+        cells[6] = cell(Cell::WideTail);
+        cells[7] = cell('z', Color(), Color(), uint16_t(3 << Attr::FontShift));
+        cells[6].attrs = 0;
+        const std::vector<CombiningMarks> marks{{3, U"\u0301\u0302"}, {5, U"\uFE0F"}};
+
+        const auto encoded = Scrollback::encode(cells.data(), int(cells.size()), marks, true);
+        TerminalLine line;
+        Scrollback::decode(encoded.data(), encoded.size(), 12, line);
+        QCOMPARE(line.cells.size(), size_t(12));
+        for (int c = 0; c < 12; ++c)
+            QVERIFY2(line.cells[size_t(c)] == cells[size_t(c)], qPrintable(QString::number(c)));
+        QCOMPARE(line.combining, marks);
+        QVERIFY(line.doubleWidth);
+
+        // Narrower: cut, and a wide character without room for its right half goes.
+        Scrollback::decode(encoded.data(), encoded.size(), 6, line);
+        QCOMPARE(line.cells.size(), size_t(6));
+        QCOMPARE(line.cells[5].ch, char32_t(0));
+        QCOMPARE(line.combining.size(), size_t(1));
+        // Wider: padded with empty cells.
+        Scrollback::decode(encoded.data(), encoded.size(), 20, line);
+        QCOMPARE(line.cells[19], Cell());
+    }
+
+    void damagedDataDecodesToSomethingHarmless()
+    {
+        const auto encoded = Scrollback::encode(colouredLine(80).data(), 80, {}, false);
+        TerminalLine line;
+        for (size_t cut = 0; cut < encoded.size(); cut += 3) {
+            Scrollback::decode(encoded.data(), cut, 80, line);
+            QCOMPARE(line.cells.size(), size_t(80));
+        }
+        std::vector<uint8_t> garbage(encoded.size(), 0xFF);
+        Scrollback::decode(garbage.data(), garbage.size(), 80, line);
+        QCOMPARE(line.cells.size(), size_t(80));
+    }
+
+    void colouredWideLinesStayUnderAKilobyte()
+    {
+        Scrollback sb(3000);
+        const auto cells = colouredLine(200);
+        for (int i = 0; i < 3000; ++i)
+            sb.push(cells.data(), 200, {}, false);
+        const double perLine = double(sb.memoryBytes()) / sb.size();
+        QVERIFY2(perLine <= 1000.0, qPrintable(QString::number(perLine)));
+        TerminalLine line;
+        sb.line(2999, 200, line);
+        for (int c = 0; c < 200; ++c)
+            QVERIFY(line.cells[size_t(c)] == cells[size_t(c)]);
+    }
+
+    void capacityAndPop()
+    {
+        Scrollback none(0);
+        const auto cells = colouredLine(10);
+        QVERIFY(none.push(cells.data(), 10, {}, false));
+        QCOMPARE(none.size(), 0);
+
+        Scrollback sb(3);
+        std::vector<Cell> one{cell('1')}, two{cell('2')}, three{cell('3')}, four{cell('4')};
+        QVERIFY(!sb.push(one.data(), 1, {}, false));
+        QVERIFY(!sb.push(two.data(), 1, {}, false));
+        QVERIFY(!sb.push(three.data(), 1, {}, false));
+        QVERIFY(sb.push(four.data(), 1, {}, false));
+        TerminalLine line;
+        sb.line(0, 4, line);
+        QCOMPARE(line.text(), QStringLiteral("2"));
+        QVERIFY(sb.popNewest(4, line));
+        QCOMPARE(line.text(), QStringLiteral("4"));
+        QCOMPARE(sb.size(), 2);
+        QVERIFY(!sb.push(four.data(), 1, {}, false));
+        sb.line(2, 4, line);
+        QCOMPARE(line.text(), QStringLiteral("4"));
+        sb.clear();
+        QCOMPARE(sb.size(), 0);
+        QCOMPARE(sb.memoryBytes(), size_t(0));
+        QVERIFY(!sb.popNewest(4, line));
+    }
+};
+
+BRISVANE_TEST_MAIN(TestScrollback)
+#include "tst_scrollback.moc"
