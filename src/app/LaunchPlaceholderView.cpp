@@ -13,6 +13,7 @@
 
 namespace {
 
+constexpr int maxMessageWidth = 480;
 const QColor backgroundColor = QColor::fromRgbF(0.06f, 0.08f, 0.10f);
 
 QFont sizedFont(const QFont& base, int pixelSize, QFont::Weight weight)
@@ -120,25 +121,29 @@ LaunchPlaceholderView::LaunchPlaceholderView(const std::optional<QString>& error
     failureColumn->setContentsMargins(0, 6, 0, 0);
     failureColumn->setSpacing(8);
     m_message = new QLabel(m_failure);
-    m_message->setFont(sizedFont(base, 10, QFont::Normal));
+    m_message->setFont(sizedFont(base, 11, QFont::Normal));
     QColor red(Qt::red);
     red.setAlphaF(0.95f);
     m_message->setStyleSheet(colorStyle(red));
     m_message->setAlignment(Qt::AlignCenter);
     m_message->setWordWrap(true);
     m_message->setTextFormat(Qt::PlainText);
-    m_message->setMaximumWidth(520);
     m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
     failureColumn->addWidget(m_message, 0, Qt::AlignHCenter);
     m_retry = new QPushButton(QString::fromUtf8(retryTitle), m_failure);
     m_retry->setDefault(true);
     m_retry->setAutoDefault(true);
+    // The prominent style: filled with the accent colour.
+    m_retry->setStyleSheet(QStringLiteral(
+        "QPushButton { background: palette(highlight); color: palette(highlighted-text); border: none;"
+        " border-radius: 5px; padding: 4px 14px; }"
+        "QPushButton:pressed { background: palette(dark); }"));
     connect(m_retry, &QPushButton::clicked, this, [this] {
         if (m_onRetry)
             m_onRetry();
     });
     failureColumn->addWidget(m_retry, 0, Qt::AlignHCenter);
-    column->addWidget(m_failure, 0, Qt::AlignHCenter);
+    column->addWidget(m_failure);
 
     // Progress layout: bar, step, percentage, caption.
     m_progressLayout = new QWidget(this);
@@ -224,10 +229,26 @@ void LaunchPlaceholderView::refresh()
     m_failure->setVisible(failed);
     m_progressLayout->setVisible(!failed);
     m_message->setText(m_errorMessage.value_or(QString()));
+    updateMessageSize();
     m_retry->setVisible(failed && bool(m_onRetry));
     m_bar->setValue(int(std::lround(std::clamp(m_progress, 0.0, 1.0) * 1000.0)));
     m_phaseLabel->setText(phaseText(m_phase));
     m_percent->setText(percentText(m_progress));
+}
+
+void LaunchPlaceholderView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    updateMessageSize();
+}
+
+void LaunchPlaceholderView::updateMessageSize()
+{
+    // Long failure texts wrap at a readable width, centred in the window,
+    // and get the whole height their lines need.
+    const int messageWidth = qBound(1, width() - 32, maxMessageWidth);
+    m_message->setFixedWidth(messageWidth);
+    m_message->setFixedHeight(m_message->heightForWidth(messageWidth));
 }
 
 void LaunchPlaceholderView::paintEvent(QPaintEvent*)

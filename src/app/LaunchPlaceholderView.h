@@ -44,9 +44,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void refresh();
+    void updateMessageSize();
 
     std::optional<QString> m_errorMessage;
     BootstrapPhase m_phase = BootstrapPhase::preparingStorage;
