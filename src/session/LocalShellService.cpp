@@ -214,6 +214,7 @@ private:
     QTimer* m_exitPoll = nullptr;
     QTimer* m_graceTimer = nullptr;
     QByteArray m_pendingInput;
+    QByteArray m_readBuffer;
     DataHandler m_onData;
     EndHandler m_onEnd;
     std::optional<qint32> m_exitCode;
@@ -401,13 +402,14 @@ void LocalShellService::Process::setWindowSize(int columns, int rows)
 
 void LocalShellService::Process::readTerminal()
 {
-    QByteArray buffer(readChunkSize, Qt::Uninitialized);
+    if (m_readBuffer.size() != readChunkSize)
+        m_readBuffer.resize(readChunkSize);
     for (int i = 0; i < readsPerWakeUp && m_terminal >= 0; ++i) {
-        const ssize_t got = ::read(m_terminal, buffer.data(), static_cast<size_t>(buffer.size()));
+        const ssize_t got = ::read(m_terminal, m_readBuffer.data(), static_cast<size_t>(m_readBuffer.size()));
         if (got > 0) {
             if (m_onData) {
                 const DataHandler handler = m_onData;
-                handler(QByteArray(buffer.constData(), got));
+                handler(QByteArray(m_readBuffer.constData(), got));
             }
             continue;
         }

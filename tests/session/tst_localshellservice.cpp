@@ -163,18 +163,22 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("authSocket");
         QTest::addColumn<QString>("tmpDir");
+        QTest::addColumn<QString>("textEncoding");
         QTest::addColumn<QString>("version");
 
-        QTest::newRow("nothing to copy") << QString() << QString() << QString();
-        QTest::newRow("agent socket and temporary folder copied")
-            << QStringLiteral("/tmp/agent.sock") << QStringLiteral("/tmp/private") << QString();
-        QTest::newRow("application version") << QString() << QString() << QStringLiteral("2.5.1");
+        QTest::newRow("nothing to copy") << QString() << QString() << QString() << QString();
+        QTest::newRow("copied variables")
+            << QStringLiteral("/tmp/agent.sock") << QStringLiteral("/tmp/private")
+            << QStringLiteral("0x0:0:0") << QString();
+        QTest::newRow("application version")
+            << QString() << QString() << QString() << QStringLiteral("2.5.1");
     }
 
     void environmentIsExactlyTheShellsOwn()
     {
         QFETCH(QString, authSocket);
         QFETCH(QString, tmpDir);
+        QFETCH(QString, textEncoding);
         QFETCH(QString, version);
 
         // Variables of this program that must not reach the shell.
@@ -188,7 +192,7 @@ private Q_SLOTS:
         };
         setOrUnset("SSH_AUTH_SOCK", authSocket);
         setOrUnset("TMPDIR", tmpDir);
-        qunsetenv("__CF_USER_TEXT_ENCODING");
+        setOrUnset("__CF_USER_TEXT_ENCODING", textEncoding);
         QCoreApplication::setApplicationVersion(version);
 
         LocalShellService service;
@@ -220,6 +224,8 @@ private Q_SLOTS:
             expected.append(QStringLiteral("SSH_AUTH_SOCK=") + authSocket);
         if (!tmpDir.isEmpty())
             expected.append(QStringLiteral("TMPDIR=") + tmpDir);
+        if (!textEncoding.isEmpty())
+            expected.append(QStringLiteral("__CF_USER_TEXT_ENCODING=") + textEncoding);
         expected.sort();
         // Same entries, and in the order given (sorted by their text).
         QCOMPARE(environment, expected);
