@@ -1,0 +1,195 @@
+#include "model/ConnectionProfile.h"
+#include "model/KeychainService.h"
+#include "model/SSHKeyStore.h"
+#include "support/KeyringFixture.h"
+#include "support/TestEnvironment.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <gio/gio.h>
+
+using KeyringFixture::failureOf;
+
+// The keychain without a usable Secret Service: no session bus at all, a bus
+// on which nothing provides org.freedesktop.secrets, and a provider that
+// never answers. Each must end in a KeychainError, quickly, never in a hang.
+// The cases run in this order in one process: the session bus connection is
+// made once per process, so the bus-less case comes first.
+class TestKeychainNoService : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_bus;
+    QString m_busAddress;
+    GMainContext* m_silentContext = nullptr;
+    GDBusConnection* m_silentConnection = nullptr;
+
+    // Every operation fails with the given status and the right texts.
+    void checkEveryOperationFails(KeychainService& keychain, int status, qint64 withinMs)
+    {
+        const QString suffix = QStringLiteral(": ") + QString::number(status);
+        const QString account = KeyringFixture::uniqueAccount(QStringLiteral("noservice"));
+        QElapsedTimer timer;
+        timer.start();
+
+        auto saved = failureOf<KeychainError>(keychain.save("secret", account, false, true));
+        QVERIFY(saved);
+        QCOMPARE(saved->description(), QStringLiteral("Keychain save failed") + suffix);
+
+        auto loaded = failureOf<KeychainError>(keychain.load(account, false));
+        QVERIFY(loaded);
+        QCOMPARE(loaded->description(), QStringLiteral("Keychain load failed") + suffix);
+
+        auto deleted = failureOf<KeychainError>(keychain.deleteItem(account, true));
+        QVERIFY(deleted);
+        QCOMPARE(deleted->description(), QStringLiteral("Keychain delete failed") + suffix);
+
+        auto password = failureOf<KeychainError>(keychain.savePassword(QStringLiteral("pw"), QUuid::createUuid()));
+        QVERIFY(password);
+        QCOMPARE(password->description(), QStringLiteral("Keychain save failed") + suffix);
+
+        QCOMPARE(keychain.hasLocalTerminalPassword().result(), false);
+        QCOMPARE(keychain.loadPassphrase(QUuid::createUuid()).result(), std::nullopt);
+
+        ConnectionProfile profile(QUuid::createUuid(), QStringLiteral("p"), QStringLiteral("127.0.0.1"),
+                                  22, QStringLiteral("alice"), AuthType::password);
+        profile.setKeychainPasswordTag(account);
+        auto credential = failureOf<KeychainError>(keychain.credential(profile));
+        QVERIFY(credential);
+        QCOMPARE(credential->description(), QStringLiteral("Keychain load failed") + suffix);
+
+        QVERIFY2(timer.elapsed() < withinMs, qPrintable(QString::number(timer.elapsed())));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+    }
+
+    void noSessionBus()
+    {
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        qunsetenv("DISPLAY");
+        // Nor a bus socket in the runtime folder.
+        const QString runtime = m_dir.filePath(QStringLiteral("runtime"));
+        QDir().mkpath(runtime);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+
+        KeychainService keychain;
+        checkEveryOperationFails(keychain, SecretStore::serviceUnavailable, 5000);
+    }
+
+    void busWithoutSecretService()
+    {
+        // A bus of our own that can start nothing.
+        const QString config = m_dir.filePath(QStringLiteral("bus.conf"));
+        QFile file(config);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                   " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                   "<busconfig><type>session</type><listen>unix:dir=");
+        file.write(QFile::encodeName(m_dir.path()));
+        file.write("</listen><auth>EXTERNAL</auth><policy context=\"default\">"
+                   "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+                   "<allow own=\"*\"/></policy></busconfig>\n");
+        file.close();
+
+        m_bus.start(QStringLiteral("dbus-daemon"),
+                    {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
+                     QStringLiteral("--print-address")});
+        QVERIFY(m_bus.waitForStarted(5000));
+        QElapsedTimer wait;
+        wait.start();
+        while (!m_bus.canReadLine() && wait.elapsed() < 10000)
+            m_bus.waitForReadyRead(200);
+        m_busAddress = QString::fromUtf8(m_bus.readLine()).trimmed();
+        QVERIFY(!m_busAddress.isEmpty());
+        qputenv("DBUS_SESSION_BUS_ADDRESS", m_busAddress.toUtf8());
+
+        KeychainService keychain;
+        checkEveryOperationFails(keychain, SecretStore::serviceUnavailable, 5000);
+
+        // The key store passes the keychain's failure on and changes nothing.
+        SSHKeyStore store(keychain, m_dir.filePath(QStringLiteral("keys")));
+        QTemporaryDir keyDir;
+        const QString text = KeyringFixture::generatePrivateKey(keyDir.path(), {"-t", "ed25519"}, {});
+        auto imported = failureOf<KeychainError>(store.importKey(text, QStringLiteral("k"), std::nullopt));
+        QVERIFY(imported);
+        QCOMPARE(imported->description(), QStringLiteral("Keychain save failed: -25291"));
+        QVERIFY(store.keys().result().isEmpty());
+        QVERIFY(!QFile::exists(store.filePath()));
+
+        auto deleted = failureOf<KeychainError>(store.deleteKey(QUuid::createUuid()));
+        QVERIFY(deleted);
+        QCOMPARE(deleted->description(), QStringLiteral("Keychain delete failed: -25291"));
+        QVERIFY(!QFile::exists(store.filePath()));
+    }
+
+    void unresponsiveSecretService()
+    {
+        QVERIFY(!m_busAddress.isEmpty());
+        // Owns the service name on the bus, but its handlers are bound to a
+        // main context nobody runs: every call to it stays unanswered.
+        m_silentContext = g_main_context_new();
+        g_main_context_push_thread_default(m_silentContext);
+        GError* error = nullptr;
+        m_silentConnection = g_dbus_connection_new_for_address_sync(
+            m_busAddress.toUtf8().constData(),
+            GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT
+                                 | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, &error);
+        guint registration = 0;
+        if (m_silentConnection) {
+            static const GDBusSubtreeVTable vtable = {nullptr, nullptr, nullptr, {}};
+            registration = g_dbus_connection_register_subtree(
+                m_silentConnection, "/org/freedesktop/secrets", &vtable,
+                G_DBUS_SUBTREE_FLAGS_DISPATCH_TO_UNENUMERATED_NODES,
+                nullptr, nullptr, &error);
+        }
+        g_main_context_pop_thread_default(m_silentContext);
+        QVERIFY2(m_silentConnection && registration, error ? error->message : "no connection");
+
+        GVariant* reply = g_dbus_connection_call_sync(
+            m_silentConnection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+            "RequestName", g_variant_new("(su)", "org.freedesktop.secrets", 4u), G_VARIANT_TYPE("(u)"),
+            G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+        QVERIFY2(reply, error ? error->message : "no reply");
+        guint32 result = 0;
+        g_variant_get(reply, "(u)", &result);
+        g_variant_unref(reply);
+        QCOMPARE(result, 1u); // primary owner
+
+        KeychainService keychain(std::nullopt, 500);
+        QElapsedTimer timer;
+        timer.start();
+        auto loaded = failureOf<KeychainError>(keychain.load(QStringLiteral("com.brisvane.test"), false));
+        QVERIFY(loaded);
+        QCOMPARE(loaded->description(), QStringLiteral("Keychain load failed: -25297"));
+        QCOMPARE(keychain.hasLocalTerminalPassword().result(), false);
+        QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
+    }
+
+    void cleanupTestCase()
+    {
+        if (m_silentConnection) {
+            g_dbus_connection_close_sync(m_silentConnection, nullptr, nullptr);
+            g_object_unref(m_silentConnection);
+        }
+        if (m_bus.state() != QProcess::NotRunning) {
+            m_bus.terminate();
+            if (!m_bus.waitForFinished(3000)) {
+                m_bus.kill();
+                m_bus.waitForFinished(3000);
+            }
+        }
+    }
+};
+
+BRISVANE_TEST_MAIN(TestKeychainNoService)
+#include "tst_keychainnoservice.moc"
