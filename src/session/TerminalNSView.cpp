@@ -1,0 +1,203 @@
+#include "session/TerminalNSView.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFontDatabase>
+#include <QMimeData>
+#include <QMouseEvent>
+
+const char* const TerminalNSView::kNewConnectionLine = "[New connection]";
+
+namespace {
+
+QColor opaque(float red, float green, float blue)
+{
+    return QColor::fromRgbF(red, green, blue, 1.0f);
+}
+
+QFont systemMonospacedFont(double pointSize)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setWeight(QFont::Normal);
+    font.setItalic(false);
+    font.setPointSizeF(pointSize);
+    return font;
+}
+
+// A font named by family ("DejaVu Sans Mono") or by family and style joined
+// with a hyphen ("DejaVu Sans Mono-Bold"); the system's monospaced font at the
+// same size when the system has no such family.
+QFont themeFont(const QString& name, double pointSize)
+{
+    if (pointSize <= 0)
+        pointSize = 13;
+    if (!name.isEmpty() && QFontDatabase::hasFamily(name)) {
+        QFont font(name);
+        font.setPointSizeF(pointSize);
+        return font;
+    }
+    const qsizetype dash = name.lastIndexOf(QLatin1Char('-'));
+    if (dash > 0) {
+        const QString family = name.left(dash);
+        const QString style = name.mid(dash + 1);
+        if (QFontDatabase::hasFamily(family)) {
+            QFont font(family);
+            if (QFontDatabase::styles(family).contains(style, Qt::CaseInsensitive))
+                font.setStyleName(style);
+            font.setPointSizeF(pointSize);
+            return font;
+        }
+    }
+    return systemMonospacedFont(pointSize);
+}
+
+TerminalWidget::CursorShape cursorShapeFor(TerminalTheme::CursorStyle style)
+{
+    switch (style) {
+    case TerminalTheme::CursorStyle::underline:
+        return TerminalWidget::CursorShape::Underline;
+    case TerminalTheme::CursorStyle::bar:
+        return TerminalWidget::CursorShape::Bar;
+    case TerminalTheme::CursorStyle::block:
+        break;
+    }
+    return TerminalWidget::CursorShape::Block;
+}
+
+} // namespace
+
+TerminalNSView::TerminalNSView(QWidget* parent)
+    : TerminalWidget(kInitialColumns, kInitialRows, kScrollbackLines, parent)
+{
+    resize(800, 500);
+    setTerminalFont(systemMonospacedFont(13));
+    setBellEnabled(false);
+    setAccessibleName(tr("Terminal"));
+    setAccessibleDescription(
+        tr("Ctrl+Shift+F searches output. Ctrl+Shift+End returns to the latest output."));
+
+    connect(this, &TerminalWidget::inputBytes, this, [this](const QByteArray& bytes) {
+        if (onInput)
+            onInput(bytes);
+    });
+    connect(this, &TerminalWidget::sizeChanged, this, [this](int columns, int rows) {
+        if (onSizeChange)
+            onSizeChange(columns, rows);
+    });
+    connect(this, &TerminalWidget::selectionChanged, this, [this] {
+        if (!onSelectionChange)
+            return;
+        if (hasSelection())
+            onSelectionChange(selectedText());
+        else
+            onSelectionChange(std::nullopt);
+    });
+    connect(this, &TerminalWidget::scrollPositionChanged, this, [this](double position) {
+        if (onScroll)
+            onScroll(position < kLatestOutputThreshold);
+    });
+    connect(this, &TerminalWidget::titleChanged, this, [this](const QString& title) {
+        if (onTitleChange)
+            onTitleChange(title);
+    });
+}
+
+TerminalNSView::~TerminalNSView() = default;
+
+void TerminalNSView::applyTheme(const TerminalTheme& theme, bool reduceMotion)
+{
+    if (m_appliedTheme && *m_appliedTheme == theme && m_appliedReduceMotion == reduceMotion)
+        return;
+    m_appliedTheme = theme;
+    m_appliedReduceMotion = reduceMotion;
+
+    setTerminalFont(themeFont(theme.fontName, theme.fontSize));
+    setDefaultColors(opaque(theme.foregroundRed, theme.foregroundGreen, theme.foregroundBlue),
+                     opaque(theme.backgroundRed, theme.backgroundGreen, theme.backgroundBlue));
+    setCursorColor(opaque(theme.cursorRed, theme.cursorGreen, theme.cursorBlue));
+    setSelectionColor(QColor::fromRgbF(theme.selectionRed, theme.selectionGreen,
+                                       theme.selectionBlue, theme.selectionAlpha));
+    setCursorStyle(cursorShapeFor(theme.cursorStyle), theme.cursorBlinks && !reduceMotion);
+}
+
+QByteArray TerminalNSView::pasteBytes(const QString& text, bool bracketed)
+{
+    QString normalised = text;
+    // An ESC inside the text could end bracketed paste early (ESC [ 201 ~) and
+    // have the rest run as typed commands, or start a sequence of its own.
+    normalised.remove(QChar(0x1b));
+    normalised.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    normalised.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    normalised.replace(QLatin1Char('\n'), QLatin1Char('\r'));
+    QByteArray bytes = normalised.toUtf8();
+    if (bracketed) {
+        bytes.prepend("\x1b[200~");
+        bytes.append("\x1b[201~");
+    }
+    return bytes;
+}
+
+void TerminalNSView::paste()
+{
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    const QString text = mime && mime->hasText() ? mime->text() : QString();
+    if (text.isEmpty())
+        return;
+    clearSelection();
+    scrollToPosition(1.0);
+    if (!onInput)
+        return;
+    onInput(pasteBytes(text, isBracketedPasteEnabled()));
+}
+
+void TerminalNSView::mousePressEvent(QMouseEvent* event)
+{
+    if (onFocus)
+        onFocus();
+    TerminalWidget::mousePressEvent(event);
+}
+
+QString TerminalNSView::recentTerminalText(int lines) const
+{
+    const int n = std::max(lines, 0);
+    const int limit = std::max(scrollbackLimit(), 0) + rows();
+    int lower = 0;
+    int upper = std::max(limit, 0);
+    while (lower < upper) {
+        const int mid = lower + (upper - lower) / 2;
+        if (hasLine(mid))
+            lower = mid + 1;
+        else
+            upper = mid;
+    }
+    const int end = lower;
+    const int start = std::max(end - n, 0);
+    QStringList texts;
+    for (int row = start; row < end; ++row) {
+        if (hasLine(row))
+            texts.append(lineText(row));
+    }
+    return texts.join(QLatin1Char('\n'));
+}
+
+void TerminalNSView::resetForNewConnection()
+{
+    const QString kept = recentTerminalText(kScrollbackLines);
+    const std::optional<TerminalTheme> theme = m_appliedTheme;
+    const bool reduceMotion = m_appliedReduceMotion;
+
+    clearSelection();
+    feed(QByteArray("\x18", 1));
+    resetTerminal();
+    setCursorVisible(true);
+
+    QString text = kept;
+    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    text += QStringLiteral("\r\n") + QLatin1String(kNewConnectionLine) + QStringLiteral("\r\n");
+    feedText(text);
+
+    m_appliedTheme.reset();
+    if (theme)
+        applyTheme(*theme, reduceMotion);
+    scrollToPosition(1.0);
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "model/TerminalTheme.h"
+#include "vt/TerminalWidget.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+// The terminal of one session: a terminal widget with the session's fixed
+// settings (80 × 24 until laid out, 3,000 lines of scroll-back, no bell, no
+// clipboard access for programs), theme application, a paste that turns every
+// line break into the CR a Return key sends and honours bracketed paste, a
+// reset for a new connection that keeps the old text, and an export of the
+// last lines as plain text. What happens in it is reported through the six
+// callbacks; an event whose callback is not set is dropped.
+class TerminalNSView : public TerminalWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kScrollbackLines = 3000;
+    static constexpr int kInitialColumns = 80;
+    static constexpr int kInitialRows = 24;
+    static constexpr double kLatestOutputThreshold = 0.999;
+    static const char* const kNewConnectionLine; // "[New connection]"
+
+    explicit TerminalNSView(QWidget* parent = nullptr);
+    ~TerminalNSView() override;
+
+    // Bytes to send to the session: typed keys, answers to queries, pastes.
+    std::function<void(const QByteArray&)> onInput;
+    // The grid size changed (columns, rows).
+    std::function<void(int, int)> onSizeChange;
+    // The selection changed: its text, or nothing when there is no selection.
+    std::function<void(const std::optional<QString>&)> onSelectionChange;
+    // The user pressed a mouse button in the view.
+    std::function<void()> onFocus;
+    // The view scrolled: true while it is not at the latest output.
+    std::function<void(bool)> onScroll;
+    // The program in the terminal set the window title.
+    std::function<void(const QString&)> onTitleChange;
+
+    const std::optional<TerminalTheme>& appliedTheme() const { return m_appliedTheme; }
+    bool appliedReduceMotion() const { return m_appliedReduceMotion; }
+
+    // Applies the theme's colours, font and cursor; does nothing when the theme
+    // and the flag equal those applied last. With `reduceMotion` the cursor
+    // never blinks.
+    void applyTheme(const TerminalTheme& theme, bool reduceMotion);
+
+    // Resets the terminal for a new connection of the same session, keeping
+    // the last 3,000 lines as plain text followed by "[New connection]".
+    void resetForNewConnection();
+
+    // The last `lines` lines of the active buffer (scroll-back and screen),
+    // trailing blanks trimmed, joined with "\n". Zero or fewer gives "".
+    QString recentTerminalText(int lines) const;
+
+    // The bytes a paste of `text` sends: line breaks become CR; with
+    // `bracketed` the text stands between ESC [ 200 ~ and ESC [ 201 ~. ESC
+    // characters are removed from the text first, so pasted text can never
+    // end bracketed paste early or start an escape sequence of its own.
+    static QByteArray pasteBytes(const QString& text, bool bracketed);
+
+public Q_SLOTS:
+    // Sends the clipboard's text as a paste; see pasteBytes().
+    void paste() override;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    std::optional<TerminalTheme> m_appliedTheme;
+    bool m_appliedReduceMotion = false;
+};
