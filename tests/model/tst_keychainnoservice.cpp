@@ -5,6 +5,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QElapsedTimer>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -125,10 +126,22 @@ private Q_SLOTS:
         QVERIFY(store.keys().result().isEmpty());
         QVERIFY(!QFile::exists(store.filePath()));
 
-        auto deleted = failureOf<KeychainError>(store.deleteKey(QUuid::createUuid()));
+        // A key that cannot leave the keychain stays listed, file untouched.
+        const QString listedDir = m_dir.filePath(QStringLiteral("listed"));
+        QDir().mkpath(listedDir);
+        const SSHKey listed(QStringLiteral("listed"), SSHKey::KeyType::rsa, QStringLiteral("tag"), false);
+        QFile keyFile(QDir(listedDir).filePath(SSHKeyStore::fileName()));
+        QVERIFY(keyFile.open(QIODevice::WriteOnly));
+        const QByteArray content = "[" + QJsonDocument(listed.toJson()).toJson(QJsonDocument::Compact) + "]";
+        keyFile.write(content);
+        keyFile.close();
+        SSHKeyStore listedStore(keychain, listedDir);
+        auto deleted = failureOf<KeychainError>(listedStore.deleteKey(listed.id()));
         QVERIFY(deleted);
         QCOMPARE(deleted->description(), QStringLiteral("Keychain delete failed: -25291"));
-        QVERIFY(!QFile::exists(store.filePath()));
+        QCOMPARE(listedStore.keys().result(), QList<SSHKey>{listed});
+        QVERIFY(keyFile.open(QIODevice::ReadOnly));
+        QCOMPARE(keyFile.readAll(), content);
     }
 
     void unresponsiveSecretService()

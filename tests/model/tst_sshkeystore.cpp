@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -115,7 +114,14 @@ private Q_SLOTS:
 
         const QString dir = newDirectory();
         SSHKeyStore store(m_keychain, dir);
-        QSignalSpy changed(&store, &SSHKeyStore::keysChanged);
+        // Announced to a receiver on this thread, queued from the store's.
+        QObject receiver;
+        QList<QList<SSHKey>> announced;
+        bool onReceiverThread = true;
+        connect(&store, &SSHKeyStore::keysChanged, &receiver, [&](const QList<SSHKey>& keys) {
+            onReceiverThread = onReceiverThread && QThread::currentThread() == receiver.thread();
+            announced.append(keys);
+        });
         const QString name = QStringLiteral("  Work key ");
         const QDateTime before = QDateTime::currentDateTimeUtc().addMSecs(-1);
 
@@ -136,8 +142,9 @@ private Q_SLOTS:
 
         // In memory, in the file, and read back by a new store.
         QCOMPARE(store.keys().result(), QList<SSHKey>{key});
-        QTRY_COMPARE(changed.count(), 1);
-        QCOMPARE(changed.first().first().value<QList<SSHKey>>(), QList<SSHKey>{key});
+        QTRY_COMPARE(announced.size(), 1);
+        QCOMPARE(announced.first(), QList<SSHKey>{key});
+        QVERIFY(onReceiverThread);
         const QJsonDocument file = QJsonDocument::fromJson(readFile(store.filePath()));
         QCOMPARE(file.array().size(), 1);
         {
