@@ -125,17 +125,21 @@ bool InstanceChannel::listen(QString* error)
     if (!isPrivateFolder(QFileInfo(m_socketPath).absolutePath(), &why))
         return fail(why);
 
-    m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    m_server->setMaxPendingConnections(maxClients);
-    bool listening = m_server->listen(m_socketPath);
-    if (!listening && m_server->serverError() == QAbstractSocket::AddressInUseError) {
+    // With access options, QLocalServer binds elsewhere and renames the socket
+    // into place, which would replace whatever is there: look first.
+    struct stat existing {};
+    if (::lstat(QFile::encodeName(m_socketPath).constData(), &existing) == 0) {
+        if (!S_ISSOCK(existing.st_mode))
+            return fail(QStringLiteral("%1 exists and is not a socket.").arg(m_socketPath));
         if (!isStaleSocket(m_socketPath))
             return fail(QStringLiteral("Another Brisvane is already serving %1.").arg(m_socketPath));
         QLocalServer::removeServer(m_socketPath);
-        listening = m_server->listen(m_socketPath);
     }
-    if (!listening)
+
+    m_server = new QLocalServer(this);
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    m_server->setMaxPendingConnections(maxClients);
+    if (!m_server->listen(m_socketPath))
         return fail(m_server->errorString());
     if (!isOwnerOnlySocket(m_socketPath))
         return fail(QStringLiteral("The socket %1 is open to other users.").arg(m_socketPath));
