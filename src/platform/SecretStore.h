@@ -47,7 +47,9 @@ public:
         std::optional<QString> accessGroup;
     };
 
-    static constexpr int defaultTimeoutMs = 20000;
+    // Long enough for the user to answer the desktop's unlock prompt of a
+    // locked keyring; a service that does not answer at all fails after it.
+    static constexpr int defaultTimeoutMs = 30000;
 
     explicit SecretStore(int timeoutMs = defaultTimeoutMs);
 
