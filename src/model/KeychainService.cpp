@@ -4,9 +4,12 @@
 #include "model/SSHKey.h"
 #include "model/UuidText.h"
 
+#include <QLoggingCategory>
 #include <QStringDecoder>
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcKeychain, "brisvane.keychain")
 
 // The text of bytes that are valid UTF-8 throughout; none otherwise.
 std::optional<QString> strictUtf8Decode(const QByteArray& bytes)
@@ -81,8 +84,10 @@ void KeychainService::saveNow(const QByteArray& data, const QString& account,
     int status = m_store.add(q, data);
     if (status == SecretStore::duplicateItem)
         status = m_store.update(q, data);
-    if (status != SecretStore::success)
+    if (status != SecretStore::success) {
+        qCWarning(lcKeychain) << "Saving an item failed:" << status << m_store.lastErrorMessage();
         throw KeychainError::saveFailed(status);
+    }
 }
 
 QByteArray KeychainService::loadNow(const QString& account, bool synchronizable)
@@ -91,8 +96,10 @@ QByteArray KeychainService::loadNow(const QString& account, bool synchronizable)
     const int status = m_store.load(query(account, synchronizable), &data);
     if (status == SecretStore::itemNotFound)
         throw KeychainError::itemNotFound();
-    if (status != SecretStore::success)
+    if (status != SecretStore::success) {
+        qCWarning(lcKeychain) << "Reading an item failed:" << status << m_store.lastErrorMessage();
         throw KeychainError::loadFailed(status);
+    }
     return data;
 }
 
@@ -103,6 +110,7 @@ bool KeychainService::deleteNow(const QString& account, bool synchronizable)
         return true;
     if (status == SecretStore::itemNotFound)
         return false;
+    qCWarning(lcKeychain) << "Deleting an item failed:" << status << m_store.lastErrorMessage();
     throw KeychainError::deleteFailed(status);
 }
 
