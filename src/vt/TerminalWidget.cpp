@@ -15,6 +15,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QTextLayout>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -410,6 +411,17 @@ void TerminalWidget::setTerminalFont(const QFont& font)
     m_italicFont.setItalic(true);
     m_boldItalicFont = m_boldFont;
     m_boldItalicFont.setItalic(true);
+    const QFont* fonts[] = {&m_font, &m_boldFont, &m_italicFont, &m_boldItalicFont};
+    for (size_t style = 0; style < 4; ++style) {
+        m_rawFonts[style] = QRawFont::fromFont(*fonts[style]);
+        m_clusterGlyphs[style].clear();
+        m_asciiGlyphs[style].fill(0);
+        for (char16_t ch = 0x21; ch < 0x7f; ++ch) {
+            const QList<quint32> glyphs = m_rawFonts[style].glyphIndexesForString(QString(QChar(ch)));
+            if (glyphs.size() == 1 && m_rawFonts[style].supportsCharacter(QChar(ch)))
+                m_asciiGlyphs[style][ch] = glyphs.first();
+        }
+    }
     updateGeometryFromFont();
 }
 
@@ -766,42 +778,34 @@ void TerminalWidget::paintRow(QPainter& painter, int viewRow, int row)
             painter.fillRect(cellRect(viewRow, from, to - from), m_selectionColor);
     }
 
-    // Text: runs of plain ASCII in one style are drawn in one call; other
-    // characters (wide, combining, non-ASCII) one cell at a time at their
-    // cell's position, so fallback fonts cannot push the grid out of line.
+    // Text. Glyphs of the terminal font are collected per colour and style
+    // and drawn in one call each, at their cell's position; other character
+    // clusters (fallback fonts, combining marks) come from a cache of glyph
+    // runs laid out once. Nothing is shaped while painting.
     const qreal baseline = y + m_ascent;
-    QString run;
-    int runStart = -1;
-    QColor runFg;
-    uint16_t runStyle = 0;
-    auto fontFor = [&](uint16_t attrs) -> const QFont& {
-        const bool bold = attrs & vt::Attr::Bold;
-        const bool italic = attrs & vt::Attr::Italic;
-        if (bold && italic)
-            return m_boldItalicFont;
-        if (bold)
-            return m_boldFont;
-        if (italic)
-            return m_italicFont;
-        return m_font;
-    };
-    auto flushRun = [&] {
-        if (runStart >= 0 && !run.isEmpty()) {
-            painter.setFont(fontFor(runStyle));
-            painter.setPen(runFg);
-            painter.drawText(QPointF(cellRect(viewRow, runStart).left(), baseline), run);
+    for (GlyphBucket& bucket : m_buckets) {
+        bucket.glyphs.clear();
+        bucket.positions.clear();
+    }
+    size_t usedBuckets = 0;
+    auto bucketFor = [&](QRgb color, int style) -> GlyphBucket& {
+        for (size_t i = 0; i < usedBuckets; ++i) {
+            if (m_buckets[i].color == color && m_buckets[i].style == style)
+                return m_buckets[i];
         }
-        run.clear();
-        runStart = -1;
+        if (usedBuckets == m_buckets.size())
+            m_buckets.emplace_back();
+        GlyphBucket& bucket = m_buckets[usedBuckets++];
+        bucket.color = color;
+        bucket.style = style;
+        return bucket;
     };
-    const uint16_t styleMask = vt::Attr::Bold | vt::Attr::Italic;
     for (int c = 0; c < cols; ++c) {
         const vt::Cell& cell = line.cells[size_t(c)];
         if (cell.ch == vt::Cell::WideTail)
             continue;
         QColor fg, bg;
         cellColors(cell, &fg, &bg);
-        const uint16_t style = cell.attrs & styleMask;
         const int width = cell.width();
 
         // Underline and strike-through.
@@ -818,30 +822,64 @@ void TerminalWidget::paintRow(QPainter& painter, int viewRow, int row)
                 painter.fillRect(QRectF(rect.left(), y + m_cellHeight / 2, rect.width(), thickness), fg);
         }
 
-        if (cell.isEmpty() || cell.ch == U' ') {
-            flushRun();
+        if (cell.isEmpty() || cell.ch == U' ')
             continue;
-        }
-        const bool simple = cell.ch < 0x7f && !(cell.attrs & vt::Attr::Combined) && width == 1;
-        if (simple) {
-            if (runStart >= 0 && (fg != runFg || style != runStyle))
-                flushRun();
-            if (runStart < 0) {
-                runStart = c;
-                runFg = fg;
-                runStyle = style;
+        const int style = ((cell.attrs & vt::Attr::Bold) ? 1 : 0) | ((cell.attrs & vt::Attr::Italic) ? 2 : 0);
+        const qreal x = std::round(c * m_cellWidth);
+        if (cell.ch < 0x7f && !(cell.attrs & vt::Attr::Combined)) {
+            const quint32 glyph = m_asciiGlyphs[size_t(style)][cell.ch];
+            if (glyph != 0) {
+                GlyphBucket& bucket = bucketFor(fg.rgba(), style);
+                bucket.glyphs.append(glyph);
+                bucket.positions.append(QPointF(x, baseline));
+                continue;
             }
-            run.append(QChar(char16_t(cell.ch)));
-            continue;
         }
-        flushRun();
-        const QString text = line.cellText(c);
-        painter.setFont(fontFor(style));
+        const QList<QGlyphRun>& runs = glyphsForCluster(line.cellText(c), style);
         painter.setPen(fg);
-        const QRectF rect = cellRect(viewRow, c, std::max(width, 1));
-        painter.drawText(QPointF(rect.left(), baseline), text);
+        for (const QGlyphRun& run : runs)
+            painter.drawGlyphRun(QPointF(x, y), run);
     }
-    flushRun();
+    for (size_t i = 0; i < usedBuckets; ++i) {
+        GlyphBucket& bucket = m_buckets[i];
+        QGlyphRun run;
+        run.setRawFont(m_rawFonts[size_t(bucket.style)]);
+        run.setGlyphIndexes(bucket.glyphs);
+        run.setPositions(bucket.positions);
+        painter.setPen(QColor::fromRgba(bucket.color));
+        painter.drawGlyphRun(QPointF(0, 0), run);
+    }
+}
+
+const QList<QGlyphRun>& TerminalWidget::glyphsForCluster(const QString& text, int style)
+{
+    QHash<QString, QList<QGlyphRun>>& cache = m_clusterGlyphs[size_t(style)];
+    auto it = cache.constFind(text);
+    if (it != cache.constEnd())
+        return *it;
+    if (cache.size() > 4096)
+        cache.clear();
+    const QFont& font = style == 3 ? m_boldItalicFont : style == 2 ? m_italicFont : style == 1 ? m_boldFont : m_font;
+    QTextLayout layout(text, font);
+    layout.setCacheEnabled(true);
+    layout.beginLayout();
+    QTextLine textLine = layout.createLine();
+    layout.endLayout();
+    QList<QGlyphRun> runs;
+    if (textLine.isValid()) {
+        textLine.setPosition(QPointF(0, 0));
+        runs = layout.glyphRuns();
+        // Put the cluster's baseline on the terminal's baseline, whatever
+        // the ascent of the fallback font that drew it.
+        const qreal shift = m_ascent - textLine.ascent();
+        for (QGlyphRun& run : runs) {
+            QList<QPointF> positions = run.positions();
+            for (QPointF& p : positions)
+                p.ry() += shift;
+            run.setPositions(positions);
+        }
+    }
+    return *cache.insert(text, runs);
 }
 
 void TerminalWidget::paintCursor(QPainter& painter)

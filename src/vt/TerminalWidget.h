@@ -9,14 +9,19 @@
 #include <QColor>
 #include <QElapsedTimer>
 #include <QFont>
+#include <QGlyphRun>
+#include <QHash>
+#include <QRawFont>
 #include <QList>
 #include <QString>
 #include <QTimer>
 #include <QUrl>
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <memory>
+#include <vector>
 
 namespace vt {
 class TerminalEmulator;
@@ -216,6 +221,7 @@ private:
     void revealRow(int row);
 
     void paintRow(QPainter& painter, int viewRow, int absoluteRow);
+    const QList<QGlyphRun>& glyphsForCluster(const QString& text, int style);
     void paintCursor(QPainter& painter);
 
     std::unique_ptr<vt::TerminalEmulator> m_emulator;
@@ -224,6 +230,20 @@ private:
     QFont m_boldFont;
     QFont m_italicFont;
     QFont m_boldItalicFont;
+    // Glyphs of the four styles (regular, bold, italic, bold italic): the
+    // printable ASCII glyphs of the terminal font, and every other character
+    // cluster as laid out once (with fallback fonts) and then reused.
+    std::array<QRawFont, 4> m_rawFonts;
+    std::array<std::array<quint32, 128>, 4> m_asciiGlyphs{};
+    std::array<QHash<QString, QList<QGlyphRun>>, 4> m_clusterGlyphs;
+    struct GlyphBucket
+    {
+        QRgb color = 0;
+        int style = 0;
+        QList<quint32> glyphs;
+        QList<QPointF> positions;
+    };
+    std::vector<GlyphBucket> m_buckets;
     qreal m_cellWidth = 8;
     qreal m_cellHeight = 16;
     qreal m_ascent = 12;
