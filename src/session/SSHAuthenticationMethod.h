@@ -1,0 +1,45 @@
+#pragma once
+
+#include "model/SSHCredential.h"
+
+#include <QByteArray>
+#include <QString>
+
+struct ssh_key_struct;
+
+// The one way a connection signs in, made from a credential before any
+// network traffic: a password, or a parsed Ed25519 or RSA private key.
+// The key's real type, as the key parser reads it, decides the route.
+// Holds secrets: never log it. Move-only (owns the parsed key).
+class SSHAuthenticationMethod
+{
+public:
+    enum class Kind { password, ed25519Key, rsaKey };
+
+    // Throws SSHError: authenticationFailed for key bytes that are not UTF-8
+    // or a key that cannot be read (damaged, or the passphrase is missing or
+    // wrong); connectionFailed(ecdsaNotSupportedDetail()) for any key type
+    // other than Ed25519 and RSA.
+    static SSHAuthenticationMethod make(const SSHCredential& credential);
+
+    SSHAuthenticationMethod(SSHAuthenticationMethod&& other) noexcept;
+    SSHAuthenticationMethod& operator=(SSHAuthenticationMethod&& other) noexcept;
+    SSHAuthenticationMethod(const SSHAuthenticationMethod&) = delete;
+    SSHAuthenticationMethod& operator=(const SSHAuthenticationMethod&) = delete;
+    ~SSHAuthenticationMethod();
+
+    Kind kind() const { return m_kind; }
+    const QString& username() const { return m_username; }
+    // password only: the UTF-8 password.
+    const QByteArray& password() const { return m_password; }
+    // keys only: the parsed private key, owned by this object.
+    ssh_key_struct* key() const { return m_key; }
+
+private:
+    SSHAuthenticationMethod() = default;
+
+    Kind m_kind = Kind::password;
+    QString m_username;
+    QByteArray m_password;
+    ssh_key_struct* m_key = nullptr;
+};

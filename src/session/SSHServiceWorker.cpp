@@ -1,0 +1,510 @@
+#include "session/SSHServiceWorker.h"
+
+#include "session/HostKeyValidator.h"
+#include "session/SSHAuthenticationMethod.h"
+
+#include <libssh/libssh.h>
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <mutex>
+#include <utility>
+
+namespace {
+
+const char* const kTerminalType = "xterm-256color";
+
+void initialiseLibrary()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { ssh_init(); });
+}
+
+QString libraryError(ssh_session session)
+{
+    const char* text = session ? ssh_get_error(session) : nullptr;
+    QString message = text ? QString::fromUtf8(text).trimmed() : QString();
+    if (message.isEmpty())
+        message = QStringLiteral("The server closed the connection");
+    return message;
+}
+
+} // namespace
+
+struct SSHServiceWorker::Connection
+{
+    enum class Stage {
+        signInMethod,
+        connecting,
+        hostKey,
+        waitingForAnswer,
+        authenticating,
+        openingChannel,
+        requestingPty,
+        requestingEnvironment,
+        requestingShell,
+        windowChange,
+        ready,
+    };
+
+    struct InputChunk
+    {
+        QByteArray data;
+        qsizetype offset = 0;
+        qsizetype sliceEnd = 0;
+    };
+
+    explicit Connection(Request&& r) : request(std::move(r)) {}
+
+    Request request;
+    Stage stage = Stage::signInMethod;
+    std::optional<SSHAuthenticationMethod> method;
+    ssh_session session = nullptr;
+    ssh_channel channel = nullptr;
+    HostKeyInfo hostKey;
+    std::optional<bool> hostKeyAnswer;
+    QList<std::pair<QByteArray, QByteArray>> environment;
+    qsizetype environmentIndex = 0;
+    std::deque<InputChunk> input;
+    bool outputInFlight = false;
+};
+
+SSHServiceWorker::SSHServiceWorker(Listener* listener) : m_listener(listener)
+{
+    initialiseLibrary();
+    m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    m_thread = std::thread([this] { run(); });
+}
+
+SSHServiceWorker::~SSHServiceWorker()
+{
+    post([this] { m_quit = true; });
+    if (m_thread.joinable())
+        m_thread.join();
+    if (m_wakeFd >= 0)
+        ::close(m_wakeFd);
+}
+
+void SSHServiceWorker::post(std::function<void()> command)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_commands.push_back(std::move(command));
+    }
+    wake();
+}
+
+void SSHServiceWorker::wake()
+{
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(m_wakeFd, &one, sizeof one);
+}
+
+void SSHServiceWorker::start(Request request)
+{
+    auto shared = std::make_shared<Request>(std::move(request));
+    post([this, shared] {
+        teardown();
+        m_connection = std::make_unique<Connection>(std::move(*shared));
+    });
+}
+
+void SSHServiceWorker::answerHostKey(const QUuid& id, bool trust)
+{
+    post([this, id, trust] {
+        if (m_connection && m_connection->request.id == id
+            && m_connection->stage == Connection::Stage::waitingForAnswer)
+            m_connection->hostKeyAnswer = trust;
+    });
+}
+
+void SSHServiceWorker::write(const QUuid& id, const QByteArray& chunk)
+{
+    post([this, id, chunk] {
+        if (m_connection && m_connection->request.id == id)
+            m_connection->input.push_back(Connection::InputChunk{chunk, 0, 0});
+    });
+}
+
+void SSHServiceWorker::resize(const QUuid& id, int columns, int rows)
+{
+    post([this, id, columns, rows] {
+        if (!m_connection || m_connection->request.id != id)
+            return;
+        m_connection->request.columns = columns;
+        m_connection->request.rows = rows;
+        if (m_connection->stage == Connection::Stage::ready
+            && ssh_channel_change_pty_size(m_connection->channel, columns, rows) == SSH_ERROR)
+            finish(SSHError::channelError(libraryError(m_connection->session)));
+    });
+}
+
+void SSHServiceWorker::outputConsumed(const QUuid& id)
+{
+    post([this, id] {
+        if (m_connection && m_connection->request.id == id)
+            m_connection->outputInFlight = false;
+    });
+}
+
+void SSHServiceWorker::close(quint64 token)
+{
+    post([this, token] {
+        teardown();
+        m_listener->workerClosed(token);
+    });
+}
+
+void SSHServiceWorker::run()
+{
+    for (;;) {
+        std::deque<std::function<void()>> commands;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            commands.swap(m_commands);
+        }
+        for (auto& command : commands)
+            command();
+        if (m_quit)
+            break;
+
+        const short events = advance();
+        pollfd fds[2] = {{m_wakeFd, POLLIN, 0}, {-1, 0, 0}};
+        nfds_t count = 1;
+        if (events && m_connection && m_connection->session) {
+            const socket_t fd = ssh_get_fd(m_connection->session);
+            if (fd != SSH_INVALID_SOCKET) {
+                fds[1] = {fd, events, 0};
+                count = 2;
+            }
+        }
+        ::poll(fds, count, 1000);
+        if (fds[0].revents & POLLIN) {
+            uint64_t value = 0;
+            [[maybe_unused]] const ssize_t got = ::read(m_wakeFd, &value, sizeof value);
+        }
+    }
+    teardown();
+}
+
+short SSHServiceWorker::advance()
+{
+    if (!m_connection)
+        return 0;
+    if (m_connection->stage != Connection::Stage::ready) {
+        if (!advanceSetup())
+            return 0; // ended, or waiting for the host-key answer
+    }
+    if (m_connection && m_connection->stage == Connection::Stage::ready)
+        pumpShell();
+    if (!m_connection || !m_connection->session)
+        return 0;
+    const int flags = ssh_get_poll_flags(m_connection->session);
+    short events = 0;
+    if (!(m_connection->stage == Connection::Stage::ready && m_connection->outputInFlight))
+        events |= POLLIN;
+    if (flags & SSH_WRITE_PENDING)
+        events |= POLLOUT;
+    return events;
+}
+
+// Answers false when the connection ended or nothing can be done until the
+// host-key question is answered; true when it waits for the socket.
+bool SSHServiceWorker::advanceSetup()
+{
+    using Stage = Connection::Stage;
+    Connection& c = *m_connection;
+    for (;;) {
+        switch (c.stage) {
+        case Stage::signInMethod: {
+            try {
+                c.method.emplace(SSHAuthenticationMethod::make(c.request.credential));
+            } catch (const SSHError& error) {
+                finish(error);
+                return false;
+            }
+            c.session = ssh_new();
+            if (!c.session) {
+                finish(SSHError::connectionFailed(QStringLiteral("Out of memory")));
+                return false;
+            }
+            const QByteArray host = c.request.host.toUtf8();
+            const QByteArray user = c.request.credential.username().toUtf8();
+            const int port = c.request.port;
+            const bool processConfig = false;
+            ssh_options_set(c.session, SSH_OPTIONS_HOST, host.constData());
+            ssh_options_set(c.session, SSH_OPTIONS_PORT, &port);
+            ssh_options_set(c.session, SSH_OPTIONS_USER, user.constData());
+            ssh_options_set(c.session, SSH_OPTIONS_PROCESS_CONFIG, &processConfig);
+            // The host key is checked against the profile only: no known_hosts
+            // file is read, not even to order the key algorithms.
+            ssh_options_set(c.session, SSH_OPTIONS_KNOWNHOSTS, "/dev/null");
+            ssh_options_set(c.session, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, "/dev/null");
+            ssh_set_blocking(c.session, 0);
+            for (auto it = c.request.environment.cbegin(); it != c.request.environment.cend(); ++it)
+                c.environment.append({it.key().toUtf8(), it.value().toUtf8()});
+            c.stage = Stage::connecting;
+            break;
+        }
+        case Stage::connecting: {
+            const int rc = ssh_connect(c.session);
+            if (rc == SSH_AGAIN)
+                return true;
+            if (rc != SSH_OK) {
+                finish(SSHError::connectionFailed(libraryError(c.session)));
+                return false;
+            }
+            c.stage = Stage::hostKey;
+            break;
+        }
+        case Stage::hostKey: {
+            ssh_key key = nullptr;
+            if (ssh_get_server_publickey(c.session, &key) != SSH_OK || !key) {
+                finish(SSHError::connectionFailed(libraryError(c.session)));
+                return false;
+            }
+            const QString fingerprint = HostKeyValidator::fingerprintOfKey(key);
+            const QString algorithm = HostKeyValidator::algorithmOfKey(key);
+            ssh_key_free(key);
+            const HostKeyValidator validator(c.request.expectedFingerprint);
+            switch (validator.validate(fingerprint)) {
+            case HostKeyValidator::Decision::accept:
+                c.stage = Stage::authenticating;
+                break;
+            case HostKeyValidator::Decision::mismatch:
+                finish(SSHError::hostKeyMismatch(*validator.expectedFingerprint(), fingerprint));
+                return false;
+            case HostKeyValidator::Decision::ask:
+                c.hostKey = HostKeyInfo(fingerprint, algorithm, c.request.host, c.request.port);
+                c.stage = Stage::waitingForAnswer;
+                m_listener->workerAsksHostKey(c.request.id, c.hostKey);
+                return false;
+            }
+            break;
+        }
+        case Stage::waitingForAnswer:
+            if (!c.hostKeyAnswer)
+                return false;
+            if (!*c.hostKeyAnswer) {
+                finish(SSHError::hostKeyUnverified(c.hostKey));
+                return false;
+            }
+            c.stage = Stage::authenticating;
+            break;
+        case Stage::authenticating: {
+            const SSHAuthenticationMethod& method = *c.method;
+            const int rc = method.kind() == SSHAuthenticationMethod::Kind::password
+                               ? ssh_userauth_password(c.session, nullptr, method.password().constData())
+                               : ssh_userauth_publickey(c.session, nullptr, method.key());
+            if (rc == SSH_AUTH_AGAIN)
+                return true;
+            if (rc == SSH_AUTH_DENIED || rc == SSH_AUTH_PARTIAL) {
+                finish(SSHError::authenticationFailed());
+                return false;
+            }
+            if (rc != SSH_AUTH_SUCCESS) {
+                finish(SSHError::connectionFailed(libraryError(c.session)));
+                return false;
+            }
+            c.method.reset();
+            c.stage = Stage::openingChannel;
+            break;
+        }
+        case Stage::openingChannel: {
+            if (!c.channel)
+                c.channel = ssh_channel_new(c.session);
+            const int rc = c.channel ? ssh_channel_open_session(c.channel) : SSH_ERROR;
+            if (rc == SSH_AGAIN)
+                return true;
+            if (rc != SSH_OK) {
+                finish(SSHError::channelError(libraryError(c.session)));
+                return false;
+            }
+            c.stage = Stage::requestingPty;
+            break;
+        }
+        case Stage::requestingPty: {
+            const int rc = ssh_channel_request_pty_size(c.channel, kTerminalType, c.request.columns, c.request.rows);
+            if (rc == SSH_AGAIN)
+                return true;
+            if (rc != SSH_OK) {
+                finish(SSHError::channelError(libraryError(c.session)));
+                return false;
+            }
+            c.stage = Stage::requestingEnvironment;
+            break;
+        }
+        case Stage::requestingEnvironment: {
+            if (c.environmentIndex >= c.environment.size()) {
+                c.stage = Stage::requestingShell;
+                break;
+            }
+            const auto& entry = c.environment.at(c.environmentIndex);
+            const int rc = ssh_channel_request_env(c.channel, entry.first.constData(), entry.second.constData());
+            if (rc == SSH_AGAIN)
+                return true;
+            // A server may refuse a variable; the channel stays usable then.
+            if (rc != SSH_OK && (!ssh_is_connected(c.session) || !ssh_channel_is_open(c.channel))) {
+                finish(SSHError::channelError(libraryError(c.session)));
+                return false;
+            }
+            ++c.environmentIndex;
+            break;
+        }
+        case Stage::requestingShell: {
+            const int rc = ssh_channel_request_shell(c.channel);
+            if (rc == SSH_AGAIN)
+                return true;
+            if (rc != SSH_OK) {
+                finish(SSHError::channelError(libraryError(c.session)));
+                return false;
+            }
+            c.stage = Stage::windowChange;
+            break;
+        }
+        case Stage::windowChange:
+            if (ssh_channel_change_pty_size(c.channel, c.request.columns, c.request.rows) == SSH_ERROR) {
+                finish(SSHError::channelError(libraryError(c.session)));
+                return false;
+            }
+            c.stage = Stage::ready;
+            m_listener->workerShellReady(c.request.id);
+            return true;
+        case Stage::ready:
+            return true;
+        }
+    }
+}
+
+void SSHServiceWorker::pumpShell()
+{
+    Connection& c = *m_connection;
+    for (;;) {
+        bool progressed = false;
+
+        // Input: one slice of at most inputSliceBytes at a time, the next only
+        // once libssh has handed the previous one to the socket.
+        while (!c.input.empty() && !(ssh_get_poll_flags(c.session) & SSH_WRITE_PENDING)) {
+            Connection::InputChunk& chunk = c.input.front();
+            if (chunk.offset >= chunk.data.size()) {
+                const qint64 size = chunk.data.size();
+                c.input.pop_front();
+                m_listener->workerInputWritten(c.request.id, size);
+                progressed = true;
+                continue;
+            }
+            if (chunk.offset >= chunk.sliceEnd)
+                chunk.sliceEnd = std::min(chunk.offset + inputSliceBytes, chunk.data.size());
+            const uint32_t window = ssh_channel_window_size(c.channel);
+            if (window == 0)
+                break;
+            const uint32_t length = uint32_t(std::min<qint64>(chunk.sliceEnd - chunk.offset, window));
+            const int written = ssh_channel_write(c.channel, chunk.data.constData() + chunk.offset, length);
+            if (written == SSH_ERROR) {
+                finish(SSHError::channelError(libraryError(c.session)));
+                return;
+            }
+            if (written <= 0)
+                break;
+            chunk.offset += written;
+            progressed = true;
+        }
+
+        // Output: everything that arrives without waiting, up to one chunk;
+        // then nothing more until the service has handed it on.
+        if (!c.outputInFlight) {
+            QByteArray chunk;
+            bool ended = false;
+            std::optional<SSHError> failure;
+            while (chunk.size() < outputChunkBytes) {
+                int available = ssh_channel_poll(c.channel, 0);
+                int stream = 0;
+                if (available == 0) {
+                    available = ssh_channel_poll(c.channel, 1);
+                    stream = 1;
+                    if (available == SSH_EOF)
+                        available = 0;
+                }
+                if (available == SSH_EOF) {
+                    ended = true;
+                    break;
+                }
+                if (available == SSH_ERROR) {
+                    failure = SSHError::channelError(libraryError(c.session));
+                    break;
+                }
+                if (available <= 0) {
+                    if (ssh_channel_is_closed(c.channel) || ssh_channel_is_eof(c.channel))
+                        ended = true;
+                    break;
+                }
+                const qsizetype want = std::min<qsizetype>(available, outputChunkBytes - chunk.size());
+                const qsizetype before = chunk.size();
+                chunk.resize(before + want);
+                const int got = ssh_channel_read_nonblocking(c.channel, chunk.data() + before, uint32_t(want), stream);
+                if (got < 0) {
+                    chunk.resize(before);
+                    if (got == SSH_EOF)
+                        ended = true;
+                    else
+                        failure = SSHError::channelError(libraryError(c.session));
+                    break;
+                }
+                chunk.resize(before + got);
+                if (got == 0)
+                    break;
+            }
+            if (!chunk.isEmpty()) {
+                // An end found behind this chunk is sticky: it is reported on
+                // the next turn, once the chunk has been handed on.
+                c.outputInFlight = true;
+                m_listener->workerOutput(c.request.id, chunk);
+                progressed = true;
+            } else if (failure) {
+                finish(failure);
+                return;
+            } else if (ended) {
+                finish(std::nullopt);
+                return;
+            }
+        }
+
+        if (ssh_get_poll_flags(c.session) & SSH_WRITE_PENDING) {
+            if (ssh_blocking_flush(c.session, 0) == SSH_ERROR) {
+                finish(SSHError::channelError(libraryError(c.session)));
+                return;
+            }
+        }
+        if (!progressed)
+            return;
+    }
+}
+
+void SSHServiceWorker::finish(const std::optional<SSHError>& error)
+{
+    if (!m_connection)
+        return;
+    const QUuid id = m_connection->request.id;
+    teardown();
+    m_listener->workerEnded(id, error);
+}
+
+void SSHServiceWorker::teardown()
+{
+    if (!m_connection)
+        return;
+    std::unique_ptr<Connection> connection = std::move(m_connection);
+    if (connection->channel) {
+        if (ssh_channel_is_open(connection->channel))
+            ssh_channel_close(connection->channel);
+        ssh_channel_free(connection->channel);
+    }
+    if (connection->session) {
+        if (ssh_is_connected(connection->session))
+            ssh_disconnect(connection->session);
+        ssh_free(connection->session);
+    }
+}

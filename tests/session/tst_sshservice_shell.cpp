@@ -1,0 +1,211 @@
+// SSHService's PTY shell against a real OpenSSH server: terminal type and
+// size, the input queue and its bound, output flow and how a shell ends.
+
+#include "SSHServiceTestSupport.h"
+
+#include "support/TestEnvironment.h"
+
+#include <QCryptographicHash>
+#include <QRandomGenerator>
+#include <QtTest>
+
+class SSHServiceShellTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void terminalTypeIsXterm256();
+    void windowSizeFollowsResize();
+    void environmentIsRequested();
+    void inputQueueBound();
+    void largeInputArrivesIntactAndInOrder();
+    void exitCallsCloseHandlerOnceWithoutMessage();
+    void killedServerEndsWithMessage();
+    void slowOutputHandlerHoldsBackReading();
+    void disconnectIsSilent();
+
+private:
+    bool connectShell(ServiceHarness& h, const SSHConnectionProfile& profile);
+    SshdFixture m_sshd;
+};
+
+void SSHServiceShellTest::initTestCase()
+{
+    START_SSHD(m_sshd);
+}
+
+bool SSHServiceShellTest::connectShell(ServiceHarness& h, const SSHConnectionProfile& profile)
+{
+    const ConnectOutcome outcome = waitForConnect(h.service.connect(profile, passwordCredential(), 10));
+    if (!outcome.succeeded())
+        qWarning() << "connect:" << outcome.error.value_or(QStringLiteral("cancelled or unfinished"));
+    return outcome.succeeded();
+}
+
+void SSHServiceShellTest::terminalTypeIsXterm256()
+{
+    ServiceHarness h;
+    QVERIFY(connectShell(h, trustedProfile(m_sshd)));
+    QVERIFY(h.run("echo \"term=[$TERM]\""));
+    QVERIFY(h.waitForOutput("term=[xterm-256color]"));
+}
+
+void SSHServiceShellTest::windowSizeFollowsResize()
+{
+    ServiceHarness h;
+    h.service.resize(0, -5);
+    QCOMPARE(h.service.columns(), 1);
+    QCOMPARE(h.service.rows(), 1);
+
+    // Set before connecting: the PTY starts with it.
+    h.service.resize(101, 31);
+    QVERIFY(connectShell(h, trustedProfile(m_sshd)));
+    QVERIFY(h.run("echo size=[$(stty size)]"));
+    QVERIFY(h.waitForOutput("size=[31 101]"));
+
+    // Changed while the shell runs.
+    h.service.resize(132, 43);
+    QTest::qWait(50);
+    QVERIFY(h.run("echo size=[$(stty size)]"));
+    QVERIFY(h.waitForOutput("size=[43 132]"));
+}
+
+void SSHServiceShellTest::environmentIsRequested()
+{
+    SSHConnectionProfile profile = trustedProfile(m_sshd);
+    profile.environment.insert(QStringLiteral("LC_CTYPE"), QStringLiteral("C.UTF-8"));
+    profile.environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+    profile.environment.insert(QStringLiteral("NOT_ACCEPTED"), QStringLiteral("x")); // refused, harmless
+    ServiceHarness h;
+    QVERIFY(connectShell(h, profile));
+    QVERIFY(h.run("echo \"env=[$LANG|$LC_CTYPE|${NOT_ACCEPTED:-unset}]\""));
+    QVERIFY(h.waitForOutput("env=[C.UTF-8|C.UTF-8|unset]"));
+}
+
+void SSHServiceShellTest::inputQueueBound()
+{
+    ServiceHarness h;
+    QVERIFY(!h.service.send("before connecting"));
+    QVERIFY(connectShell(h, trustedProfile(m_sshd)));
+    QCOMPARE(h.service.queuedInputBytes(), 0);
+
+    // The shell swallows whatever comes next, unechoed.
+    QVERIFY(h.run("stty raw -echo; echo swallow-$((2+3)); cat > /dev/null"));
+    QVERIFY(h.waitForOutput("swallow-5"));
+
+    const qint64 limit = SSHService::maximumQueuedInputBytes;
+    QCOMPARE(limit, qint64(8388608));
+    QVERIFY(!h.service.send(QByteArray(limit + 1, 'a'))); // refused whole
+    QCOMPARE(h.service.queuedInputBytes(), 0);
+    QVERIFY(h.service.send(QByteArray(limit, 'b'))); // fits exactly
+    QCOMPARE(h.service.queuedInputBytes(), limit);
+    QVERIFY(!h.service.send("c")); // one byte more
+    QCOMPARE(h.service.queuedInputBytes(), limit);
+    QVERIFY(h.service.send(QByteArray())); // empty: accepted, counts nothing
+
+    // Everything drains; the room comes back.
+    QTRY_COMPARE_WITH_TIMEOUT(h.service.queuedInputBytes(), 0, 15000);
+    QVERIFY(h.service.send("d"));
+}
+
+void SSHServiceShellTest::largeInputArrivesIntactAndInOrder()
+{
+    ServiceHarness h;
+    QVERIFY(connectShell(h, trustedProfile(m_sshd)));
+    // Raw mode: the canonical line limit of the remote tty would cut lines.
+    QVERIFY(h.run("stty raw -echo; echo ready-$((3+4)); head -c 40000 | sha256sum; stty sane"));
+    QVERIFY(h.waitForOutput("ready-7"));
+
+    QByteArray data(40000, Qt::Uninitialized);
+    const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QRandomGenerator random(4242);
+    for (char& c : data)
+        c = alphabet[random.bounded(int(sizeof alphabet - 1))];
+    const QByteArray digest = QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex();
+
+    QVERIFY(h.service.send(data));
+    QVERIFY2(h.waitForOutput(digest, 10000), h.output.right(300).constData());
+    QTRY_COMPARE_WITH_TIMEOUT(h.service.queuedInputBytes(), 0, 5000);
+}
+
+void SSHServiceShellTest::exitCallsCloseHandlerOnceWithoutMessage()
+{
+    ServiceHarness h;
+    QVERIFY(connectShell(h, trustedProfile(m_sshd)));
+    QVERIFY(h.run("echo bye-$((5+5)); exit"));
+    QVERIFY(h.waitForClose());
+    QVERIFY(h.output.contains("bye-10")); // output before the end is delivered first
+    QTest::qWait(200);
+    QCOMPARE(h.closeMessages.size(), 1);
+    QVERIFY(!h.closeMessages.first());
+    QVERIFY(!h.service.isConnected());
+    QVERIFY(!h.service.connectionID());
+    QVERIFY(!h.service.send("x"));
+}
+
+void SSHServiceShellTest::killedServerEndsWithMessage()
+{
+    ServiceHarness h;
+    QVERIFY(connectShell(h, trustedProfile(m_sshd)));
+    QVERIFY(h.run("while :; do echo streaming-$((1+1)); done"));
+    QVERIFY(h.waitForOutput("streaming-2"));
+    QVERIFY(m_sshd.killSessionProcesses() > 0);
+    QVERIFY(h.waitForClose());
+    QTest::qWait(200);
+    QCOMPARE(h.closeMessages.size(), 1);
+    QVERIFY(h.closeMessages.first());
+    QVERIFY(!h.closeMessages.first()->isEmpty());
+    QVERIFY(!h.service.isConnected());
+}
+
+void SSHServiceShellTest::slowOutputHandlerHoldsBackReading()
+{
+    // While a chunk is being handled, nothing more is read: at most one chunk
+    // is ever outstanding, however fast the server writes.
+    int outstanding = 0;
+    int maxOutstanding = 0;
+    qint64 received = 0;
+    QList<std::shared_ptr<QPromise<void>>> pending;
+    ServiceHarness h; // destroyed first: no handler runs after the counters are gone
+    h.service.setAsyncOutputHandler([&](const QByteArray& chunk) {
+        received += chunk.size();
+        h.output += chunk.right(64);
+        maxOutstanding = std::max(maxOutstanding, ++outstanding);
+        auto promise = std::make_shared<QPromise<void>>();
+        promise->start();
+        pending.append(promise);
+        QTimer::singleShot(20, &h.service, [promise, &outstanding] {
+            --outstanding;
+            promise->finish();
+        });
+        return promise->future();
+    });
+    QVERIFY(connectShell(h, trustedProfile(m_sshd)));
+    QVERIFY(h.run("head -c 3000000 /dev/zero | tr '\\0' x; echo; echo flood-$((6+6))"));
+    QVERIFY(h.waitForOutput("flood-12", 20000));
+    QTRY_COMPARE_WITH_TIMEOUT(outstanding, 0, 2000);
+    QCOMPARE(maxOutstanding, 1);
+    QVERIFY(received >= 3000000);
+}
+
+void SSHServiceShellTest::disconnectIsSilent()
+{
+    ServiceHarness h;
+    QVERIFY(connectShell(h, trustedProfile(m_sshd)));
+    const quint64 generation = h.service.operationGeneration();
+    QFuture<void> closed = h.service.disconnect();
+    QCOMPARE(h.service.operationGeneration(), generation + 1);
+    QVERIFY(!h.service.isConnected());
+    QVERIFY(!h.service.send("x"));
+    QTRY_VERIFY_WITH_TIMEOUT(closed.isFinished(), 3000);
+    QTest::qWait(100);
+    QVERIFY(h.closeMessages.isEmpty());
+
+    // The same service connects again.
+    QVERIFY(connectShell(h, trustedProfile(m_sshd)));
+    QVERIFY(h.run("echo again-$((4+4))"));
+    QVERIFY(h.waitForOutput("again-8"));
+}
+
+BRISVANE_TEST_MAIN(SSHServiceShellTest)
+#include "tst_sshservice_shell.moc"
