@@ -14,15 +14,20 @@ QMessageBox* UpdateResultDialog::create(const UpdateCheckResult& result, QWidget
     case UpdateCheckResult::Status::updateAvailable:
         box->setIcon(QMessageBox::Information);
         box->setText(QStringLiteral("A new version of Brisvane is available."));
-        box->setInformativeText(QStringLiteral("Brisvane %1 is available; you have %2.")
-                                    .arg(result.latestVersion, result.currentVersion));
         if (result.releasePage.isValid()
             && (result.releasePage.scheme() == QLatin1String("http")
                 || result.releasePage.scheme() == QLatin1String("https"))) {
+            // The address on a line of its own, after a first line of our own
+            // text, so the box never reads it as markup.
+            box->setInformativeText(QStringLiteral("Brisvane %1 is available; you have %2.\n\n%3")
+                                        .arg(result.latestVersion, result.currentVersion,
+                                             result.releasePage.toString(QUrl::FullyEncoded)));
             QPushButton* open = box->addButton(QString::fromUtf8(releasePageButtonTitle), QMessageBox::ActionRole);
             const QUrl page = result.releasePage;
             QObject::connect(open, &QPushButton::clicked, box, [page] { QDesktopServices::openUrl(page); });
-            box->setDetailedText(page.toString());
+        } else {
+            box->setInformativeText(QStringLiteral("Brisvane %1 is available; you have %2.")
+                                        .arg(result.latestVersion, result.currentVersion));
         }
         break;
     case UpdateCheckResult::Status::upToDate:
