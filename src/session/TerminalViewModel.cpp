@@ -78,7 +78,7 @@ TerminalViewModel::TerminalViewModel(TerminalSession* session, ObjectStore* stor
     , m_session(session)
     , m_store(store)
     , m_defaults(defaults)
-    , m_keychain(keychain ? *keychain : KeychainService::shared())
+    , m_keychain(keychain)
     , m_sshService(std::make_unique<SSHService>())
     , m_theme(TerminalTheme::defaultDark())
 {
@@ -281,7 +281,8 @@ QFuture<void> TerminalViewModel::connectIfNeeded()
     auto done = startedPromise();
     QFuture<SSHCredential> credential;
     try {
-        credential = m_keychain.credential(*profile);
+        KeychainService& keychain = m_keychain ? *m_keychain : KeychainService::shared();
+        credential = keychain.credential(*profile);
     } catch (const KeychainError& error) {
         credential = QtFuture::makeExceptionalFuture<SSHCredential>(error);
     }

@@ -203,7 +203,8 @@ private:
     TerminalSession* const m_session;
     QPointer<ObjectStore> m_store;
     UserDefaults& m_defaults;
-    KeychainService& m_keychain;
+    // Null: the shared keychain service, looked up only when needed.
+    KeychainService* m_keychain = nullptr;
     std::unique_ptr<SSHService> m_sshService;
     std::unique_ptr<LocalShellService> m_localShell;
     QPointer<TerminalNSView> m_surface;
