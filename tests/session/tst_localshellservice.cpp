@@ -407,6 +407,36 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!processEntryExists(pid), 5000);
     }
 
+    void theOwnerMayDropTheServiceFromItsCallbacks_data()
+    {
+        QTest::addColumn<bool>("fromExit");
+        QTest::newRow("from the output callback") << false;
+        QTest::newRow("from the exit callback") << true;
+    }
+
+    void theOwnerMayDropTheServiceFromItsCallbacks()
+    {
+        QFETCH(bool, fromExit);
+
+        auto service = std::make_unique<LocalShellService>();
+        bool dropped = false;
+        const auto drop = [&service, &dropped] {
+            service.reset();
+            dropped = true;
+        };
+        service->setOnExit([drop](std::optional<qint32>) { drop(); });
+        service->setOnOutput([drop, fromExit](const QByteArray& chunk) {
+            if (!fromExit && chunk.contains("BYE_7"))
+                drop();
+        });
+        startFixture(*service);
+        const qint64 pid = service->processId();
+        service->send(fromExit ? QByteArray("exit\n") : QByteArray("echo BYE_$((3+4))\n"));
+        QTRY_VERIFY_WITH_TIMEOUT(dropped, 10000);
+        QVERIFY(!service);
+        QTRY_VERIFY_WITH_TIMEOUT(!processEntryExists(pid), 5000);
+    }
+
     void largeInputIsQueuedNotBlockedOrLost()
     {
         LocalShellService service;
@@ -444,7 +474,7 @@ private Q_SLOTS:
         const QString broken = QDir(m_dir.path()).filePath(QStringLiteral("broken-shell"));
         QFile file(broken);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray("\x7f\x01\x02 not a program", 19));
+        file.write(QByteArray("\x7f\x01\x02") + " not a program");
         file.close();
         QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner
                                     | QFileDevice::ExeOwner));
