@@ -125,6 +125,11 @@ private Q_SLOTS:
         QTest::newRow("a web address is no folder")
             << QStringList{QStringLiteral("--new-tab"), QStringLiteral("https://example.org/a")} << -1
             << Action::newTab << QStringList{QStringLiteral("@/https:/example.org/a")} << false;
+        QTest::newRow("after --, a folder") << QStringList{QStringLiteral("--new-tab"), QStringLiteral("--"),
+                                                           QStringLiteral("a")}
+                                            << -1 << Action::newTab << QStringList{QStringLiteral("@/a")} << true;
+        QTest::newRow("only --: a window") << QStringList{QStringLiteral("--")} << -1 << Action::openWindow
+                                           << QStringList{} << true;
         QTest::newRow("both actions")
             << QStringList{QStringLiteral("--new-tab"), QStringLiteral("--new-window"), QStringLiteral("a")} << 2
             << Action::openWindow << QStringList{} << false;
@@ -159,6 +164,48 @@ private Q_SLOTS:
         QCOMPARE(!parsed.request->validate().has_value(), valid);
         if (!valid)
             QCOMPARE(*parsed.request->validate(), noFolder);
+    }
+
+    void desktopFileCommandsParse_data()
+    {
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<Action>("action");
+        QTest::newRow("open with") << QStringLiteral("Desktop Entry") << Action::openFolders;
+        QTest::newRow("new tab") << QStringLiteral("Desktop Action new-tab") << Action::newTab;
+        QTest::newRow("new window") << QStringLiteral("Desktop Action new-window") << Action::newWindow;
+    }
+
+    // The file manager runs the desktop file's commands with the selected
+    // folders in place of %F.
+    void desktopFileCommandsParse()
+    {
+        QFETCH(QString, group);
+        QFETCH(Action, action);
+        QFile file(QStringLiteral(BRISVANE_SOURCE_DIR "/data/brisvane.desktop"));
+        QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
+        const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+        QVERIFY(lines.contains(QStringLiteral("MimeType=inode/directory;")));
+        const qsizetype start = lines.indexOf(QLatin1Char('[') + group + QLatin1Char(']'));
+        QVERIFY(start >= 0);
+        QString exec;
+        for (qsizetype i = start + 1; i < lines.size() && !lines.at(i).startsWith(QLatin1Char('[')); ++i) {
+            if (lines.at(i).startsWith(QLatin1String("Exec=")))
+                exec = lines.at(i).mid(5);
+        }
+        QStringList arguments = exec.split(QLatin1Char(' '));
+        QCOMPARE(arguments.first(), QStringLiteral("brisvane"));
+        QCOMPARE(arguments.last(), QStringLiteral("%F"));
+        arguments.removeLast();
+
+        CommandLineParseResult parsed = CommandLineRequest::parse(arguments + QStringList{m_a, m_b}, QDir::rootPath());
+        QVERIFY(parsed.request);
+        QCOMPARE(parsed.request->action, action);
+        QCOMPARE(parsed.request->folders, (QStringList{m_a, m_b}));
+        // Started from the menu, without a selection: the file manager's
+        // actions refuse, opening with nothing opens a window.
+        parsed = CommandLineRequest::parse(arguments, QDir::rootPath());
+        QVERIFY(parsed.request);
+        QCOMPARE(parsed.request->validate().has_value(), action != Action::openFolders);
     }
 
     void jsonRefusesWhatItDoesNotKnow_data()
