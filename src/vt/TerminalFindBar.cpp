@@ -79,6 +79,8 @@ void TerminalFindBar::setMatchStatus(int current, int total)
         m_status->clear();
     else if (total == 0)
         m_status->setText(tr("No matches"));
+    else if (current <= 0)
+        m_status->setText(total == 1 ? tr("1 match") : tr("%1 matches").arg(total));
     else
         m_status->setText(tr("%1 of %2").arg(current).arg(total));
 }

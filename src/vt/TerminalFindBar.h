@@ -23,8 +23,9 @@ public:
     // Gives the field the keyboard focus with its text selected.
     void focusField();
 
-    // Shows "n of m" for a current match, "No matches" for a search that found
-    // nothing and clears the label when `total` is negative (no search yet).
+    // Shows "n of m" for a current match (current from 1), the number of
+    // matches when none is current, "No matches" for a search that found
+    // nothing, and clears the label when `total` is negative (no search yet).
     void setMatchStatus(int current, int total);
     QString matchStatusText() const;
 

@@ -178,6 +178,9 @@ void TerminalWidget::init(int columns, int rows, int scrollbackLines)
             viewport()->update(cellRect(m_lastCursorViewRow, 0, m_emulator->cols()).toAlignedRect());
     });
     m_sinceLastFrame.start();
+    m_findRefreshTimer.setSingleShot(true);
+    m_findRefreshTimer.setInterval(200);
+    connect(&m_findRefreshTimer, &QTimer::timeout, this, &TerminalWidget::refreshMatches);
 
     m_findBar = new TerminalFindBar(this);
     m_findBar->hide();
@@ -361,14 +364,9 @@ void TerminalWidget::renderFrame()
     m_sinceLastFrame.restart();
     syncScrollBar();
 
-    if (m_matchesStale && isFindBarVisible() && !m_findBar->text().isEmpty()) {
-        const std::optional<FindMatch> current = currentFindMatch();
-        rebuildMatches(m_findBar->text());
-        if (current) {
-            m_currentMatch = int(m_matches.indexOf(*current));
-            m_findBar->setMatchStatus(m_currentMatch + 1, int(m_matches.size()));
-        }
-    }
+    // Matches follow new output a few times a second, not every frame.
+    if (m_matchesStale && isFindBarVisible() && !m_findBar->text().isEmpty() && !m_findRefreshTimer.isActive())
+        m_findRefreshTimer.start();
 
     const int top = topVisibleRow();
     const int scrollback = m_emulator->scrollbackLines();
@@ -1390,6 +1388,18 @@ void TerminalWidget::rebuildMatches(const QString& text)
     }
     if (m_currentMatch >= int(m_matches.size()))
         m_currentMatch = -1;
+}
+
+void TerminalWidget::refreshMatches()
+{
+    absorbDamage();
+    if (!isFindBarVisible() || m_findBar->text().isEmpty())
+        return;
+    const std::optional<FindMatch> current = currentFindMatch();
+    rebuildMatches(m_findBar->text());
+    m_currentMatch = current ? int(m_matches.indexOf(*current)) : -1;
+    m_findBar->setMatchStatus(m_currentMatch + 1, int(m_matches.size()));
+    viewport()->update();
 }
 
 bool TerminalWidget::stepMatch(const QString& text, int direction)

@@ -217,6 +217,7 @@ private:
     QString linkAt(const QPointF& pos) const;
 
     void rebuildMatches(const QString& text);
+    void refreshMatches();
     bool stepMatch(const QString& text, int direction);
     void revealRow(int row);
 
@@ -257,6 +258,7 @@ private:
     bool m_bellEnabled = true;
     QTimer m_frameTimer;
     QTimer m_blinkTimer;
+    QTimer m_findRefreshTimer;
     QElapsedTimer m_sinceLastFrame;
     bool m_dirtyAll = true;
     int m_dirtyFirstRow = -1; // screen rows
