@@ -1,0 +1,190 @@
+// The terminal view model over a directly spawned local shell on a real
+// pseudo-terminal: the child's environment, argument zero and folder, the
+// title that follows the shell's folder, commands, the end of the shell and
+// a reconnect that keeps the old screen under "[New connection]".
+
+#include "model/ConnectionProfile.h"
+#include "platform/UserDefaults.h"
+#include "session/LocalShellService.h"
+#include "session/TerminalNSView.h"
+#include "session/TerminalSession.h"
+#include "session/TerminalViewModel.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+ConnectionProfilePtr localProfile(const std::optional<QString>& folder = std::nullopt)
+{
+    auto profile = ConnectionProfile::create(QUuid::createUuid(), QStringLiteral("Local Shell"),
+                                             QStringLiteral("127.0.0.1"), 22,
+                                             LocalShellService::loginName(), AuthType::local);
+    profile->setWorkingDirectory(folder);
+    return profile;
+}
+
+QString screen(TerminalViewModel& viewModel)
+{
+    return viewModel.terminalSurface()->recentTerminalText(400);
+}
+
+QList<QByteArray> nulSeparated(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QList<QByteArray> parts = file.readAll().split('\0');
+    if (!parts.isEmpty() && parts.last().isEmpty())
+        parts.removeLast();
+    return parts;
+}
+
+} // namespace
+
+class TerminalViewModelLocalTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!LocalShellService::isSupported())
+            QSKIP("This process is sandboxed: local shells go over SSH");
+    }
+
+    void environmentArgumentZeroAndFolder()
+    {
+        qputenv("EDITOR", "vi");
+        qputenv("SSH_AUTH_SOCK", "/tmp/agent.test.sock");
+        UserDefaults defaults(m_dir.filePath(QStringLiteral("env.conf")));
+        TerminalSession session(localProfile(QStringLiteral("/nonexistent/brisvane-folder")));
+        TerminalViewModel viewModel(&session, nullptr, defaults);
+        viewModel.connectIfNeeded();
+        qunsetenv("EDITOR");
+        qunsetenv("SSH_AUTH_SOCK");
+
+        QCOMPARE(session.status(), SessionStatus::connected());
+        QVERIFY(viewModel.localShell());
+        const pid_t pid = viewModel.localShell()->processId();
+        QVERIFY(pid > 0);
+        const QString proc = QStringLiteral("/proc/%1/").arg(pid);
+
+        const QList<QByteArray> argv = nulSeparated(proc + QStringLiteral("cmdline"));
+        QVERIFY(!argv.isEmpty());
+        QVERIFY2(argv.first().startsWith('-'), argv.first().constData());
+
+        QSet<QByteArray> names;
+        QHash<QByteArray, QByteArray> values;
+        for (const QByteArray& entry : nulSeparated(proc + QStringLiteral("environ"))) {
+            const qsizetype eq = entry.indexOf('=');
+            names.insert(entry.left(eq));
+            values.insert(entry.left(eq), entry.mid(eq + 1));
+        }
+        QSet<QByteArray> expected{"TERM", "COLORTERM", "TERM_PROGRAM", "LANG", "SHELL", "HOME",
+                                  "USER", "LOGNAME", "PATH", "SSH_AUTH_SOCK"};
+        if (!QCoreApplication::applicationVersion().isEmpty())
+            expected.insert("TERM_PROGRAM_VERSION");
+        if (qEnvironmentVariableIsSet("TMPDIR"))
+            expected.insert("TMPDIR");
+        QCOMPARE(names, expected);
+        QCOMPARE(values.value("TERM"), QByteArray("xterm-256color"));
+        QCOMPARE(values.value("COLORTERM"), QByteArray("truecolor"));
+        QCOMPARE(values.value("TERM_PROGRAM"), QByteArray("Brisvane"));
+        QCOMPARE(values.value("PATH"), QByteArray("/usr/bin:/bin:/usr/sbin:/sbin"));
+        QCOMPARE(values.value("SSH_AUTH_SOCK"), QByteArray("/tmp/agent.test.sock"));
+        QCOMPARE(values.value("HOME"), QFile::encodeName(LocalShellService::homeDirectory()));
+
+        // A folder that does not exist starts the shell at home.
+        const QString cwd = QFileInfo(proc + QStringLiteral("cwd")).symLinkTarget();
+        QCOMPARE(QDir(cwd).canonicalPath(), QDir(LocalShellService::homeDirectory()).canonicalPath());
+        QTRY_COMPARE_WITH_TIMEOUT(session.title(), QStringLiteral("~"), 3000);
+
+        // Showing the pane again leaves the running shell alone.
+        const quint64 epoch = viewModel.connectionEpoch();
+        viewModel.connectIfNeeded();
+        QCOMPARE(viewModel.connectionEpoch(), epoch);
+        QCOMPARE(viewModel.localShell()->processId(), pid);
+        QFuture<void> disconnected = viewModel.disconnect();
+        QTRY_VERIFY(disconnected.isFinished());
+    }
+
+    void titleCommandsExitAndReconnect()
+    {
+        UserDefaults defaults(m_dir.filePath(QStringLiteral("title.conf")));
+        TerminalSession session(localProfile(QDir::tempPath()));
+        TerminalViewModel viewModel(&session, nullptr, defaults);
+        QList<SessionStatus> statuses;
+        connect(&session, &TerminalSession::statusChanged, this,
+                [&statuses](const SessionStatus& status) { statuses.append(status); });
+        viewModel.connectIfNeeded();
+        QCOMPARE(session.status(), SessionStatus::connected());
+        QCOMPARE(session.title(), QFileInfo(QDir::tempPath()).fileName());
+        // Wait until the shell has read its start-up files and answers.
+        viewModel.runCommand(QStringLiteral("echo READY_$((1+1))"));
+        QTRY_VERIFY_WITH_TIMEOUT(screen(viewModel).contains(QStringLiteral("READY_2")), 10000);
+
+        // The title follows the shell's folder, never the program's window title.
+        viewModel.sendText(QStringLiteral("cd /usr/local; echo CD_$((1+2))\r"));
+        QTRY_VERIFY_WITH_TIMEOUT(screen(viewModel).contains(QStringLiteral("CD_3")), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(session.title(), QStringLiteral("local"), 1000);
+        QCOMPARE(session.currentDirectory(), std::optional<QString>(QStringLiteral("/usr/local")));
+        viewModel.sendText(
+            QStringLiteral("printf '\\033]2;%s\\007' window-title; cd; echo CD_$((2+2))\r"));
+        QTRY_VERIFY_WITH_TIMEOUT(screen(viewModel).contains(QStringLiteral("CD_4")), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(session.title(), QStringLiteral("~"), 1000);
+        QCOMPARE(viewModel.terminalSurface()->title(), QStringLiteral("window-title"));
+
+        // A command inserted stands at the prompt until it is run.
+        viewModel.insertCommand(QStringLiteral("  echo INSERTED_$((20+3)) \n"));
+        QCOMPARE(viewModel.commandInput(), QStringLiteral("echo INSERTED_$((20+3))"));
+        QVERIFY(viewModel.terminalFocusRequested());
+        QTRY_VERIFY(screen(viewModel).contains(QStringLiteral("echo INSERTED_$((20+3))")));
+        QTest::qWait(200);
+        QVERIFY(!screen(viewModel).contains(QStringLiteral("INSERTED_23")));
+        viewModel.sendText(QStringLiteral("\r"));
+        QTRY_VERIFY(screen(viewModel).contains(QStringLiteral("INSERTED_23")));
+
+        viewModel.runCommand(QStringLiteral("  echo RUN_$((40+2))  "));
+        QVERIFY(viewModel.commandInput().isEmpty());
+        QTRY_VERIFY(screen(viewModel).contains(QStringLiteral("RUN_42")));
+
+        // The end of the shell, whatever its exit status.
+        viewModel.sendText(QStringLiteral("exit 3\r"));
+        QTRY_COMPARE_WITH_TIMEOUT(session.status(),
+                                  SessionStatus::disconnected(DisconnectReason::serverClosed), 5000);
+        QCOMPARE(session.status().label(), QStringLiteral("Disconnected"));
+        QVERIFY(!viewModel.localShell());
+        QVERIFY(!viewModel.hasStartedConnection());
+        QVERIFY(!viewModel.errorMessage());
+        const QStringList lines = screen(viewModel).split(QLatin1Char('\n'));
+        QVERIFY(lines.contains(QStringLiteral("[Process completed]")));
+        viewModel.sendText(QStringLiteral("ignored\r"));
+
+        // A reconnect after a shell that ran keeps the old text above the
+        // "[New connection]" line.
+        QVERIFY(session.connectedAt());
+        viewModel.reconnect();
+        QTRY_COMPARE(session.status(), SessionStatus::connected());
+        const QString after = screen(viewModel);
+        QVERIFY(after.contains(QStringLiteral("RUN_42")));
+        QVERIFY(after.contains(QStringLiteral("[New connection]")));
+        QVERIFY(after.indexOf(QStringLiteral("RUN_42")) < after.indexOf(QStringLiteral("[New connection]")));
+        QVERIFY(statuses.contains(SessionStatus::disconnected(DisconnectReason::userInitiated)));
+        QVERIFY(statuses.contains(SessionStatus::idle()));
+
+        QFuture<void> disconnected = viewModel.disconnect();
+        QTRY_VERIFY(disconnected.isFinished());
+        QCOMPARE(session.status(), SessionStatus::disconnected(DisconnectReason::userInitiated));
+    }
+};
+
+BRISVANE_TEST_MAIN(TerminalViewModelLocalTest)
+#include "tst_terminalviewmodel_local.moc"
