@@ -20,7 +20,7 @@ void Grid::blankCell(Cell* cells, int r, int c)
     cell = blank;
 }
 
-void Grid::putGlyph(int r, int c, char32_t ch, const char32_t* marks, int markCount, int width,
+void Grid::putGlyphSlow(int r, int c, char32_t ch, const char32_t* marks, int markCount, int width,
                     const Pen& pen, bool isProtected)
 {
     if (r < 0 || r >= m_rows || c < 0 || c >= m_cols)
@@ -63,6 +63,8 @@ void Grid::putGlyph(int r, int c, char32_t ch, const char32_t* marks, int markCo
         tail.link = pen.link;
         tail.attrs = uint16_t(attrs & ~(Attr::Wide | Attr::Combined));
     }
+    int& used = m_used[m_index[r]];
+    used = std::max(used, c + width);
 }
 
 void Grid::setMarks(int r, int c, const char32_t* marks, int count)
@@ -87,7 +89,14 @@ void Grid::removeMarks(int r, int c0, int c1)
 void Grid::clearRow(int r, const Cell& blank)
 {
     Cell* cells = row(r);
-    std::fill(cells, cells + m_cols, blank);
+    int& used = m_used[m_index[r]];
+    if (blank == Cell()) {
+        std::fill(cells, cells + used, blank);
+        used = 0;
+    } else {
+        std::fill(cells, cells + m_cols, blank);
+        used = m_cols;
+    }
     combining(r).clear();
     setDoubleWidth(r, false);
 }
@@ -108,9 +117,21 @@ void Grid::erase(int r0, int r1, int c0, int c1, const Cell& blank, bool selecti
             blankCell(cells, r, c0 - 1);
         if (c1 < m_cols && cells[c1].ch == Cell::WideTail)
             blankCell(cells, r, c1);
+        int& used = m_used[m_index[r]];
         if (!selective) {
-            std::fill(cells + c0, cells + c1, blank);
+            if (blank == Cell()) {
+                // Beyond `used` every cell is already plain.
+                const int end = std::min(c1, used);
+                if (c0 < end)
+                    std::fill(cells + c0, cells + end, blank);
+                if (c1 >= used)
+                    used = std::min(used, c0);
+            } else {
+                std::fill(cells + c0, cells + c1, blank);
+                used = std::max(used, c1);
+            }
         } else {
+            used = std::max(used, c1);
             for (int c = c0; c < c1; ++c)
                 if (!(cells[c].attrs & Attr::Protected))
                     cells[c] = blank;
@@ -144,6 +165,8 @@ void Grid::moveRect(int destRow, int destCol, int srcRow, int srcCol, int height
             if (m.col >= srcCol && m.col < srcCol + width)
                 moved.push_back(CombiningMarks{m.col - srcCol + destCol, m.marks});
         std::memmove(static_cast<void*>(d), s, sizeof(Cell) * size_t(width));
+        int& used = m_used[m_index[destRow + i]];
+        used = std::max(used, destCol + width);
         auto& list = combining(destRow + i);
         if (!list.empty())
             removeMarks(destRow + i, destCol, destCol + width);
@@ -165,7 +188,8 @@ void Grid::moveRect(int destRow, int destCol, int srcRow, int srcCol, int height
 bool Grid::isRowBlank(int r) const
 {
     const Cell* cells = row(r);
-    for (int c = 0; c < m_cols; ++c)
+    const int used = usedWidth(r);
+    for (int c = 0; c < used; ++c)
         if (cells[c].ch != 0)
             return false;
     return true;
@@ -187,6 +211,7 @@ void Grid::setRow(int r, const TerminalLine& line, const Cell& blank)
     std::fill(cells + n, cells + m_cols, blank);
     if (n > 0 && (cells[n - 1].attrs & Attr::Wide))
         cells[n - 1] = blank;  // its right half did not fit
+    m_used[m_index[r]] = blank == Cell() ? n : m_cols;
     auto& list = combining(r);
     list.clear();
     for (const auto& m : line.combining)
@@ -202,6 +227,7 @@ void Grid::resize(int cols, int rows, const Cell& blank)
     std::vector<Cell> cells(size_t(cols) * size_t(rows), blank);
     std::vector<std::vector<CombiningMarks>> marks(static_cast<size_t>(rows));
     std::vector<bool> doubleWidth(size_t(rows), false);
+    std::vector<int> used(size_t(rows), blank == Cell() ? 0 : cols);
     const int keepRows = std::min(rows, m_rows);
     const int keepCols = std::min(cols, m_cols);
     for (int r = 0; r < keepRows; ++r) {
@@ -214,10 +240,12 @@ void Grid::resize(int cols, int rows, const Cell& blank)
             if (m.col < keepCols)
                 marks[r].push_back(m);
         doubleWidth[r] = isDoubleWidth(r);
+        used[r] = blank == Cell() ? std::min(usedWidth(r), keepCols) : cols;
     }
     m_cells = std::move(cells);
     m_combining = std::move(marks);
     m_doubleWidth = std::move(doubleWidth);
+    m_used = std::move(used);
     m_cols = cols;
     m_rows = rows;
     m_index.resize(size_t(rows));

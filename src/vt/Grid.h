@@ -23,12 +23,33 @@ public:
     std::vector<CombiningMarks>& combining(int r) { return m_combining[m_index[r]]; }
     const std::vector<CombiningMarks>& combining(int r) const { return m_combining[m_index[r]]; }
     bool isDoubleWidth(int r) const { return m_doubleWidth[m_index[r]]; }
+    // Columns of row r that may hold anything but a plain empty cell; every
+    // cell from here to the end is Cell() without marks.
+    int usedWidth(int r) const { return m_used[m_index[r]]; }
     void setDoubleWidth(int r, bool on) { m_doubleWidth[m_index[r]] = on; }
 
     // Writes one glyph (width 1 or 2) at (r, c); marks may be empty.
     // A wide character partly overwritten is blanked, never left half.
     void putGlyph(int r, int c, char32_t ch, const char32_t* marks, int markCount, int width,
-                  const Pen& pen, bool isProtected);
+                  const Pen& pen, bool isProtected)
+    {
+        // The common case, one narrow character over a plain one, inline.
+        if (markCount == 0 && width == 1 && !isProtected && r >= 0 && r < m_rows && c >= 0 && c < m_cols) {
+            const int storage = m_index[r];
+            Cell& cell = m_cells[size_t(storage) * m_cols + c];
+            if (!(cell.attrs & (Attr::Wide | Attr::Combined)) && cell.ch != Cell::WideTail) {
+                cell.ch = ch;
+                cell.fg = pen.fg;
+                cell.bg = pen.bg;
+                cell.attrs = pen.attrs;
+                cell.link = pen.link;
+                if (m_used[storage] <= c)
+                    m_used[storage] = c + 1;
+                return;
+            }
+        }
+        putGlyphSlow(r, c, ch, marks, markCount, width, pen, isProtected);
+    }
 
     // Fills row r with `blank` and forgets its marks and line attributes.
     void clearRow(int r, const Cell& blank);
@@ -52,6 +73,8 @@ public:
     void clear(const Cell& blank);
 
 private:
+    void putGlyphSlow(int r, int c, char32_t ch, const char32_t* marks, int markCount, int width,
+                      const Pen& pen, bool isProtected);
     void removeMarks(int r, int c0, int c1);
     void setMarks(int r, int c, const char32_t* marks, int count);
     void blankCell(Cell* cells, int r, int c);
@@ -62,6 +85,7 @@ private:
     std::vector<int> m_index;                           // logical row -> storage row
     std::vector<std::vector<CombiningMarks>> m_combining;  // per storage row
     std::vector<bool> m_doubleWidth;                    // per storage row
+    std::vector<int> m_used;                            // per storage row, see usedWidth()
 };
 
 } // namespace vt

@@ -18,13 +18,14 @@ namespace {
 //   (0, 1 or 3 bytes by kind).
 constexpr uint8_t MarkPrefix = 0x01;
 
-void putVarint(std::vector<uint8_t>& out, uint32_t v)
+uint8_t* putVarint(uint8_t* p, uint32_t v)
 {
     while (v >= 0x80) {
-        out.push_back(uint8_t(v | 0x80));
+        *p++ = uint8_t(v | 0x80);
         v >>= 7;
     }
-    out.push_back(uint8_t(v));
+    *p++ = uint8_t(v);
+    return p;
 }
 
 bool getVarint(const uint8_t*& p, const uint8_t* end, uint32_t& v)
@@ -39,25 +40,26 @@ bool getVarint(const uint8_t*& p, const uint8_t* end, uint32_t& v)
     return false;
 }
 
-void putUtf8(std::vector<uint8_t>& out, char32_t c)
+uint8_t* putUtf8(uint8_t* p, char32_t c)
 {
     if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
         c = 0xFFFD;
     if (c < 0x80) {
-        out.push_back(uint8_t(c));
+        *p++ = uint8_t(c);
     } else if (c < 0x800) {
-        out.push_back(uint8_t(0xC0 | (c >> 6)));
-        out.push_back(uint8_t(0x80 | (c & 0x3F)));
+        *p++ = uint8_t(0xC0 | (c >> 6));
+        *p++ = uint8_t(0x80 | (c & 0x3F));
     } else if (c < 0x10000) {
-        out.push_back(uint8_t(0xE0 | (c >> 12)));
-        out.push_back(uint8_t(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(uint8_t(0x80 | (c & 0x3F)));
+        *p++ = uint8_t(0xE0 | (c >> 12));
+        *p++ = uint8_t(0x80 | ((c >> 6) & 0x3F));
+        *p++ = uint8_t(0x80 | (c & 0x3F));
     } else {
-        out.push_back(uint8_t(0xF0 | (c >> 18)));
-        out.push_back(uint8_t(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(uint8_t(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(uint8_t(0x80 | (c & 0x3F)));
+        *p++ = uint8_t(0xF0 | (c >> 18));
+        *p++ = uint8_t(0x80 | ((c >> 12) & 0x3F));
+        *p++ = uint8_t(0x80 | ((c >> 6) & 0x3F));
+        *p++ = uint8_t(0x80 | (c & 0x3F));
     }
+    return p;
 }
 
 char32_t getUtf8(const uint8_t*& p, const uint8_t* end)
@@ -80,20 +82,21 @@ char32_t getUtf8(const uint8_t*& p, const uint8_t* end)
     return c;
 }
 
-void putColor(std::vector<uint8_t>& out, Color c)
+uint8_t* putColor(uint8_t* p, Color c)
 {
     switch (c.kind()) {
     case Color::Default:
         break;
     case Color::Indexed:
-        out.push_back(c.index());
+        *p++ = c.index();
         break;
     case Color::Rgb:
-        out.push_back(c.red());
-        out.push_back(c.green());
-        out.push_back(c.blue());
+        *p++ = c.red();
+        *p++ = c.green();
+        *p++ = c.blue();
         break;
     }
+    return p;
 }
 
 bool getColor(const uint8_t*& p, const uint8_t* end, int kind, Color& c)
@@ -121,8 +124,7 @@ bool getColor(const uint8_t*& p, const uint8_t* end, int kind, Color& c)
 
 bool sameRun(const Cell& a, const Cell& b)
 {
-    return a.fg == b.fg && a.bg == b.bg && a.link == b.link
-        && ((a.attrs ^ b.attrs) & ~Attr::Combined) == 0;
+    return a.fg == b.fg && a.bg == b.bg && ((a.attrs ^ b.attrs) & ~Attr::Combined) == 0 && a.link == b.link;
 }
 
 bool isPlainBlank(const Cell& c)
@@ -147,22 +149,28 @@ std::vector<uint8_t> Scrollback::encode(const Cell* cells, int cols,
 }
 
 void Scrollback::encodeInto(const Cell* cells, int cols, const std::vector<CombiningMarks>& combining,
-                            bool doubleWidth, std::vector<uint8_t>& runs, std::vector<uint8_t>& text)
+                            bool doubleWidth, std::vector<uint8_t>& out, std::vector<uint8_t>& text)
 {
-    runs.clear();
-    text.clear();
-    // Room for the header, filled in at the end.
-    runs.resize(6);
     int end = cols;
     while (end > 0 && isPlainBlank(cells[end - 1]))
         --end;
+
+    // Worst cases: a run per cell (1 + 5 + 2 + 2 + 3 + 3 bytes), four bytes
+    // per character, five per combining mark.
+    size_t markBytes = 0;
+    for (const auto& m : combining)
+        markBytes += m.marks.size() * 5;
+    out.resize(6 + size_t(end) * 16);
+    text.resize(size_t(end) * 4 + markBytes);
+    uint8_t* runs = out.data() + 6;
+    uint8_t* t = text.data();
 
     uint32_t runCount = 0;
     size_t markIndex = 0;
     int c = 0;
     while (c < end) {
         const Cell& first = cells[c];
-        if (first.ch == Cell::WideTail) {  // orphaned half: store as an empty cell
+        if (first.ch == Cell::WideTail) {  // orphaned half: not stored
             ++c;
             continue;
         }
@@ -176,18 +184,19 @@ void Scrollback::encodeInto(const Cell* cells, int cols, const std::vector<Combi
             if (!sameRun(cell, first))
                 break;
             ++count;
-            if (cell.ch == 0) {
-                text.push_back(0);
+            const char32_t ch = cell.ch;
+            if (ch < 0x80) {
+                *t++ = uint8_t(ch);
             } else {
-                putUtf8(text, cell.ch);
+                t = putUtf8(t, ch);
             }
             if (cell.attrs & Attr::Combined) {
                 while (markIndex < combining.size() && combining[markIndex].col < k)
                     ++markIndex;
                 if (markIndex < combining.size() && combining[markIndex].col == k) {
                     for (char32_t m : combining[markIndex].marks) {
-                        text.push_back(MarkPrefix);
-                        putUtf8(text, m);
+                        *t++ = MarkPrefix;
+                        t = putUtf8(t, m);
                     }
                 }
             }
@@ -198,36 +207,37 @@ void Scrollback::encodeInto(const Cell* cells, int cols, const std::vector<Combi
             kind |= 0x10;
         if (first.link)
             kind |= 0x20;
-        runs.push_back(kind);
-        putVarint(runs, count);
+        *runs++ = kind;
+        runs = putVarint(runs, count);
         if (attrs) {
-            runs.push_back(uint8_t(attrs));
-            runs.push_back(uint8_t(attrs >> 8));
+            *runs++ = uint8_t(attrs);
+            *runs++ = uint8_t(attrs >> 8);
         }
         if (first.link) {
-            runs.push_back(uint8_t(first.link));
-            runs.push_back(uint8_t(first.link >> 8));
+            *runs++ = uint8_t(first.link);
+            *runs++ = uint8_t(first.link >> 8);
         }
-        putColor(runs, first.fg);
-        putColor(runs, first.bg);
+        runs = putColor(runs, first.fg);
+        runs = putColor(runs, first.bg);
         ++runCount;
         c = k;
     }
 
-    // Header: flags and run count, placed right before the runs.
+    // Header right before the runs: flags and run count.
     uint8_t header[6];
-    int headerSize = 0;
-    header[headerSize++] = doubleWidth ? 1 : 0;
-    uint32_t v = runCount;
-    while (v >= 0x80) {
-        header[headerSize++] = uint8_t(v | 0x80);
-        v >>= 7;
-    }
-    header[headerSize++] = uint8_t(v);
-    const size_t skip = size_t(6 - headerSize);
-    std::memcpy(runs.data() + skip, header, size_t(headerSize));
-    runs.erase(runs.begin(), runs.begin() + long(skip));
-    runs.insert(runs.end(), text.begin(), text.end());
+    uint8_t* h = header;
+    *h++ = doubleWidth ? 1 : 0;
+    h = putVarint(h, runCount);
+    const size_t headerSize = size_t(h - header);
+    const size_t skip = 6 - headerSize;
+    std::memcpy(out.data() + skip, header, headerSize);
+    const size_t runBytes = size_t(runs - out.data()) - skip;
+    const size_t textBytes = size_t(t - text.data());
+    // Move everything to the front, then the text behind the runs.
+    if (skip)
+        std::memmove(out.data(), out.data() + skip, runBytes);
+    out.resize(runBytes + textBytes);
+    std::memcpy(out.data() + runBytes, text.data(), textBytes);
 }
 
 void Scrollback::decode(const uint8_t* data, size_t size, int cols, TerminalLine& out)
@@ -319,29 +329,32 @@ bool Scrollback::push(const Cell* cells, int cols, const std::vector<CombiningMa
 {
     if (m_capacity == 0)
         return true;
-    if (m_lines.size() < size_t(m_capacity))
+    if (m_lines.size() < size_t(m_capacity) && m_size == int(m_lines.size()))
         m_lines.resize(std::min<size_t>(size_t(m_capacity), std::max<size_t>(64, m_lines.size() * 2)));
 
     encodeInto(cells, cols, combining, doubleWidth, m_scratch, m_scratchText);
-    const std::vector<uint8_t>& encoded = m_scratch;
-    Line fresh;
-    fresh.size = uint32_t(encoded.size());
-    fresh.data.reset(new uint8_t[encoded.size()]);
-    std::memcpy(fresh.data.get(), encoded.data(), encoded.size());
+    const auto size = uint32_t(m_scratch.size());
 
     bool dropped = false;
     size_t slot;
     if (m_size == m_capacity) {
         slot = size_t(m_head);
-        m_bytes -= m_lines[slot].size;
         m_head = (m_head + 1) % m_capacity;
         dropped = true;
     } else {
         slot = size_t((m_head + m_size) % m_capacity);
         ++m_size;
     }
-    m_bytes += fresh.size;
-    m_lines[slot] = std::move(fresh);
+    Line& line = m_lines[slot];
+    m_bytes -= line.capacity;
+    // Reuse the dropped line's memory when it fits without much waste.
+    if (!line.data || line.capacity < size || line.capacity > size + 64) {
+        line.data.reset(new uint8_t[std::max<uint32_t>(size, 1)]);
+        line.capacity = std::max<uint32_t>(size, 1);
+    }
+    std::memcpy(line.data.get(), m_scratch.data(), size);
+    line.size = size;
+    m_bytes += line.capacity;
     return dropped;
 }
 
@@ -363,7 +376,7 @@ bool Scrollback::popNewest(int cols, TerminalLine& out)
         return false;
     line(m_size - 1, cols, out);
     Line& l = m_lines[size_t((m_head + m_size - 1) % m_capacity)];
-    m_bytes -= l.size;
+    m_bytes -= l.capacity;
     l = Line();
     --m_size;
     return true;

@@ -49,6 +49,7 @@ private:
     {
         std::unique_ptr<uint8_t[]> data;
         uint32_t size = 0;
+        uint32_t capacity = 0;
     };
     const Line& at(int index) const { return m_lines[size_t((m_head + index) % m_capacity)]; }
 

@@ -65,7 +65,7 @@ public:
     {
         const Grid& g = primary;
         ++damage.linesPushed;
-        if (scrollback.push(g.row(r), g.cols(), g.combining(r), g.isDoubleWidth(r)))
+        if (scrollback.push(g.row(r), g.usedWidth(r), g.combining(r), g.isDoubleWidth(r)))
             ++damage.linesDropped;
     }
     void notifyDamage()
