@@ -1,9 +1,12 @@
 #include "app/LaunchPlaceholderView.h"
 
+#include "app/AppBootstrapper.h"
+
 #include <QFile>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -221,6 +224,24 @@ void LaunchPlaceholderView::setOnRetry(std::function<void()> onRetry)
 {
     m_onRetry = std::move(onRetry);
     refresh();
+}
+
+void LaunchPlaceholderView::follow(AppBootstrapper& bootstrapper)
+{
+    auto update = [this, &bootstrapper] {
+        m_errorMessage = bootstrapper.initializationError();
+        m_phase = bootstrapper.phase();
+        m_progress = bootstrapper.progress();
+        refresh();
+    };
+    connect(&bootstrapper, &AppBootstrapper::initializationErrorChanged, this, update);
+    connect(&bootstrapper, &AppBootstrapper::phaseChanged, this, update);
+    connect(&bootstrapper, &AppBootstrapper::progressChanged, this, update);
+    m_onRetry = [bootstrapper = QPointer<AppBootstrapper>(&bootstrapper)] {
+        if (bootstrapper)
+            bootstrapper->retry();
+    };
+    update();
 }
 
 void LaunchPlaceholderView::refresh()

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+class AppBootstrapper;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -32,6 +33,10 @@ public:
     void setProgress(double progress);
     // The action of "Try Again"; without one the button is not shown.
     void setOnRetry(std::function<void()> onRetry);
+
+    // Shows the bootstrapper's published state from now on, with "Try Again"
+    // retrying it.
+    void follow(AppBootstrapper& bootstrapper);
 
     const std::optional<QString>& errorMessage() const { return m_errorMessage; }
     BootstrapPhase phase() const { return m_phase; }

@@ -1,11 +1,13 @@
 #include "app/AppBootstrapper.h"
 #include "app/LaunchPlaceholderView.h"
+#include "platform/UserDefaults.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -100,7 +102,39 @@ private Q_SLOTS:
         QVERIFY(visibleTexts(view).contains(message));
     }
 
-    void followsTheBootstrapperAndSavesScreenshots()
+    void followsTheBootstrapper()
+    {
+        // A store file that is no database: the failure shows, and "Try
+        // Again" after the file was moved aside opens the workspace.
+        QTemporaryDir dir;
+        const QString storePath = dir.filePath(QStringLiteral("Brisvane.sqlite"));
+        {
+            QFile file(storePath);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(4096, 'x'));
+        }
+        UserDefaults defaults(dir.filePath(QStringLiteral("settings.conf")));
+        AppBootstrapper bootstrapper(defaults, storePath);
+        LaunchPlaceholderView view;
+        view.follow(bootstrapper);
+        view.resize(640, 400);
+        QVERIFY(visibleTexts(view).contains(QStringLiteral("0%")));
+        bootstrapper.start();
+        QTRY_VERIFY(view.errorMessage().has_value());
+        QCOMPARE(view.errorMessage(), bootstrapper.initializationError());
+        QPushButton* retry = retryButton(view);
+        QVERIFY(retry && retry->isVisibleTo(&view));
+
+        QVERIFY(QFile::rename(storePath, storePath + QStringLiteral(".kept")));
+        QTest::mouseClick(retry, Qt::LeftButton);
+        QVERIFY(!view.errorMessage());
+        QVERIFY(view.findChild<QProgressBar*>()->isVisibleTo(&view));
+        QTRY_VERIFY(bootstrapper.isReady());
+        QCOMPARE(view.progress(), 1.0);
+        QCOMPARE(view.phase(), BootstrapPhase::finalizing);
+    }
+
+    void savesScreenshots()
     {
         // Both layouts as a person sees them.
         LaunchPlaceholderView progress(std::nullopt, BootstrapPhase::openingWorkspace, 0.62, [] {});
