@@ -38,3 +38,15 @@ InstanceLauncher::Decision InstanceLauncher::decide(const QStringList& arguments
     }
     return decision;
 }
+
+int InstanceLauncher::finish(const Decision& decision, QTextStream& out, QTextStream& err)
+{
+    if (!decision.message.isEmpty()) {
+        QTextStream& stream = decision.exitCode == 0 ? out : err;
+        stream << decision.message;
+        if (!decision.message.endsWith(QLatin1Char('\n')))
+            stream << Qt::endl;
+        stream.flush();
+    }
+    return decision.exitCode;
+}

@@ -3,12 +3,19 @@
 #include "app/CommandLineRequest.h"
 
 #include <QString>
+#include <QTextStream>
 #include <QStringList>
 
 #include <optional>
 
 // Decides at start whether this process becomes the running instance or only
-// hands its command line to the one already running and ends.
+// hands its command line to the one already running and ends. At start-up:
+//
+//     const auto decision = InstanceLauncher::decide(app.arguments(), QDir::currentPath(),
+//                                                    InstanceChannel::defaultSocketPath());
+//     if (!decision.runAsPrimary)
+//         return InstanceLauncher::finish(decision, out, err);
+//     // listen on the channel, then serve decision.request through the RequestRouter
 class InstanceLauncher
 {
 public:
@@ -27,4 +34,8 @@ public:
     static Decision decide(const QStringList& arguments, const QString& workingDirectory,
                            const std::optional<QString>& socketPath,
                            int timeoutMs = 5000);
+
+    // For a process that ends here: prints the decision's message (to err
+    // when the exit code is not 0, else to out) and returns the exit code.
+    static int finish(const Decision& decision, QTextStream& out, QTextStream& err);
 };

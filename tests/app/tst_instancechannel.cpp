@@ -308,12 +308,17 @@ private Q_SLOTS:
         decision = InstanceLauncher::decide({QStringLiteral("brisvane"), m_a}, m_folders.path(), std::nullopt);
         QVERIFY(decision.runAsPrimary);
 
-        // A request without a folder never starts the program.
+        // A request without a folder never starts the program: the message
+        // goes to the error stream and the process ends with 1.
         decision = InstanceLauncher::decide({QStringLiteral("brisvane"), QStringLiteral("--new-tab")},
                                             m_folders.path(), runtime.socket());
         QVERIFY(!decision.runAsPrimary);
-        QCOMPARE(decision.exitCode, 1);
-        QCOMPARE(decision.message, noFolder);
+        QString out, err;
+        QTextStream outStream(&out), errStream(&err);
+        QCOMPARE(InstanceLauncher::finish(decision, outStream, errStream), 1);
+        QCOMPARE(err, noFolder + QLatin1Char('\n'));
+        QVERIFY(out.isEmpty());
+        QVERIFY(!QFileInfo::exists(runtime.socket()));
     }
 
     void staleSocketIsReplaced()
