@@ -144,9 +144,11 @@ TerminalSession* SessionManagerViewModel::openSession(const ConnectionProfilePtr
     auto* session = new TerminalSession(sessionProfile);
     auto* viewModel = new TerminalViewModel(session, m_store.data(), m_defaults, m_keychain);
 
+    // Both in place before anyone hears of either: a session is never seen
+    // without its controller.
     m_sessions.append(session);
-    Q_EMIT sessionsChanged();
     m_viewModels.insert(session->id(), viewModel);
+    Q_EMIT sessionsChanged();
     Q_EMIT viewModelsChanged();
 
     assignPane(session, previousActiveID);
@@ -160,10 +162,10 @@ void SessionManagerViewModel::closeSession(TerminalSession* session)
     const QUuid id = session->id();
 
     TerminalViewModel* viewModel = m_viewModels.take(id);
+    const bool removed = m_sessions.removeIf([&id](TerminalSession* s) { return s->id() == id; }) > 0;
     if (viewModel)
         Q_EMIT viewModelsChanged();
-
-    if (m_sessions.removeIf([&id](TerminalSession* s) { return s->id() == id; }) > 0)
+    if (removed)
         Q_EMIT sessionsChanged();
 
     // No slot keeps a closed session.

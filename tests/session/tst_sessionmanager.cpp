@@ -229,10 +229,21 @@ private Q_SLOTS:
         QFETCH(QString, tabs);
 
         Manager manager(*m_defaults, m_keychain);
+        // Whoever hears of a change sees every session with its controller.
+        int unpaired = 0;
+        const auto checkPairs = [&] {
+            if (manager.viewModels().size() != manager.sessions().size())
+                ++unpaired;
+            for (TerminalSession* session : manager.sessions())
+                unpaired += manager.viewModel(session->id()) ? 0 : 1;
+        };
+        connect(&manager, &SessionManagerViewModel::sessionsChanged, this, checkPairs);
+        connect(&manager, &SessionManagerViewModel::viewModelsChanged, this, checkPairs);
         Window window(manager);
         window.run(script);
         if (QTest::currentTestFailed())
             return;
+        QCOMPARE(unpaired, 0);
 
         QCOMPARE(window.panes(), panes);
         QCOMPARE(window.name(manager.activeSessionID()), active);
