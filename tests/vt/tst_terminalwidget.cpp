@@ -280,6 +280,26 @@ private Q_SLOTS:
         QCOMPARE(widget.selectedText(), QString::fromUtf8("日本語"));
     }
 
+    void selectionFollowsLinesLeavingTheScrollBack()
+    {
+        TerminalWidget widget(80, 5, 10);
+        auto feedLines = [&](int from, int to) {
+            for (int i = from; i < to; ++i)
+                widget.feed(QByteArray("line ") + QByteArray::number(i) + "\r\n");
+        };
+        feedLines(0, 10); // scroll-back: lines 0-5
+        widget.setSelection({2, 0}, {2, 6});
+        QCOMPARE(widget.selectedText(), QStringLiteral("line 2"));
+        feedLines(10, 16); // the full scroll-back drops lines 0 and 1
+        QCOMPARE(widget.scrollbackLineCount(), 10);
+        QCOMPARE(widget.lineText(0), QStringLiteral("line 2"));
+        QCOMPARE(widget.selectedText(), QStringLiteral("line 2"));
+        QSignalSpy spy(&widget, &TerminalWidget::selectionChanged);
+        feedLines(16, 18); // and now the selected line itself
+        QVERIFY(!widget.hasSelection());
+        QCOMPARE(spy.count(), 1);
+    }
+
     void findNextAndPrevious()
     {
         TerminalWidget widget;
