@@ -16,8 +16,7 @@ bool AppNotifications::post(const QString& name, const QVariant& object)
         postOpenNewConnection();
         return true;
     }
-    if (!object.canConvert<LocalShellOpenRequest>()
-        || object.metaType() != QMetaType::fromType<LocalShellOpenRequest>())
+    if (object.metaType() != QMetaType::fromType<LocalShellOpenRequest>())
         return false;
     const auto request = object.value<LocalShellOpenRequest>();
     if (name == QLatin1String(openLocalShellAtFolderName)) {
