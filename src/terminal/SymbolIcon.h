@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+#include <QPixmap>
+
+// The small line symbols of the terminal surface, drawn from paths so they
+// look the same with or without an icon theme and take the palette's colour.
+class SymbolIcon
+{
+public:
+    enum class Name {
+        terminal,
+        plus,
+        xmark,
+        serverRack,
+        rectangle,
+        rectangleSplit2x1,
+        rectangleSplit1x2,
+        rectangleSplit2x2,
+        arrowDownToLine,
+        checkmark,
+    };
+
+    // The symbol in a square of `size` logical pixels, in `color`.
+    static QPixmap pixmap(Name name, int size, const QColor& color, qreal devicePixelRatio = 1.0);
+    // The symbol at the usual sizes; the disabled mode is drawn faded.
+    static QIcon icon(Name name, const QColor& color);
+};

@@ -1,0 +1,216 @@
+#include "terminal/TabStrip.h"
+
+#include "platform/ObjectStore.h"
+#include "session/SessionManagerViewModel.h"
+#include "session/TerminalSession.h"
+#include "terminal/SymbolIcon.h"
+#include "terminal/TabButton.h"
+
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QWheelEvent>
+
+TabStrip::TabStrip(SessionManagerViewModel* manager, QWidget* parent)
+    : QWidget(parent)
+    , m_manager(manager)
+{
+    setFixedHeight(stripHeight);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll->viewport()->installEventFilter(this);
+    outer->addWidget(m_scroll);
+
+    m_row = new QWidget;
+    m_row->setAutoFillBackground(false);
+    m_rowLayout = new QHBoxLayout(m_row);
+    m_rowLayout->setContentsMargins(6, 4, 6, 4);
+    m_rowLayout->setSpacing(0);
+
+    m_newTab = new QToolButton(m_row);
+    m_newTab->setAutoRaise(true);
+    m_newTab->setIcon(SymbolIcon::icon(SymbolIcon::Name::plus, palette().color(QPalette::WindowText)));
+    m_newTab->setIconSize(QSize(14, 14));
+    m_newTab->setToolTip(tr("New local shell (click and hold for servers)"));
+    m_newTab->setAccessibleName(tr("New Tab"));
+    m_newTab->setPopupMode(QToolButton::DelayedPopup);
+    m_newTab->setStyleSheet(QStringLiteral("QToolButton { padding-left: 8px; padding-right: 8px; }"
+                                           "QToolButton::menu-indicator { image: none; width: 0px; }"));
+    m_newTab->setFixedHeight(TabButton::tabHeight);
+    m_newTabMenu = new QMenu(m_newTab);
+    m_newTab->setMenu(m_newTabMenu);
+    connect(m_newTabMenu, &QMenu::aboutToShow, this, &TabStrip::populateNewTabMenu);
+    connect(m_newTab, &QToolButton::clicked, this, [this] {
+        if (m_manager)
+            m_manager->requestLocalShell(std::nullopt, false);
+    });
+    m_rowLayout->addWidget(m_newTab);
+    m_rowLayout->addStretch(1);
+    m_scroll->setWidget(m_row);
+
+    if (m_manager) {
+        connect(m_manager, &SessionManagerViewModel::sessionsChanged, this, &TabStrip::rebuildTabs);
+        connect(m_manager, &SessionManagerViewModel::activeSessionIDChanged, this, &TabStrip::updateActive);
+    }
+    rebuildTabs();
+}
+
+QSize TabStrip::sizeHint() const
+{
+    return QSize(400, stripHeight);
+}
+
+void TabStrip::setProfilesProvider(ProfilesProvider provider)
+{
+    m_profilesProvider = std::move(provider);
+}
+
+QList<ConnectionProfilePtr> TabStrip::profiles() const
+{
+    if (m_profilesProvider)
+        return m_profilesProvider();
+    ObjectStore* store = m_manager ? m_manager->objectStore() : nullptr;
+    if (!store || !store->isOpen())
+        return {};
+    return store->fetch<ConnectionProfile>({SortDescriptor{QStringLiteral("name"), true}});
+}
+
+std::optional<std::pair<int, int>> TabStrip::dropMove(const QList<QUuid>& order, const QString& payload,
+                                                     int targetIndex)
+{
+    const QUuid dropped = QUuid::fromString(payload.trimmed());
+    if (dropped.isNull() || targetIndex < 0 || targetIndex >= order.size() || dropped == order[targetIndex])
+        return std::nullopt;
+    const int from = order.indexOf(dropped);
+    if (from < 0)
+        return std::nullopt;
+    // Dropped on a tab to its right it lands after it, on one to its left
+    // before it.
+    return std::make_pair(from, targetIndex > from ? targetIndex + 1 : targetIndex);
+}
+
+bool TabStrip::dropOnTab(const QString& payload, const QUuid& target)
+{
+    if (!m_manager)
+        return false;
+    QList<QUuid> order;
+    for (TerminalSession* session : m_manager->sessions())
+        order.append(session->id());
+    const std::optional<std::pair<int, int>> move = dropMove(order, payload, order.indexOf(target));
+    if (!move)
+        return false;
+    m_manager->moveSessions({move->first}, move->second);
+    return true;
+}
+
+void TabStrip::rebuildTabs()
+{
+    // Old tabs may be in the middle of their own event (a close): let them
+    // go once it has finished.
+    for (TabButton* tab : std::as_const(m_tabs)) {
+        m_rowLayout->removeWidget(tab);
+        tab->hide();
+        tab->deleteLater();
+    }
+    m_tabs.clear();
+    if (!m_manager)
+        return;
+    int position = 0;
+    for (TerminalSession* session : m_manager->sessions()) {
+        auto* tab = new TabButton(session, m_row);
+        QPointer<TerminalSession> target = session;
+        tab->onSelect = [this, target] {
+            if (m_manager && target)
+                m_manager->selectSession(target);
+        };
+        tab->onClose = [this, target] {
+            if (m_manager && target)
+                m_manager->closeSession(target);
+        };
+        const QUuid id = session->id();
+        tab->onDrop = [this, id](const QString& payload) { return dropOnTab(payload, id); };
+        m_rowLayout->insertWidget(position++, tab);
+        m_tabs.append(tab);
+    }
+    updateActive();
+}
+
+void TabStrip::updateActive()
+{
+    const std::optional<QUuid> active = m_manager ? m_manager->activeSessionID() : std::nullopt;
+    for (TabButton* tab : std::as_const(m_tabs)) {
+        const bool isActive = active && tab->session() && tab->session()->id() == *active;
+        tab->setActive(isActive);
+        if (isActive)
+            m_scroll->ensureWidgetVisible(tab, 0, 0);
+    }
+}
+
+void TabStrip::populateNewTabMenu()
+{
+    m_newTabMenu->clear();
+    const QColor iconColor = palette().color(QPalette::WindowText);
+    QAction* local = m_newTabMenu->addAction(SymbolIcon::icon(SymbolIcon::Name::terminal, iconColor),
+                                             tr("New Local Shell"));
+    connect(local, &QAction::triggered, this, [this] {
+        if (m_manager)
+            m_manager->requestLocalShell(std::nullopt, false);
+    });
+    QList<ConnectionProfilePtr> servers;
+    for (const ConnectionProfilePtr& profile : profiles()) {
+        if (profile && profile->authType() != AuthType::local)
+            servers.append(profile);
+    }
+    if (!servers.isEmpty()) {
+        m_newTabMenu->addSeparator();
+        for (const ConnectionProfilePtr& profile : std::as_const(servers)) {
+            QAction* item = m_newTabMenu->addAction(SymbolIcon::icon(SymbolIcon::Name::serverRack, iconColor),
+                                                    profile->name());
+            connect(item, &QAction::triggered, this, [this, profile] {
+                if (m_manager)
+                    m_manager->openSession(profile);
+            });
+        }
+    }
+    m_newTabMenu->addSeparator();
+    QAction* server = m_newTabMenu->addAction(tr("New Server Connection…"));
+    connect(server, &QAction::triggered, this, &TabStrip::newServerConnectionRequested);
+}
+
+void TabStrip::paintEvent(QPaintEvent*)
+{
+    // A bar a shade apart from the window behind the panes.
+    QPainter painter(this);
+    const QColor window = palette().color(QPalette::Window);
+    const QColor text = palette().color(QPalette::WindowText);
+    QColor bar = window;
+    const double mix = 0.045;
+    bar.setRgbF(window.redF() * (1 - mix) + text.redF() * mix, window.greenF() * (1 - mix) + text.greenF() * mix,
+                window.blueF() * (1 - mix) + text.blueF() * mix);
+    painter.fillRect(rect(), bar);
+}
+
+bool TabStrip::eventFilter(QObject* watched, QEvent* event)
+{
+    // The strip only scrolls sideways: a vertical wheel moves it too.
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Wheel) {
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        const QPoint delta = wheel->angleDelta();
+        const int step = delta.x() != 0 ? delta.x() : delta.y();
+        QScrollBar* bar = m_scroll->horizontalScrollBar();
+        bar->setValue(bar->value() - step / 2);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,409 @@
+#include "terminal/TerminalView.h"
+
+#include "model/ConnectionProfile.h"
+#include "model/ThemeStore.h"
+#include "session/LocalShellService.h"
+#include "session/SessionManagerViewModel.h"
+#include "session/TerminalNSView.h"
+#include "session/TerminalSession.h"
+#include "session/TerminalViewModel.h"
+#include "terminal/SessionStatusBadge.h"
+#include "terminal/TerminalCanvasView.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+const char* const noticeFallbackText = "The connection could not be opened.";
+
+} // namespace
+
+TerminalView::TerminalView(SessionManagerViewModel* manager, ThemeStore* themeStore, TerminalSession* session,
+                           QWidget* parent)
+    : QWidget(parent)
+    , m_manager(manager)
+    , m_themeStore(themeStore)
+    , m_session(session)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    if (m_manager && m_session)
+        m_viewModel = m_manager->viewModel(m_session->id());
+    if (m_manager)
+        connect(m_manager, &SessionManagerViewModel::viewModelsChanged, this, &TerminalView::checkViewModel);
+    if (m_session)
+        connect(m_session, &TerminalSession::statusChanged, this, &TerminalView::updateStatusStrip);
+    if (m_themeStore) {
+        connect(m_themeStore, &ThemeStore::effectiveThemeChanged, this, [this] {
+            // Only while shown: a pane shown later takes the theme then.
+            if (isVisible())
+                applyStoreTheme();
+        });
+    }
+
+    // The font-size keys, wherever the focus is inside the pane. While the
+    // terminal itself has the focus it keeps Ctrl combinations for the
+    // shell, so the same keys are also taken from it (eventFilter).
+    const struct
+    {
+        const char* keys;
+        bool increase;
+    } fontKeys[] = {{"Ctrl+=", true}, {"Ctrl++", true}, {"Ctrl+-", false}};
+    for (const auto& binding : fontKeys) {
+        auto* shortcut = new QShortcut(QKeySequence(QString::fromLatin1(binding.keys)), this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        const bool increase = binding.increase;
+        connect(shortcut, &QShortcut::activated, this,
+                [this, increase] { increase ? increaseFontSize() : decreaseFontSize(); });
+        m_shortcuts.append(shortcut);
+    }
+
+    buildContent();
+}
+
+TerminalView::~TerminalView()
+{
+    watchTerminalKeys(false);
+    if (m_hostKeyAlert)
+        m_hostKeyAlert->deleteLater();
+    if (m_noticeAlert)
+        m_noticeAlert->deleteLater();
+}
+
+TerminalViewModel* TerminalView::viewModel() const
+{
+    if (!m_manager || !m_session)
+        return nullptr;
+    TerminalViewModel* current = m_manager->viewModel(m_session->id());
+    return current == m_viewModel ? current : nullptr;
+}
+
+double TerminalView::increasedFontSize(double size)
+{
+    return std::min(size + 1, maximumFontSize);
+}
+
+double TerminalView::decreasedFontSize(double size)
+{
+    return std::max(size - 1, minimumFontSize);
+}
+
+QString TerminalView::hostKeyMessage(const HostKeyInfo& hostKey)
+{
+    return QStringLiteral("Host: %1:%2\nAlgorithm: %3\nFingerprint: %4")
+        .arg(hostKey.host())
+        .arg(hostKey.port())
+        .arg(hostKey.algorithm(), hostKey.fingerprint());
+}
+
+bool TerminalView::showsStatusStrip(const SessionStatus& status)
+{
+    return status.kind() != SessionStatus::Kind::connected;
+}
+
+bool TerminalView::offersReconnect(const SessionStatus& status)
+{
+    switch (status.kind()) {
+    case SessionStatus::Kind::reconnecting:
+    case SessionStatus::Kind::disconnected:
+    case SessionStatus::Kind::failed:
+        return true;
+    case SessionStatus::Kind::idle:
+    case SessionStatus::Kind::connecting:
+    case SessionStatus::Kind::connected:
+        return false;
+    }
+    return false;
+}
+
+void TerminalView::increaseFontSize()
+{
+    if (m_themeStore)
+        m_themeStore->setFontSize(increasedFontSize(m_themeStore->fontSize()));
+}
+
+void TerminalView::decreaseFontSize()
+{
+    if (m_themeStore)
+        m_themeStore->setFontSize(decreasedFontSize(m_themeStore->fontSize()));
+}
+
+void TerminalView::buildContent()
+{
+    if (!m_viewModel)
+        return;
+    TerminalViewModel* viewModel = m_viewModel;
+
+    m_background = new QWidget(this);
+    m_background->setAutoFillBackground(true);
+    auto* backgroundLayout = new QVBoxLayout(m_background);
+    backgroundLayout->setContentsMargins(0, 0, 0, 0);
+    m_canvas = new TerminalCanvasView(viewModel, m_background);
+    backgroundLayout->addWidget(m_canvas);
+    layout()->addWidget(m_background);
+
+    m_statusStrip = new QWidget(this);
+    auto* strip = new QHBoxLayout(m_statusStrip);
+    strip->setContentsMargins(12, 6, 12, 6);
+    m_badge = new SessionStatusBadge(m_session->status(), m_statusStrip);
+    strip->addWidget(m_badge);
+    strip->addStretch(1);
+    m_reconnect = new QPushButton(tr("Reconnect"), m_statusStrip);
+    strip->addWidget(m_reconnect);
+    connect(m_reconnect, &QPushButton::clicked, this, [this] {
+        if (TerminalViewModel* vm = this->viewModel())
+            vm->reconnect();
+    });
+    layout()->addWidget(m_statusStrip);
+
+    connect(viewModel, &TerminalViewModel::isShowingHostKeyTrustChanged, this, &TerminalView::updateHostKeyAlert);
+    connect(viewModel, &TerminalViewModel::pendingHostKeyChanged, this, &TerminalView::updateHostKeyAlert);
+    connect(viewModel, &TerminalViewModel::errorMessageChanged, this, &TerminalView::updateNoticeAlert);
+    connect(viewModel, &TerminalViewModel::themeChanged, this, &TerminalView::updateBackground);
+
+    updateBackground();
+    updateStatusStrip();
+}
+
+void TerminalView::dropContent()
+{
+    watchTerminalKeys(false);
+    if (m_viewModel)
+        disconnect(m_viewModel, nullptr, this, nullptr);
+    m_viewModel = nullptr;
+    delete m_background;
+    m_background = nullptr;
+    m_canvas = nullptr;
+    delete m_statusStrip;
+    m_statusStrip = nullptr;
+    m_badge = nullptr;
+    m_reconnect = nullptr;
+    if (m_hostKeyAlert)
+        m_hostKeyAlert->done(QMessageBox::Cancel);
+    if (m_noticeAlert)
+        m_noticeAlert->done(QMessageBox::Cancel);
+}
+
+void TerminalView::checkViewModel()
+{
+    if (!m_viewModel)
+        return;
+    if (!m_manager || !m_session || m_manager->viewModel(m_session->id()) != m_viewModel)
+        dropContent();
+}
+
+void TerminalView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!viewModel())
+        return;
+    watchTerminalKeys(true);
+    // After the show has been laid out, like a task started on appearance.
+    QMetaObject::invokeMethod(this, &TerminalView::startSession, Qt::QueuedConnection);
+}
+
+void TerminalView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    watchTerminalKeys(false);
+}
+
+void TerminalView::startSession()
+{
+    TerminalViewModel* vm = viewModel();
+    if (!vm || !isVisible())
+        return;
+    TerminalNSView* terminal = vm->terminalSurface();
+    // A click into the terminal selects this pane's session unless it is
+    // the active one already. Held weakly: the terminal outlives the pane.
+    QPointer<TerminalSession> session = m_session;
+    QPointer<SessionManagerViewModel> manager = m_manager;
+    terminal->onFocus = [session, manager] {
+        if (!session || !manager)
+            return;
+        const std::optional<QUuid> active = manager->activeSessionID();
+        if (active && *active == session->id())
+            return;
+        manager->selectSession(session);
+    };
+    const std::optional<QUuid> active = m_manager->activeSessionID();
+    if (active && *active == m_session->id())
+        vm->setTerminalFocusRequested(true);
+
+    applyStoreTheme();
+    updateHostKeyAlert();
+    updateNoticeAlert();
+    // Starts only a session that has never been started.
+    vm->connectIfNeeded();
+}
+
+void TerminalView::applyStoreTheme()
+{
+    TerminalViewModel* vm = viewModel();
+    if (vm && m_themeStore)
+        vm->setTheme(m_themeStore->effectiveTheme());
+    updateBackground();
+}
+
+void TerminalView::updateBackground()
+{
+    if (!m_background || !m_viewModel)
+        return;
+    const TerminalTheme theme = m_themeStore ? m_themeStore->effectiveTheme() : m_viewModel->theme();
+    QPalette pal = m_background->palette();
+    pal.setColor(QPalette::Window,
+                 QColor::fromRgbF(theme.backgroundRed, theme.backgroundGreen, theme.backgroundBlue, 1.0));
+    m_background->setPalette(pal);
+}
+
+void TerminalView::updateStatusStrip()
+{
+    if (!m_statusStrip || !m_session)
+        return;
+    const SessionStatus status = m_session->status();
+    m_badge->setStatus(status);
+    m_statusStrip->setVisible(showsStatusStrip(status));
+    m_reconnect->setVisible(offersReconnect(status));
+}
+
+void TerminalView::updateHostKeyAlert()
+{
+    TerminalViewModel* vm = viewModel();
+    const bool wanted = vm && vm->isShowingHostKeyTrust() && vm->pendingHostKey().has_value();
+    if (!wanted) {
+        if (m_hostKeyAlert)
+            m_hostKeyAlert->done(QMessageBox::Cancel);
+        return;
+    }
+    const QString message = hostKeyMessage(*vm->pendingHostKey());
+    if (m_hostKeyAlert) {
+        m_hostKeyAlert->setInformativeText(message);
+        return;
+    }
+    if (!isVisible())
+        return;
+
+    auto* box = new QMessageBox(window());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->setIcon(QMessageBox::Question);
+    box->setWindowTitle(tr("Verify Host Key"));
+    box->setText(tr("Verify Host Key"));
+    box->setInformativeText(message);
+    box->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QPushButton* cancel = box->addButton(tr("Cancel"), QMessageBox::RejectRole);
+    QPushButton* trust = box->addButton(tr("Trust"), QMessageBox::AcceptRole);
+    box->setEscapeButton(cancel);
+    m_hostKeyAlert = box;
+    connect(box, &QMessageBox::finished, this, [this, box, trust] {
+        TerminalViewModel* current = viewModel();
+        // Whatever closed it, the question is answered once: by the button,
+        // or as "Cancel" while it is still being asked.
+        if (current && current->isShowingHostKeyTrust())
+            current->resolveHostKeyTrust(box->clickedButton() == trust);
+    });
+    box->open();
+}
+
+void TerminalView::updateNoticeAlert()
+{
+    TerminalViewModel* vm = viewModel();
+    const std::optional<QString> message = vm ? vm->errorMessage() : std::nullopt;
+    if (!message) {
+        if (m_noticeAlert)
+            m_noticeAlert->done(QMessageBox::Cancel);
+        return;
+    }
+    const QString text = message->isEmpty() ? tr(noticeFallbackText) : *message;
+    if (m_noticeAlert) {
+        m_noticeAlert->setInformativeText(text);
+        return;
+    }
+    if (!isVisible())
+        return;
+
+    auto* box = new QMessageBox(window());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->setIcon(QMessageBox::Warning);
+    box->setWindowTitle(tr("Terminal Notice"));
+    box->setText(tr("Terminal Notice"));
+    box->setInformativeText(text);
+    QPushButton* setup = nullptr;
+    const ConnectionProfilePtr profile = m_session ? m_session->profile() : nullptr;
+    if (profile && profile->authType() == AuthType::local && !LocalShellService::isSupported())
+        setup = box->addButton(tr("Local Terminal Setup…"), QMessageBox::ActionRole);
+    QPushButton* ok = box->addButton(tr("OK"), QMessageBox::RejectRole);
+    box->setEscapeButton(ok);
+    box->setDefaultButton(ok);
+    m_noticeAlert = box;
+    connect(box, &QMessageBox::finished, this, [this, box, setup] {
+        TerminalViewModel* current = viewModel();
+        const bool wantsSetup = setup && box->clickedButton() == setup;
+        if (current)
+            current->setErrorMessage(std::nullopt);
+        if (wantsSetup && m_manager)
+            m_manager->requestLocalShell(std::nullopt, true);
+    });
+    box->open();
+}
+
+void TerminalView::selectOwnSession()
+{
+    if (!m_manager || !m_session || !viewModel())
+        return;
+    const std::optional<QUuid> active = m_manager->activeSessionID();
+    if (active && *active == m_session->id())
+        return;
+    m_manager->selectSession(m_session);
+}
+
+void TerminalView::mousePressEvent(QMouseEvent* event)
+{
+    selectOwnSession();
+    QWidget::mousePressEvent(event);
+}
+
+void TerminalView::watchTerminalKeys(bool watch)
+{
+    if (m_watchedTerminal) {
+        m_watchedTerminal->removeEventFilter(this);
+        m_watchedTerminal = nullptr;
+    }
+    if (!watch)
+        return;
+    TerminalViewModel* vm = viewModel();
+    if (!vm)
+        return;
+    m_watchedTerminal = vm->terminalSurface();
+    m_watchedTerminal->installEventFilter(this);
+}
+
+bool TerminalView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_watchedTerminal && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers mods =
+            key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+        if (mods == Qt::ControlModifier) {
+            if (key->key() == Qt::Key_Equal || key->key() == Qt::Key_Plus) {
+                increaseFontSize();
+                return true;
+            }
+            if (key->key() == Qt::Key_Minus && !(key->modifiers() & Qt::ShiftModifier)) {
+                decreaseFontSize();
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "model/HostKeyInfo.h"
+#include "session/SessionStatus.h"
+
+#include "model/ThemeStore.h"
+#include "session/SessionManagerViewModel.h"
+#include "session/TerminalSession.h"
+#include "session/TerminalViewModel.h"
+
+#include <QMessageBox>
+#include <QPointer>
+#include <QWidget>
+
+class QMessageBox;
+class QPushButton;
+class QShortcut;
+class SessionManagerViewModel;
+class SessionStatusBadge;
+class TerminalCanvasView;
+class TerminalSession;
+class TerminalViewModel;
+class ThemeStore;
+
+// The pane of one open session: the terminal canvas over a background in
+// the theme's colour, and below it a status strip (badge and "Reconnect")
+// whenever the session is not connected. It starts the session's connection
+// the first time it is shown, keeps the controller's theme in step with the
+// theme store, turns a click into selecting its session, binds the
+// font-size keys and presents the session's host-key question and notices.
+//
+// Everything it shows comes from the controller the window's session
+// manager holds for the session. A pane whose session the manager no longer
+// holds shows nothing, connects nothing and asks nothing.
+class TerminalView : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr double minimumFontSize = 8;
+    static constexpr double maximumFontSize = 24;
+
+    // `manager` and `session` are watched, not owned; `themeStore` may be null.
+    TerminalView(SessionManagerViewModel* manager, ThemeStore* themeStore, TerminalSession* session,
+                 QWidget* parent = nullptr);
+    ~TerminalView() override;
+
+    TerminalSession* session() const { return m_session; }
+    // The manager's controller of the session, or null once it holds none.
+    TerminalViewModel* viewModel() const;
+
+    // What Ctrl+= (Ctrl++) and Ctrl+- make of a font size.
+    static double increasedFontSize(double size);
+    static double decreasedFontSize(double size);
+    // The host-key question: "Host: h:p", "Algorithm: a", "Fingerprint: f".
+    static QString hostKeyMessage(const HostKeyInfo& hostKey);
+    // Whether the status strip shows for a status, and "Reconnect" on it.
+    static bool showsStatusStrip(const SessionStatus& status);
+    static bool offersReconnect(const SessionStatus& status);
+
+    // Parts, for the window and for tests. Null while not present.
+    TerminalCanvasView* canvas() const { return m_canvas; }
+    QWidget* statusStrip() const { return m_statusStrip; }
+    SessionStatusBadge* statusBadge() const { return m_badge; }
+    QPushButton* reconnectButton() const { return m_reconnect; }
+    QMessageBox* hostKeyAlert() const { return m_hostKeyAlert; }
+    QMessageBox* noticeAlert() const { return m_noticeAlert; }
+
+    void increaseFontSize();
+    void decreaseFontSize();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildContent();
+    void dropContent();
+    void checkViewModel();
+    void startSession();
+    void applyStoreTheme();
+    void updateBackground();
+    void updateStatusStrip();
+    void updateHostKeyAlert();
+    void updateNoticeAlert();
+    void selectOwnSession();
+    void watchTerminalKeys(bool watch);
+
+    QPointer<SessionManagerViewModel> m_manager;
+    QPointer<ThemeStore> m_themeStore;
+    QPointer<TerminalSession> m_session;
+    QPointer<TerminalViewModel> m_viewModel;
+
+    QWidget* m_background = nullptr;
+    TerminalCanvasView* m_canvas = nullptr;
+    QWidget* m_statusStrip = nullptr;
+    SessionStatusBadge* m_badge = nullptr;
+    QPushButton* m_reconnect = nullptr;
+    QPointer<QMessageBox> m_hostKeyAlert;
+    QPointer<QMessageBox> m_noticeAlert;
+    QPointer<QWidget> m_watchedTerminal;
+    QList<QShortcut*> m_shortcuts;
+};
