@@ -18,6 +18,7 @@
 #include <QLocale>
 #include <QLoggingCategory>
 #include <QFuture>
+#include <QFutureWatcher>
 
 #include <algorithm>
 
@@ -28,6 +29,21 @@ Q_LOGGING_CATEGORY(lcViewModel, "brisvane.session.viewmodel")
 QFuture<void> finished()
 {
     return QtFuture::makeReadyFuture();
+}
+
+// Calls `callback` with the future on the context's thread once it has
+// finished (with a result, an exception or cancelled). Nothing is called
+// when the context is gone by then.
+template <typename T, typename Callback>
+void whenFinished(QObject* context, const QFuture<T>& future, Callback callback)
+{
+    auto* watcher = new QFutureWatcher<T>(context);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, context,
+                     [watcher, callback = std::move(callback)]() mutable {
+                         watcher->deleteLater();
+                         callback(watcher->future());
+                     });
+    watcher->setFuture(future);
 }
 
 std::shared_ptr<QPromise<void>> startedPromise()
@@ -287,35 +303,30 @@ QFuture<void> TerminalViewModel::connectIfNeeded()
         credential = QtFuture::makeExceptionalFuture<SSHCredential>(error);
     }
 
-    credential
-        .then(this,
-              [this, epoch, done](const SSHCredential& loaded) {
-                  if (m_connectionEpoch != epoch || !m_hasStartedConnection) {
-                      done->finish();
-                      return;
-                  }
-                  performConnect(loaded).then(this, [done] { done->finish(); });
-              })
-        .onFailed(this,
-                  [this, epoch, done](const KeychainError& error) {
-                      if (m_connectionEpoch == epoch) {
-                          setHasStartedConnection(false);
-                          m_session->setStatus(SessionStatus::failed(error.description()));
-                          setErrorMessage(error.description());
-                      }
-                      done->finish();
-                  })
-        .onFailed(this,
-                  [this, epoch, done](const QException& error) {
-                      if (m_connectionEpoch == epoch) {
-                          const QString text = QString::fromUtf8(error.what());
-                          setHasStartedConnection(false);
-                          m_session->setStatus(SessionStatus::failed(text));
-                          setErrorMessage(text);
-                      }
-                      done->finish();
-                  })
-        .onCanceled(this, [done] { done->finish(); });
+    whenFinished(this, credential, [this, epoch, done](QFuture<SSHCredential> result) {
+        std::optional<QString> failure;
+        try {
+            result.waitForFinished(); // rethrows the keychain's failure
+            if (!result.isCanceled() && result.resultCount() > 0) {
+                const SSHCredential loaded = result.result();
+                if (m_connectionEpoch == epoch && m_hasStartedConnection) {
+                    whenFinished(this, performConnect(loaded),
+                                 [done](const QFuture<void>&) { done->finish(); });
+                    return;
+                }
+            }
+        } catch (const KeychainError& error) {
+            failure = error.description();
+        } catch (const QException& error) {
+            failure = QString::fromUtf8(error.what());
+        }
+        if (failure && m_connectionEpoch == epoch) {
+            setHasStartedConnection(false);
+            m_session->setStatus(SessionStatus::failed(*failure));
+            setErrorMessage(*failure);
+        }
+        done->finish();
+    });
     return done->future();
 }
 
@@ -389,24 +400,19 @@ QFuture<void> TerminalViewModel::performConnect(const SSHCredential& credential)
     }
 
     auto done = startedPromise();
-    m_sshService->connect(target, credential, connectTimeoutSeconds)
-        .then(this,
-              [this, epoch, done] {
-                  if (m_connectionEpoch == epoch)
-                      shellReady(epoch);
-                  done->finish();
-              })
-        .onFailed(this,
-                  [this, epoch, done](const SSHError& error) {
-                      connectFailed(epoch, error.description());
-                      done->finish();
-                  })
-        .onFailed(this,
-                  [this, epoch, done](const QException& error) {
-                      connectFailed(epoch, QString::fromUtf8(error.what()));
-                      done->finish();
-                  })
-        .onCanceled(this, [done] { done->finish(); });
+    whenFinished(this, m_sshService->connect(target, credential, connectTimeoutSeconds),
+                 [this, epoch, done](QFuture<void> result) {
+                     try {
+                         result.waitForFinished();
+                         if (!result.isCanceled() && m_connectionEpoch == epoch)
+                             shellReady(epoch);
+                     } catch (const SSHError& error) {
+                         connectFailed(epoch, error.description());
+                     } catch (const QException& error) {
+                         connectFailed(epoch, QString::fromUtf8(error.what()));
+                     }
+                     done->finish();
+                 });
     return done->future();
 }
 
@@ -531,10 +537,10 @@ QFuture<void> TerminalViewModel::reconnect()
         return finished();
     setErrorMessage(std::nullopt);
     auto done = startedPromise();
-    disconnect().then(this, [this, done] {
+    whenFinished(this, disconnect(), [this, done](const QFuture<void>&) {
         setHasStartedConnection(false);
         m_session->setStatus(SessionStatus::idle());
-        connectIfNeeded().then(this, [done] { done->finish(); });
+        whenFinished(this, connectIfNeeded(), [done](const QFuture<void>&) { done->finish(); });
     });
     return done->future();
 }
@@ -554,15 +560,11 @@ QFuture<void> TerminalViewModel::disconnect()
     m_directoryTimer.stop();
 
     auto done = startedPromise();
-    auto complete = [this, done] {
+    whenFinished(this, m_sshService->disconnect(), [this, done](const QFuture<void>&) {
         setHasStartedConnection(false);
         m_session->setStatus(SessionStatus::disconnected(DisconnectReason::userInitiated));
         done->finish();
-    };
-    m_sshService->disconnect()
-        .then(this, complete)
-        .onFailed(this, complete)
-        .onCanceled(this, complete);
+    });
     return done->future();
 }
 

@@ -1,0 +1,367 @@
+// The terminal view model over real SSH connections to a private sshd on
+// loopback, with passwords in the real keyring: the status path, the host-key
+// question and its record in the object store, a changed host key, a
+// disconnect while the credential loads, stale output after a reconnect,
+// the screen reset on reconnect, both input limits and the local shell that
+// signs in to this computer when the program is sandboxed.
+
+#include "model/ConnectionProfile.h"
+#include "model/KeychainService.h"
+#include "platform/ObjectStore.h"
+#include "platform/UserDefaults.h"
+#include "session/LocalShellService.h"
+#include "session/LocalTerminalConfiguration.h"
+#include "session/SSHService.h"
+#include "session/TerminalNSView.h"
+#include "session/TerminalSession.h"
+#include "session/TerminalViewModel.h"
+#include "support/KeyringFixture.h"
+#include "support/SshdFixture.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+namespace {
+
+constexpr int kConnectMs = 20000;
+
+QString screen(TerminalViewModel& viewModel)
+{
+    return viewModel.terminalSurface()->recentTerminalText(400);
+}
+
+// The screen's lines below the last "[New connection]" line.
+QString screenAfterReset(TerminalViewModel& viewModel)
+{
+    const QString text = screen(viewModel);
+    const qsizetype at = text.lastIndexOf(QStringLiteral("[New connection]"));
+    return at < 0 ? QString() : text.mid(at);
+}
+
+} // namespace
+
+class TerminalViewModelSshTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<KeychainService> m_keychain;
+    std::unique_ptr<UserDefaults> m_defaults;
+
+    bool startServer(SshdFixture& sshd)
+    {
+        QString error;
+        if (sshd.start(&error))
+            return true;
+        if (!sshd.isSkipped())
+            qWarning("sshd: %s", qPrintable(error));
+        return false;
+    }
+
+    // A password profile for the fixture whose password is in the keyring.
+    ConnectionProfilePtr serverProfile(const SshdFixture& sshd, bool trusted)
+    {
+        const QUuid id = QUuid::createUuid();
+        auto profile = ConnectionProfile::create(id, QStringLiteral("Fixture"), sshd.host(),
+                                                 sshd.port(), SshdFixture::username(),
+                                                 AuthType::password);
+        profile->setKeychainPasswordTag(KeychainService::passwordAccount(id));
+        if (trusted) {
+            profile->setHostKeyFingerprint(sshd.hostKeyFingerprint());
+            profile->setHostKeyTrusted(true);
+        }
+        QFuture<void> saved = m_keychain->savePassword(SshdFixture::password(), id);
+        saved.waitForFinished();
+        return profile;
+    }
+
+    bool waitConnected(TerminalSession& session)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (session.status() != SessionStatus::connected() && timer.elapsed() < kConnectMs) {
+            if (session.status().kind() == SessionStatus::Kind::failed)
+                qWarning("failed: %s", qPrintable(session.status().message()));
+            QTest::qWait(20);
+        }
+        return session.status() == SessionStatus::connected();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QString why;
+        if (!KeyringFixture::secretServiceAvailable(&why))
+            QSKIP(qPrintable(why));
+        m_keychain = std::make_unique<KeychainService>();
+        m_defaults = std::make_unique<UserDefaults>(m_dir.filePath(QStringLiteral("defaults.conf")));
+    }
+
+    void cleanupTestCase()
+    {
+        m_keychain.reset();
+    }
+
+    void trustQuestionRecordAndChangedKey()
+    {
+        SshdFixture sshd;
+        if (!startServer(sshd))
+            QSKIP("no sshd");
+        const QString storePath = m_dir.filePath(QStringLiteral("trust.sqlite"));
+        ObjectStore store(storePath, {ConnectionProfile::entityDescription()});
+        store.open();
+        ConnectionProfilePtr profile = serverProfile(sshd, false);
+        store.insert(profile);
+        store.save();
+
+        TerminalSession session(profile);
+        TerminalViewModel viewModel(&session, &store, *m_defaults, m_keychain.get());
+        QStringList labels;
+        connect(&session, &TerminalSession::statusChanged, this,
+                [&labels](const SessionStatus& status) { labels.append(status.label()); });
+        QCOMPARE(session.status().label(), QStringLiteral("Idle"));
+
+        // "Cancel" ends the attempt and trusts nothing.
+        viewModel.connectIfNeeded();
+        QCOMPARE(session.status().label(), QStringLiteral("Idle")); // the credential still loads
+        QTRY_VERIFY_WITH_TIMEOUT(viewModel.isShowingHostKeyTrust(), kConnectMs);
+        QCOMPARE(session.status().label(), QStringLiteral("Connecting…"));
+        const std::optional<HostKeyInfo> asked = viewModel.pendingHostKey();
+        QVERIFY(asked);
+        QCOMPARE(asked->fingerprint(), sshd.hostKeyFingerprint());
+        QCOMPARE(asked->host(), sshd.host());
+        QCOMPARE(asked->port(), int(sshd.port()));
+        QVERIFY(!asked->algorithm().isEmpty());
+        viewModel.resolveHostKeyTrust(false);
+        QVERIFY(!viewModel.isShowingHostKeyTrust());
+        QVERIFY(!viewModel.pendingHostKey());
+        QTRY_COMPARE_WITH_TIMEOUT(session.status().kind(), SessionStatus::Kind::failed, kConnectMs);
+        QVERIFY(viewModel.errorMessage());
+        QVERIFY(!profile->hostKeyTrusted());
+        QVERIFY(!viewModel.hasStartedConnection());
+
+        // After attempts that all failed a reconnect keeps the screen as it is.
+        viewModel.terminalSurface()->feed("KEPT_FROM_BEFORE\r\n");
+        labels.clear();
+        viewModel.reconnect();
+        QVERIFY(!viewModel.errorMessage());
+        QTRY_VERIFY_WITH_TIMEOUT(viewModel.isShowingHostKeyTrust(), kConnectMs);
+        viewModel.resolveHostKeyTrust(true);
+        QVERIFY(waitConnected(session));
+        QCOMPARE(labels, (QStringList{QStringLiteral("Disconnected"), QStringLiteral("Idle"),
+                                      QStringLiteral("Connecting…"), QStringLiteral("Connected")}));
+        QVERIFY(screen(viewModel).contains(QStringLiteral("KEPT_FROM_BEFORE")));
+        QVERIFY(!screen(viewModel).contains(QStringLiteral("[New connection]")));
+
+        viewModel.runCommand(QStringLiteral("echo SSH_$((6*7))"));
+        QTRY_VERIFY_WITH_TIMEOUT(screen(viewModel).contains(QStringLiteral("SSH_42")), 10000);
+
+        // The key is in the profile and on disk at once.
+        QVERIFY(profile->hostKeyTrusted());
+        QCOMPARE(profile->hostKeyFingerprint(), std::optional<QString>(sshd.hostKeyFingerprint()));
+        QVERIFY(!store.hasChanges());
+        {
+            ObjectStore reopened(storePath, {ConnectionProfile::entityDescription()});
+            reopened.open();
+            const auto stored = reopened.fetch<ConnectionProfile>();
+            QCOMPARE(stored.size(), 1);
+            QVERIFY(stored.first()->hostKeyTrusted());
+            QCOMPARE(stored.first()->hostKeyFingerprint(),
+                     std::optional<QString>(sshd.hostKeyFingerprint()));
+        }
+
+        // Another key on the same server: refused, no question asked.
+        QFuture<void> closed = viewModel.disconnect();
+        QTRY_VERIFY_WITH_TIMEOUT(closed.isFinished(), 10000);
+        QString error;
+        QVERIFY2(sshd.swapHostKey(&error), qPrintable(error));
+        viewModel.reconnect();
+        QTRY_COMPARE_WITH_TIMEOUT(session.status().kind(), SessionStatus::Kind::failed, kConnectMs);
+        const QString expected = QStringLiteral("Host key mismatch. Received: ") + sshd.hostKeyFingerprint();
+        QCOMPARE(session.status().message(), expected);
+        QCOMPARE(viewModel.errorMessage(), std::optional<QString>(expected));
+        QVERIFY(!viewModel.isShowingHostKeyTrust());
+    }
+
+    void disconnectWhileTheCredentialLoads()
+    {
+        SshdFixture sshd;
+        if (!startServer(sshd))
+            QSKIP("no sshd");
+        TerminalSession session(serverProfile(sshd, true));
+        TerminalViewModel viewModel(&session, nullptr, *m_defaults, m_keychain.get());
+        const qint64 logMark = sshd.logSize();
+
+        QFuture<void> attempt = viewModel.connectIfNeeded();
+        QFuture<void> closed = viewModel.disconnect();
+        QTRY_VERIFY_WITH_TIMEOUT(attempt.isFinished() && closed.isFinished(), 10000);
+        QCOMPARE(session.status(), SessionStatus::disconnected(DisconnectReason::userInitiated));
+        QTest::qWait(1000);
+        QCOMPARE(session.status(), SessionStatus::disconnected(DisconnectReason::userInitiated));
+        QVERIFY(!viewModel.sshService().connectionID());
+        QVERIFY(!sshd.logText(logMark).contains(QStringLiteral("Connection from")));
+        QVERIFY(!viewModel.hasStartedConnection());
+        QVERIFY(!viewModel.errorMessage());
+    }
+
+    void reconnectDropsOldOutputAndResetsTheScreen()
+    {
+        SshdFixture sshd;
+        if (!startServer(sshd))
+            QSKIP("no sshd");
+        TerminalSession session(serverProfile(sshd, true));
+        TerminalViewModel viewModel(&session, nullptr, *m_defaults, m_keychain.get());
+        viewModel.connectIfNeeded();
+        QVERIFY(waitConnected(session));
+        QVERIFY(!viewModel.isShowingHostKeyTrust());
+
+        viewModel.runCommand(QStringLiteral("echo MARK_$((1+1)); while :; do echo OLD_OUTPUT; sleep 0.02; done"));
+        QTRY_VERIFY_WITH_TIMEOUT(screen(viewModel).count(QStringLiteral("OLD_OUTPUT")) > 3, 10000);
+        const quint64 oldEpoch = viewModel.connectionEpoch();
+
+        QFuture<void> reconnected = viewModel.reconnect();
+        QTRY_VERIFY_WITH_TIMEOUT(reconnected.isFinished(), kConnectMs);
+        QVERIFY(waitConnected(session));
+        QVERIFY(viewModel.connectionEpoch() > oldEpoch);
+        QVERIFY(screen(viewModel).contains(QStringLiteral("MARK_2")));
+        viewModel.runCommand(QStringLiteral("echo NEW_$((2+3))"));
+        QTRY_VERIFY_WITH_TIMEOUT(screenAfterReset(viewModel).contains(QStringLiteral("NEW_5")), 10000);
+
+        // Whatever the old connection still delivers is dropped.
+        QFuture<void> late = viewModel.handleOutput("LATE_OLD_CHUNK\r\n", oldEpoch);
+        QVERIFY(late.isFinished());
+        QTest::qWait(300);
+        const QString after = screenAfterReset(viewModel);
+        QVERIFY(!after.contains(QStringLiteral("OLD_OUTPUT")));
+        QVERIFY(!after.contains(QStringLiteral("LATE_OLD_CHUNK")));
+        QCOMPARE(session.status(), SessionStatus::connected());
+
+        // The server ends the shell: disconnected by the server, no message.
+        viewModel.runCommand(QStringLiteral("exit"));
+        QTRY_COMPARE_WITH_TIMEOUT(session.status(),
+                                  SessionStatus::disconnected(DisconnectReason::serverClosed), 10000);
+        QVERIFY(!viewModel.errorMessage());
+        QVERIFY(!viewModel.hasStartedConnection());
+    }
+
+    void inputLimits()
+    {
+        SshdFixture sshd;
+        if (!startServer(sshd))
+            QSKIP("no sshd");
+        TerminalSession session(serverProfile(sshd, true));
+        TerminalViewModel viewModel(&session, nullptr, *m_defaults, m_keychain.get());
+        viewModel.connectIfNeeded();
+        QVERIFY(waitConnected(session));
+
+        const qint64 limit = TerminalViewModel::inputLimitBytes;
+        QCOMPARE(limit, 8388608);
+        const QString file = QDir(SshdFixture::homeDirectory())
+                                 .filePath(QStringLiteral("input-%1").arg(QUuid::createUuid().toString(QUuid::WithoutBraces)));
+        // The remote side holds its input back for a while, then keeps the
+        // bytes expected; anything sent beyond them would reach the prompt.
+        viewModel.runCommand(QStringLiteral("stty raw -echo; echo HOLD_$((3+4)); sleep 4; "
+                                            "head -c %1 > '%2'; stty sane; echo DONE_$((5+5))")
+                                 .arg(limit + 1)
+                                 .arg(file));
+        QTRY_VERIFY_WITH_TIMEOUT(screen(viewModel).contains(QStringLiteral("HOLD_7")), 10000);
+
+        // One byte waits: a paste of the full limit does not fit beside it.
+        viewModel.sendInput(QByteArray(1, 'a'));
+        QCOMPARE(viewModel.pendingInputBytes(), 1);
+        viewModel.sendInput(QByteArray(limit, 'b'));
+        QCOMPARE(viewModel.errorMessage(), std::optional<QString>(TerminalViewModel::inputQueueFullMessage));
+        QCOMPARE(viewModel.pendingInputBytes(), 1);
+        QTRY_COMPARE(viewModel.pendingInputBytes(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(viewModel.sshService().queuedInputBytes(), 0, 5000);
+
+        // With nothing waiting, exactly the limit is taken.
+        viewModel.setErrorMessage(std::nullopt);
+        viewModel.sendInput(QByteArray(limit, 'b'));
+        QCOMPARE(viewModel.pendingInputBytes(), limit);
+        QVERIFY(!viewModel.errorMessage());
+        QTRY_COMPARE(viewModel.pendingInputBytes(), 0);
+        QVERIFY(!viewModel.errorMessage());
+
+        // The service still holds most of it unwritten: it refuses the next
+        // chunk, and what was typed after that chunk is dropped with it.
+        QVERIFY(viewModel.sshService().queuedInputBytes() > limit / 2);
+        viewModel.sendInput(QByteArray(10, 'c'));
+        viewModel.sendInput(QByteArray(10, 'd'));
+        QCOMPARE(viewModel.pendingInputBytes(), 20);
+        QTRY_COMPARE(viewModel.pendingInputBytes(), 0);
+        QCOMPARE(viewModel.errorMessage(), std::optional<QString>(TerminalViewModel::inputNotSentMessage));
+
+        QTRY_VERIFY_WITH_TIMEOUT(screen(viewModel).contains(QStringLiteral("DONE_10")), 20000);
+        QFile received(file);
+        QVERIFY(received.open(QIODevice::ReadOnly));
+        const QByteArray bytes = received.readAll();
+        received.remove();
+        QCOMPARE(bytes.size(), limit + 1);
+        QCOMPARE(bytes.front(), 'a');
+        QCOMPARE(bytes.count('b'), limit);
+        QTest::qWait(300);
+        QVERIFY(!screen(viewModel).contains(QStringLiteral("cccccccccc")));
+        QVERIFY(!screen(viewModel).contains(QStringLiteral("dddddddddd")));
+    }
+
+    void localShellOverSsh()
+    {
+        SshdFixture sshd;
+        if (!startServer(sshd))
+            QSKIP("no sshd");
+        qputenv("APP_SANDBOX_CONTAINER_ID", "com.brisvane.test");
+        const auto restore = qScopeGuard([] { qunsetenv("APP_SANDBOX_CONTAINER_ID"); });
+        QVERIFY(!LocalShellService::isSupported());
+
+        const QString folder = QStringLiteral("/tmp/it's");
+        QDir().mkpath(folder);
+        ::chmod(QFile::encodeName(folder).constData(), 0755);
+
+        LocalTerminalConfiguration configuration;
+        configuration.username = SshdFixture::username();
+        configuration.authentication = LocalTerminalConfiguration::Authentication::password;
+        ConnectionProfilePtr profile = configuration.makeProfile(QUrl::fromLocalFile(folder));
+        profile->setPort(sshd.port());
+        const QString account = KeyringFixture::uniqueAccount(QStringLiteral("com.brisvane.test.local"));
+        profile->setKeychainPasswordTag(account);
+        QFuture<void> saved = m_keychain->save(SshdFixture::password().toUtf8(), account, false, false);
+        saved.waitForFinished();
+
+        TerminalSession session(profile);
+        TerminalViewModel viewModel(&session, nullptr, *m_defaults, m_keychain.get());
+        QVERIFY(!viewModel.spawnsLocalShell());
+        viewModel.connectIfNeeded();
+        QTRY_VERIFY_WITH_TIMEOUT(viewModel.isShowingHostKeyTrust(), kConnectMs);
+        viewModel.resolveHostKeyTrust(true);
+        QVERIFY(waitConnected(session));
+        QVERIFY(!viewModel.localShell());
+
+        viewModel.runCommand(QStringLiteral("echo \"AT=$(pwd)\" \"LANG=$LANG\""));
+        const QString locale = LocalShellService::utf8LocaleName(QLocale::system());
+        const QString expected = QStringLiteral("AT=/tmp/it's LANG=") + locale;
+        QTRY_VERIFY_WITH_TIMEOUT(screen(viewModel).split(QLatin1Char('\n')).contains(expected), 10000);
+        QCOMPARE(m_defaults->optionalString(LocalTerminalConfiguration::hostKeyFingerprintKey),
+                 std::optional<QString>(sshd.hostKeyFingerprint()));
+        QVERIFY(profile->hostKeyTrusted());
+
+        // A failed sign-in to this computer says what to check.
+        QFuture<void> closed = viewModel.disconnect();
+        QTRY_VERIFY_WITH_TIMEOUT(closed.isFinished(), 10000);
+        profile->setPort(SshdFixture::closedPort());
+        viewModel.reconnect();
+        QTRY_COMPARE_WITH_TIMEOUT(session.status().kind(), SessionStatus::Kind::failed, kConnectMs);
+        QVERIFY(viewModel.errorMessage());
+        QVERIFY(viewModel.errorMessage()->startsWith(TerminalViewModel::localTerminalFailedMessage
+                                                     + QStringLiteral("\n\n")));
+        QVERIFY(viewModel.errorMessage()->endsWith(session.status().message()));
+    }
+};
+
+BRISVANE_TEST_MAIN(TerminalViewModelSshTest)
+#include "tst_terminalviewmodel_ssh.moc"
