@@ -1,5 +1,6 @@
 #include "platform/SerialWorker.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 
 SerialWorker::SerialWorker(const QString& name)
@@ -14,7 +15,13 @@ SerialWorker::~SerialWorker()
 {
     // Queued behind every task already posted, so those still run.
     QThread* thread = &m_thread;
-    QMetaObject::invokeMethod(m_context, [thread] { thread->quit(); }, Qt::QueuedConnection);
+    if (QCoreApplication::instance()) {
+        QMetaObject::invokeMethod(m_context, [thread] { thread->quit(); }, Qt::QueuedConnection);
+    } else {
+        // A worker owned by a static outlives the application object; queued
+        // events are no longer delivered then, so stop the loop directly.
+        m_thread.quit();
+    }
     m_thread.wait();
     delete m_context;
 }
