@@ -1,0 +1,326 @@
+#include "terminal/TerminalView.h"
+
+#include "session/TerminalNSView.h"
+#include "terminal/SessionStatusBadge.h"
+#include "terminal/TerminalCanvasView.h"
+
+#include "SurfaceTestSupport.h"
+#include "support/TestEnvironment.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QtTest>
+
+namespace {
+
+QStringList buttonTexts(QMessageBox* box)
+{
+    QStringList texts;
+    for (QAbstractButton* button : box->buttons())
+        texts.append(button->text());
+    // Buttons are laid out by role; compare in the order they were added.
+    std::sort(texts.begin(), texts.end());
+    return texts;
+}
+
+QAbstractButton* buttonWithText(QMessageBox* box, const QString& text)
+{
+    for (QAbstractButton* button : box->buttons()) {
+        if (button->text() == text)
+            return button;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class TerminalViewTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void statusStrip_data();
+    void statusStrip();
+    void fontSizes_data();
+    void fontSizes();
+    void fontKeysReachTheTerminal();
+    void hostKeyAlert_data();
+    void hostKeyAlert();
+    void noticeAlert_data();
+    void noticeAlert();
+    void paneWithoutController();
+    void latestOutputButton();
+};
+
+void TerminalViewTest::statusStrip_data()
+{
+    QTest::addColumn<SessionStatus>("status");
+    QTest::addColumn<bool>("strip");
+    QTest::addColumn<bool>("reconnect");
+    QTest::addColumn<QString>("label");
+
+    QTest::newRow("idle") << SessionStatus::idle() << true << false << "Idle";
+    QTest::newRow("connecting") << SessionStatus::connecting() << true << false << "Connecting…";
+    QTest::newRow("connected") << SessionStatus::connected() << false << false << "Connected";
+    QTest::newRow("reconnecting") << SessionStatus::reconnecting(3) << true << true << "Reconnecting (3)…";
+    QTest::newRow("disconnected") << SessionStatus::disconnected(DisconnectReason::serverClosed) << true << true
+                                  << "Disconnected";
+    QTest::newRow("failed") << SessionStatus::failed(QStringLiteral("Connection refused")) << true << true
+                            << "Failed";
+}
+
+void TerminalViewTest::statusStrip()
+{
+    QFETCH(SessionStatus, status);
+    QFETCH(bool, strip);
+    QFETCH(bool, reconnect);
+    QFETCH(QString, label);
+
+    SurfaceFixture f;
+    TerminalSession* session = f.open(QStringLiteral("Db"), SessionStatus::connecting());
+    TerminalView view(&f.manager, &f.themeStore, session);
+    // The strip follows the status as it changes.
+    session->setStatus(status);
+    QCOMPARE(view.statusStrip()->isVisibleTo(&view), strip);
+    QCOMPARE(view.reconnectButton()->isVisibleTo(view.statusStrip()), reconnect);
+    QCOMPARE(view.reconnectButton()->text(), QStringLiteral("Reconnect"));
+    QCOMPARE(view.statusBadge()->text(), label);
+    QCOMPARE(view.statusBadge()->status(), status);
+    QCOMPARE(TerminalView::showsStatusStrip(status), strip);
+    QCOMPARE(TerminalView::offersReconnect(status), reconnect);
+}
+
+void TerminalViewTest::fontSizes_data()
+{
+    QTest::addColumn<double>("size");
+    QTest::addColumn<double>("larger");
+    QTest::addColumn<double>("smaller");
+
+    QTest::newRow("default") << 13.0 << 14.0 << 12.0;
+    QTest::newRow("at the top") << 24.0 << 24.0 << 23.0;
+    QTest::newRow("above the top") << 30.0 << 24.0 << 29.0;
+    QTest::newRow("at the bottom") << 8.0 << 9.0 << 8.0;
+    QTest::newRow("one above the bottom") << 9.0 << 10.0 << 8.0;
+    QTest::newRow("below the bottom") << 5.0 << 6.0 << 8.0;
+}
+
+void TerminalViewTest::fontSizes()
+{
+    QFETCH(double, size);
+    QFETCH(double, larger);
+    QFETCH(double, smaller);
+    QCOMPARE(TerminalView::increasedFontSize(size), larger);
+    QCOMPARE(TerminalView::decreasedFontSize(size), smaller);
+}
+
+void TerminalViewTest::fontKeysReachTheTerminal()
+{
+    SurfaceFixture f;
+    f.themeStore.setFontSize(23);
+    TerminalSession* session = f.open(QStringLiteral("Db"));
+    TerminalView view(&f.manager, &f.themeStore, session);
+    view.resize(640, 400);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    TerminalViewModel* vm = f.viewModel(session);
+    QTRY_COMPARE(vm->theme().fontSize, 23.0);
+
+    // The terminal has the focus and keeps Ctrl keys for the shell, but
+    // not these.
+    TerminalNSView* terminal = vm->terminalSurface();
+    QByteArray sent;
+    terminal->onInput = [&sent](const QByteArray& bytes) { sent += bytes; };
+    QTest::keyClick(terminal, Qt::Key_Equal, Qt::ControlModifier);
+    QCOMPARE(f.themeStore.fontSize(), 24.0);
+    QTest::keyClick(terminal, Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(f.themeStore.fontSize(), 24.0);
+    QTest::keyClick(terminal, Qt::Key_Minus, Qt::ControlModifier);
+    QCOMPARE(f.themeStore.fontSize(), 23.0);
+    QVERIFY(sent.isEmpty());
+    // The store's new size flows to the session's theme.
+    QCOMPARE(vm->theme().fontSize, 23.0);
+    QCOMPARE(f.defaults.doubleValue(ThemeStore::fontSizeKey), 23.0);
+
+    // Focus on the pane's own button: the shortcuts answer there.
+    session->setStatus(SessionStatus::disconnected(DisconnectReason::serverClosed));
+    view.reconnectButton()->setFocus();
+    QTest::keyClick(view.reconnectButton(), Qt::Key_Minus, Qt::ControlModifier);
+    QCOMPARE(f.themeStore.fontSize(), 22.0);
+}
+
+void TerminalViewTest::hostKeyAlert_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("trusted");
+
+    QTest::newRow("Trust") << "Trust" << true;
+    QTest::newRow("Cancel") << "Cancel" << false;
+    QTest::newRow("Escape") << "" << false;
+}
+
+void TerminalViewTest::hostKeyAlert()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, trusted);
+
+    SurfaceFixture f;
+    TerminalSession* session = f.open(QStringLiteral("Db"), SessionStatus::connecting());
+    TerminalView view(&f.manager, &f.themeStore, session);
+    view.resize(640, 400);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    TerminalViewModel* vm = f.viewModel(session);
+
+    QFuture<bool> question = vm->confirmHostKey(
+        HostKeyInfo(QStringLiteral("SHA256:q2XmU6l3aTeVNX1xyZ0Vqb5gWvbm3SZ2zXJDuAfeiv8"), QStringLiteral("ssh-ed25519"),
+                    QStringLiteral("db.example"), 2222));
+    QTRY_VERIFY(view.hostKeyAlert());
+    QMessageBox* box = view.hostKeyAlert();
+    QCOMPARE(box->windowTitle(), QStringLiteral("Verify Host Key"));
+    QCOMPARE(box->text(), QStringLiteral("Verify Host Key"));
+    QCOMPARE(box->informativeText(), QStringLiteral("Host: db.example:2222\n"
+                                                    "Algorithm: ssh-ed25519\n"
+                                                    "Fingerprint: SHA256:q2XmU6l3aTeVNX1xyZ0Vqb5gWvbm3SZ2zXJDuAfeiv8"));
+    QCOMPARE(buttonTexts(box), (QStringList{QStringLiteral("Cancel"), QStringLiteral("Trust")}));
+    QCOMPARE(box->windowModality(), Qt::WindowModal);
+
+    if (answer.isEmpty())
+        QTest::keyClick(box, Qt::Key_Escape);
+    else
+        buttonWithText(box, answer)->click();
+    QTRY_VERIFY(question.isFinished());
+    QCOMPARE(question.result(), trusted);
+    QVERIFY(!vm->isShowingHostKeyTrust());
+    QTRY_VERIFY(!view.hostKeyAlert());
+}
+
+void TerminalViewTest::noticeAlert_data()
+{
+    QTest::addColumn<bool>("local");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QStringList>("buttons");
+    QTest::addColumn<QString>("press");
+
+    QTest::newRow("server, OK") << false << "Connection refused" << "Connection refused" << QStringList{"OK"} << "OK";
+    QTest::newRow("server, empty text, Escape")
+        << false << "" << "The connection could not be opened." << QStringList{"OK"} << "";
+    QTest::newRow("local shell that cannot be spawned, setup")
+        << true << "Permission denied" << "Permission denied" << QStringList{"Local Terminal Setup…", "OK"}
+        << "Local Terminal Setup…";
+}
+
+void TerminalViewTest::noticeAlert()
+{
+    QFETCH(bool, local);
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    QFETCH(QStringList, buttons);
+    QFETCH(QString, press);
+
+    // A local shell offers the setup only where this program may not spawn
+    // processes: run as if inside a Flatpak sandbox.
+    if (local)
+        qputenv("FLATPAK_ID", "com.brisvane.Test");
+    auto unsetSandbox = qScopeGuard([] { qunsetenv("FLATPAK_ID"); });
+
+    SurfaceFixture f;
+    TerminalSession* session = nullptr;
+    if (local) {
+        f.manager.requestLocalShell(std::nullopt, false);
+        // Unconfigured and sandboxed: the setup sheet, no session yet.
+        QVERIFY(f.manager.isShowingLocalTerminalSetup());
+        f.manager.setIsShowingLocalTerminalSetup(false);
+        auto profile = ConnectionProfile::create(QUuid::createUuid(), QStringLiteral("Local Shell"),
+                                                 QStringLiteral("127.0.0.1"), 22, QStringLiteral("root"),
+                                                 AuthType::local);
+        session = f.manager.openSession(profile);
+        session->setStatus(SessionStatus::failed(message));
+    } else {
+        session = f.open(QStringLiteral("Db"), SessionStatus::failed(message));
+    }
+    QVERIFY(session);
+    TerminalView view(&f.manager, &f.themeStore, session);
+    view.resize(640, 400);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    TerminalViewModel* vm = f.viewModel(session);
+    vm->setErrorMessage(message);
+
+    QTRY_VERIFY(view.noticeAlert());
+    QMessageBox* box = view.noticeAlert();
+    QCOMPARE(box->windowTitle(), QStringLiteral("Terminal Notice"));
+    QCOMPARE(box->informativeText(), shown);
+    QStringList expected = buttons;
+    std::sort(expected.begin(), expected.end());
+    QCOMPARE(buttonTexts(box), expected);
+
+    if (press.isEmpty())
+        QTest::keyClick(box, Qt::Key_Escape);
+    else
+        buttonWithText(box, press)->click();
+    QTRY_VERIFY(!view.noticeAlert());
+    QVERIFY(!vm->errorMessage().has_value());
+    QCOMPARE(f.manager.isShowingLocalTerminalSetup(), press == QStringLiteral("Local Terminal Setup…"));
+}
+
+void TerminalViewTest::paneWithoutController()
+{
+    SurfaceFixture f;
+    TerminalSession* session = f.open(QStringLiteral("Db"), SessionStatus::idle());
+    auto view = std::make_unique<TerminalView>(&f.manager, &f.themeStore, session);
+    QVERIFY(view->canvas());
+
+    // The session closes: the pane drops everything it showed.
+    QPointer<TerminalViewModel> vm = f.viewModel(session);
+    f.manager.closeSession(session);
+    QVERIFY(!view->viewModel());
+    QVERIFY(!view->canvas());
+    QVERIFY(!view->statusStrip());
+
+    // A pane for a session the manager never held shows nothing and
+    // connects nothing when shown.
+    TerminalSession stranger(SurfaceFixture::serverProfile(QStringLiteral("Other")));
+    TerminalView orphan(&f.manager, &f.themeStore, &stranger);
+    orphan.resize(300, 200);
+    orphan.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&orphan));
+    QTest::qWait(20);
+    QVERIFY(!orphan.canvas());
+    QVERIFY(!orphan.viewModel());
+    QCOMPARE(stranger.status(), SessionStatus::idle());
+    QCOMPARE(orphan.findChildren<QWidget*>().size(), 0);
+}
+
+void TerminalViewTest::latestOutputButton()
+{
+    SurfaceFixture f;
+    TerminalSession* session = f.open(QStringLiteral("Db"));
+    TerminalView view(&f.manager, &f.themeStore, session);
+    view.resize(640, 400);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    TerminalViewModel* vm = f.viewModel(session);
+    TerminalNSView* terminal = vm->terminalSurface();
+    for (int i = 0; i < 200; ++i)
+        terminal->feedText(QStringLiteral("line %1\r\n").arg(i));
+    QTRY_VERIFY(terminal->hasLine(0));
+
+    QPushButton* button = view.canvas()->latestOutputButton();
+    QVERIFY(!button->isVisible());
+    terminal->scrollToPosition(0.0);
+    QTRY_VERIFY(vm->isViewingHistory());
+    QVERIFY(button->isVisible());
+    QCOMPARE(button->text(), QStringLiteral("Latest Output"));
+    // Bottom-right corner, 12 px in.
+    const QRect canvas = view.canvas()->rect();
+    QCOMPARE(button->geometry().right(), canvas.right() - 12);
+    QCOMPARE(button->geometry().bottom(), canvas.bottom() - 12);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTRY_VERIFY(!vm->isViewingHistory());
+    QVERIFY(!button->isVisible());
+}
+
+BRISVANE_TEST_MAIN(TerminalViewTest)
+#include "tst_terminalview.moc"
