@@ -1,0 +1,795 @@
+#include "connections/ConnectionEditorSheet.h"
+
+#include "connections/SegmentedControl.h"
+#include "model/KeychainError.h"
+#include "model/KeychainService.h"
+#include "model/SSHKeyStore.h"
+#include "model/UuidText.h"
+#include "platform/ObjectStore.h"
+#include "platform/UserDefaults.h"
+#include "session/LocalShellService.h"
+#include "session/LocalTerminalConfiguration.h"
+#include "session/SSHError.h"
+#include "session/SSHService.h"
+#include "session/SessionStatus.h"
+
+#include <QCollator>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPromise>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <memory>
+
+Q_LOGGING_CATEGORY(lcConnectionEditor, "brisvane.connections.editor")
+
+namespace {
+
+const QString passwordPrefix = QStringLiteral("com.brisvane.password.");
+const QString connectionFailedPrefix = QStringLiteral("Connection failed: ");
+
+// A 40 × 40 badge: the icon on a rounded square tinted with the accent colour.
+QPixmap headerBadge(const QIcon& icon, const QColor& accent, qreal dpr)
+{
+    QPixmap pixmap(QSize(40, 40) * dpr);
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor fill = accent;
+    fill.setAlphaF(0.12);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(0, 0, 40, 40), 9, 9);
+    painter.fillPath(path, fill);
+    icon.paint(&painter, QRect(8, 8, 24, 24));
+    return pixmap;
+}
+
+QLabel* secondaryLabel(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
+    label->setPalette(palette);
+    return label;
+}
+
+void sortKeysByName(QList<SSHKey>& keys)
+{
+    QCollator collator{QLocale()};
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(keys.begin(), keys.end(), [&collator](const SSHKey& a, const SSHKey& b) {
+        return collator.compare(a.name(), b.name()) < 0;
+    });
+}
+
+QString keyTitle(const SSHKey& key)
+{
+    return key.name() + QStringLiteral(" (") + SSHKey::keyTypeRawValue(key.keyType()).toUpper()
+        + QLatin1Char(')');
+}
+
+} // namespace
+
+QString ConnectionEditorSheet::ConnectionTestError::description() const
+{
+    switch (m_kind) {
+    case Kind::invalidPort:
+        return QStringLiteral("Enter a port between 1 and 65535.");
+    case Kind::missingCredential:
+        return QStringLiteral("Enter a password or select an SSH key.");
+    case Kind::localTerminalNotConfigured:
+        return QStringLiteral("Configure Local Terminal before testing this connection.");
+    }
+    return QString();
+}
+
+ConnectionEditorSheet::ConnectionEditorSheet(ConnectionProfilePtr profile, SaveAction onSave,
+                                             QWidget* parent)
+    : QDialog(parent),
+      m_profile(std::move(profile)),
+      m_onSave(std::move(onSave)),
+      m_localShellSupported(LocalShellService::isSupported())
+{
+    setWindowModality(Qt::WindowModal);
+    setWindowTitle(m_profile ? QStringLiteral("Edit Connection") : QStringLiteral("New Connection"));
+    loadProfile();
+    buildUi();
+    m_lastSignature = connectionSignature();
+    refresh();
+}
+
+ConnectionEditorSheet::~ConnectionEditorSheet() = default;
+
+KeychainService& ConnectionEditorSheet::keychain() const
+{
+    return m_keychain ? *m_keychain : KeychainService::shared();
+}
+
+SSHKeyStore& ConnectionEditorSheet::keyStore() const
+{
+    return m_keyStore ? *m_keyStore : SSHKeyStore::shared();
+}
+
+UserDefaults& ConnectionEditorSheet::defaults() const
+{
+    return m_defaults ? *m_defaults : UserDefaults::standard();
+}
+
+void ConnectionEditorSheet::setKeyImportPresenter(KeyImportPresenter presenter)
+{
+    m_keyImportPresenter = std::move(presenter);
+    refresh();
+}
+
+void ConnectionEditorSheet::setLocalShellSupported(bool supported)
+{
+    m_localShellSupported = supported;
+    refresh();
+}
+
+std::optional<qint64> ConnectionEditorSheet::parsePort(const QString& text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        const bool sign = i == 0 && (c == u'+' || c == u'-');
+        if (!sign && !(c >= u'0' && c <= u'9'))
+            return std::nullopt;
+    }
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok, 10);
+    if (!ok)
+        return std::nullopt;
+    return value;
+}
+
+QString ConnectionEditorSheet::friendlyTestError(const QString& description, int timeoutSeconds)
+{
+    const QString lower = description.toLower();
+    if (lower.contains(QLatin1String("authentication")) || lower.contains(QLatin1String("password")))
+        return QStringLiteral("Authentication failed. Check the username and credentials.");
+    if (lower.contains(QLatin1String("timed out")) || lower.contains(QLatin1String("timeout")))
+        return QStringLiteral("Connection timed out after %1 seconds.").arg(timeoutSeconds);
+    if (lower.contains(QLatin1String("host key mismatch")))
+        return description;
+    // Errors of the connection itself already say so.
+    if (description.startsWith(connectionFailedPrefix))
+        return description;
+    return connectionFailedPrefix + description;
+}
+
+ConnectionEditorSheet::Destination ConnectionEditorSheet::destination() const
+{
+    return m_authType == AuthType::local ? Destination::thisComputer : Destination::server;
+}
+
+bool ConnectionEditorSheet::hasCredential() const
+{
+    switch (m_authType) {
+    case AuthType::password:
+        return !m_password.isEmpty() || (m_profile && m_profile->keychainPasswordTag());
+    case AuthType::sshKey:
+        return m_selectedKeyID.has_value();
+    case AuthType::local:
+        return true;
+    }
+    return false;
+}
+
+bool ConnectionEditorSheet::canSave() const
+{
+    if (m_authType == AuthType::local)
+        return !m_name.isEmpty();
+    return !m_name.isEmpty() && !m_host.isEmpty() && !m_username.isEmpty() && parsedPort()
+        && hasCredential();
+}
+
+QString ConnectionEditorSheet::connectionSignature() const
+{
+    return QStringList{m_host,
+                       m_port,
+                       m_username,
+                       authTypeRawValue(m_authType),
+                       m_password,
+                       m_selectedKeyID ? uuidText(*m_selectedKeyID) : QString()}
+        .join(QLatin1Char('|'));
+}
+
+void ConnectionEditorSheet::loadProfile()
+{
+    if (!m_profile)
+        return;
+    m_name = m_profile->name();
+    m_host = m_profile->host();
+    m_username = m_profile->username();
+    m_port = QString::number(m_profile->port());
+    m_authType = m_profile->authType();
+    if (const std::optional<QString> tag = m_profile->keychainKeyTag())
+        m_selectedKeyID = uuidFromText(*tag);
+}
+
+void ConnectionEditorSheet::buildUi()
+{
+    setMinimumSize(520, 420);
+    setMaximumWidth(520);
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    // Header.
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(20, 18, 20, 6);
+    header->setSpacing(12);
+    m_icon = new QLabel(this);
+    m_icon->setFixedSize(40, 40);
+    m_icon->setAccessibleName(QString());
+    header->addWidget(m_icon, 0, Qt::AlignVCenter);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    m_title = new QLabel(m_profile ? QStringLiteral("Edit Connection") : QStringLiteral("New Connection"), this);
+    QFont titleFont = m_title->font();
+    titleFont.setBold(true);
+    m_title->setFont(titleFont);
+    m_subtitle = secondaryLabel(QString(), this);
+    titles->addWidget(m_title);
+    titles->addWidget(m_subtitle);
+    header->addLayout(titles, 1);
+    root->addLayout(header);
+
+    // Form.
+    auto* form = new QVBoxLayout;
+    form->setContentsMargins(20, 10, 20, 14);
+    form->setSpacing(12);
+
+    auto* first = new QGroupBox(this);
+    auto* firstLayout = new QFormLayout(first);
+    m_destinationControl = new SegmentedControl({QStringLiteral("A Server"), QStringLiteral("This Computer")}, first);
+    m_destinationControl->setObjectName(QStringLiteral("destinationControl"));
+    firstLayout->addRow(QStringLiteral("Connect to"), m_destinationControl);
+    m_nameField = new QLineEdit(m_name, first);
+    m_nameField->setObjectName(QStringLiteral("nameField"));
+    firstLayout->addRow(QStringLiteral("Name"), m_nameField);
+    m_localFooter = secondaryLabel(QStringLiteral("Opens your login shell on this computer in a new tab."), first);
+    firstLayout->addRow(m_localFooter);
+    form->addWidget(first);
+
+    m_serverSection = new QGroupBox(QStringLiteral("Server"), this);
+    auto* serverLayout = new QFormLayout(m_serverSection);
+    m_hostField = new QLineEdit(m_host, m_serverSection);
+    m_hostField->setObjectName(QStringLiteral("hostField"));
+    m_hostField->setPlaceholderText(QStringLiteral("server.example.com or 192.168.1.20"));
+    serverLayout->addRow(QStringLiteral("Host"), m_hostField);
+    m_portField = new QLineEdit(m_port, m_serverSection);
+    m_portField->setObjectName(QStringLiteral("portField"));
+    m_portField->setPlaceholderText(QStringLiteral("22"));
+    serverLayout->addRow(QStringLiteral("Port"), m_portField);
+    m_usernameField = new QLineEdit(m_username, m_serverSection);
+    m_usernameField->setObjectName(QStringLiteral("usernameField"));
+    m_usernameField->setPlaceholderText(QStringLiteral("root"));
+    serverLayout->addRow(QStringLiteral("Username"), m_usernameField);
+    form->addWidget(m_serverSection);
+
+    m_signInSection = new QGroupBox(QStringLiteral("Sign In"), this);
+    auto* signInLayout = new QFormLayout(m_signInSection);
+    m_authControl = new SegmentedControl({QStringLiteral("Password"), QStringLiteral("SSH Key")}, m_signInSection);
+    m_authControl->setObjectName(QStringLiteral("authControl"));
+    signInLayout->addRow(QStringLiteral("Sign in with"), m_authControl);
+    m_passwordField = new QLineEdit(m_signInSection);
+    m_passwordField->setObjectName(QStringLiteral("passwordField"));
+    m_passwordField->setEchoMode(QLineEdit::Password);
+    m_passwordField->setPlaceholderText(m_profile && m_profile->keychainPasswordTag()
+                                            ? QStringLiteral("Saved — leave blank to keep")
+                                            : QStringLiteral("Required"));
+    m_passwordRow = m_passwordField;
+    signInLayout->addRow(QStringLiteral("Password"), m_passwordField);
+    m_keyRow = new QWidget(m_signInSection);
+    auto* keyLayout = new QVBoxLayout(m_keyRow);
+    keyLayout->setContentsMargins(0, 0, 0, 0);
+    m_keyPicker = new QComboBox(m_keyRow);
+    m_keyPicker->setObjectName(QStringLiteral("keyPicker"));
+    keyLayout->addWidget(m_keyPicker);
+    m_importKeyButton = new QPushButton(QStringLiteral("Import Key…"), m_keyRow);
+    m_importKeyButton->setObjectName(QStringLiteral("importKeyButton"));
+    m_importKeyButton->setAutoDefault(false);
+    keyLayout->addWidget(m_importKeyButton, 0, Qt::AlignLeft);
+    signInLayout->addRow(QStringLiteral("Key"), m_keyRow);
+    signInLayout->addRow(secondaryLabel(
+        QStringLiteral("Passwords and keys are stored in this computer's keyring and never synced."),
+        m_signInSection));
+    form->addWidget(m_signInSection);
+    form->addStretch(1);
+    root->addLayout(form, 1);
+
+    auto* divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    root->addWidget(divider);
+
+    // Footer bar.
+    auto* footer = new QHBoxLayout;
+    footer->setContentsMargins(16, 16, 16, 16);
+    footer->setSpacing(10);
+    m_testControls = new QWidget(this);
+    auto* testLayout = new QHBoxLayout(m_testControls);
+    testLayout->setContentsMargins(0, 0, 0, 0);
+    testLayout->setSpacing(10);
+    m_testButton = new QPushButton(QStringLiteral("Test Connection"), m_testControls);
+    m_testButton->setObjectName(QStringLiteral("testButton"));
+    m_testButton->setAutoDefault(false);
+    testLayout->addWidget(m_testButton);
+    m_testResultLabel = new QLabel(m_testControls);
+    m_testResultLabel->setObjectName(QStringLiteral("testResultLabel"));
+    m_testResultLabel->setWordWrap(true);
+    m_testResultLabel->setMaximumWidth(220);
+    testLayout->addWidget(m_testResultLabel, 1);
+    footer->addWidget(m_testControls, 1);
+    footer->addStretch(0);
+    m_cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+    m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    m_cancelButton->setAutoDefault(false);
+    footer->addWidget(m_cancelButton);
+    m_saveButton = new QPushButton(m_profile ? QStringLiteral("Save") : QStringLiteral("Add Connection"), this);
+    m_saveButton->setObjectName(QStringLiteral("saveButton"));
+    m_saveButton->setDefault(true);
+    footer->addWidget(m_saveButton);
+    root->addLayout(footer);
+
+    // Wiring.
+    connect(m_destinationControl, &SegmentedControl::activated, this, [this](int index) {
+        setDestination(index == 1 ? Destination::thisComputer : Destination::server);
+    });
+    connect(m_authControl, &SegmentedControl::activated, this, [this](int index) {
+        setAuthType(index == 1 ? AuthType::sshKey : AuthType::password);
+    });
+    connect(m_nameField, &QLineEdit::textEdited, this, [this](const QString& text) {
+        m_name = text;
+        entriesChanged();
+    });
+    connect(m_hostField, &QLineEdit::textEdited, this, [this](const QString& text) {
+        m_host = text;
+        entriesChanged();
+    });
+    connect(m_portField, &QLineEdit::textEdited, this, [this](const QString& text) {
+        m_port = text;
+        entriesChanged();
+    });
+    connect(m_usernameField, &QLineEdit::textEdited, this, [this](const QString& text) {
+        m_username = text;
+        entriesChanged();
+    });
+    connect(m_passwordField, &QLineEdit::textEdited, this, [this](const QString& text) {
+        m_password = text;
+        entriesChanged();
+    });
+    connect(m_keyPicker, &QComboBox::activated, this, [this](int index) {
+        const QVariant data = m_keyPicker->itemData(index);
+        setSelectedKeyID(data.isValid() ? std::optional<QUuid>(data.toUuid()) : std::nullopt);
+    });
+    connect(m_importKeyButton, &QPushButton::clicked, this, [this] {
+        if (m_keyImportPresenter)
+            m_keyImportPresenter(this, [this] { return reloadKeys(); });
+    });
+    connect(m_testButton, &QPushButton::clicked, this, &ConnectionEditorSheet::startConnectionTest);
+    connect(m_cancelButton, &QPushButton::clicked, this, &ConnectionEditorSheet::reject);
+    connect(m_saveButton, &QPushButton::clicked, this, &ConnectionEditorSheet::saveConnection);
+}
+
+void ConnectionEditorSheet::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!m_keysRequested) {
+        m_keysRequested = true;
+        reloadKeys();
+    }
+}
+
+void ConnectionEditorSheet::setDestination(Destination destination)
+{
+    if (destination == Destination::thisComputer)
+        m_authType = AuthType::local;
+    else if (m_authType == AuthType::local)
+        m_authType = AuthType::password;
+    entriesChanged();
+}
+
+void ConnectionEditorSheet::setAuthType(AuthType authType)
+{
+    m_authType = authType;
+    entriesChanged();
+}
+
+void ConnectionEditorSheet::setSelectedKeyID(const std::optional<QUuid>& id)
+{
+    m_selectedKeyID = id;
+    entriesChanged();
+}
+
+void ConnectionEditorSheet::entriesChanged()
+{
+    const QString signature = connectionSignature();
+    if (signature != m_lastSignature) {
+        m_lastSignature = signature;
+        setTestResult(std::nullopt);
+    }
+    refresh();
+}
+
+QFuture<void> ConnectionEditorSheet::reloadKeys()
+{
+    return keyStore().keys().then(this, [this](QList<SSHKey> keys) { applyKeys(std::move(keys)); });
+}
+
+void ConnectionEditorSheet::applyKeys(QList<SSHKey> keys)
+{
+    sortKeysByName(keys);
+    m_availableKeys = keys;
+    if (!m_selectedKeyID && !m_availableKeys.isEmpty())
+        m_selectedKeyID = m_availableKeys.first().id();
+    entriesChanged();
+    Q_EMIT keysLoaded();
+}
+
+void ConnectionEditorSheet::refreshKeyPicker()
+{
+    m_keyPicker->clear();
+    m_keyPicker->addItem(m_availableKeys.isEmpty() ? QStringLiteral("No keys yet")
+                                                   : QStringLiteral("Choose a key"));
+    int current = 0;
+    for (const SSHKey& key : m_availableKeys) {
+        m_keyPicker->addItem(keyTitle(key), key.id());
+        if (m_selectedKeyID && key.id() == *m_selectedKeyID)
+            current = m_keyPicker->count() - 1;
+    }
+    // A selected key that is no longer listed stays selected, shown as no row.
+    if (m_selectedKeyID && current == 0)
+        current = -1;
+    m_keyPicker->setCurrentIndex(current);
+}
+
+void ConnectionEditorSheet::refresh()
+{
+    if (!m_saveButton || m_updating)
+        return;
+    m_updating = true;
+    const bool local = m_authType == AuthType::local;
+    m_icon->setPixmap(headerBadge(
+        style()->standardIcon(local ? QStyle::SP_ComputerIcon : QStyle::SP_DriveNetIcon),
+        palette().color(QPalette::Highlight), devicePixelRatioF()));
+    m_subtitle->setText(local ? QStringLiteral("A shell on this computer")
+                              : QStringLiteral("Connect to a server over SSH"));
+    m_destinationControl->setCurrentIndex(local ? 1 : 0);
+    m_nameField->setPlaceholderText(local ? QStringLiteral("Local Shell") : QStringLiteral("My Server"));
+    m_localFooter->setVisible(local);
+    m_serverSection->setVisible(!local);
+    m_signInSection->setVisible(!local);
+    m_authControl->setCurrentIndex(m_authType == AuthType::sshKey ? 1 : 0);
+    auto* signInLayout = static_cast<QFormLayout*>(m_signInSection->layout());
+    signInLayout->setRowVisible(m_passwordRow, m_authType == AuthType::password);
+    signInLayout->setRowVisible(m_keyRow, m_authType == AuthType::sshKey);
+    m_importKeyButton->setVisible(bool(m_keyImportPresenter));
+    refreshKeyPicker();
+
+    m_testControls->setVisible(!(local && m_localShellSupported));
+    m_testButton->setEnabled(canSave() && !m_isTesting);
+    m_testButton->setText(m_isTesting ? QStringLiteral("Testing…") : QStringLiteral("Test Connection"));
+    if (m_testResult) {
+        const QColor color = m_testResult->success ? SessionStatus::connected().color()
+                                                   : SessionStatus::failed(QString()).color();
+        const QString text = m_testResult->success ? QStringLiteral("Connected") : m_testResult->message;
+        const QString mark = m_testResult->success ? QStringLiteral("✔") : QStringLiteral("✖");
+        m_testResultLabel->setText(QStringLiteral("<span style=\"color:%1\">%2</span> %3")
+                                       .arg(color.name(), mark, text.toHtmlEscaped()));
+        m_testResultLabel->setToolTip(m_testResult->success ? QString() : m_testResult->message);
+        m_testResultLabel->show();
+    } else {
+        m_testResultLabel->clear();
+        m_testResultLabel->setToolTip(QString());
+        m_testResultLabel->hide();
+    }
+    m_saveButton->setEnabled(canSave() && !m_isSaving);
+    setMinimumHeight(420);
+    m_updating = false;
+}
+
+void ConnectionEditorSheet::setTestResult(const std::optional<TestResult>& result)
+{
+    m_testResult = result;
+    refresh();
+}
+
+void ConnectionEditorSheet::setSaveError(const std::optional<QString>& error)
+{
+    m_saveError = error;
+    if (!error)
+        return;
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Connection Not Saved"), *error,
+                                QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("saveErrorAlert"));
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::finished, this, [this] { m_saveError.reset(); });
+    m_saveErrorBox = box;
+    box->open();
+}
+
+// MARK: Save
+
+void ConnectionEditorSheet::saveConnection()
+{
+    if (!canSave() || m_isSaving)
+        return;
+    if (m_authType != AuthType::local) {
+        const std::optional<qint64> port = parsedPort();
+        if (!port || *port < 1 || *port > 65535) {
+            setSaveError(ConnectionTestError(ConnectionTestError::Kind::invalidPort).description());
+            Q_EMIT saveFinished(false);
+            return;
+        }
+    }
+    m_isSaving = true;
+    refresh();
+
+    ConnectionProfilePtr target = m_profile ? m_profile : m_newDraft;
+    if (!target) {
+        target = ConnectionProfile::create(QUuid::createUuid(), m_name, m_host.trimmed(), 22,
+                                           m_username.trimmed(), m_authType);
+        m_newDraft = target;
+    }
+
+    if (m_authType == AuthType::password && !m_password.isEmpty()) {
+        keychain()
+            .savePassword(m_password, target->id())
+            .then(this,
+                  [this, target] {
+                      if (target == m_newDraft)
+                          m_draftPasswordWritten = true;
+                      target->setKeychainPasswordTag(passwordPrefix + uuidText(target->id()));
+                      target->setKeychainKeyTag(std::nullopt);
+                      finishSave(target);
+                  })
+            .onFailed(this, [this](const KeychainError& e) {
+                m_isSaving = false;
+                refresh();
+                setSaveError(e.description());
+                Q_EMIT saveFinished(false);
+            });
+        return;
+    }
+    finishSave(target);
+}
+
+void ConnectionEditorSheet::finishSave(const ConnectionProfilePtr& target)
+{
+    std::optional<QString> replacedPassword;
+    if (m_authType == AuthType::sshKey) {
+        replacedPassword = target->keychainPasswordTag();
+        target->setKeychainKeyTag(m_selectedKeyID ? std::optional<QString>(uuidText(*m_selectedKeyID))
+                                                  : std::nullopt);
+        target->setKeychainPasswordTag(std::nullopt);
+    }
+    target->setName(m_name);
+    target->setAuthType(m_authType);
+    if (m_authType == AuthType::local) {
+        target->setHost(QStringLiteral("localhost"));
+        target->setPort(0);
+        const QString user = qEnvironmentVariable("USER");
+        target->setUsername(user.isEmpty() ? QStringLiteral("local") : user);
+    } else {
+        target->setHost(m_host.trimmed());
+        target->setPort(parsedPort().value_or(22));
+        target->setUsername(m_username.trimmed());
+    }
+
+    const bool saved = m_onSave && m_onSave(target);
+    m_isSaving = false;
+    if (!saved) {
+        m_hasPendingFailedSave = true;
+        refresh();
+        setSaveError(QStringLiteral("The workspace could not save this connection. Your entries are "
+                                    "still here; check available disk space and try again."));
+        Q_EMIT saveFinished(false);
+        return;
+    }
+    m_hasPendingFailedSave = false;
+    m_draftPasswordWritten = false;
+    // A profile that now signs in with a key keeps no password in the keyring.
+    if (replacedPassword && !replacedPassword->isEmpty()) {
+        for (const bool synchronizable : {true, false}) {
+            keychain().deleteItem(*replacedPassword, synchronizable).onFailed([](const KeychainError& e) {
+                qCWarning(lcConnectionEditor) << "A replaced password could not be removed:" << e.description();
+                return false;
+            });
+        }
+    }
+    refresh();
+    Q_EMIT saveFinished(true);
+    accept();
+}
+
+void ConnectionEditorSheet::reject()
+{
+    if (m_hasPendingFailedSave) {
+        // Undo what the failed save left pending, so that no later save of
+        // another record writes it.
+        const ConnectionProfilePtr target = m_profile ? m_profile : m_newDraft;
+        if (target) {
+            if (ObjectStore* store = target->objectStore()) {
+                try {
+                    store->rollback(target);
+                } catch (const ObjectStoreError& e) {
+                    qCWarning(lcConnectionEditor) << "Undoing a failed save failed:" << e.description();
+                }
+            }
+        }
+        m_hasPendingFailedSave = false;
+    }
+    if (m_draftPasswordWritten && m_newDraft) {
+        // The password of a connection that was never stored.
+        keychain().deleteItem(KeychainService::passwordAccount(m_newDraft->id()), true).onFailed([](const KeychainError&) {
+            return false;
+        });
+        m_draftPasswordWritten = false;
+    }
+    QDialog::reject();
+}
+
+// MARK: Test
+
+void ConnectionEditorSheet::startConnectionTest()
+{
+    if (!canSave() || m_isTesting)
+        return;
+    m_isTesting = true;
+    setTestResult(std::nullopt);
+
+    auto* service = new SSHService(this);
+    service->setHostKeyDelegate(this);
+
+    if (m_authType == AuthType::local) {
+        if (m_localShellSupported) {
+            finishTest(service, std::nullopt);
+            return;
+        }
+        const LocalTerminalConfiguration configuration = LocalTerminalConfiguration::load(defaults());
+        if (!configuration.isConfigured) {
+            failTest(service, ConnectionTestError(ConnectionTestError::Kind::localTerminalNotConfigured).description());
+            return;
+        }
+        const ConnectionProfilePtr local = configuration.makeProfile();
+        SSHConnectionProfile target = SSHConnectionProfile::fromProfile(*local);
+        target.environment.clear();
+        keychain()
+            .credential(*local)
+            .then(this, [this, service, target](const SSHCredential& credential) {
+                runTestConnect(service, target, credential);
+            })
+            .onFailed(this, [this, service](const KeychainError& e) { failTest(service, e.description()); });
+        return;
+    }
+
+    const std::optional<qint64> port = parsedPort();
+    if (!port || *port < 1 || *port > 65535) {
+        failTest(service, ConnectionTestError(ConnectionTestError::Kind::invalidPort).description());
+        return;
+    }
+    SSHConnectionProfile target;
+    target.host = m_host.trimmed();
+    target.port = int(*port);
+    if (m_profile) {
+        target.hostKeyFingerprint = m_profile->hostKeyFingerprint();
+        target.hostKeyTrusted = m_profile->hostKeyTrusted();
+    }
+    const QString username = m_username.trimmed();
+
+    if (m_authType == AuthType::password && !m_password.isEmpty()) {
+        runTestConnect(service, target, SSHCredential::password(username, m_password));
+        return;
+    }
+    // A stored password or an imported key: read through a profile that
+    // exists only for this test.
+    auto stand_in = ConnectionProfile::create(QUuid::createUuid(), m_name, target.host, *port, username,
+                                              m_authType);
+    if (m_authType == AuthType::password) {
+        if (!m_profile || !m_profile->keychainPasswordTag()) {
+            failTest(service, ConnectionTestError(ConnectionTestError::Kind::missingCredential).description());
+            return;
+        }
+        stand_in->setKeychainPasswordTag(m_profile->keychainPasswordTag());
+    } else {
+        if (!m_selectedKeyID) {
+            failTest(service, ConnectionTestError(ConnectionTestError::Kind::missingCredential).description());
+            return;
+        }
+        stand_in->setKeychainKeyTag(uuidText(*m_selectedKeyID));
+    }
+    keychain()
+        .credential(*stand_in)
+        .then(this, [this, service, target](const SSHCredential& credential) {
+            runTestConnect(service, target, credential);
+        })
+        .onFailed(this, [this, service](const KeychainError& e) { failTest(service, e.description()); });
+}
+
+void ConnectionEditorSheet::runTestConnect(SSHService* service, const SSHConnectionProfile& target,
+                                           const SSHCredential& credential)
+{
+    service->connect(target, credential, m_testTimeoutSeconds)
+        .then(this,
+              [this, service] {
+                  service->disconnect().then(this, [this, service] {
+                      finishTest(service, TestResult{true, QString()});
+                  });
+              })
+        .onFailed(this, [this, service](const SSHError& e) { failTest(service, e.description()); })
+        .onFailed(this, [this, service] {
+            failTest(service, QStringLiteral("The connection could not be opened."));
+        })
+        .onCanceled(this, [this, service] {
+            failTest(service, QStringLiteral("The connection attempt was cancelled."));
+        });
+}
+
+void ConnectionEditorSheet::failTest(SSHService* service, const QString& description)
+{
+    const QString message = friendlyTestError(description, m_testTimeoutSeconds);
+    service->disconnect().then(this, [this, service, message] {
+        finishTest(service, TestResult{false, message});
+    });
+}
+
+void ConnectionEditorSheet::finishTest(SSHService* service, const std::optional<TestResult>& result)
+{
+    service->deleteLater();
+    m_isTesting = false;
+    setTestResult(result);
+    Q_EMIT testFinished();
+}
+
+QFuture<bool> ConnectionEditorSheet::confirmHostKey(const HostKeyInfo& hostKey)
+{
+    auto promise = std::make_shared<QPromise<bool>>();
+    promise->start();
+    const QString message = QStringLiteral("Host: %1:%2\nAlgorithm: %3\nFingerprint: %4")
+                                .arg(hostKey.host())
+                                .arg(hostKey.port())
+                                .arg(hostKey.algorithm(), hostKey.fingerprint());
+    auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Verify Host Key"), message,
+                                QMessageBox::NoButton, this);
+    box->setObjectName(QStringLiteral("hostKeyQuestion"));
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QPushButton* cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    QPushButton* trust = box->addButton(QStringLiteral("Trust"), QMessageBox::AcceptRole);
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    connect(box, &QMessageBox::finished, this, [box, trust, promise] {
+        promise->addResult(box->clickedButton() == trust);
+        promise->finish();
+    });
+    // A sheet closed while asking answers "Cancel".
+    connect(box, &QObject::destroyed, [promise] {
+        if (!promise->future().isFinished()) {
+            promise->addResult(false);
+            promise->finish();
+        }
+    });
+    m_hostKeyBox = box;
+    box->open();
+    return promise->future();
+}

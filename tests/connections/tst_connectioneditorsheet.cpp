@@ -1,0 +1,461 @@
+#include "connections/ConnectionEditorSheet.h"
+#include "connections/ConnectionListModel.h"
+
+#include "model/CommandSnippet.h"
+#include "model/KeychainService.h"
+#include "model/SSHKeyStore.h"
+#include "model/UuidText.h"
+#include "platform/ObjectStore.h"
+
+#include "support/KeyringFixture.h"
+#include "support/SilentTcpListener.h"
+#include "support/SshdFixture.h"
+#include "support/TestEnvironment.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QList<EntityDescription> schema()
+{
+    return {ConnectionProfile::entityDescription(), CommandSnippet::entityDescription()};
+}
+
+void type(ConnectionEditorSheet& sheet, const char* field, const QString& text)
+{
+    auto* edit = sheet.findChild<QLineEdit*>(QLatin1String(field));
+    QVERIFY2(edit, field);
+    edit->selectAll();
+    edit->del();
+    if (!text.isEmpty())
+        QTest::keyClicks(edit, text);
+}
+
+void fillServer(ConnectionEditorSheet& sheet, const QString& host, const QString& port,
+                const QString& user, const QString& password)
+{
+    type(sheet, "nameField", QStringLiteral("Test server"));
+    type(sheet, "hostField", host);
+    type(sheet, "portField", port);
+    type(sheet, "usernameField", user);
+    type(sheet, "passwordField", password);
+}
+
+QPushButton* button(ConnectionEditorSheet& sheet, const char* name)
+{
+    return sheet.findChild<QPushButton*>(QLatin1String(name));
+}
+
+// Runs the sheet's test; answers its host-key question with `trust`. Returns
+// whether the question was asked and whether the server's log showed a
+// sign-in attempt while it was open.
+struct TestRun
+{
+    bool asked = false;
+    bool signInBeforeAnswer = false;
+};
+
+TestRun runTest(ConnectionEditorSheet& sheet, bool trust, SshdFixture* sshd = nullptr, int timeoutMs = 20000)
+{
+    TestRun run;
+    const qint64 mark = sshd ? sshd->logSize() : 0;
+    sheet.startConnectionTest();
+    QDeadlineTimer deadline(timeoutMs);
+    while (sheet.isTesting() && !deadline.hasExpired()) {
+        if (QMessageBox* box = sheet.hostKeyQuestion(); box && box->isVisible()) {
+            run.asked = true;
+            QTest::qWait(300); // give a misbehaving client time to sign in early
+            if (sshd && sshd->logText(mark).contains(QLatin1String("userauth-request")))
+                run.signInBeforeAnswer = true;
+            for (QAbstractButton* b : box->buttons()) {
+                if (b->text() == (trust ? QLatin1String("Trust") : QLatin1String("Cancel")))
+                    b->click();
+            }
+        }
+        QTest::qWait(20);
+    }
+    return run;
+}
+
+} // namespace
+
+class ConnectionEditorSheetTest : public QObject
+{
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+    int m_counter = 0;
+    QString freshPath() { return m_dir.filePath(QStringLiteral("store%1.sqlite").arg(++m_counter)); }
+    bool needKeyring()
+    {
+        QString why;
+        if (KeyringFixture::secretServiceAvailable(&why))
+            return true;
+        qWarning("%s", qPrintable(why));
+        return false;
+    }
+
+private Q_SLOTS:
+    void portEntry_data();
+    void portEntry();
+    void friendlyTestError_data();
+    void friendlyTestError();
+    void saveButtonNeedsEntries();
+    void signatureChangeClearsTestResult();
+    void newPasswordConnectionIsStored();
+    void switchingToKeyDeletesStoredPassword();
+    void failedSaveIsUndoneOnCancel();
+    void testAgainstServer_data();
+    void testAgainstServer();
+    void testOfTrustedProfileAsksNothing();
+};
+
+void ConnectionEditorSheetTest::portEntry_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qint64>("parsed"); // -1: no port
+    QTest::addColumn<bool>("saveEnabled");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("22") << QStringLiteral("22") << qint64(22) << true << true;
+    QTest::newRow("+22") << QStringLiteral("+22") << qint64(22) << true << true;
+    QTest::newRow("leading blank") << QStringLiteral(" 22") << qint64(-1) << false << false;
+    QTest::newRow("trailing blank") << QStringLiteral("22 ") << qint64(-1) << false << false;
+    QTest::newRow("empty") << QString() << qint64(-1) << false << false;
+    QTest::newRow("2a") << QStringLiteral("2a") << qint64(-1) << false << false;
+    QTest::newRow("lone sign") << QStringLiteral("+") << qint64(-1) << false << false;
+    QTest::newRow("0") << QStringLiteral("0") << qint64(0) << true << false;
+    QTest::newRow("70000") << QStringLiteral("70000") << qint64(70000) << true << false;
+    QTest::newRow("65535") << QStringLiteral("65535") << qint64(65535) << true << true;
+}
+
+void ConnectionEditorSheetTest::portEntry()
+{
+    QFETCH(QString, text);
+    QFETCH(qint64, parsed);
+    QFETCH(bool, saveEnabled);
+    QFETCH(bool, saved);
+
+    const std::optional<qint64> port = ConnectionEditorSheet::parsePort(text);
+    QCOMPARE(port.value_or(-1), parsed);
+
+    // An edited profile with a stored password needs no typed one.
+    auto profile = ConnectionProfile::create(QUuid::createUuid(), QStringLiteral("n"), QStringLiteral("h"), 22,
+                                             QStringLiteral("u"), AuthType::password);
+    profile->setKeychainPasswordTag(KeychainService::passwordAccount(profile->id()));
+    int saves = 0;
+    ConnectionEditorSheet sheet(profile, [&saves](const ConnectionProfilePtr&) { return ++saves > 0; });
+    type(sheet, "portField", text);
+    QCOMPARE(sheet.canSave(), saveEnabled);
+    QCOMPARE(button(sheet, "saveButton")->isEnabled(), saveEnabled);
+    QCOMPARE(button(sheet, "testButton")->isEnabled(), saveEnabled);
+    sheet.saveConnection();
+    QCOMPARE(saves, saved ? 1 : 0);
+    if (saveEnabled && !saved) {
+        QCOMPARE(sheet.saveError().value_or(QString()), QStringLiteral("Enter a port between 1 and 65535."));
+        QCOMPARE(profile->port(), qint64(22));
+    }
+    if (saved)
+        QCOMPARE(profile->port(), parsed);
+}
+
+void ConnectionEditorSheetTest::friendlyTestError_data()
+{
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("service failure keeps one prefix")
+        << QStringLiteral("Connection failed: Connection refused") << QStringLiteral("Connection failed: Connection refused");
+    QTest::newRow("own check gets the prefix")
+        << QStringLiteral("Enter a port between 1 and 65535.")
+        << QStringLiteral("Connection failed: Enter a port between 1 and 65535.");
+    QTest::newRow("authentication")
+        << QStringLiteral("Authentication failed — check credentials")
+        << QStringLiteral("Authentication failed. Check the username and credentials.");
+    QTest::newRow("password, any case")
+        << QStringLiteral("Wrong PASSWORD") << QStringLiteral("Authentication failed. Check the username and credentials.");
+    QTest::newRow("timeout") << QStringLiteral("Connection timed out") << QStringLiteral("Connection timed out after 10 seconds.");
+    QTest::newRow("mismatch unchanged")
+        << QStringLiteral("Host key mismatch. Received: SHA256:abc") << QStringLiteral("Host key mismatch. Received: SHA256:abc");
+    QTest::newRow("keychain") << QStringLiteral("Keychain item not found")
+                              << QStringLiteral("Connection failed: Keychain item not found");
+}
+
+void ConnectionEditorSheetTest::friendlyTestError()
+{
+    QFETCH(QString, description);
+    QFETCH(QString, shown);
+    QCOMPARE(ConnectionEditorSheet::friendlyTestError(description), shown);
+}
+
+void ConnectionEditorSheetTest::saveButtonNeedsEntries()
+{
+    ConnectionEditorSheet sheet(nullptr, [](const ConnectionProfilePtr&) { return true; });
+    QPushButton* save = button(sheet, "saveButton");
+    QCOMPARE(save->text(), QStringLiteral("Add Connection"));
+    fillServer(sheet, QStringLiteral("h"), QStringLiteral("22"), QStringLiteral("u"), QString());
+    QVERIFY(!save->isEnabled()); // a new password connection needs a password
+    type(sheet, "passwordField", QStringLiteral("x"));
+    QVERIFY(save->isEnabled());
+    type(sheet, "nameField", QStringLiteral("   ")); // blanks count as a name
+    QVERIFY(save->isEnabled());
+    sheet.setAuthType(AuthType::sshKey);
+    QVERIFY(!save->isEnabled()); // no key imported
+    sheet.setDestination(ConnectionEditorSheet::Destination::thisComputer);
+    QVERIFY(save->isEnabled());
+    sheet.setDestination(ConnectionEditorSheet::Destination::server);
+    QCOMPARE(sheet.authType(), AuthType::password);
+}
+
+void ConnectionEditorSheetTest::signatureChangeClearsTestResult()
+{
+    ConnectionEditorSheet sheet(nullptr, [](const ConnectionProfilePtr&) { return true; });
+    fillServer(sheet, QStringLiteral("h"), QStringLiteral("0"), QStringLiteral("u"), QStringLiteral("p"));
+    QSignalSpy finished(&sheet, &ConnectionEditorSheet::testFinished);
+    sheet.startConnectionTest();
+    QTRY_COMPARE(finished.size(), 1);
+    QCOMPARE(sheet.testResult()->message, QStringLiteral("Connection failed: Enter a port between 1 and 65535."));
+    type(sheet, "nameField", QStringLiteral("renamed"));
+    QVERIFY(sheet.testResult());
+    type(sheet, "hostField", QStringLiteral("other"));
+    QVERIFY(!sheet.testResult());
+}
+
+void ConnectionEditorSheetTest::newPasswordConnectionIsStored()
+{
+    if (!needKeyring())
+        QSKIP("no Secret Service");
+    ObjectStore store(freshPath(), schema());
+    store.open();
+    KeychainService keychain;
+    ConnectionListModel model(store, &keychain);
+    model.loadProfiles();
+    ConnectionEditorSheet sheet(nullptr, [&model](const ConnectionProfilePtr& p) { return model.saveProfile(p); });
+    sheet.setKeychain(&keychain);
+    fillServer(sheet, QStringLiteral("  db.example  "), QStringLiteral("2222"), QStringLiteral(" alice "),
+               QStringLiteral(" secret with blanks "));
+    QSignalSpy saved(&sheet, &ConnectionEditorSheet::saveFinished);
+    button(sheet, "saveButton")->click();
+    QTRY_COMPARE(saved.size(), 1);
+    QCOMPARE(saved.first().first().toBool(), true);
+    QCOMPARE(sheet.result(), int(QDialog::Accepted));
+
+    QCOMPARE(model.profiles().size(), 1);
+    const ConnectionProfilePtr p = model.profiles().first();
+    QCOMPARE(p->host(), QStringLiteral("db.example"));
+    QCOMPARE(p->username(), QStringLiteral("alice"));
+    QCOMPARE(p->port(), qint64(2222));
+    const QString account = QStringLiteral("com.brisvane.password.") + uuidText(p->id());
+    QCOMPARE(p->keychainPasswordTag().value_or(QString()), account);
+    QVERIFY(!p->keychainKeyTag());
+    QCOMPARE(KeyringFixture::secretToolCount(account, true), 1);
+    const SSHCredential credential = [&] {
+        auto f = keychain.credential(*p);
+        f.waitForFinished();
+        return f.result();
+    }();
+    QVERIFY(credential.passwordPayload()->password == QStringLiteral(" secret with blanks "));
+
+    QVERIFY(model.deleteProfile(p));
+    QTRY_COMPARE_WITH_TIMEOUT(KeyringFixture::secretToolCount(account, true), 0, 10000);
+}
+
+void ConnectionEditorSheetTest::switchingToKeyDeletesStoredPassword()
+{
+    if (!needKeyring())
+        QSKIP("no Secret Service");
+    ObjectStore store(freshPath(), schema());
+    store.open();
+    KeychainService keychain;
+    QTemporaryDir keyDir;
+    SSHKeyStore keys(keychain, keyDir.path());
+    const QString pem = KeyringFixture::generatePrivateKey(keyDir.path(), {"-t", "ed25519"}, QString());
+    QVERIFY(!pem.isEmpty());
+    auto imported = keys.importKey(pem, QStringLiteral("work"), std::nullopt);
+    imported.waitForFinished();
+    const SSHKey key = imported.result();
+
+    auto profile = ConnectionProfile::create(QUuid::createUuid(), QStringLiteral("srv"), QStringLiteral("h"), 22,
+                                             QStringLiteral("u"), AuthType::password);
+    const QString account = KeychainService::passwordAccount(profile->id());
+    keychain.savePassword(QStringLiteral("old-password"), profile->id()).waitForFinished();
+    profile->setKeychainPasswordTag(account);
+    store.insert(profile);
+    store.save();
+
+    ConnectionEditorSheet sheet(profile, [&store](const ConnectionProfilePtr&) {
+        store.save();
+        return true;
+    });
+    sheet.setKeychain(&keychain);
+    sheet.setKeyStore(&keys);
+    QSignalSpy loaded(&sheet, &ConnectionEditorSheet::keysLoaded);
+    sheet.show();
+    QTRY_COMPARE(loaded.size(), 1);
+    QCOMPARE(sheet.selectedKeyID(), std::optional<QUuid>(key.id())); // first key chosen already
+    sheet.setAuthType(AuthType::sshKey);
+    sheet.saveConnection();
+    QCOMPARE(profile->keychainKeyTag().value_or(QString()), uuidText(key.id()));
+    QVERIFY(!profile->keychainPasswordTag());
+    QTRY_COMPARE_WITH_TIMEOUT(KeyringFixture::secretToolCount(account, true), 0, 10000);
+    keys.deleteKey(key.id()).waitForFinished();
+}
+
+void ConnectionEditorSheetTest::failedSaveIsUndoneOnCancel()
+{
+    ObjectStore store(freshPath(), schema());
+    store.open();
+    ConnectionListModel model(store);
+    auto edited = ConnectionProfile::create(QUuid::createUuid(), QStringLiteral("before"), QStringLiteral("h"), 22,
+                                            QStringLiteral("u"), AuthType::local);
+    QVERIFY(model.saveProfile(edited));
+
+    store.setQueryOnly(true);
+    {
+        ConnectionEditorSheet sheet(edited, [&model](const ConnectionProfilePtr&) {
+            try {
+                model.objectStore()->save();
+                return true;
+            } catch (const ObjectStoreError&) {
+                return false;
+            }
+        });
+        type(sheet, "nameField", QStringLiteral("after"));
+        sheet.saveConnection();
+        QCOMPARE(sheet.saveError().value_or(QString()),
+                 QStringLiteral("The workspace could not save this connection. Your entries are still here; "
+                                "check available disk space and try again."));
+        QCOMPARE(sheet.result(), int(QDialog::Rejected));
+        button(sheet, "cancelButton")->click();
+    }
+    {
+        ConnectionEditorSheet sheet(nullptr, [&model](const ConnectionProfilePtr& p) { return model.saveProfile(p); });
+        sheet.setDestination(ConnectionEditorSheet::Destination::thisComputer);
+        type(sheet, "nameField", QStringLiteral("draft"));
+        sheet.saveConnection();
+        QVERIFY(sheet.saveError());
+        QVERIFY(sheet.newDraft());
+        QVERIFY(store.contains(sheet.newDraft()));
+        button(sheet, "cancelButton")->click();
+        QVERIFY(!store.contains(sheet.newDraft()));
+    }
+    store.setQueryOnly(false);
+    QCOMPARE(edited->name(), QStringLiteral("before"));
+
+    // The next unrelated save writes neither change.
+    QVERIFY(model.saveProfile(ConnectionProfile::create(QUuid::createUuid(), QStringLiteral("other"),
+                                                        QStringLiteral("h"), 22, QStringLiteral("u"),
+                                                        AuthType::password)));
+    ObjectStore reopened(store.filePath(), schema());
+    reopened.open();
+    QStringList names;
+    for (const ConnectionProfilePtr& p : reopened.fetch<ConnectionProfile>({{QStringLiteral("name"), true}}))
+        names.append(p->name());
+    QCOMPARE(names, (QStringList{"before", "other"}));
+}
+
+void ConnectionEditorSheetTest::testAgainstServer_data()
+{
+    QTest::addColumn<QString>("target"); // sshd, closed, silent
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("trust");
+    QTest::addColumn<QString>("expected"); // "" for success; "prefix:" for a prefix
+    QTest::newRow("right password, trusted") << "sshd" << SshdFixture::password() << true << QString();
+    QTest::newRow("wrong password")
+        << "sshd" << QStringLiteral("wrong") << true
+        << QStringLiteral("Authentication failed. Check the username and credentials.");
+    QTest::newRow("host key refused") << "sshd" << SshdFixture::password() << false
+                                      << QStringLiteral("prefix:Connection failed: Unknown host key for 127.0.0.1");
+    QTest::newRow("closed port") << "closed" << QStringLiteral("x") << true
+                                 << QStringLiteral("prefix:Connection failed: ");
+    QTest::newRow("silent listener") << "silent" << QStringLiteral("x") << true
+                                     << QStringLiteral("Connection timed out after 2 seconds.");
+}
+
+void ConnectionEditorSheetTest::testAgainstServer()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, password);
+    QFETCH(bool, trust);
+    QFETCH(QString, expected);
+
+    SshdFixture sshd;
+    SilentTcpListener silent;
+    quint16 port = 0;
+    if (target == QLatin1String("sshd")) {
+        QString error;
+        if (!sshd.start(&error)) {
+            if (sshd.isSkipped())
+                QSKIP(qPrintable(sshd.skipReason()));
+            QFAIL(qPrintable(error));
+        }
+        port = sshd.port();
+    } else if (target == QLatin1String("closed")) {
+        port = SshdFixture::closedPort();
+    } else {
+        port = silent.start();
+        QVERIFY(port != 0);
+    }
+
+    ConnectionEditorSheet sheet(nullptr, [](const ConnectionProfilePtr&) { return true; });
+    sheet.setTestTimeoutSeconds(2);
+    sheet.show();
+    fillServer(sheet, QStringLiteral(" 127.0.0.1 "), QString::number(port), SshdFixture::username() + QLatin1Char(' '),
+               password);
+    const TestRun run = runTest(sheet, trust, target == QLatin1String("sshd") ? &sshd : nullptr);
+    QVERIFY(!sheet.isTesting());
+    QVERIFY(sheet.testResult());
+    QCOMPARE(run.asked, target == QLatin1String("sshd"));
+    QVERIFY(!run.signInBeforeAnswer);
+    if (expected.isEmpty()) {
+        QVERIFY2(sheet.testResult()->success, qPrintable(sheet.testResult()->message));
+        QVERIFY(sheet.findChild<QLabel*>(QStringLiteral("testResultLabel"))->text().contains(QLatin1String("Connected")));
+        // Nothing of the test is kept: the sheet has no profile and no session.
+        QVERIFY(!sheet.newDraft());
+    } else if (expected.startsWith(QLatin1String("prefix:"))) {
+        const QString prefix = expected.mid(7);
+        QVERIFY2(sheet.testResult()->message.startsWith(prefix), qPrintable(sheet.testResult()->message));
+        QVERIFY2(!sheet.testResult()->message.mid(prefix.size()).contains(QLatin1String("Connection failed: ")),
+                 qPrintable(sheet.testResult()->message));
+    } else {
+        QCOMPARE(sheet.testResult()->message, expected);
+    }
+    if (target == QLatin1String("sshd") && !trust)
+        QVERIFY(!sshd.logText().contains(QLatin1String("userauth-request")));
+}
+
+void ConnectionEditorSheetTest::testOfTrustedProfileAsksNothing()
+{
+    SshdFixture sshd;
+    QString error;
+    if (!sshd.start(&error)) {
+        if (sshd.isSkipped())
+            QSKIP(qPrintable(sshd.skipReason()));
+        QFAIL(qPrintable(error));
+    }
+    auto profile = ConnectionProfile::create(QUuid::createUuid(), QStringLiteral("trusted"), sshd.host(), sshd.port(),
+                                             SshdFixture::username(), AuthType::password);
+    profile->setHostKeyFingerprint(sshd.hostKeyFingerprint());
+    profile->setHostKeyTrusted(true);
+    ConnectionEditorSheet sheet(profile, [](const ConnectionProfilePtr&) { return true; });
+    sheet.show();
+    type(sheet, "passwordField", SshdFixture::password());
+    TestRun run = runTest(sheet, false, &sshd);
+    QVERIFY(!run.asked);
+    QVERIFY2(sheet.testResult() && sheet.testResult()->success, qPrintable(sheet.testResult()->message));
+
+    // A changed host key fails with the service's own words.
+    QVERIFY(sshd.swapHostKey(&error));
+    run = runTest(sheet, false, &sshd);
+    QVERIFY(!run.asked);
+    QVERIFY2(sheet.testResult()->message.startsWith(QLatin1String("Host key mismatch. Received: ")),
+             qPrintable(sheet.testResult()->message));
+    QCOMPARE(profile->hostKeyFingerprint().value_or(QString()).isEmpty(), false);
+}
+
+BRISVANE_TEST_MAIN(ConnectionEditorSheetTest)
+#include "tst_connectioneditorsheet.moc"
