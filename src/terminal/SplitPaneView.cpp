@@ -164,11 +164,14 @@ void SplitPaneView::rebuild(bool force)
     }
     m_root = root;
     this->layout()->addWidget(root);
-    root->show();
     if (oldRoot) {
         this->layout()->removeWidget(oldRoot);
         delete oldRoot.data();
     }
+    // Give the new tree its size at once, so that it never shows (or
+    // reports) the default size of a fresh widget.
+    root->setGeometry(contentsRect());
+    root->show();
     // Views that were not taken over were children of the old tree.
     for (const QPointer<TerminalView>& view : std::as_const(oldViews))
         delete view.data();

@@ -1,6 +1,15 @@
 #include "terminal/SplitGeometry.h"
 #include "terminal/StableSplitView.h"
 
+#include "session/TerminalNSView.h"
+#include "session/TerminalPlatformView.h"
+#include "terminal/ContentUnavailableView.h"
+#include "terminal/SplitPaneView.h"
+#include "terminal/TerminalCanvasView.h"
+#include "terminal/TerminalView.h"
+
+#include "SurfaceTestSupport.h"
+
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
@@ -15,7 +24,32 @@ private Q_SLOTS:
     void layoutShares();
     void dragWithinOneGesture();
     void dividerDragOnWidget();
+    void placeholdersAndOutline();
+    void sameTerminalAcrossPanesAndLayouts();
+    void eachLayoutKeepsItsShare();
 };
+
+namespace {
+
+// Drags the split's divider by `dx`, `dy` in one gesture.
+void dragDivider(StableSplitView* split, int dx, int dy)
+{
+    const QPoint start = split->dividerRect().center();
+    QTest::mousePress(split, Qt::LeftButton, {}, start);
+    const QPointF end(start + QPoint(dx, dy));
+    QMouseEvent move(QEvent::MouseMove, end, split->mapToGlobal(end), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(split, &move);
+    QTest::mouseRelease(split, Qt::LeftButton, {}, end.toPoint());
+}
+
+TerminalNSView* shownTerminal(SplitPaneView& panes, int pane)
+{
+    TerminalView* view = panes.paneView(pane);
+    return view && view->canvas() ? view->canvas()->host()->terminalView() : nullptr;
+}
+
+} // namespace
 
 void SplitPanesTest::layoutShares_data()
 {
@@ -117,6 +151,160 @@ void SplitPanesTest::dividerDragOnWidget()
     split.resize(300, 300);
     QCOMPARE(split.shownFraction(), 0.5);
     QCOMPARE(first->width() + second->width(), 293);
+}
+
+void SplitPanesTest::placeholdersAndOutline()
+{
+    SurfaceFixture f;
+    TerminalSession* a = f.open(QStringLiteral("A"));
+    TerminalSession* b = f.open(QStringLiteral("B"));
+    TerminalSession* c = f.open(QStringLiteral("C"));
+    SplitPaneView panes(&f.manager, &f.themeStore);
+    panes.resize(1007, 607);
+    panes.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panes));
+
+    // Single layout: one pane, never outlined.
+    QVERIFY(!panes.rootSplit());
+    QCOMPARE(panes.paneView(0)->session(), c);
+    QVERIFY(!panes.isOutlined(0));
+
+    f.manager.setSplitLayout(SplitLayout::grid);
+    panes.rebuildNow();
+    QVERIFY(panes.rootSplit());
+    int placeholders = 0;
+    QSet<TerminalSession*> shown;
+    for (int pane = 0; pane < 4; ++pane) {
+        if (panes.isPlaceholder(pane)) {
+            ++placeholders;
+            auto* empty = panes.paneCell(pane)->findChild<ContentUnavailableView*>();
+            QVERIFY(empty);
+            QCOMPARE(empty->title(), QStringLiteral("No Session"));
+            QCOMPARE(empty->description(), QStringLiteral("Open a connection to fill this pane."));
+        } else {
+            shown.insert(panes.paneView(pane)->session());
+        }
+        QCOMPARE(panes.isOutlined(pane), f.manager.sessionForPane(pane) == f.manager.activeSession());
+    }
+    QCOMPARE(placeholders, 1);
+    QCOMPARE(shown, (QSet<TerminalSession*>{a, b, c}));
+
+    // Rows divide independently: the top row's divider leaves the bottom's.
+    auto* top = qobject_cast<StableSplitView*>(panes.rootSplit()->first());
+    auto* bottom = qobject_cast<StableSplitView*>(panes.rootSplit()->second());
+    QVERIFY(top && bottom);
+    dragDivider(top, 100, 0);
+    QCOMPARE(panes.gridTopColumnFraction(), 0.6);
+    QCOMPARE(panes.gridBottomColumnFraction(), 0.5);
+    QCOMPARE(panes.rootSplit()->first()->width(), 1007);
+
+    // A click into another pane's terminal makes its session active and
+    // moves the outline there; the outline lets the click through.
+    int other = -1;
+    for (int pane = 0; pane < 4; ++pane) {
+        if (!panes.isPlaceholder(pane) && !panes.isOutlined(pane))
+            other = pane;
+    }
+    QVERIFY(other >= 0);
+    TerminalSession* target = panes.paneView(other)->session();
+    TerminalNSView* terminal = shownTerminal(panes, other);
+    QVERIFY(terminal);
+    QWidget* hit = panes.paneCell(other)->childAt(panes.paneCell(other)->rect().center());
+    QVERIFY(hit);
+    QVERIFY(hit->objectName() != QStringLiteral("activePaneOutline"));
+    QTRY_VERIFY(terminal->onFocus);
+    QTest::mouseClick(terminal->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+    QCOMPARE(f.manager.activeSession(), target);
+    QTRY_VERIFY(panes.isOutlined(other));
+    for (int pane = 0; pane < 4; ++pane)
+        QCOMPARE(panes.isOutlined(pane), pane == other);
+}
+
+void SplitPanesTest::sameTerminalAcrossPanesAndLayouts()
+{
+    SurfaceFixture f;
+    TerminalSession* a = f.open(QStringLiteral("A"));
+    TerminalSession* b = f.open(QStringLiteral("B"));
+    SplitPaneView panes(&f.manager, &f.themeStore);
+    panes.resize(900, 600);
+    panes.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panes));
+
+    TerminalNSView* terminalOfA = f.viewModel(a)->terminalSurface();
+    for (int i = 0; i < 400; ++i)
+        terminalOfA->feedText(QStringLiteral("history line %1\r\n").arg(i));
+    QTRY_VERIFY(terminalOfA->hasLine(0));
+    const QString before = terminalOfA->recentTerminalText(3000);
+    QVERIFY(before.contains(QStringLiteral("history line 0\n")));
+    QVERIFY(before.contains(QStringLiteral("history line 399")));
+
+    auto paneOf = [&](TerminalSession* session) {
+        for (int pane = 0; pane < 4; ++pane) {
+            if (panes.paneView(pane) && panes.paneView(pane)->session() == session)
+                return pane;
+        }
+        return -1;
+    };
+    const QList<SplitLayout> steps{SplitLayout::horizontal, SplitLayout::grid, SplitLayout::vertical,
+                                   SplitLayout::single};
+    for (SplitLayout layout : steps) {
+        f.manager.setSplitLayout(layout);
+        f.manager.selectSession(a);
+        panes.rebuildNow();
+        QCoreApplication::processEvents();
+        const int pane = paneOf(a);
+        QVERIFY2(pane >= 0, qPrintable(QString::number(int(layout))));
+        QCOMPARE(shownTerminal(panes, pane), terminalOfA);
+        QVERIFY(terminalOfA->isVisible());
+        QCOMPARE(terminalOfA->recentTerminalText(3000), before);
+    }
+    // From one pane to the other: the layout fills its panes from the
+    // active session on, so A goes from the right pane to the left one.
+    f.manager.selectSession(b);
+    f.manager.setSplitLayout(SplitLayout::horizontal);
+    panes.rebuildNow();
+    QCOMPARE(paneOf(a), 1);
+    QCOMPARE(shownTerminal(panes, 1), terminalOfA);
+    f.manager.selectSession(a);
+    f.manager.setSplitLayout(SplitLayout::horizontal);
+    panes.rebuildNow();
+    QCOMPARE(paneOf(a), 0);
+    QCOMPARE(shownTerminal(panes, 0), terminalOfA);
+    QCOMPARE(terminalOfA->recentTerminalText(3000), before);
+    // B shows its own terminal, never A's.
+    QVERIFY(paneOf(b) >= 0);
+    QVERIFY(shownTerminal(panes, paneOf(b)) != terminalOfA);
+}
+
+void SplitPanesTest::eachLayoutKeepsItsShare()
+{
+    SurfaceFixture f;
+    f.open(QStringLiteral("A"));
+    f.open(QStringLiteral("B"));
+    SplitPaneView panes(&f.manager, &f.themeStore);
+    panes.resize(1007, 507);
+    panes.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panes));
+
+    f.manager.setSplitLayout(SplitLayout::horizontal);
+    panes.rebuildNow();
+    dragDivider(panes.rootSplit(), 200, 0);
+    QCOMPARE(panes.horizontalFraction(), 0.7);
+
+    f.manager.setSplitLayout(SplitLayout::grid);
+    panes.rebuildNow();
+    QCOMPARE(panes.gridRowFraction(), 0.5);
+    f.manager.setSplitLayout(SplitLayout::vertical);
+    panes.rebuildNow();
+    dragDivider(panes.rootSplit(), 0, -400);
+    QCOMPARE(panes.verticalFraction(), 0.2);
+
+    f.manager.setSplitLayout(SplitLayout::horizontal);
+    panes.rebuildNow();
+    QCOMPARE(panes.horizontalFraction(), 0.7);
+    QCOMPARE(panes.rootSplit()->shownFraction(), 0.7);
+    QCOMPARE(panes.rootSplit()->first()->width(), 700);
+    QCOMPARE(panes.verticalFraction(), 0.2);
 }
 
 BRISVANE_TEST_MAIN(SplitPanesTest)
