@@ -1,0 +1,153 @@
+// Resident memory added per open session: 20 local-shell sessions, each with
+// its terminal at least 200 columns wide and a full 3,000-line scroll-back of coloured
+// 200-column lines fed through the view model's output path. One session is
+// opened and filled first so that one-time costs (fonts, the engine's tables)
+// are not counted.
+
+#include "model/ConnectionProfile.h"
+#include "platform/UserDefaults.h"
+#include "session/LocalShellService.h"
+#include "session/TerminalNSView.h"
+#include "session/TerminalSession.h"
+#include "session/TerminalViewModel.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kSessions = 20;
+constexpr int kColumns = 200;
+constexpr int kScrollbackLines = 3000;
+
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    QTimer tick;
+    tick.start(5);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+double residentMegabytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    if (fields.size() < 2)
+        return 0;
+    return double(fields.at(1).toLongLong()) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// Lines of 200 characters in runs of 10, each run in another 256-colour
+// foreground and every other run on a coloured background.
+QByteArray colouredLines(int count)
+{
+    QByteArray out;
+    for (int line = 0; line < count; ++line) {
+        for (int run = 0; run < kColumns / 10; ++run) {
+            out += "\x1b[38;5;" + QByteArray::number((line + run) % 256) + 'm';
+            if (run % 2)
+                out += "\x1b[48;5;" + QByteArray::number((line * 7 + run) % 256) + 'm';
+            for (int i = 0; i < 10; ++i)
+                out += char('!' + (line + run + i) % 90);
+            out += "\x1b[0m";
+        }
+        out += "\r\n";
+    }
+    return out;
+}
+
+struct OpenSession
+{
+    std::unique_ptr<TerminalSession> session;
+    std::unique_ptr<TerminalViewModel> viewModel;
+};
+
+bool open(OpenSession& s, UserDefaults& defaults, const QByteArray& output)
+{
+    auto profile = ConnectionProfile::create(QUuid::createUuid(), QStringLiteral("Local"),
+                                             QStringLiteral("127.0.0.1"), 22,
+                                             LocalShellService::loginName(), AuthType::local);
+    profile->setWorkingDirectory(QDir::homePath());
+    s.session = std::make_unique<TerminalSession>(profile);
+    s.viewModel = std::make_unique<TerminalViewModel>(s.session.get(), nullptr, defaults);
+    TerminalNSView* terminal = s.viewModel->terminalSurface();
+    terminal->show();
+    const QSizeF cell = terminal->cellSize();
+    terminal->resize(int(cell.width() * (kColumns + 2)) + 40, int(cell.height() * 40));
+    waitUntil([terminal] { return terminal->columns() >= kColumns; }, 2000);
+    s.viewModel->connectIfNeeded();
+    if (s.session->status() != SessionStatus::connected())
+        return false;
+    QFuture<void> fed = s.viewModel->handleOutput(output, s.viewModel->connectionEpoch());
+    return waitUntil([&fed] { return fed.isFinished(); }, 60000)
+           && terminal->scrollbackLineCount() == kScrollbackLines;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    UserDefaults defaults(dir.filePath(QStringLiteral("defaults.conf")));
+    const QByteArray output = colouredLines(kScrollbackLines + 100);
+
+    OpenSession warmup;
+    if (!open(warmup, defaults, output)) {
+        std::fprintf(stderr, "the first session could not be opened and filled\n");
+        return 1;
+    }
+    waitUntil([] { return false; }, 300);
+    const double before = residentMegabytes();
+
+    std::vector<OpenSession> sessions(kSessions);
+    std::printf("resident memory of open sessions, %d columns, %d lines of scroll-back each\n",
+                kColumns, kScrollbackLines);
+    std::printf("%8s %12s %14s\n", "sessions", "rss_mb", "mb_per_session");
+    for (int i = 0; i < kSessions; ++i) {
+        if (!open(sessions[size_t(i)], defaults, output)) {
+            std::fprintf(stderr, "session %d could not be opened and filled\n", i + 1);
+            return 1;
+        }
+        if ((i + 1) % 5 == 0) {
+            const double now = residentMegabytes();
+            std::printf("%8d %12.1f %14.2f\n", i + 1, now, (now - before) / (i + 1));
+        }
+    }
+    waitUntil([] { return false; }, 300);
+    const double after = residentMegabytes();
+    const double perSession = (after - before) / kSessions;
+    std::printf("columns %d, scroll-back lines %d\n", sessions.front().viewModel->terminalSurface()->columns(),
+                sessions.front().viewModel->terminalSurface()->scrollbackLineCount());
+
+    for (OpenSession& s : sessions) {
+        QFuture<void> closed = s.viewModel->disconnect();
+        waitUntil([&closed] { return closed.isFinished(); }, 5000);
+    }
+    QFuture<void> closed = warmup.viewModel->disconnect();
+    waitUntil([&closed] { return closed.isFinished(); }, 5000);
+
+    std::printf("summary: mb_per_session=%.2f sessions=%d rss_before_mb=%.1f rss_after_mb=%.1f\n",
+                perSession, kSessions, before, after);
+    return 0;
+}
