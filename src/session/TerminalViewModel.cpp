@@ -462,6 +462,7 @@ void TerminalViewModel::connectFailed(quint64 epoch, const QString& description)
 {
     if (m_connectionEpoch != epoch)
         return;
+    dismissHostKeyQuestion();
     setHasStartedConnection(false);
     m_session->setStatus(SessionStatus::failed(description));
     const ConnectionProfilePtr profile = m_session->profile();
@@ -548,6 +549,8 @@ QFuture<void> TerminalViewModel::reconnect()
 QFuture<void> TerminalViewModel::disconnect()
 {
     raiseEpoch();
+    // A question about the ended attempt's host key has no one to answer.
+    dismissHostKeyQuestion();
     cancelInput();
     setPendingInputBytes(0);
     dropOutputJobs();
@@ -584,6 +587,13 @@ QFuture<bool> TerminalViewModel::confirmHostKey(const HostKeyInfo& hostKey)
     setPendingHostKey(hostKey);
     setIsShowingHostKeyTrust(true);
     return waiting->future();
+}
+
+void TerminalViewModel::dismissHostKeyQuestion()
+{
+    if (!m_isShowingHostKeyTrust && !m_pendingHostKey && !m_hostKeyTrustContinuation)
+        return;
+    resolveHostKeyTrust(false);
 }
 
 void TerminalViewModel::resolveHostKeyTrust(bool trust)

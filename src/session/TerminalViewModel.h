@@ -185,6 +185,7 @@ private:
     void shellReady(quint64 epoch);
     void connectFailed(quint64 epoch, const QString& description);
     void recordHostKey(const QString& fingerprint);
+    void dismissHostKeyQuestion();
     void handleConnectionClosed(const std::optional<QString>& message, quint64 epoch);
     void handleLocalOutput(const QByteArray& chunk, quint64 epoch);
     void handleLocalExit(quint64 epoch);

@@ -209,6 +209,28 @@ private Q_SLOTS:
         QVERIFY(!viewModel.errorMessage());
     }
 
+    void disconnectWhileTheHostKeyQuestionIsOpen()
+    {
+        SshdFixture sshd;
+        if (!startServer(sshd))
+            QSKIP("no sshd");
+        ConnectionProfilePtr profile = serverProfile(sshd, false);
+        TerminalSession session(profile);
+        TerminalViewModel viewModel(&session, nullptr, *m_defaults, m_keychain.get());
+        viewModel.connectIfNeeded();
+        QTRY_VERIFY_WITH_TIMEOUT(viewModel.isShowingHostKeyTrust(), kConnectMs);
+
+        QFuture<void> closed = viewModel.disconnect();
+        QVERIFY(!viewModel.isShowingHostKeyTrust());
+        QVERIFY(!viewModel.pendingHostKey());
+        QTRY_VERIFY_WITH_TIMEOUT(closed.isFinished(), 10000);
+        QTest::qWait(300);
+        QCOMPARE(session.status(), SessionStatus::disconnected(DisconnectReason::userInitiated));
+        QVERIFY(!profile->hostKeyTrusted());
+        QVERIFY(!profile->hostKeyFingerprint());
+        QVERIFY(!viewModel.errorMessage());
+    }
+
     void reconnectDropsOldOutputAndResetsTheScreen()
     {
         SshdFixture sshd;
