@@ -9,6 +9,8 @@
 #include <QRandomGenerator>
 #include <QtTest>
 
+#include <sys/resource.h>
+
 class SSHServiceShellTest : public QObject
 {
     Q_OBJECT
@@ -23,6 +25,7 @@ private Q_SLOTS:
     void killedServerEndsWithMessage();
     void slowOutputHandlerHoldsBackReading();
     void disconnectIsSilent();
+    void idleConnectionDoesNotSpin();
 
 private:
     bool connectShell(ServiceHarness& h, const SSHConnectionProfile& profile);
@@ -205,6 +208,25 @@ void SSHServiceShellTest::disconnectIsSilent()
     QVERIFY(connectShell(h, trustedProfile(m_sshd)));
     QVERIFY(h.run("echo again-$((4+4))"));
     QVERIFY(h.waitForOutput("again-8"));
+}
+
+void SSHServiceShellTest::idleConnectionDoesNotSpin()
+{
+    const auto cpuSeconds = [] {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec
+               + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    };
+    ServiceHarness h;
+    QVERIFY(connectShell(h, trustedProfile(m_sshd)));
+    QVERIFY(h.run("echo idle-$((9+9))"));
+    QVERIFY(h.waitForOutput("idle-18"));
+    const double before = cpuSeconds();
+    QTest::qWait(1000);
+    const double used = cpuSeconds() - before;
+    QVERIFY2(used < 0.2, qPrintable(QStringLiteral("%1 s of CPU in one idle second").arg(used)));
+    QVERIFY(h.service.isConnected());
 }
 
 BRISVANE_TEST_MAIN(SSHServiceShellTest)
