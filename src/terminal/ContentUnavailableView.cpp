@@ -33,7 +33,11 @@ ContentUnavailableView::ContentUnavailableView(SymbolIcon::Name symbol, const QS
     m_description = new QLabel(description, this);
     m_description->setAlignment(Qt::AlignCenter);
     m_description->setWordWrap(true);
-    m_description->setMaximumWidth(420);
+    // A wrapped label in a centring layout gets neither a sensible width nor
+    // the height its lines need: give it both.
+    const int textWidth = std::min(420, m_description->fontMetrics().horizontalAdvance(description) + 8);
+    m_description->setFixedWidth(textWidth);
+    m_description->setMinimumHeight(m_description->heightForWidth(textWidth));
     m_description->setVisible(!description.isEmpty());
     outer->addWidget(m_description, 0, Qt::AlignHCenter);
 
@@ -61,6 +65,7 @@ QString ContentUnavailableView::description() const
 QPushButton* ContentUnavailableView::addButton(const QString& text)
 {
     auto* button = new QPushButton(text, this);
+    button->setMinimumSize(button->sizeHint() + QSize(16, 6));
     // Before the trailing stretch, after the buttons already there.
     m_buttonRow->insertWidget(m_buttonRow->count() - 1, button);
     m_buttons.append(button);

@@ -80,6 +80,7 @@ QRect TabButton::titleRect() const
 QFont TabButton::titleFont() const
 {
     QFont f = font();
+    f.setPixelSize(12);
     f.setWeight(m_isActive ? QFont::Medium : QFont::Normal);
     return f;
 }
