@@ -331,6 +331,7 @@ void ConnectionEditorSheet::buildUi()
     m_testButton = new QPushButton(QStringLiteral("Test Connection"), m_testControls);
     m_testButton->setObjectName(QStringLiteral("testButton"));
     m_testButton->setAutoDefault(false);
+    m_testButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     testLayout->addWidget(m_testButton);
     m_testResultLabel = new QLabel(m_testControls);
     m_testResultLabel->setObjectName(QStringLiteral("testResultLabel"));

@@ -1,0 +1,554 @@
+#include "connections/ConnectionListView.h"
+
+#include "connections/ConnectionEditorSheet.h"
+#include "connections/ConnectionListModel.h"
+#include "connections/SidebarConnectionRow.h"
+#include "platform/ObjectStore.h"
+#include "session/LocalShellService.h"
+#include "session/SessionManagerViewModel.h"
+#include "session/TerminalSession.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QStyle>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int itemKindRole = Qt::UserRole;
+constexpr int profileIDRole = Qt::UserRole + 1;
+
+enum ItemKind { sectionKind = 1, thisComputerKind = 2, profileKind = 3, addServerKind = 4 };
+
+const QString thisComputerSearchText = QStringLiteral("this computer local shell");
+
+int statusRank(const SessionStatus& status)
+{
+    switch (status.kind()) {
+    case SessionStatus::Kind::connected:
+        return 4;
+    case SessionStatus::Kind::connecting:
+    case SessionStatus::Kind::reconnecting:
+        return 3;
+    case SessionStatus::Kind::failed:
+        return 2;
+    case SessionStatus::Kind::disconnected:
+        return 1;
+    case SessionStatus::Kind::idle:
+        return 0;
+    }
+    return 0;
+}
+
+// The theme's "add" icon, else a plus drawn in the text colour.
+QIcon addIcon(const QPalette& palette)
+{
+    const QIcon themed = QIcon::fromTheme(QStringLiteral("list-add"));
+    if (!themed.isNull())
+        return themed;
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(palette.color(QPalette::ButtonText), 3.5, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(QPointF(16, 6), QPointF(16, 26));
+    painter.drawLine(QPointF(6, 16), QPointF(26, 16));
+    return QIcon(pixmap);
+}
+
+QIcon localIcon(const QStyle* style)
+{
+    return QIcon::fromTheme(QStringLiteral("utilities-terminal"), style->standardIcon(QStyle::SP_ComputerIcon));
+}
+
+QIcon serverIcon(const QStyle* style)
+{
+    return QIcon::fromTheme(QStringLiteral("network-server"), style->standardIcon(QStyle::SP_DriveNetIcon));
+}
+
+} // namespace
+
+ConnectionListView::ConnectionListView(ObjectStore& store, QWidget* parent)
+    : QWidget(parent),
+      m_store(store),
+      m_model(new ConnectionListModel(store, nullptr, this)),
+      m_localShellSupported(LocalShellService::isSupported())
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* top = new QHBoxLayout;
+    top->setContentsMargins(8, 8, 8, 6);
+    top->setSpacing(6);
+    m_searchField = new QLineEdit(this);
+    m_searchField->setObjectName(QStringLiteral("searchField"));
+    m_searchField->setPlaceholderText(QStringLiteral("Search"));
+    m_searchField->setClearButtonEnabled(true);
+    top->addWidget(m_searchField, 1);
+
+    m_newButton = new QToolButton(this);
+    m_newButton->setObjectName(QStringLiteral("newButton"));
+    m_newButton->setText(QStringLiteral("New"));
+    m_newButton->setIcon(addIcon(palette()));
+    m_newButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_newButton->setToolTip(QStringLiteral("New server connection (click and hold for more)"));
+    m_newButton->setPopupMode(QToolButton::DelayedPopup);
+    auto* menu = new QMenu(m_newButton);
+    menu->addAction(serverIcon(style()), QStringLiteral("New Server Connection…"), this,
+                    &ConnectionListView::showAddSheet);
+    menu->addAction(localIcon(style()), QStringLiteral("New Local Shell"), this,
+                    [this] { requestLocalShell(false); });
+    m_configureSeparator = menu->addSeparator();
+    m_configureLocalAction = menu->addAction(QStringLiteral("Configure Local Terminal…"), this,
+                                             [this] { requestLocalShell(true); });
+    m_newButton->setMenu(menu);
+    connect(m_newButton, &QToolButton::clicked, this, &ConnectionListView::showAddSheet);
+    top->addWidget(m_newButton);
+    layout->addLayout(top);
+
+    m_list = new QTreeWidget(this);
+    m_list->setObjectName(QStringLiteral("connectionList"));
+    m_list->setHeaderHidden(true);
+    m_list->setRootIsDecorated(false);
+    m_list->setIndentation(0);
+    m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_list->setExpandsOnDoubleClick(false);
+    m_list->setItemsExpandable(false);
+    m_list->setMouseTracking(true);
+    layout->addWidget(m_list, 1);
+
+    m_noResults = new QLabel(m_list->viewport());
+    m_noResults->setObjectName(QStringLiteral("noResults"));
+    m_noResults->setAlignment(Qt::AlignCenter);
+    m_noResults->setWordWrap(true);
+    m_noResults->hide();
+
+    connect(m_searchField, &QLineEdit::textChanged, m_model, &ConnectionListModel::setSearchText);
+    connect(m_model, &ConnectionListModel::searchTextChanged, this, &ConnectionListView::rebuild);
+    connect(m_model, &ConnectionListModel::profilesChanged, this, &ConnectionListView::rebuild);
+    connect(m_list, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) {
+        if (!isRow(item))
+            return;
+        if (item->isSelected())
+            open(selectedItems());
+        else
+            open({itemOf(item)});
+    });
+    connect(m_list, &QTreeWidget::customContextMenuRequested, this, &ConnectionListView::showContextMenu);
+    m_list->installEventFilter(this);
+
+    setLocalShellSupported(m_localShellSupported);
+    m_model->loadProfiles();
+    rebuild();
+}
+
+ConnectionListView::~ConnectionListView()
+{
+    for (const QMetaObject::Connection& c : std::as_const(m_sessionConnections))
+        disconnect(c);
+}
+
+void ConnectionListView::setSessionManager(SessionManagerViewModel* manager)
+{
+    if (m_sessionManager)
+        disconnect(m_sessionManager, nullptr, this, nullptr);
+    m_sessionManager = manager;
+    if (manager)
+        connect(manager, &SessionManagerViewModel::sessionsChanged, this, [this] {
+            watchSessions();
+            rebuild();
+        });
+    watchSessions();
+    rebuild();
+}
+
+void ConnectionListView::watchSessions()
+{
+    for (const QMetaObject::Connection& c : std::as_const(m_sessionConnections))
+        disconnect(c);
+    m_sessionConnections.clear();
+    if (!m_sessionManager)
+        return;
+    for (TerminalSession* session : m_sessionManager->sessions())
+        m_sessionConnections.append(
+            connect(session, &TerminalSession::statusChanged, this, &ConnectionListView::rebuild));
+}
+
+void ConnectionListView::setLocalShellSupported(bool supported)
+{
+    m_localShellSupported = supported;
+    m_configureSeparator->setVisible(!supported);
+    m_configureLocalAction->setVisible(!supported);
+}
+
+std::optional<SessionStatus> ConnectionListView::combinedStatus(const QList<SessionStatus>& statuses)
+{
+    std::optional<SessionStatus> shown;
+    for (const SessionStatus& status : statuses) {
+        if (!shown || statusRank(status) > statusRank(*shown))
+            shown = status;
+    }
+    return shown;
+}
+
+bool ConnectionListView::thisComputerMatches(const QString& searchText)
+{
+    return thisComputerSearchText.contains(searchText.toLower());
+}
+
+QString ConnectionListView::subtitle(const ConnectionProfile& profile)
+{
+    if (profile.authType() == AuthType::local)
+        return QStringLiteral("Local shell");
+    QString text = profile.username() + QLatin1Char('@') + profile.host();
+    if (profile.port() != 22)
+        text += QLatin1Char(':') + QString::number(profile.port());
+    return text;
+}
+
+std::optional<SessionStatus> ConnectionListView::statusForProfile(const ConnectionProfile& profile) const
+{
+    if (!m_sessionManager)
+        return std::nullopt;
+    QList<SessionStatus> statuses;
+    for (TerminalSession* session : m_sessionManager->sessions()) {
+        if (session->profile() && session->profile()->id() == profile.id())
+            statuses.append(session->status());
+    }
+    return combinedStatus(statuses);
+}
+
+std::optional<SessionStatus> ConnectionListView::localShellStatus() const
+{
+    if (!m_sessionManager)
+        return std::nullopt;
+    QList<SessionStatus> statuses;
+    for (TerminalSession* session : m_sessionManager->sessions()) {
+        if (session->profile() && session->profile()->authType() == AuthType::local)
+            statuses.append(session->status());
+    }
+    return combinedStatus(statuses);
+}
+
+bool ConnectionListView::isRow(const QTreeWidgetItem* treeItem) const
+{
+    if (!treeItem)
+        return false;
+    const int kind = treeItem->data(0, itemKindRole).toInt();
+    return kind == thisComputerKind || kind == profileKind;
+}
+
+ConnectionListView::SidebarItem ConnectionListView::itemOf(const QTreeWidgetItem* treeItem) const
+{
+    SidebarItem item;
+    if (treeItem->data(0, itemKindRole).toInt() == thisComputerKind)
+        item.thisComputer = true;
+    else
+        item.profileID = treeItem->data(0, profileIDRole).toUuid();
+    return item;
+}
+
+QTreeWidgetItem* ConnectionListView::addRow(QTreeWidgetItem* section, const SidebarItem& item,
+                                            const QString& title, const QString& subtitle,
+                                            const QIcon& icon, const std::optional<SessionStatus>& status,
+                                            std::function<void()> onConnect)
+{
+    auto* treeItem = new QTreeWidgetItem(section);
+    treeItem->setData(0, itemKindRole, item.thisComputer ? thisComputerKind : profileKind);
+    if (!item.thisComputer)
+        treeItem->setData(0, profileIDRole, item.profileID);
+    treeItem->setData(0, Qt::AccessibleTextRole, title);
+    auto* row = new SidebarConnectionRow(title, subtitle, icon, status, std::move(onConnect));
+    treeItem->setSizeHint(0, QSize(0, qMax(row->sizeHint().height(), 38)));
+    m_list->setItemWidget(treeItem, 0, row);
+    return treeItem;
+}
+
+void ConnectionListView::rebuild()
+{
+    if (m_rebuilding)
+        return;
+    m_rebuilding = true;
+    const QList<SidebarItem> selection = selectedItems();
+    m_list->clear();
+
+    const QString search = m_model->searchText();
+    const bool searching = !search.isEmpty();
+    QList<ConnectionProfilePtr> localProfiles;
+    QList<ConnectionProfilePtr> serverProfiles;
+    for (const ConnectionProfilePtr& profile : m_model->filteredProfiles()) {
+        if (profile->authType() == AuthType::local)
+            localProfiles.append(profile);
+        else
+            serverProfiles.append(profile);
+    }
+
+    auto makeSection = [this](const QString& title) {
+        auto* section = new QTreeWidgetItem(m_list, {title});
+        section->setData(0, itemKindRole, sectionKind);
+        section->setFlags(Qt::ItemIsEnabled);
+        QFont font = m_list->font();
+        font.setBold(true);
+        font.setPointSizeF(font.pointSizeF() * 0.85);
+        section->setFont(0, font);
+        section->setForeground(0, palette().color(QPalette::PlaceholderText));
+        return section;
+    };
+
+    QTreeWidgetItem* local = makeSection(QStringLiteral("Local"));
+    if (!searching || thisComputerMatches(search)) {
+        SidebarItem item;
+        item.thisComputer = true;
+        addRow(local, item, QStringLiteral("This Computer"), QStringLiteral("Local shell"), localIcon(style()),
+               localShellStatus(), [this] { connectThisComputer(); });
+    }
+    for (const ConnectionProfilePtr& profile : localProfiles) {
+        SidebarItem item;
+        item.profileID = profile->id();
+        addRow(local, item, profile->name(), subtitle(*profile), localIcon(style()), statusForProfile(*profile),
+               [this, profile] { connectProfile(profile); });
+    }
+
+    QTreeWidgetItem* servers = makeSection(QStringLiteral("Servers"));
+    for (const ConnectionProfilePtr& profile : serverProfiles) {
+        SidebarItem item;
+        item.profileID = profile->id();
+        addRow(servers, item, profile->name(), subtitle(*profile), serverIcon(style()),
+               statusForProfile(*profile), [this, profile] { connectProfile(profile); });
+    }
+    if (serverProfiles.isEmpty() && !searching) {
+        auto* addItem = new QTreeWidgetItem(servers);
+        addItem->setData(0, itemKindRole, addServerKind);
+        addItem->setFlags(Qt::ItemIsEnabled);
+        auto* button = new QPushButton(addIcon(palette()), QStringLiteral("Add a Server…"));
+        button->setObjectName(QStringLiteral("addServerButton"));
+        button->setFlat(true);
+        QPalette buttonPalette = button->palette();
+        buttonPalette.setColor(QPalette::ButtonText, palette().color(QPalette::PlaceholderText));
+        button->setPalette(buttonPalette);
+        button->setStyleSheet(QStringLiteral("text-align: left; padding: 4px 6px;"));
+        connect(button, &QPushButton::clicked, this, &ConnectionListView::showAddSheet);
+        m_list->setItemWidget(addItem, 0, button);
+    }
+    m_list->expandAll();
+    setSelectedItems(selection);
+    updateNoResults();
+    m_rebuilding = false;
+}
+
+bool ConnectionListView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_list && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->matches(QKeySequence::Delete) || key->key() == Qt::Key_Backspace) {
+            deleteSelection();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ConnectionListView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    updateNoResults();
+}
+
+void ConnectionListView::updateNoResults()
+{
+    const bool show = isShowingNoResults();
+    if (show) {
+        m_noResults->setText(QStringLiteral("<b>No Results for “%1”</b><br>Check the spelling or try a new search.")
+                                 .arg(m_model->searchText().toHtmlEscaped()));
+        m_noResults->setGeometry(m_list->viewport()->rect().adjusted(12, 0, -12, 0));
+    }
+    m_noResults->setVisible(show);
+}
+
+bool ConnectionListView::isShowingNoResults() const
+{
+    return !m_model->searchText().isEmpty() && visibleItems().isEmpty();
+}
+
+QList<ConnectionListView::SidebarItem> ConnectionListView::visibleItems() const
+{
+    QList<SidebarItem> items;
+    for (int s = 0; s < m_list->topLevelItemCount(); ++s) {
+        QTreeWidgetItem* section = m_list->topLevelItem(s);
+        for (int i = 0; i < section->childCount(); ++i) {
+            if (isRow(section->child(i)))
+                items.append(itemOf(section->child(i)));
+        }
+    }
+    return items;
+}
+
+SidebarConnectionRow* ConnectionListView::row(const SidebarItem& item) const
+{
+    for (int s = 0; s < m_list->topLevelItemCount(); ++s) {
+        QTreeWidgetItem* section = m_list->topLevelItem(s);
+        for (int i = 0; i < section->childCount(); ++i) {
+            QTreeWidgetItem* child = section->child(i);
+            if (isRow(child) && itemOf(child) == item)
+                return qobject_cast<SidebarConnectionRow*>(m_list->itemWidget(child, 0));
+        }
+    }
+    return nullptr;
+}
+
+QList<ConnectionListView::SidebarItem> ConnectionListView::selectedItems() const
+{
+    QList<SidebarItem> items;
+    for (QTreeWidgetItem* treeItem : m_list->selectedItems()) {
+        if (isRow(treeItem))
+            items.append(itemOf(treeItem));
+    }
+    return items;
+}
+
+void ConnectionListView::setSelectedItems(const QList<SidebarItem>& items)
+{
+    m_list->clearSelection();
+    for (int s = 0; s < m_list->topLevelItemCount(); ++s) {
+        QTreeWidgetItem* section = m_list->topLevelItem(s);
+        for (int i = 0; i < section->childCount(); ++i) {
+            QTreeWidgetItem* child = section->child(i);
+            if (isRow(child) && items.contains(itemOf(child)))
+                child->setSelected(true);
+        }
+    }
+}
+
+void ConnectionListView::open(const QList<SidebarItem>& items)
+{
+    for (const SidebarItem& item : items) {
+        if (item.thisComputer) {
+            connectThisComputer();
+        } else if (const ConnectionProfilePtr profile = m_model->profile(item.profileID)) {
+            connectProfile(profile);
+        }
+    }
+}
+
+void ConnectionListView::connectThisComputer()
+{
+    requestLocalShell(false);
+}
+
+void ConnectionListView::requestLocalShell(bool forceSetup)
+{
+    if (m_sessionManager)
+        m_sessionManager->requestLocalShell(std::nullopt, forceSetup);
+    else
+        Q_EMIT localShellRequested(forceSetup);
+}
+
+void ConnectionListView::connectProfile(const ConnectionProfilePtr& profile)
+{
+    if (!profile)
+        return;
+    // A saved local profile opens a fresh local shell.
+    if (profile->authType() == AuthType::local) {
+        requestLocalShell(false);
+        return;
+    }
+    if (m_sessionManager)
+        m_sessionManager->openSession(profile);
+    else
+        Q_EMIT openRequested(profile);
+}
+
+void ConnectionListView::presentEditor(ConnectionEditorSheet* sheet)
+{
+    if (m_keychain)
+        sheet->setKeychain(m_keychain);
+    if (m_keyStore)
+        sheet->setKeyStore(m_keyStore);
+    if (m_defaults)
+        sheet->setUserDefaults(m_defaults);
+    if (m_keyImportPresenter)
+        sheet->setKeyImportPresenter(m_keyImportPresenter);
+    sheet->setLocalShellSupported(m_localShellSupported);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    m_editor = sheet;
+    sheet->open();
+}
+
+void ConnectionListView::showAddSheet()
+{
+    if (m_editor)
+        return;
+    QPointer<ConnectionListModel> model = m_model;
+    presentEditor(new ConnectionEditorSheet(
+        nullptr, [model](const ConnectionProfilePtr& profile) { return model && model->saveProfile(profile); },
+        this));
+}
+
+void ConnectionListView::editProfile(const ConnectionProfilePtr& profile)
+{
+    if (!profile || m_editor)
+        return;
+    QPointer<ConnectionListModel> model = m_model;
+    // The sheet has written its entries into the stored profile already.
+    presentEditor(new ConnectionEditorSheet(
+        profile,
+        [model](const ConnectionProfilePtr&) {
+            if (!model || !model->objectStore())
+                return false;
+            try {
+                model->objectStore()->save();
+            } catch (const ObjectStoreError& e) {
+                model->setError(e.description());
+                return false;
+            }
+            model->setError(std::nullopt);
+            model->loadProfiles();
+            return true;
+        },
+        this));
+}
+
+void ConnectionListView::deleteSelection()
+{
+    const QList<SidebarItem> items = selectedItems();
+    for (const SidebarItem& item : items) {
+        if (item.thisComputer)
+            continue;
+        if (const ConnectionProfilePtr profile = m_model->profile(item.profileID))
+            m_model->deleteProfile(profile);
+    }
+    m_list->clearSelection();
+}
+
+void ConnectionListView::showContextMenu(const QPoint& position)
+{
+    QTreeWidgetItem* treeItem = m_list->itemAt(position);
+    if (!isRow(treeItem))
+        return;
+    const SidebarItem item = itemOf(treeItem);
+    QMenu menu(this);
+    menu.addAction(style()->standardIcon(QStyle::SP_MediaPlay), QStringLiteral("Connect"), this,
+                   [this, item] { open({item}); });
+    if (!item.thisComputer) {
+        if (const ConnectionProfilePtr profile = m_model->profile(item.profileID)) {
+            menu.addAction(QIcon::fromTheme(QStringLiteral("document-edit")), QStringLiteral("Edit…"), this,
+                           [this, profile] { editProfile(profile); });
+            menu.addSeparator();
+            menu.addAction(QIcon::fromTheme(QStringLiteral("edit-delete"), style()->standardIcon(QStyle::SP_TrashIcon)),
+                           QStringLiteral("Delete"), this, [this, profile] { m_model->deleteProfile(profile); });
+        }
+    }
+    menu.exec(m_list->viewport()->mapToGlobal(position));
+}

@@ -1,0 +1,130 @@
+#include "connections/SidebarConnectionRow.h"
+
+#include <QEnterEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+class SidebarConnectionRow::Dot : public QWidget
+{
+public:
+    Dot(const QColor& color, QWidget* parent) : QWidget(parent), m_color(color) { setFixedSize(12, 12); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(m_color);
+        painter.drawEllipse(QRectF(2.5, 2.5, 7, 7));
+    }
+
+private:
+    QColor m_color;
+};
+
+SidebarConnectionRow::SidebarConnectionRow(const QString& title, const QString& subtitle,
+                                           const QIcon& icon, const std::optional<SessionStatus>& status,
+                                           std::function<void()> onConnect, QWidget* parent)
+    : QWidget(parent),
+      m_title(title),
+      m_subtitle(subtitle),
+      m_status(status),
+      m_onConnect(std::move(onConnect))
+{
+    setAttribute(Qt::WA_Hover);
+    setAccessibleName(title + QStringLiteral(", ") + subtitle);
+    setAccessibleDescription(QStringLiteral("Double-click to connect"));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(4, 2, 6, 2);
+    layout->setSpacing(6);
+
+    auto* iconLabel = new QLabel(this);
+    iconLabel->setPixmap(icon.pixmap(QSize(18, 18), devicePixelRatioF()));
+    iconLabel->setFixedSize(22, 22);
+    iconLabel->setAlignment(Qt::AlignCenter);
+    layout->addWidget(iconLabel, 0, Qt::AlignVCenter);
+
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(1);
+    texts->setContentsMargins(0, 0, 0, 0);
+    m_titleLabel = new QLabel(this);
+    m_subtitleLabel = new QLabel(this);
+    QFont small = m_subtitleLabel->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    m_subtitleLabel->setFont(small);
+    QPalette palette = m_subtitleLabel->palette();
+    palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
+    m_subtitleLabel->setPalette(palette);
+    for (QLabel* label : {m_titleLabel, m_subtitleLabel}) {
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        texts->addWidget(label);
+    }
+    layout->addLayout(texts, 1);
+    layout->addSpacing(4);
+
+    m_dot = new Dot(status ? status->color() : QColor(), this);
+    if (status) {
+        m_dot->setToolTip(status->label());
+        m_dot->setAccessibleName(status->label());
+    }
+    layout->addWidget(m_dot, 0, Qt::AlignVCenter);
+    m_connectButton = new QToolButton(this);
+    m_connectButton->setObjectName(QStringLiteral("connectButton"));
+    m_connectButton->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+    m_connectButton->setIconSize(QSize(12, 12));
+    m_connectButton->setAutoRaise(true);
+    m_connectButton->setToolTip(QStringLiteral("Connect"));
+    m_connectButton->setAccessibleName(QStringLiteral("Connect to ") + title);
+    layout->addWidget(m_connectButton, 0, Qt::AlignVCenter);
+    connect(m_connectButton, &QToolButton::clicked, this, [this] {
+        if (m_onConnect)
+            m_onConnect();
+    });
+    elide();
+    updateTrailing();
+}
+
+void SidebarConnectionRow::setHovering(bool hovering)
+{
+    if (m_isHovering == hovering)
+        return;
+    m_isHovering = hovering;
+    updateTrailing();
+}
+
+void SidebarConnectionRow::updateTrailing()
+{
+    m_connectButton->setVisible(m_isHovering);
+    m_dot->setVisible(!m_isHovering && m_status.has_value());
+}
+
+void SidebarConnectionRow::enterEvent(QEnterEvent* event)
+{
+    QWidget::enterEvent(event);
+    setHovering(true);
+}
+
+void SidebarConnectionRow::leaveEvent(QEvent* event)
+{
+    QWidget::leaveEvent(event);
+    setHovering(false);
+}
+
+void SidebarConnectionRow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    elide();
+}
+
+void SidebarConnectionRow::elide()
+{
+    const int width = qMax(20, m_titleLabel->width());
+    m_titleLabel->setText(m_titleLabel->fontMetrics().elidedText(m_title, Qt::ElideMiddle, width));
+    m_subtitleLabel->setText(m_subtitleLabel->fontMetrics().elidedText(m_subtitle, Qt::ElideMiddle, width));
+}

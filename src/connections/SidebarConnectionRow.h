@@ -1,0 +1,52 @@
+#pragma once
+
+#include "session/SessionStatus.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QToolButton;
+
+// One row of the sidebar: an icon, a title over a smaller secondary subtitle
+// (elided in the middle), and at the trailing end the status dot of the
+// window's sessions on it. While the pointer is over the row the dot gives
+// way to a play button that connects.
+class SidebarConnectionRow : public QWidget
+{
+    Q_OBJECT
+public:
+    SidebarConnectionRow(const QString& title, const QString& subtitle, const QIcon& icon,
+                         const std::optional<SessionStatus>& status, std::function<void()> onConnect,
+                         QWidget* parent = nullptr);
+
+    QString title() const { return m_title; }
+    QString subtitle() const { return m_subtitle; }
+    std::optional<SessionStatus> status() const { return m_status; }
+    bool isHovering() const { return m_isHovering; }
+    void setHovering(bool hovering);
+    QToolButton* connectButton() const { return m_connectButton; }
+
+protected:
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    class Dot;
+    void updateTrailing();
+    void elide();
+
+    QString m_title;
+    QString m_subtitle;
+    std::optional<SessionStatus> m_status;
+    std::function<void()> m_onConnect;
+    bool m_isHovering = false;
+    QLabel* m_titleLabel;
+    QLabel* m_subtitleLabel;
+    QWidget* m_dot;
+    QToolButton* m_connectButton;
+};

@@ -1,0 +1,341 @@
+#include "connections/ConnectionEditorSheet.h"
+#include "connections/ConnectionListModel.h"
+#include "connections/ConnectionListView.h"
+#include "connections/SidebarConnectionRow.h"
+
+#include "model/CommandSnippet.h"
+#include "platform/ObjectStore.h"
+#include "session/SessionManagerViewModel.h"
+#include "session/TerminalSession.h"
+
+#include "support/TestEnvironment.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QtTest>
+
+using Item = ConnectionListView::SidebarItem;
+Q_DECLARE_METATYPE(QList<SessionStatus>)
+
+namespace {
+
+QList<EntityDescription> schema()
+{
+    return {ConnectionProfile::entityDescription(), CommandSnippet::entityDescription()};
+}
+
+ConnectionProfilePtr server(const QString& name, const QString& host, qint64 port = 22,
+                            AuthType auth = AuthType::password)
+{
+    return ConnectionProfile::create(QUuid::createUuid(), name, host, port, QStringLiteral("deploy"), auth);
+}
+
+Item thisComputer()
+{
+    Item item;
+    item.thisComputer = true;
+    return item;
+}
+
+Item itemFor(const ConnectionProfilePtr& profile)
+{
+    Item item;
+    item.profileID = profile->id();
+    return item;
+}
+
+SessionStatus statusNamed(const QString& name)
+{
+    if (name == QLatin1String("connected"))
+        return SessionStatus::connected();
+    if (name == QLatin1String("connecting"))
+        return SessionStatus::connecting();
+    if (name == QLatin1String("reconnecting"))
+        return SessionStatus::reconnecting(2);
+    if (name == QLatin1String("failed"))
+        return SessionStatus::failed(QStringLiteral("boom"));
+    if (name == QLatin1String("disconnected"))
+        return SessionStatus::disconnected(DisconnectReason::serverClosed);
+    return SessionStatus::idle();
+}
+
+} // namespace
+
+class ConnectionListViewTest : public QObject
+{
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+    int m_counter = 0;
+    QString freshPath() { return m_dir.filePath(QStringLiteral("store%1.sqlite").arg(++m_counter)); }
+
+private Q_SLOTS:
+    void statusDot_data();
+    void statusDot();
+    void subtitles();
+    void emptyStoreAndSearch_data();
+    void emptyStoreAndSearch();
+    void doubleClickOpensSessions();
+    void deleteSelection();
+    void saveShowsInEveryWindow();
+    void hoverShowsPlayButton();
+    void screenshots();
+};
+
+void ConnectionListViewTest::statusDot_data()
+{
+    QTest::addColumn<QStringList>("sessions"); // statuses of the sessions on the profile, in tab order
+    QTest::addColumn<QString>("label");        // the dot's help text; empty: no dot
+    QTest::newRow("no session") << QStringList{} << QString();
+    QTest::newRow("idle") << QStringList{"idle"} << QStringLiteral("Idle");
+    QTest::newRow("connected beats failed") << QStringList{"failed", "connected"} << QStringLiteral("Connected");
+    QTest::newRow("failed beats disconnected") << QStringList{"disconnected", "failed"} << QStringLiteral("Failed");
+    QTest::newRow("first of equal rank") << QStringList{"connecting", "reconnecting"} << QStringLiteral("Connecting…");
+    QTest::newRow("reconnecting first") << QStringList{"reconnecting", "connecting"} << QStringLiteral("Reconnecting (2)…");
+}
+
+void ConnectionListViewTest::statusDot()
+{
+    QFETCH(QStringList, sessions);
+    QFETCH(QString, label);
+    ObjectStore store(freshPath(), schema());
+    store.open();
+    const ConnectionProfilePtr watched = server(QStringLiteral("watched"), QStringLiteral("w.example"));
+    const ConnectionProfilePtr other = server(QStringLiteral("other"), QStringLiteral("o.example"));
+    store.insert(watched);
+    store.insert(other);
+    store.save();
+    SessionManagerViewModel manager;
+    ConnectionListView view(store);
+    view.setSessionManager(&manager);
+    // Sessions of another profile and a local shell never count for this row.
+    manager.openSession(other)->setStatus(SessionStatus::connected());
+    for (const QString& name : sessions)
+        manager.openSession(watched)->setStatus(statusNamed(name));
+
+    const std::optional<SessionStatus> status = view.row(itemFor(watched))->status();
+    QCOMPARE(status ? status->label() : QString(), label);
+    QList<SessionStatus> statuses;
+    for (const QString& name : sessions)
+        statuses.append(statusNamed(name));
+    QCOMPARE(ConnectionListView::combinedStatus(statuses) ? ConnectionListView::combinedStatus(statuses)->label()
+                                                           : QString(),
+             label);
+    // Only local shells count for This Computer.
+    QVERIFY(!view.row(thisComputer())->status());
+    manager.requestLocalShell();
+    QTRY_VERIFY(view.row(thisComputer())->status());
+}
+
+void ConnectionListViewTest::subtitles()
+{
+    QCOMPARE(ConnectionListView::subtitle(*server(QStringLiteral("a"), QStringLiteral("h.example"))),
+             QStringLiteral("deploy@h.example"));
+    QCOMPARE(ConnectionListView::subtitle(*server(QStringLiteral("a"), QStringLiteral("h.example"), 2222)),
+             QStringLiteral("deploy@h.example:2222"));
+    QCOMPARE(ConnectionListView::subtitle(*server(QStringLiteral("a"), QStringLiteral("localhost"), 0, AuthType::local)),
+             QStringLiteral("Local shell"));
+}
+
+void ConnectionListViewTest::emptyStoreAndSearch_data()
+{
+    QTest::addColumn<bool>("withServers");
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<QStringList>("rows"); // "This Computer" or profile names
+    QTest::addColumn<bool>("addButton");
+    QTest::addColumn<bool>("noResults");
+    QTest::newRow("empty store") << false << QString() << QStringList{"This Computer"} << true << false;
+    QTest::newRow("empty store, searching") << false << QStringLiteral("zzz") << QStringList{} << false << true;
+    QTest::newRow("servers") << true << QString() << QStringList{"This Computer", "Prod web", "staging"} << false << false;
+    QTest::newRow("COMPUTER") << true << QStringLiteral("COMPUTER") << QStringList{"This Computer"} << false << false;
+    QTest::newRow("c lo") << true << QStringLiteral("r lo") << QStringList{"This Computer"} << false << false;
+    QTest::newRow("prod by name or host") << true << QStringLiteral("prod") << QStringList{"Prod web", "staging"} << false << false;
+    QTest::newRow("no match") << true << QStringLiteral("thiscomputer") << QStringList{} << false << true;
+}
+
+void ConnectionListViewTest::emptyStoreAndSearch()
+{
+    QFETCH(bool, withServers);
+    QFETCH(QString, search);
+    QFETCH(QStringList, rows);
+    QFETCH(bool, addButton);
+    QFETCH(bool, noResults);
+    ObjectStore store(freshPath(), schema());
+    store.open();
+    if (withServers) {
+        store.insert(server(QStringLiteral("staging"), QStringLiteral("stage.prod.example")));
+        store.insert(server(QStringLiteral("Prod web"), QStringLiteral("web.example")));
+        store.save();
+    }
+    ConnectionListView view(store);
+    view.resize(280, 400);
+    view.show();
+    QTest::keyClicks(view.searchField(), search);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QStringList titles;
+    for (const Item& item : view.visibleItems())
+        titles.append(view.row(item)->title());
+    QCOMPARE(titles, rows);
+    QCOMPARE(view.findChild<QPushButton*>(QStringLiteral("addServerButton")) != nullptr, addButton);
+    QCOMPARE(view.isShowingNoResults(), noResults);
+}
+
+void ConnectionListViewTest::doubleClickOpensSessions()
+{
+    ObjectStore store(freshPath(), schema());
+    store.open();
+    const ConnectionProfilePtr web = server(QStringLiteral("web"), QStringLiteral("web.example"));
+    const ConnectionProfilePtr savedLocal = server(QStringLiteral("My shell"), QStringLiteral("localhost"), 0, AuthType::local);
+    store.insert(web);
+    store.insert(savedLocal);
+    store.save();
+    SessionManagerViewModel manager;
+    ConnectionListView view(store);
+    view.setSessionManager(&manager);
+    view.resize(280, 400);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+    auto doubleClick = [&view](const Item& item) {
+        SidebarConnectionRow* row = view.row(item);
+        QVERIFY(row);
+        const QPoint centre = row->mapTo(view.list()->viewport(), row->rect().center());
+        QTest::mouseClick(view.list()->viewport(), Qt::LeftButton, {}, centre);
+        QTest::mouseDClick(view.list()->viewport(), Qt::LeftButton, {}, centre);
+    };
+    doubleClick(itemFor(web));
+    QCOMPARE(manager.sessions().size(), 1);
+    QCOMPARE(manager.sessions().last()->profile(), web);
+    doubleClick(itemFor(web)); // a second tab on the same profile
+    QCOMPARE(manager.sessions().size(), 2);
+    doubleClick(thisComputer());
+    QCOMPARE(manager.sessions().size(), 3);
+    QCOMPARE(manager.sessions().last()->profile()->authType(), AuthType::local);
+    // A saved local profile opens a fresh local shell, and its row has no dot.
+    doubleClick(itemFor(savedLocal));
+    QCOMPARE(manager.sessions().size(), 4);
+    QVERIFY(manager.sessions().last()->profile() != savedLocal);
+    QVERIFY(!view.row(itemFor(savedLocal))->status());
+
+    // Return opens every selected row.
+    view.setSelectedItems({itemFor(web), thisComputer()});
+    view.list()->setFocus();
+    view.list()->setCurrentItem(view.list()->selectedItems().first(), 0, QItemSelectionModel::NoUpdate);
+    QTest::keyClick(view.list(), Qt::Key_Return);
+    QCOMPARE(manager.sessions().size(), 6);
+
+    // Without a session manager the view asks its owner.
+    ConnectionListView lone(store);
+    QSignalSpy requested(&lone, &ConnectionListView::openRequested);
+    lone.open({itemFor(web)});
+    QCOMPARE(requested.size(), 1);
+}
+
+void ConnectionListViewTest::deleteSelection()
+{
+    ObjectStore store(freshPath(), schema());
+    store.open();
+    const ConnectionProfilePtr a = server(QStringLiteral("a"), QStringLiteral("a.example"));
+    const ConnectionProfilePtr b = server(QStringLiteral("b"), QStringLiteral("b.example"));
+    const ConnectionProfilePtr c = server(QStringLiteral("c"), QStringLiteral("c.example"));
+    for (const auto& p : {a, b, c})
+        store.insert(p);
+    store.save();
+    ConnectionListView view(store);
+    view.show();
+    view.setSelectedItems({thisComputer(), itemFor(a), itemFor(c)});
+    view.list()->setFocus();
+    QTest::keyClick(view.list(), Qt::Key_Delete);
+    QCOMPARE(view.visibleItems(), (QList<Item>{thisComputer(), itemFor(b)}));
+    QVERIFY(view.selectedItems().isEmpty());
+    QCOMPARE(store.fetch<ConnectionProfile>().size(), 1);
+}
+
+void ConnectionListViewTest::saveShowsInEveryWindow()
+{
+    ObjectStore store(freshPath(), schema());
+    store.open();
+    ConnectionListView window1(store);
+    ConnectionListView window2(store);
+    window1.show();
+    window1.showAddSheet();
+    ConnectionEditorSheet* sheet = window1.presentedEditor();
+    QVERIFY(sheet);
+    QCOMPARE(sheet->windowModality(), Qt::WindowModal);
+    sheet->setDestination(ConnectionEditorSheet::Destination::thisComputer);
+    QTest::keyClicks(sheet->findChild<QLineEdit*>(QStringLiteral("nameField")), QStringLiteral("Shell"));
+    sheet->saveConnection();
+    QTRY_VERIFY(!window1.presentedEditor());
+    QCOMPARE(window2.visibleItems().size(), 2);
+    QCOMPARE(window2.row(window2.visibleItems().last())->title(), QStringLiteral("Shell"));
+
+    // Editing through the other window renames the row in both.
+    const ConnectionProfilePtr saved = window2.model()->profiles().first();
+    window2.editProfile(saved);
+    ConnectionEditorSheet* edit = window2.presentedEditor();
+    QVERIFY(edit);
+    QLineEdit* name = edit->findChild<QLineEdit*>(QStringLiteral("nameField"));
+    name->selectAll();
+    QTest::keyClicks(name, QStringLiteral("Renamed"));
+    edit->saveConnection();
+    QTRY_VERIFY(!window2.presentedEditor());
+    QCOMPARE(window1.row(window1.visibleItems().last())->title(), QStringLiteral("Renamed"));
+}
+
+void ConnectionListViewTest::hoverShowsPlayButton()
+{
+    ObjectStore store(freshPath(), schema());
+    store.open();
+    const ConnectionProfilePtr web = server(QStringLiteral("web"), QStringLiteral("web.example"));
+    store.insert(web);
+    store.save();
+    SessionManagerViewModel manager;
+    ConnectionListView view(store);
+    view.setSessionManager(&manager);
+    view.show();
+    manager.openSession(web)->setStatus(SessionStatus::connected());
+    SidebarConnectionRow* row = view.row(itemFor(web));
+    QVERIFY(!row->connectButton()->isVisibleTo(row));
+    row->setHovering(true);
+    QVERIFY(row->connectButton()->isVisibleTo(row));
+    QCOMPARE(row->connectButton()->accessibleName(), QStringLiteral("Connect to web"));
+    row->connectButton()->click();
+    QCOMPARE(manager.sessions().size(), 2);
+}
+
+void ConnectionListViewTest::screenshots()
+{
+    ObjectStore store(freshPath(), schema());
+    store.open();
+    const ConnectionProfilePtr web = server(QStringLiteral("Production web"), QStringLiteral("web1.example.com"));
+    const ConnectionProfilePtr db = server(QStringLiteral("Database"), QStringLiteral("10.0.4.12"), 2222);
+    store.insert(web);
+    store.insert(db);
+    store.save();
+    SessionManagerViewModel manager;
+    ConnectionListView view(store);
+    view.setSessionManager(&manager);
+    manager.openSession(web)->setStatus(SessionStatus::connected());
+    manager.openSession(db)->setStatus(SessionStatus::failed(QStringLiteral("x")));
+    view.resize(260, 420);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.setSelectedItems({itemFor(web)});
+    QVERIFY(view.grab().save(TestEnvironment::outputDir() + QStringLiteral("/sidebar.png")));
+
+    view.showAddSheet();
+    ConnectionEditorSheet* sheet = view.presentedEditor();
+    QVERIFY(sheet);
+    QVERIFY(QTest::qWaitForWindowExposed(sheet));
+    sheet->resize(520, 600);
+    QTest::qWait(50);
+    QVERIFY(sheet->grab().save(TestEnvironment::outputDir() + QStringLiteral("/connection-editor-new.png")));
+    sheet->reject();
+}
+
+BRISVANE_TEST_MAIN(ConnectionListViewTest)
+#include "tst_connectionlistview.moc"
