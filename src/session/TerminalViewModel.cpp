@@ -324,6 +324,10 @@ QFuture<void> TerminalViewModel::connectIfNeeded()
             setHasStartedConnection(false);
             m_session->setStatus(SessionStatus::failed(*failure));
             setErrorMessage(*failure);
+        } else if (m_connectionEpoch == epoch) {
+            // The load was given up without an answer: let the next showing
+            // of the pane try again.
+            setHasStartedConnection(false);
         }
         done->finish();
     });

@@ -6,6 +6,7 @@
 // signs in to this computer when the program is sandboxed.
 
 #include "model/ConnectionProfile.h"
+#include "model/KeychainError.h"
 #include "model/KeychainService.h"
 #include "platform/ObjectStore.h"
 #include "platform/UserDefaults.h"
@@ -207,6 +208,24 @@ private Q_SLOTS:
         QVERIFY(!sshd.logText(logMark).contains(QStringLiteral("Connection from")));
         QVERIFY(!viewModel.hasStartedConnection());
         QVERIFY(!viewModel.errorMessage());
+    }
+
+    void missingCredential()
+    {
+        auto profile = ConnectionProfile::create(QUuid::createUuid(), QStringLiteral("Nowhere"),
+                                                 QStringLiteral("127.0.0.1"),
+                                                 SshdFixture::closedPort(), QStringLiteral("nobody"),
+                                                 AuthType::password);
+        profile->setKeychainPasswordTag(KeyringFixture::uniqueAccount(QStringLiteral("com.brisvane.test.none")));
+        TerminalSession session(profile);
+        TerminalViewModel viewModel(&session, nullptr, *m_defaults, m_keychain.get());
+        QFuture<void> attempt = viewModel.connectIfNeeded();
+        QTRY_VERIFY_WITH_TIMEOUT(attempt.isFinished(), 10000);
+        const QString expected = KeychainError::itemNotFound().description();
+        QCOMPARE(session.status(), SessionStatus::failed(expected));
+        QCOMPARE(viewModel.errorMessage(), std::optional<QString>(expected));
+        QVERIFY(!viewModel.hasStartedConnection());
+        QCOMPARE(viewModel.connectionEpoch(), quint64(0));
     }
 
     void disconnectWhileTheHostKeyQuestionIsOpen()
