@@ -201,6 +201,14 @@ void TabStrip::paintEvent(QPaintEvent*)
     painter.fillRect(rect(), bar);
 }
 
+void TabStrip::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // Symbols are drawn in the text colour: redraw them for a new palette.
+    if (event->type() == QEvent::PaletteChange)
+        m_newTab->setIcon(SymbolIcon::icon(SymbolIcon::Name::plus, palette().color(QPalette::WindowText)));
+}
+
 bool TabStrip::eventFilter(QObject* watched, QEvent* event)
 {
     // The strip only scrolls sideways: a vertical wheel moves it too.

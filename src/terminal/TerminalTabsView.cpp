@@ -11,6 +11,7 @@
 #include <QActionGroup>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QEvent>
 #include <QFrame>
 #include <QMenu>
 #include <QPushButton>
@@ -252,6 +253,18 @@ void TerminalTabsView::updatePanesAction()
     m_panesAction->setIcon(SymbolIcon::icon(layoutSymbol(current), palette().color(QPalette::WindowText)));
     for (QAction* item : m_layoutGroup->actions())
         item->setChecked(item->data().toInt() == int(current));
+}
+
+void TerminalTabsView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // Symbols are drawn in the text colour: redraw them for a new palette.
+    if (event->type() != QEvent::PaletteChange)
+        return;
+    const QColor iconColor = palette().color(QPalette::WindowText);
+    for (QAction* item : m_layoutGroup->actions())
+        item->setIcon(SymbolIcon::icon(layoutSymbol(SplitLayout(item->data().toInt())), iconColor));
+    updatePanesAction();
 }
 
 void TerminalTabsView::openLocalShell()

@@ -72,6 +72,9 @@ Q_SIGNALS:
     // The window title or subtitle changed.
     void windowTitlesChanged();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void sessionsChanged();
     void watchSessions();

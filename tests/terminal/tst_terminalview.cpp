@@ -1,6 +1,7 @@
 #include "terminal/TerminalView.h"
 
 #include "session/TerminalNSView.h"
+#include "session/TerminalPlatformView.h"
 #include "terminal/SessionStatusBadge.h"
 #include "terminal/TerminalCanvasView.h"
 
@@ -50,6 +51,7 @@ private Q_SLOTS:
     void noticeAlert_data();
     void noticeAlert();
     void paneWithoutController();
+    void connectsWhenFirstShown();
     void latestOutputButton();
 };
 
@@ -291,6 +293,44 @@ void TerminalViewTest::paneWithoutController()
     QVERIFY(!orphan.viewModel());
     QCOMPARE(stranger.status(), SessionStatus::idle());
     QCOMPARE(orphan.findChildren<QWidget*>().size(), 0);
+}
+
+void TerminalViewTest::connectsWhenFirstShown()
+{
+    SurfaceFixture f;
+    f.manager.requestLocalShell(std::nullopt, false);
+    QCOMPARE(f.manager.sessions().size(), 1);
+    TerminalSession* session = f.manager.sessions().first();
+    TerminalViewModel* vm = f.viewModel(session);
+
+    // Made but not shown: nothing starts.
+    auto view = std::make_unique<TerminalView>(&f.manager, &f.themeStore, session);
+    QCoreApplication::processEvents();
+    QVERIFY(!vm->hasStartedConnection());
+    QCOMPARE(session->status(), SessionStatus::idle());
+
+    view->resize(640, 400);
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+    QTRY_VERIFY(vm->hasStartedConnection());
+    QTRY_COMPARE(session->status(), SessionStatus::connected());
+    // The pane's session is the active one: its terminal asked for the focus.
+    QTRY_VERIFY(!vm->terminalFocusRequested());
+    const quint64 epoch = vm->connectionEpoch();
+
+    // Shown again, and in a new pane view: no second connection.
+    view->hide();
+    view->show();
+    view.reset();
+    TerminalView again(&f.manager, &f.themeStore, session);
+    again.resize(640, 400);
+    again.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&again));
+    QTest::qWait(50);
+    QCOMPARE(vm->connectionEpoch(), epoch);
+    QCOMPARE(session->status(), SessionStatus::connected());
+    QCOMPARE(again.canvas()->host()->terminalView(), vm->terminalSurface());
+    f.manager.closeSession(session);
 }
 
 void TerminalViewTest::latestOutputButton()
