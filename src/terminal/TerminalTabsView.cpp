@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QEvent>
@@ -202,6 +203,11 @@ void TerminalTabsView::sessionsChanged()
         m_stack->setCurrentWidget(m_splitPanes);
     } else if (!hasSessions) {
         m_stack->setCurrentWidget(m_emptyState);
+        // The focus was in a pane that is gone (or nowhere): the empty
+        // state takes it, so Return opens a local shell.
+        QWidget* focused = QApplication::focusWidget();
+        if (!focused || isAncestorOf(focused) || !focused->isVisible())
+            m_emptyState->setFocus(Qt::OtherFocusReason);
         if (m_splitPanes) {
             m_stack->removeWidget(m_splitPanes);
             m_splitPanes->deleteLater();

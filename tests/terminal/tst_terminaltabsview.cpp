@@ -257,6 +257,7 @@ void TerminalTabsViewTest::switcherRows()
     }
     QCOMPARE(sheet->list()->itemWidget(sheet->list()->item(1))->findChild<QLabel*>(QStringLiteral("status"))->text(),
              QStringLiteral("Failed: Connection timed out"));
+    saveShot(sheet, QStringLiteral("session-switcher.png"));
 
     // Moving the first row to the end makes it the last tab; the checkmark
     // stays with its session.
