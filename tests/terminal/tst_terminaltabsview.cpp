@@ -4,6 +4,7 @@
 #include "terminal/ContentUnavailableView.h"
 #include "terminal/SessionSwitcherSheet.h"
 #include "terminal/SplitPaneView.h"
+#include "terminal/TabButton.h"
 #include "terminal/TabStrip.h"
 #include "terminal/TerminalView.h"
 
@@ -12,6 +13,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEnterEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMainWindow>
@@ -367,6 +369,10 @@ void TerminalTabsViewTest::screenshots()
     QCOMPARE(outlined, 1);
     QCOMPARE(tabs->tabStrip()->tabButtons().size(), 3);
     QCOMPARE(window.windowTitle(), QStringLiteral("alice@db.example — Connected · db.example"));
+    // The pointer rests on the second tab: its close button shows.
+    TabButton* hovered = tabs->tabStrip()->tabButtons()[1];
+    QEnterEvent enter(QPointF(40, 10), hovered->mapToGlobal(QPointF(40, 10)), hovered->mapToGlobal(QPointF(40, 10)));
+    QApplication::sendEvent(hovered, &enter);
     saveShot(&window, QStringLiteral("terminal-grid.png"));
 }
 
