@@ -7,6 +7,7 @@
 #include "terminal/TabButton.h"
 
 #include <QHBoxLayout>
+#include <QHash>
 #include <QMenu>
 #include <QPainter>
 #include <QScrollArea>
@@ -116,31 +117,42 @@ bool TabStrip::dropOnTab(const QString& payload, const QUuid& target)
 
 void TabStrip::rebuildTabs()
 {
-    // Old tabs may be in the middle of their own event (a close): let them
-    // go once it has finished.
+    // Tabs of sessions still open are kept and put in the new order: a tab
+    // may be inside its own drag while the order changes under it. Tabs of
+    // closed sessions go once their own event (a close click) has finished.
+    QHash<TerminalSession*, TabButton*> kept;
     for (TabButton* tab : std::as_const(m_tabs)) {
         m_rowLayout->removeWidget(tab);
-        tab->hide();
-        tab->deleteLater();
+        if (tab->session() && m_manager && m_manager->sessions().contains(tab->session())
+            && !kept.contains(tab->session())) {
+            kept.insert(tab->session(), tab);
+        } else {
+            tab->hide();
+            tab->deleteLater();
+        }
     }
     m_tabs.clear();
     if (!m_manager)
         return;
     int position = 0;
     for (TerminalSession* session : m_manager->sessions()) {
-        auto* tab = new TabButton(session, m_row);
-        QPointer<TerminalSession> target = session;
-        tab->onSelect = [this, target] {
-            if (m_manager && target)
-                m_manager->selectSession(target);
-        };
-        tab->onClose = [this, target] {
-            if (m_manager && target)
-                m_manager->closeSession(target);
-        };
-        const QUuid id = session->id();
-        tab->onDrop = [this, id](const QString& payload) { return dropOnTab(payload, id); };
+        TabButton* tab = kept.take(session);
+        if (!tab) {
+            tab = new TabButton(session, m_row);
+            QPointer<TerminalSession> target = session;
+            tab->onSelect = [this, target] {
+                if (m_manager && target)
+                    m_manager->selectSession(target);
+            };
+            tab->onClose = [this, target] {
+                if (m_manager && target)
+                    m_manager->closeSession(target);
+            };
+            const QUuid id = session->id();
+            tab->onDrop = [this, id](const QString& payload) { return dropOnTab(payload, id); };
+        }
         m_rowLayout->insertWidget(position++, tab);
+        tab->show();
         m_tabs.append(tab);
     }
     updateActive();

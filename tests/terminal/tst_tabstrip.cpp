@@ -73,7 +73,12 @@ void TabStripTest::dropRule()
             targetTab = tab;
     }
     QVERIFY(targetTab && targetTab->onDrop);
+    const QList<TabButton*> before = strip.tabButtons();
     QCOMPARE(targetTab->onDrop(payload), accepted);
+    // The tabs themselves stay (a dragged tab is still in its drag), in the
+    // new order.
+    QCOMPARE(QSet<TabButton*>(strip.tabButtons().begin(), strip.tabButtons().end()),
+             QSet<TabButton*>(before.begin(), before.end()));
 
     QString names;
     for (TerminalSession* session : f.manager.sessions())
