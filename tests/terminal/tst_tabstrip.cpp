@@ -77,8 +77,8 @@ void TabStripTest::dropRule()
     QCOMPARE(targetTab->onDrop(payload), accepted);
     // The tabs themselves stay (a dragged tab is still in its drag), in the
     // new order.
-    QCOMPARE(QSet<TabButton*>(strip.tabButtons().begin(), strip.tabButtons().end()),
-             QSet<TabButton*>(before.begin(), before.end()));
+    const QList<TabButton*> after = strip.tabButtons();
+    QCOMPARE(QSet<TabButton*>(after.begin(), after.end()), QSet<TabButton*>(before.begin(), before.end()));
 
     QString names;
     for (TerminalSession* session : f.manager.sessions())
