@@ -5,7 +5,8 @@
 // the view model (LocalShellService::send -> its output callback;
 // SSHService::send -> its output handler). The remote terminal runs
 // `stty -icanon echo; cat > /dev/null`, so every key comes back as one byte
-// echoed by the pseudo-terminal.
+// echoed by the pseudo-terminal. Keys alternate between the bare channel and
+// the session, so that both see the same load of the machine.
 //
 // The SSH session's password goes through the keyring like a real session's:
 // without a Secret Service on the session bus the program runs itself again
@@ -28,10 +29,10 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTimer>
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -80,135 +81,171 @@ Stats stats(std::vector<double> samples, int failures)
     return s;
 }
 
-// Sends kWarmup + kKeys keys one at a time through `send` and measures until
-// `echoed()` reports one more byte than before.
-Stats measure(const std::function<void(char)>& send, const std::function<qint64()>& echoed)
+// One way of sending a key and counting what comes back.
+struct Channel
 {
-    std::vector<double> samples;
-    int failures = 0;
+    std::function<void(char)> send;
+    std::function<qint64()> echoed;
+    bool ready = false;
+};
+
+// Sends one key and measures until `echoed()` reports more than before;
+// negative when the echo did not come within two seconds.
+double roundTrip(Channel& channel, char key)
+{
+    const qint64 before = channel.echoed();
     QElapsedTimer timer;
+    timer.start();
+    channel.send(key);
+    if (!waitUntil([&] { return channel.echoed() > before; }, 2000))
+        return -1;
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// kWarmup + kKeys keys on each channel, alternating, so that both see the
+// same load of the machine.
+std::pair<Stats, Stats> measurePair(Channel& bare, Channel& session)
+{
+    std::vector<double> bareSamples;
+    std::vector<double> sessionSamples;
+    int bareFailures = 0;
+    int sessionFailures = 0;
     for (int i = 0; i < kWarmup + kKeys; ++i) {
         const char key = char('a' + i % 26);
-        const qint64 before = echoed();
-        timer.start();
-        send(key);
-        if (!waitUntil([&] { return echoed() > before; }, 2000)) {
-            ++failures;
+        const double b = roundTrip(bare, key);
+        const double v = roundTrip(session, key);
+        bareFailures += b < 0;
+        sessionFailures += v < 0;
+        if (i < kWarmup)
             continue;
-        }
-        const double ms = double(timer.nsecsElapsed()) / 1e6;
-        if (i >= kWarmup)
-            samples.push_back(ms);
+        if (b >= 0)
+            bareSamples.push_back(b);
+        if (v >= 0)
+            sessionSamples.push_back(v);
     }
-    return stats(samples, failures);
+    return {stats(bareSamples, bareFailures), stats(sessionSamples, sessionFailures)};
 }
 
 const QByteArray kSetup = "stty -icanon echo; echo RE''ADY; exec cat > /dev/null\r";
 
-Stats bareLocal()
+struct BareLocal
 {
     LocalShellService shell;
     QByteArray output;
-    shell.setOnOutput([&output](const QByteArray& chunk) { output += chunk; });
-    shell.start(QDir::homePath(), 80, 24);
-    shell.send(kSetup);
-    if (!waitUntil([&] { return output.contains("READY"); }, 10000)) {
-        std::fprintf(stderr, "local shell did not answer\n");
-        return Stats{0, 0, kKeys};
-    }
-    waitUntil([] { return false; }, 200);
-    output.clear();
-    const Stats s = measure([&shell](char key) { shell.send(QByteArray(1, key)); },
-                            [&output] { return qint64(output.size()); });
-    shell.terminate();
-    return s;
-}
+    Channel channel;
 
-Stats viewModelSession(const ConnectionProfilePtr& profile, KeychainService* keychain,
-                       UserDefaults& defaults)
-{
-    TerminalSession session(profile);
-    TerminalViewModel viewModel(&session, nullptr, defaults, keychain);
-    viewModel.connectIfNeeded();
-    if (!waitUntil([&] { return session.status() == SessionStatus::connected()
-                                || session.status().kind() == SessionStatus::Kind::failed; },
-                   20000)
-        || session.status() != SessionStatus::connected()) {
-        std::fprintf(stderr, "session did not connect: %s\n", qPrintable(session.status().message()));
-        return Stats{0, 0, kKeys};
+    BareLocal()
+    {
+        shell.setOnOutput([this](const QByteArray& chunk) { output += chunk; });
+        shell.start(QDir::homePath(), 80, 24);
+        shell.send(kSetup);
+        channel.ready = waitUntil([this] { return output.contains("READY"); }, 10000);
+        waitUntil([] { return false; }, 200);
+        channel.send = [this](char key) { shell.send(QByteArray(1, key)); };
+        channel.echoed = [this] { return qint64(output.size()); };
     }
-    qint64 fed = 0;
-    QObject::connect(&viewModel, &TerminalViewModel::outputFed, &viewModel,
-                     [&fed](qsizetype size) { fed += size; });
-    viewModel.sendInput(kSetup);
-    TerminalNSView* terminal = viewModel.terminalSurface();
-    if (!waitUntil([&] { return terminal->recentTerminalText(50).contains(QStringLiteral("READY")); },
-                   10000)) {
-        std::fprintf(stderr, "session shell did not answer\n");
-        return Stats{0, 0, kKeys};
-    }
-    waitUntil([] { return false; }, 200);
-    const Stats s = measure([&viewModel](char key) { viewModel.sendInput(QByteArray(1, key)); },
-                            [&fed] { return fed; });
-    QFuture<void> closed = viewModel.disconnect();
-    waitUntil([&closed] { return closed.isFinished(); }, 5000);
-    return s;
-}
+    ~BareLocal() { shell.terminate(); }
+};
 
-Stats bareSsh(const SshdFixture& sshd)
+struct BareSsh
 {
     SSHService service;
     QByteArray output;
-    service.setOutputHandler([&output](const QByteArray& chunk) { output += chunk; });
-    SSHConnectionProfile profile;
-    profile.host = sshd.host();
-    profile.port = sshd.port();
-    profile.hostKeyFingerprint = sshd.hostKeyFingerprint();
-    profile.hostKeyTrusted = true;
-    QFuture<void> ready = service.connect(
-        profile, SSHCredential::password(SshdFixture::username(), SshdFixture::password()), 30);
-    if (!waitUntil([&ready] { return ready.isFinished(); }, 30000) || !service.isConnected()) {
-        std::fprintf(stderr, "bare SSH connection failed\n");
-        return Stats{0, 0, kKeys};
-    }
-    service.send(kSetup);
-    if (!waitUntil([&] { return output.contains("READY"); }, 10000)) {
-        std::fprintf(stderr, "bare SSH shell did not answer\n");
-        return Stats{0, 0, kKeys};
-    }
-    waitUntil([] { return false; }, 200);
-    output.clear();
-    const Stats s = measure([&service](char key) { service.send(QByteArray(1, key)); },
-                            [&output] { return qint64(output.size()); });
-    QFuture<void> closed = service.disconnect();
-    waitUntil([&closed] { return closed.isFinished(); }, 5000);
-    return s;
-}
+    Channel channel;
 
-// Runs this program again in a private D-Bus session with an unlocked keyring.
-int rerunWithKeyring(char* program)
+    explicit BareSsh(const SshdFixture& sshd)
+    {
+        service.setOutputHandler([this](const QByteArray& chunk) { output += chunk; });
+        SSHConnectionProfile profile;
+        profile.host = sshd.host();
+        profile.port = sshd.port();
+        profile.hostKeyFingerprint = sshd.hostKeyFingerprint();
+        profile.hostKeyTrusted = true;
+        QFuture<void> ready = service.connect(
+            profile, SSHCredential::password(SshdFixture::username(), SshdFixture::password()), 30);
+        if (!waitUntil([&ready] { return ready.isFinished(); }, 30000) || !service.isConnected())
+            return;
+        service.send(kSetup);
+        channel.ready = waitUntil([this] { return output.contains("READY"); }, 10000);
+        waitUntil([] { return false; }, 200);
+        channel.send = [this](char key) { service.send(QByteArray(1, key)); };
+        channel.echoed = [this] { return qint64(output.size()); };
+    }
+    ~BareSsh()
+    {
+        QFuture<void> closed = service.disconnect();
+        waitUntil([&closed] { return closed.isFinished(); }, 5000);
+    }
+};
+
+struct ViewModelSession
 {
-    static QTemporaryDir home(QDir::tempPath() + QStringLiteral("/brisvane-bench-home.XXXXXX"));
-    const QByteArray homePath = QFile::encodeName(home.path());
-    const QByteArray runtime = homePath + "/run";
-    QDir().mkpath(QString::fromLocal8Bit(runtime));
-    QFile::setPermissions(QString::fromLocal8Bit(runtime),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("HOME", homePath);
-    qputenv("XDG_RUNTIME_DIR", runtime);
-    qputenv(kReexecMarker, "1");
-    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-    const char* script =
+    TerminalSession session;
+    TerminalViewModel viewModel;
+    qint64 fed = 0;
+    Channel channel;
+
+    ViewModelSession(const ConnectionProfilePtr& profile, KeychainService* keychain,
+                     UserDefaults& defaults)
+        : session(profile), viewModel(&session, nullptr, defaults, keychain)
+    {
+        viewModel.connectIfNeeded();
+        waitUntil([this] { return session.status() == SessionStatus::connected()
+                                  || session.status().kind() == SessionStatus::Kind::failed; },
+                  30000);
+        if (session.status() != SessionStatus::connected()) {
+            std::fprintf(stderr, "session did not connect: %s\n",
+                         qPrintable(session.status().message()));
+            return;
+        }
+        QObject::connect(&viewModel, &TerminalViewModel::outputFed, &viewModel,
+                         [this](qsizetype size) { fed += size; });
+        viewModel.sendInput(kSetup);
+        TerminalNSView* terminal = viewModel.terminalSurface();
+        channel.ready = waitUntil(
+            [terminal] { return terminal->recentTerminalText(50).contains(QStringLiteral("READY")); },
+            10000);
+        waitUntil([] { return false; }, 200);
+        channel.send = [this](char key) { viewModel.sendInput(QByteArray(1, key)); };
+        channel.echoed = [this] { return fed; };
+    }
+    ~ViewModelSession()
+    {
+        QFuture<void> closed = viewModel.disconnect();
+        waitUntil([&closed] { return closed.isFinished(); }, 5000);
+    }
+};
+
+// Runs this program again in a private D-Bus session with an unlocked keyring
+// and a private home, which is removed afterwards; returns its exit status.
+int rerunWithKeyring(const QString& program)
+{
+    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/brisvane-bench-home.XXXXXX"));
+    const QString runtime = home.filePath(QStringLiteral("run"));
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    environment.insert(QString::fromLatin1(kReexecMarker), QStringLiteral("1"));
+    environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    const QString script = QStringLiteral(
         "printf %s bench | gnome-keyring-daemon --unlock --components=secrets >/dev/null; "
         "i=0; while [ $i -lt 200 ]; do "
         "dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "
         "org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null "
-        "| grep -q 'boolean true' && break; sleep 0.05; i=$((i+1)); done; exec \"$0\"";
-    std::fflush(stdout);
-    execlp("dbus-run-session", "dbus-run-session", "--", "sh", "-c", script, program,
-           static_cast<char*>(nullptr));
-    std::perror("dbus-run-session");
-    return 1;
+        "| grep -q 'boolean true' && break; sleep 0.05; i=$((i+1)); done; \"$0\"");
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(QStringLiteral("dbus-run-session"),
+                  {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"), script, program});
+    if (!process.waitForStarted(10000)) {
+        std::fprintf(stderr, "dbus-run-session could not be started\n");
+        return 1;
+    }
+    process.waitForFinished(-1);
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : 1;
 }
 
 void printRow(const char* path, const Stats& bare, const Stats& session)
@@ -221,8 +258,10 @@ void printRow(const char* path, const Stats& bare, const Stats& session)
 
 int main(int argc, char* argv[])
 {
-    if (qEnvironmentVariableIsEmpty(kReexecMarker) && !KeyringFixture::secretServiceAvailable())
-        return rerunWithKeyring(argv[0]);
+    if (qEnvironmentVariableIsEmpty(kReexecMarker) && !KeyringFixture::secretServiceAvailable()) {
+        QCoreApplication plain(argc, argv);
+        return rerunWithKeyring(QCoreApplication::applicationFilePath());
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -239,15 +278,29 @@ int main(int argc, char* argv[])
     std::printf("%-12s %10s %10s %10s %10s %12s %8s\n", "path", "bare_p50", "bare_p99", "vm_p50",
                 "vm_p99", "p99_overhead", "lost");
 
-    const Stats localBare = bareLocal();
-    auto localProfile = ConnectionProfile::create(QUuid::createUuid(), QStringLiteral("Local"),
-                                                  QStringLiteral("127.0.0.1"), 22,
-                                                  LocalShellService::loginName(), AuthType::local);
-    localProfile->setWorkingDirectory(QDir::homePath());
-    const Stats localSession = viewModelSession(localProfile, nullptr, defaults);
-    printRow("local", localBare, localSession);
-    double worst = localSession.p99 - localBare.p99;
-    int lost = localBare.failures + localSession.failures;
+    double worst = 0;
+    int lost = 0;
+    const auto run = [&](const char* name, Channel& bare, Channel& session) {
+        if (!bare.ready || !session.ready) {
+            std::fprintf(stderr, "%s: a channel could not be set up\n", name);
+            lost += 2 * kKeys;
+            return;
+        }
+        const auto [bareStats, sessionStats] = measurePair(bare, session);
+        printRow(name, bareStats, sessionStats);
+        worst = std::max(worst, sessionStats.p99 - bareStats.p99);
+        lost += bareStats.failures + sessionStats.failures;
+    };
+
+    {
+        auto profile = ConnectionProfile::create(QUuid::createUuid(), QStringLiteral("Local"),
+                                                 QStringLiteral("127.0.0.1"), 22,
+                                                 LocalShellService::loginName(), AuthType::local);
+        profile->setWorkingDirectory(QDir::homePath());
+        BareLocal bare;
+        ViewModelSession session(profile, nullptr, defaults);
+        run("local", bare.channel, session.channel);
+    }
 
     if (haveSshd) {
         KeychainService keychain;
@@ -260,22 +313,16 @@ int main(int argc, char* argv[])
         profile->setHostKeyTrusted(true);
         QFuture<void> saved = keychain.savePassword(SshdFixture::password(), id);
         saved.waitForFinished();
-
-        const Stats sshBare = bareSsh(sshd);
-        const Stats sshSession = viewModelSession(profile, &keychain, defaults);
-        printRow("ssh", sshBare, sshSession);
-        worst = std::max(worst, sshSession.p99 - sshBare.p99);
-        lost += sshBare.failures + sshSession.failures;
+        {
+            BareSsh bare(sshd);
+            ViewModelSession session(profile, &keychain, defaults);
+            run("ssh", bare.channel, session.channel);
+        }
         QFuture<bool> removed = keychain.deleteItem(KeychainService::passwordAccount(id), true);
         removed.waitForFinished();
     }
 
     std::printf("summary: p99_overhead_ms=%.3f lost_keys=%d ssh=%s\n", worst, lost,
                 haveSshd ? "yes" : "no");
-    std::fflush(stdout);
-    // The private home made for the rerun.
-    const QString home = QDir::homePath();
-    if (!qEnvironmentVariableIsEmpty(kReexecMarker) && home.contains(QStringLiteral("/brisvane-bench-home.")))
-        QDir(home).removeRecursively();
     return lost == 0 ? 0 : 1;
 }
