@@ -14,20 +14,49 @@ constexpr unsigned char Sub = 0x1A;
 
 const unsigned char* lastEsc(const unsigned char* begin, const unsigned char* end)
 {
-    return static_cast<const unsigned char*>(memrchr(begin, Esc, size_t(end - begin)));
+    return begin < end ? static_cast<const unsigned char*>(memrchr(begin, Esc, size_t(end - begin))) : nullptr;
 }
 
-// Is the string command whose introducer (ESC ] or ESC P) starts at `s`
-// terminated before `end`? BEL, CAN, SUB and ESC followed by any byte (ST is
-// ESC \) all end it.
-bool stringTerminated(const unsigned char* s, const unsigned char* end)
+// libvterm executes C0 controls (and ignores NUL and DEL) in the middle of an
+// escape sequence without ending it: "ESC CR \" is still ST.
+bool executedInside(unsigned char b)
 {
-    for (const unsigned char* p = s + 2; p < end; ++p) {
+    return (b < 0x20 && b != Esc && b != Can && b != Sub) || b == 0x7F;
+}
+
+// The byte that follows the ESC at `e` once such controls are skipped; `end`
+// when it has not arrived yet.
+const unsigned char* escapeFollower(const unsigned char* e, const unsigned char* end)
+{
+    const unsigned char* p = e + 1;
+    while (p < end && executedInside(*p))
+        ++p;
+    return p;
+}
+
+bool isStringIntroducer(const unsigned char* e, const unsigned char* end)
+{
+    const unsigned char* f = escapeFollower(e, end);
+    return f < end && (*f == ']' || *f == 'P');
+}
+
+// Does the string command whose content starts at `p` end before `end`?
+// BEL, CAN and SUB end it, and so does ESC followed by a printable byte
+// (ST is ESC \; anything else abandons the string).
+bool stringEnds(const unsigned char* p, const unsigned char* end, bool& inEsc)
+{
+    for (; p < end; ++p) {
         const unsigned char b = *p;
         if (b == Bel || b == Can || b == Sub)
             return true;
-        if (b == Esc)
-            return p + 1 < end;
+        if (b == Esc) {
+            inEsc = true;
+            continue;
+        }
+        if (executedInside(b))
+            continue;
+        if (inEsc)
+            return true;
     }
     return false;
 }
@@ -35,18 +64,19 @@ bool stringTerminated(const unsigned char* s, const unsigned char* end)
 // Is the escape sequence starting at `e` complete before `end`?
 bool escapeComplete(const unsigned char* e, const unsigned char* end)
 {
-    if (e + 1 >= end)
+    const unsigned char* f = escapeFollower(e, end);
+    if (f >= end)
         return false;
-    const unsigned char next = e[1];
+    const unsigned char next = *f;
     if (next == '[') {
-        for (const unsigned char* p = e + 2; p < end; ++p) {
+        for (const unsigned char* p = f + 1; p < end; ++p) {
             if ((*p >= 0x40 && *p <= 0x7E) || *p == Can || *p == Sub)
                 return true;
         }
         return false;
     }
     if (next >= 0x20 && next <= 0x2F) {
-        for (const unsigned char* p = e + 1; p < end; ++p) {
+        for (const unsigned char* p = f + 1; p < end; ++p) {
             if ((*p >= 0x30 && *p <= 0x7E) || *p == Can || *p == Sub)
                 return true;
         }
@@ -63,27 +93,35 @@ OutputFeeder::OutputFeeder(Sink sink, size_t holdLimit)
 {
 }
 
-size_t OutputFeeder::completePrefix(const char* data, size_t size, size_t holdLimit)
+size_t OutputFeeder::completePrefix(const char* data, size_t size, size_t holdLimit, bool* discard)
 {
+    if (discard)
+        *discard = false;
     if (size == 0)
         return 0;
     const auto* begin = reinterpret_cast<const unsigned char*>(data);
     const auto* end = begin + size;
-    const auto* window = size > holdLimit ? end - holdLimit : begin;
 
-    // An unterminated string command: the last introducer within reach.
-    for (const unsigned char* e = lastEsc(window, end); e; e = (e > window) ? lastEsc(window, e) : nullptr) {
-        if (e + 1 < end && (e[1] == ']' || e[1] == 'P')) {
-            if (!stringTerminated(e, end))
+    // An unterminated string command: the last introducer in the chunk. One
+    // longer than the limit is not held; the caller may drop it.
+    for (const unsigned char* e = lastEsc(begin, end); e; e = lastEsc(begin, e)) {
+        if (isStringIntroducer(e, end)) {
+            bool inEsc = false;
+            if (!stringEnds(escapeFollower(e, end) + 1, end, inEsc)) {
+                if (size_t(end - e) <= holdLimit)
+                    return size_t(e - begin);
+                if (discard)
+                    *discard = true;
                 return size_t(e - begin);
+            }
             break;
         }
     }
 
+    const auto* window = size > holdLimit ? end - holdLimit : begin;
     // An unfinished escape sequence at the end.
     if (const unsigned char* e = lastEsc(window, end)) {
-        const bool isString = e + 1 < end && (e[1] == ']' || e[1] == 'P');
-        if (!isString && !escapeComplete(e, end))
+        if (!isStringIntroducer(e, end) && !escapeComplete(e, end))
             return size_t(e - begin);
     }
 
@@ -111,22 +149,67 @@ void OutputFeeder::feed(const char* data, size_t size)
 {
     if (size == 0)
         return;
-    if (m_pending.empty()) {
-        const size_t cut = completePrefix(data, size, m_holdLimit);
-        if (cut < size)
-            m_pending.assign(data + cut, size - cut);
-        if (cut > 0)
-            m_sink(data, cut);
+    if (m_discarding) {
+        // Skip the rest of an over-long string command.
+        const auto* begin = reinterpret_cast<const unsigned char*>(data);
+        const auto* end = begin + size;
+        const unsigned char* p = begin;
+        for (; p < end; ++p) {
+            const unsigned char b = *p;
+            if (b == Bel || b == Can || b == Sub)
+                break;
+            if (b == Esc) {
+                m_discardInEsc = true;
+                continue;
+            }
+            if (!executedInside(b) && m_discardInEsc)
+                break;
+        }
+        if (p == end)
+            return;
+        m_discarding = false;
+        // ST and the controls that end a string are consumed; any other
+        // byte after ESC starts an escape sequence, so the ESC comes back.
+        const bool restoreEsc = m_discardInEsc && *p != Bel && *p != Can && *p != Sub && *p != '\\';
+        m_discardInEsc = false;
+        if (*p == Bel || *p == Can || *p == Sub || *p == '\\')
+            ++p;
+        if (restoreEsc) {
+            const char esc = char(Esc);
+            feed(&esc, 1);
+        }
+        feed(reinterpret_cast<const char*>(p), size_t(end - p));
         return;
     }
-    std::string buffer = std::move(m_pending);
-    m_pending.clear();
-    buffer.append(data, size);
-    const size_t cut = completePrefix(buffer.data(), buffer.size(), m_holdLimit);
-    if (cut < buffer.size())
-        m_pending.assign(buffer, cut, std::string::npos);
+    std::string buffer;
+    const char* chunk = data;
+    size_t chunkSize = size;
+    if (!m_pending.empty()) {
+        buffer = std::move(m_pending);
+        m_pending.clear();
+        buffer.append(data, size);
+        chunk = buffer.data();
+        chunkSize = buffer.size();
+    }
+    bool discard = false;
+    const size_t cut = completePrefix(chunk, chunkSize, m_holdLimit, &discard);
     if (cut > 0)
-        m_sink(buffer.data(), cut);
+        m_sink(chunk, cut);
+    if (discard) {
+        // Everything from the introducer on goes; so does whatever follows
+        // until the string ends.
+        m_discarding = true;
+        m_discardInEsc = false;
+        const auto* b = reinterpret_cast<const unsigned char*>(chunk) + cut;
+        const auto* e = reinterpret_cast<const unsigned char*>(chunk) + chunkSize;
+        const unsigned char* content = escapeFollower(b, e) + 1;
+        for (const unsigned char* q = content; q < e; ++q)
+            if (*q == Esc)
+                m_discardInEsc = true;
+        return;
+    }
+    if (cut < chunkSize)
+        m_pending.assign(chunk + cut, chunkSize - cut);
 }
 
 void OutputFeeder::flush()

@@ -15,7 +15,9 @@ namespace vt {
 //     its final byte, ESC with intermediates only),
 //   - an unterminated OSC or DCS string,
 // and handed on in front of the next chunk. At most `holdLimit` bytes are
-// held: a longer unfinished sequence is passed on as it is.
+// held: a longer unfinished escape sequence is passed on as it is, and a
+// string command that grows past the limit is dropped up to its end
+// (libvterm mishandles a string left open at the end of a write).
 class OutputFeeder
 {
 public:
@@ -28,16 +30,26 @@ public:
     // Hands the held-back bytes on as they are.
     void flush();
     // Forgets the held-back bytes.
-    void clear() { m_pending.clear(); }
+    void clear()
+    {
+        m_pending.clear();
+        m_discarding = false;
+        m_discardInEsc = false;
+    }
     size_t pendingSize() const { return m_pending.size(); }
 
-    // Length of the leading part of `data` that may be handed on now.
-    static size_t completePrefix(const char* data, size_t size, size_t holdLimit = DefaultHoldLimit);
+    // Length of the leading part of `data` that may be handed on now. When
+    // the rest is a string command already longer than `holdLimit`, sets
+    // *discard (if given).
+    static size_t completePrefix(const char* data, size_t size, size_t holdLimit = DefaultHoldLimit,
+                                 bool* discard = nullptr);
 
 private:
     Sink m_sink;
     size_t m_holdLimit;
     std::string m_pending;
+    bool m_discarding = false;     // inside a string command that was too long
+    bool m_discardInEsc = false;   // ... just after an ESC in it
 };
 
 } // namespace vt

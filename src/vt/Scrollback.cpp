@@ -237,7 +237,8 @@ void Scrollback::encodeInto(const Cell* cells, int cols, const std::vector<Combi
     if (skip)
         std::memmove(out.data(), out.data() + skip, runBytes);
     out.resize(runBytes + textBytes);
-    std::memcpy(out.data() + runBytes, text.data(), textBytes);
+    if (textBytes)
+        std::memcpy(out.data() + runBytes, text.data(), textBytes);
 }
 
 void Scrollback::decode(const uint8_t* data, size_t size, int cols, TerminalLine& out)

@@ -2,6 +2,7 @@
 
 #include "vt/Grid.h"
 #include "vt/OutputFeeder.h"
+#include "vt/ParserGuard.h"
 #include "vt/Scrollback.h"
 
 #include <vterm.h>
@@ -99,6 +100,7 @@ public:
     Grid primary;
     Grid alt;
     Scrollback scrollback;
+    ParserGuard guard;
     OutputFeeder feeder;
     bool altScreen = false;
     Pen pen;
@@ -144,7 +146,8 @@ TerminalEmulator::Private::Private(TerminalEmulator* owner, int cols, int rows, 
     , primary(cols, rows)
     , alt(cols, rows)
     , scrollback(capacity)
-    , feeder([this](const char* data, size_t size) { vterm_input_write(vt, data, size); })
+    , guard([this](const char* data, size_t size) { vterm_input_write(vt, data, size); })
+    , feeder([this](const char* data, size_t size) { guard.write(data, size); })
 {
     vt = vterm_new(primary.rows(), primary.cols());
     vterm_set_utf8(vt, 1);
@@ -205,8 +208,10 @@ int TerminalEmulator::Private::putglyph(VTermGlyphInfo* info, VTermPos pos, void
 int TerminalEmulator::Private::movecursor(VTermPos pos, VTermPos, int, void* user)
 {
     auto* d = static_cast<Private*>(user);
-    d->cursorRow = pos.row;
-    d->cursorCol = pos.col;
+    // libvterm can leave the cursor one past the last column (a pending
+    // wrap); the view only ever sees a cell on the screen.
+    d->cursorRow = std::clamp(pos.row, 0, d->active().rows() - 1);
+    d->cursorCol = std::clamp(pos.col, 0, d->active().cols() - 1);
     d->damage.cursorChanged = true;
     return 1;
 }
@@ -672,6 +677,7 @@ TerminalEmulator::Damage TerminalEmulator::takeDamage()
 void TerminalEmulator::reset()
 {
     d->feeder.clear();
+    d->guard.reset();
     vterm_state_reset(d->state, 1);
     const Cell blank;
     d->pen = Pen();
@@ -683,8 +689,8 @@ void TerminalEmulator::reset()
     d->linkIds.clear();
     VTermPos pos;
     vterm_state_get_cursorpos(d->state, &pos);
-    d->cursorRow = pos.row;
-    d->cursorCol = pos.col;
+    d->cursorRow = std::clamp(pos.row, 0, rows() - 1);
+    d->cursorCol = std::clamp(pos.col, 0, cols() - 1);
     d->damage.scrollbackCleared = true;
     d->damage.modesChanged = true;
     d->damage.cursorChanged = true;

@@ -179,6 +179,12 @@ private Q_SLOTS:
         QTest::newRow("cursor position") << QByteArray("\x1b[5;10H\x1b[6n") << QByteArray("\x1b[5;10R");
         QTest::newRow("status") << QByteArray("\x1b[5n") << QByteArray("\x1b[0n");
         QTest::newRow("split query") << QByteArray("\x1b[3;4H\x1b[") << QByteArray();
+        QTest::newRow("status request") << QByteArray("\x1bP$qm\x1b\\") << QByteArray("\x1bP1$rm\x1b\\");
+        QTest::newRow("cursor style request") << QByteArray("\x1b[4 q\x1bP$q q\x1b\\")
+                                              << QByteArray("\x1bP1$r4 q\x1b\\");
+        QTest::newRow("unknown status request") << QByteArray("\x1bP$qx\x1b\\abc") << QByteArray("\x1bP0$r\x1b\\");
+        QTest::newRow("status request with junk") << QByteArray("\x1bP$qm\x02\\\x07") << QByteArray("\x1bP0$r\x1b\\");
+        QTest::newRow("other control string") << QByteArray("\x1bPq#0;2;0;0;0\x1b\\") << QByteArray();
     }
 
     void answersQueriesThroughOutput()

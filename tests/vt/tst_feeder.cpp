@@ -70,15 +70,30 @@ private Q_SLOTS:
         QCOMPARE(sunk.right(3), QByteArray("\x1b[z"));
     }
 
-    void holdsNoMoreThanItsLimit()
+    void dropsStringsLongerThanItsLimit_data()
     {
+        QTest::addColumn<int>("chunkSize");
+        QTest::addColumn<bool>("dropped");
+        QTest::newRow("byte by byte") << 1 << true;
+        QTest::newRow("small chunks") << 7 << true;
+        // A string that arrives whole is never held, so nothing is dropped.
+        QTest::newRow("all at once") << 1000 << false;
+    }
+
+    void dropsStringsLongerThanItsLimit()
+    {
+        QFETCH(int, chunkSize);
+        QFETCH(bool, dropped);
         QByteArray sunk;
         OutputFeeder feeder([&](const char* d, size_t n) { sunk.append(d, qsizetype(n)); }, 64);
-        const QByteArray longTitle = "\x1b]2;" + QByteArray(100, 'x');
-        for (char c : longTitle)
-            feeder.feed(&c, 1);
-        QVERIFY(feeder.pendingSize() <= 64);
-        QCOMPARE(sunk.size() + qsizetype(feeder.pendingSize()), longTitle.size());
+        const QByteArray stream = "a\x1b]2;" + QByteArray(100, 'x') + "\x07" "b\x1b]2;" + QByteArray(80, 'y')
+            + "\x1b\r[1mc\x1bP" + QByteArray(70, 'z') + "\x1b\\d\x1b]2;short\x07";
+        for (qsizetype pos = 0; pos < stream.size(); pos += chunkSize)
+            feeder.feed(stream.constData() + pos, size_t(std::min<qsizetype>(chunkSize, stream.size() - pos)));
+        // Each string over 64 bytes is gone up to its end; an escape sequence
+        // that cut one short still arrives.
+        QCOMPARE(sunk, dropped ? QByteArray("ab\x1b[1mcd\x1b]2;short\x07") : stream);
+        QCOMPARE(feeder.pendingSize(), size_t(0));
     }
 };
 

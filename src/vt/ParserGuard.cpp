@@ -1,0 +1,293 @@
+#include "vt/ParserGuard.h"
+
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace vt {
+
+namespace {
+
+constexpr char Esc = 0x1B;
+
+// Controls that libvterm executes inside a sequence without ending it.
+bool executedInside(unsigned char b)
+{
+    return (b < 0x20 && b != 0x1B && b != 0x18 && b != 0x1A) || b == 0x7F;
+}
+
+bool isParameterByte(unsigned char b) { return b >= 0x30 && b <= 0x3F; }
+bool isIntermediate(unsigned char b) { return b >= 0x20 && b <= 0x2F; }
+bool isFinal(unsigned char b) { return b >= 0x40 && b <= 0x7E; }
+
+std::vector<std::string> split(const std::string& s, char separator)
+{
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (;;) {
+        const size_t at = s.find(separator, start);
+        parts.push_back(s.substr(start, at == std::string::npos ? std::string::npos : at - start));
+        if (at == std::string::npos)
+            return parts;
+        start = at + 1;
+    }
+}
+
+// A parameter with its colon parts cut to what libvterm can hold.
+std::string capColons(const std::string& param)
+{
+    auto parts = split(param, ':');
+    if (int(parts.size()) <= ParserGuard::MaxParameters)
+        return param;
+    std::string out;
+    for (int i = 0; i < ParserGuard::MaxParameters; ++i) {
+        if (i)
+            out += ':';
+        out += parts[size_t(i)];
+    }
+    return out;
+}
+
+int argumentCount(const std::string& param)
+{
+    int n = 1;
+    for (char c : param)
+        n += c == ':';
+    return n;
+}
+
+} // namespace
+
+ParserGuard::ParserGuard(Sink sink)
+    : m_sink(std::move(sink))
+{
+}
+
+std::string ParserGuard::rewrite(const std::string& params, const std::string& intermediates, char final)
+{
+    std::string leader;
+    size_t body = 0;
+    while (body < params.size() && params[body] >= 0x3C && params[body] <= 0x3F)
+        ++body;
+    leader = params.substr(0, body);
+    std::vector<std::string> list = split(params.substr(body), ';');
+    for (auto& p : list)
+        p = capColons(p);
+
+    std::string out;
+    if (final == 'm' && leader.empty() && intermediates.empty()) {
+        // Group each colour with its values, then pack groups into sequences.
+        std::vector<std::vector<std::string>> groups;
+        for (size_t i = 0; i < list.size();) {
+            size_t size = 1;
+            const std::string& p = list[i];
+            if (p.find(':') == std::string::npos && (p == "38" || p == "48" || p == "58") && i + 1 < list.size()) {
+                if (list[i + 1] == "5")
+                    size = 3;
+                else if (list[i + 1] == "2")
+                    size = 5;
+                else
+                    size = 2;
+            }
+            size = std::min(size, list.size() - i);
+            groups.emplace_back(list.begin() + long(i), list.begin() + long(i + size));
+            i += size;
+        }
+        std::vector<std::string> batch;
+        int batchArgs = 0;
+        auto emit = [&] {
+            if (batch.empty())
+                return;
+            out += "\x1b[";
+            for (size_t i = 0; i < batch.size(); ++i) {
+                if (i)
+                    out += ';';
+                out += batch[i];
+            }
+            out += 'm';
+            batch.clear();
+            batchArgs = 0;
+        };
+        for (const auto& group : groups) {
+            int args = 0;
+            for (const auto& p : group)
+                args += argumentCount(p);
+            if (batchArgs + args > MaxParameters)
+                emit();
+            for (const auto& p : group) {
+                if (batchArgs + argumentCount(p) > MaxParameters)
+                    emit();
+                batch.push_back(p);
+                batchArgs += argumentCount(p);
+            }
+        }
+        emit();
+        return out;
+    }
+
+    // Anything else keeps its first parameters.
+    out = "\x1b[" + leader;
+    int args = 0;
+    for (size_t i = 0; i < list.size(); ++i) {
+        const int n = argumentCount(list[i]);
+        if (args + n > MaxParameters)
+            break;
+        if (i)
+            out += ';';
+        out += list[i];
+        args += n;
+    }
+    out += intermediates;
+    out += final;
+    return out;
+}
+
+const char* ParserGuard::cleanString(const char* e, const char* f, const char* end, const char*& passed)
+{
+    // Find where the string ends, as libvterm sees it.
+    bool dirty = f != e + 1;
+    const char* c = f + 1;
+    const char* resume = nullptr;
+    const char* terminator = nullptr;
+    size_t terminatorSize = 0;
+    for (; c < end; ++c) {
+        const auto b = uint8_t(*c);
+        if (b == 0x07 || b == 0x18 || b == 0x1A) {
+            terminator = c;
+            terminatorSize = 1;
+            resume = c + 1;
+            break;
+        }
+        if (b == 0x1B) {
+            const char* g = c + 1;
+            while (g < end && executedInside(uint8_t(*g)))
+                ++g;
+            if (g == end)
+                return end;   // not finished; the feeder does not let this happen
+            if (*g == '\\') {
+                dirty = dirty || g != c + 1;
+                terminator = "\x1b\\";
+                terminatorSize = 2;
+                resume = g + 1;
+            } else {
+                // Abandoned: the ESC starts something else. Controls right
+                // after it would still count as inside the string, so the
+                // string is cancelled (CAN) before the ESC.
+                resume = c;
+                if (g != c + 1) {
+                    dirty = true;
+                    terminator = "\x18";
+                    terminatorSize = 1;
+                }
+            }
+            break;
+        }
+        if (executedInside(b))
+            dirty = true;
+    }
+    if (!resume)
+        return end;
+    if (!dirty)
+        return resume;
+
+    // Controls inside a string confuse libvterm's string buffer: leave them out.
+    if (passed < e)
+        m_sink(passed, size_t(e - passed));
+    std::string clean;
+    for (const char* x = e + 1; x < f; ++x)
+        clean += *x;   // executed before the string, as libvterm would
+    clean += '\x1b';
+    clean += *f;
+    for (const char* x = f + 1; x < c; ++x)
+        if (!executedInside(uint8_t(*x)))
+            clean += *x;
+    if (terminator)
+        clean.append(terminator, terminatorSize);
+    m_sink(clean.data(), clean.size());
+    passed = resume;
+    return resume;
+}
+
+void ParserGuard::write(const char* data, size_t size)
+{
+    const char* p = data;
+    const char* const end = data + size;
+    if (m_skipping) {
+        while (p < end && (isParameterByte(uint8_t(*p)) || isIntermediate(uint8_t(*p)) || executedInside(uint8_t(*p))))
+            ++p;
+        if (p == end)
+            return;
+        m_skipping = false;
+        if (isFinal(uint8_t(*p)))
+            ++p;
+    }
+    const char* passed = p;   // bytes before this have been handed on
+    while (p < end) {
+        const char* e = static_cast<const char*>(std::memchr(p, Esc, size_t(end - p)));
+        if (!e)
+            break;
+        const char* f = e + 1;
+        while (f < end && executedInside(uint8_t(*f)))
+            ++f;
+        if (f >= end)
+            break;
+        if (*f == ']' || *f == 'P') {
+            p = cleanString(e, f, end, passed);
+            continue;
+        }
+        if (*f != '[') {
+            p = f;
+            continue;
+        }
+        // Count the arguments; only a long parameter part can hold too many.
+        const char* q = f + 1;
+        int separators = 0;
+        while (q < end) {
+            const auto b = uint8_t(*q);
+            if (isParameterByte(b)) {
+                separators += (b == ';' || b == ':');
+            } else if (!executedInside(b)) {
+                break;
+            }
+            ++q;
+        }
+        if (separators < MaxParameters) {
+            p = q;
+            continue;
+        }
+        const char* r = q;
+        while (r < end && (isIntermediate(uint8_t(*r)) || executedInside(uint8_t(*r))))
+            ++r;
+        if (passed < e)
+            m_sink(passed, size_t(e - passed));
+        if (r == end) {
+            m_skipping = true;
+            return;
+        }
+        if (!isFinal(uint8_t(*r))) {
+            // Cut short by ESC, CAN or SUB (or a stray byte): the sequence never ends; drop it.
+            passed = p = r;
+            continue;
+        }
+        // Controls inside the sequence still take effect, before it.
+        std::string controls, params, intermediates;
+        for (const char* c = f + 1; c < r; ++c) {
+            const auto b = uint8_t(*c);
+            if (executedInside(b))
+                controls += *c;
+            else if (c < q)
+                params += *c;
+            else
+                intermediates += *c;
+        }
+        if (!controls.empty())
+            m_sink(controls.data(), controls.size());
+        const std::string rewritten = rewrite(params, intermediates, *r);
+        m_sink(rewritten.data(), rewritten.size());
+        passed = p = r + 1;
+    }
+    if (passed < end)
+        m_sink(passed, size_t(end - passed));
+}
+
+} // namespace vt

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+namespace vt {
+
+// Stands between the output feeder and libvterm and keeps away input that
+// corrupts libvterm 0.1.4's memory:
+//   - a string command (OSC, DCS) with C0 controls inside (between ESC and
+//     its introducer, in its text, or between the ESC and the backslash of
+//     its terminator) reaches libvterm without those controls;
+//   - a control sequence (CSI) with more than 16 parameters is rewritten:
+//   - SGR (ESC [ ... m) is split into several SGR sequences of at most 16
+//     parameters each, never separating a colour from its values
+//     (38;5;n, 38;2;r;g;b and their colon forms), so every attribute still
+//     takes effect in order;
+//   - any other sequence keeps its first 16 parameters (no standard
+//     sequence uses more).
+// A parameter with more than 16 colon-separated parts keeps its first 16.
+// Sequences are expected whole (the feeder holds back unfinished ones); one
+// that is still open at the end of a write is dropped up to its final byte.
+class ParserGuard
+{
+public:
+    using Sink = std::function<void(const char* data, size_t size)>;
+    static constexpr int MaxParameters = 16;
+
+    explicit ParserGuard(Sink sink);
+
+    void write(const char* data, size_t size);
+    void reset() { m_skipping = false; }
+
+    // The rewritten form of the complete sequence ESC [ params intermediates
+    // final (exposed for tests).
+    static std::string rewrite(const std::string& params, const std::string& intermediates, char final);
+
+private:
+    const char* cleanString(const char* e, const char* f, const char* end, const char*& passed);
+
+    Sink m_sink;
+    bool m_skipping = false;   // inside an over-long sequence cut off by the end of a write
+};
+
+} // namespace vt

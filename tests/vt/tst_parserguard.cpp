@@ -1,0 +1,95 @@
+// Control sequences with more than 16 parameters would corrupt libvterm's
+// memory; the guard rewrites them so that they take effect safely.
+
+#include "support/TestEnvironment.h"
+#include "vt/ParserGuard.h"
+#include "vt/TerminalEmulator.h"
+
+#include <QApplication>
+#include <QtTest>
+
+using namespace vt;
+
+namespace {
+
+QByteArray params(int n, const char* separator = ";")
+{
+    QByteArray out;
+    for (int i = 1; i <= n; ++i) {
+        if (i > 1)
+            out += separator;
+        out += QByteArray::number(i % 10);
+    }
+    return out;
+}
+
+} // namespace
+
+class TestParserGuard : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void rewritesLongSequences_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QByteArray>("output");
+        const QByteArray rgb = "38;2;10;20;30;";
+        QTest::newRow("ordinary output") << QByteArray("a\x1b[1;31mb\x1b[0m\x1b[2J") << QByteArray("a\x1b[1;31mb\x1b[0m\x1b[2J");
+        QTest::newRow("16 parameters") << "\x1b[" + params(16) + "m" << "\x1b[" + params(16) + "m";
+        QTest::newRow("17 SGR parameters") << "x\x1b[" + params(17) + "my"
+                                           << "x\x1b[" + params(16) + "m\x1b[7my";
+        QTest::newRow("colours stay whole")
+            << "\x1b[" + rgb + rgb + rgb + rgb + "1m"
+            << QByteArray("\x1b[38;2;10;20;30;38;2;10;20;30;38;2;10;20;30m\x1b[38;2;10;20;30;1m");
+        QTest::newRow("other sequence keeps 16") << "\x1b[" + params(30) + "H" << "\x1b[" + params(16) + "H";
+        QTest::newRow("colon parts capped") << "\x1b[" + params(20, ":") + "m" << "\x1b[" + params(16, ":") + "m";
+        QTest::newRow("controls inside run first") << "\x1b[" + params(10) + "\r;" + params(10) + "m"
+                                                   << "\r\x1b[" + params(10) + ";1;2;3;4;5;6m\x1b[7;8;9;0m";
+        QTest::newRow("plain title") << QByteArray("\x1b]0;title\x07\x1b]2;x\x1b\\") << QByteArray("\x1b]0;title\x07\x1b]2;x\x1b\\");
+        QTest::newRow("controls in a title") << QByteArray("\x1b\r]0;ti\x11t\x7fle\x1b\x7f\x01\\z")
+                                             << QByteArray("\r\x1b]0;title\x1b\\z");
+        QTest::newRow("controls in an abandoned string") << QByteArray("\x1bPab\x1b\r[1m")
+                                                         << QByteArray("\x1bPab\x18\x1b\r[1m");
+        QTest::newRow("cut short by ESC") << "\x1b[" + params(20) + "\x1b[1m" << QByteArray("\x1b[1m");
+    }
+
+    void rewritesLongSequences()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(QByteArray, output);
+        QByteArray sunk;
+        ParserGuard guard([&](const char* d, size_t n) { sunk.append(d, qsizetype(n)); });
+        guard.write(input.constData(), size_t(input.size()));
+        QCOMPARE(sunk, output);
+    }
+
+    void openSequenceAtTheEndIsDropped()
+    {
+        QByteArray sunk;
+        ParserGuard guard([&](const char* d, size_t n) { sunk.append(d, qsizetype(n)); });
+        const QByteArray first = "a\x1b[" + params(20);
+        guard.write(first.constData(), size_t(first.size()));
+        guard.write("1;2Hb", 5);
+        QCOMPARE(sunk, QByteArray("ab"));
+    }
+
+    void longSgrActsLikeItsParts()
+    {
+        // Without the guard the first feed would crash.
+        TerminalEmulator whole(20, 2), parts(20, 2);
+        whole.feed("\x1b[1;3;4;5;7;9;38;2;1;2;3;48;5;200;2;22;23m" "A\x1b[" + params(40) + "H" "B");
+        parts.feed("\x1b[1;3;4;5;7;9;38;2;1;2;3;48;5;200m\x1b[2;22;23mA\x1b[1;2HB");
+        TerminalLine a, b;
+        for (int row = 0; row < 2; ++row) {
+            whole.line(row, a);
+            parts.line(row, b);
+            QVERIFY(a.cells == b.cells);
+        }
+        QCOMPARE(whole.cursorRow(), parts.cursorRow());
+        QCOMPARE(whole.cursorCol(), parts.cursorCol());
+    }
+};
+
+BRISVANE_TEST_MAIN(TestParserGuard)
+#include "tst_parserguard.moc"
