@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QStackedWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -139,6 +140,17 @@ QString TerminalTabsView::layoutTitle(SplitLayout layout)
         return tr("2×2 Grid");
     }
     return QString();
+}
+
+QToolButton* TerminalTabsView::createPanesButton(QWidget* parent) const
+{
+    auto* button = new QToolButton(parent);
+    button->setDefaultAction(m_panesAction);
+    button->setPopupMode(QToolButton::InstantPopup);
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setAccessibleName(tr("Split Pane Layout"));
+    button->setAccessibleDescription(tr("Choose single, horizontal split, vertical split, or grid layout"));
+    return button;
 }
 
 TerminalSession* TerminalTabsView::currentSession() const

@@ -12,6 +12,7 @@ class QAction;
 class QActionGroup;
 class QMenu;
 class QStackedWidget;
+class QToolButton;
 class ContentUnavailableView;
 class SessionSwitcherSheet;
 class SplitPaneView;
@@ -51,6 +52,9 @@ public:
     // layout's symbol, enabled while there are sessions.
     QAction* panesAction() const { return m_panesAction; }
     QMenu* panesMenu() const { return m_panesMenu; }
+    // A toolbar button for panesAction(), opening its menu on a click and
+    // labelled for assistive technology.
+    QToolButton* createPanesButton(QWidget* parent) const;
     static QString layoutTitle(SplitLayout layout);
 
     TabStrip* tabStrip() const { return m_tabStrip; }

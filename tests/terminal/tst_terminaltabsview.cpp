@@ -39,9 +39,7 @@ public:
         auto* spacer = new QWidget(toolbar);
         spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         toolbar->addWidget(spacer);
-        toolbar->addAction(tabs->panesAction());
-        if (auto* button = qobject_cast<QToolButton*>(toolbar->widgetForAction(tabs->panesAction())))
-            button->setPopupMode(QToolButton::InstantPopup);
+        toolbar->addWidget(tabs->createPanesButton(toolbar));
         setCentralWidget(tabs);
         auto retitle = [this, tabs] {
             const QString subtitle = tabs->windowSubtitle();
@@ -196,6 +194,9 @@ void TerminalTabsViewTest::panesMenu()
     QAction* panes = tabs.panesAction();
     QCOMPARE(panes->text(), QStringLiteral("Panes"));
     QCOMPARE(panes->toolTip(), QStringLiteral("Split Panes"));
+    std::unique_ptr<QToolButton> button(tabs.createPanesButton(nullptr));
+    QCOMPARE(button->accessibleName(), QStringLiteral("Split Pane Layout"));
+    QCOMPARE(button->defaultAction(), panes);
     QStringList items;
     for (QAction* item : tabs.panesMenu()->actions())
         items.append(item->text());
