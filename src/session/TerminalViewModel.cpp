@@ -408,8 +408,17 @@ QFuture<void> TerminalViewModel::performConnect(const SSHCredential& credential)
                  [this, epoch, done](QFuture<void> result) {
                      try {
                          result.waitForFinished();
-                         if (!result.isCanceled() && m_connectionEpoch == epoch)
+                         if (m_connectionEpoch != epoch) {
+                             // Given up by a later attempt or a disconnect.
+                         } else if (!result.isCanceled()) {
                              shellReady(epoch);
+                         } else {
+                             // Ended without a word while still current: never
+                             // leave the session connecting.
+                             connectFailed(epoch, SSHError::channelError(
+                                                      SSHError::closedBeforeReadyDetail())
+                                                      .description());
+                         }
                      } catch (const SSHError& error) {
                          connectFailed(epoch, error.description());
                      } catch (const QException& error) {
