@@ -1,5 +1,6 @@
 #include "connections/ConnectionEditorSheet.h"
 
+#include "connections/FutureWatch.h"
 #include "connections/SegmentedControl.h"
 #include "model/KeychainError.h"
 #include "model/KeychainService.h"
@@ -74,6 +75,23 @@ void sortKeysByName(QList<SSHKey>& keys)
     std::stable_sort(keys.begin(), keys.end(), [&collator](const SSHKey& a, const SSHKey& b) {
         return collator.compare(a.name(), b.name()) < 0;
     });
+}
+
+QString describe(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const SSHError& e) {
+        return e.description();
+    } catch (const KeychainError& e) {
+        return e.description();
+    } catch (const ConnectionEditorSheet::ConnectionTestError& e) {
+        return e.description();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    return QStringLiteral("The connection could not be opened.");
 }
 
 QString keyTitle(const SSHKey& key)
@@ -432,7 +450,15 @@ void ConnectionEditorSheet::entriesChanged()
 
 QFuture<void> ConnectionEditorSheet::reloadKeys()
 {
-    return keyStore().keys().then(this, [this](QList<SSHKey> keys) { applyKeys(std::move(keys)); });
+    // Finishes once the list is applied; cancelled when the sheet closes first.
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    FutureWatch::onFinished(this, keyStore().keys(), [this, promise](QFuture<QList<SSHKey>> keys) {
+        if (!FutureWatch::failure(keys))
+            applyKeys(keys.result());
+        promise->finish();
+    });
+    return promise->future();
 }
 
 void ConnectionEditorSheet::applyKeys(QList<SSHKey> keys)
@@ -553,22 +579,21 @@ void ConnectionEditorSheet::saveConnection()
     }
 
     if (m_authType == AuthType::password && !m_password.isEmpty()) {
-        keychain()
-            .savePassword(m_password, target->id())
-            .then(this,
-                  [this, target] {
-                      if (target == m_newDraft)
-                          m_draftPasswordWritten = true;
-                      target->setKeychainPasswordTag(passwordPrefix + uuidText(target->id()));
-                      target->setKeychainKeyTag(std::nullopt);
-                      finishSave(target);
-                  })
-            .onFailed(this, [this](const KeychainError& e) {
-                m_isSaving = false;
-                refresh();
-                setSaveError(e.description());
-                Q_EMIT saveFinished(false);
-            });
+        FutureWatch::onFinished(this, keychain().savePassword(m_password, target->id()),
+                                [this, target](QFuture<void> saved) {
+                                    if (const std::exception_ptr error = FutureWatch::failure(saved)) {
+                                        m_isSaving = false;
+                                        refresh();
+                                        setSaveError(describe(error));
+                                        Q_EMIT saveFinished(false);
+                                        return;
+                                    }
+                                    if (target == m_newDraft)
+                                        m_draftPasswordWritten = true;
+                                    target->setKeychainPasswordTag(passwordPrefix + uuidText(target->id()));
+                                    target->setKeychainKeyTag(std::nullopt);
+                                    finishSave(target);
+                                });
         return;
     }
     finishSave(target);
@@ -674,12 +699,7 @@ void ConnectionEditorSheet::startConnectionTest()
         const ConnectionProfilePtr local = configuration.makeProfile();
         SSHConnectionProfile target = SSHConnectionProfile::fromProfile(*local);
         target.environment.clear();
-        keychain()
-            .credential(*local)
-            .then(this, [this, service, target](const SSHCredential& credential) {
-                runTestConnect(service, target, credential);
-            })
-            .onFailed(this, [this, service](const KeychainError& e) { failTest(service, e.description()); });
+        connectWithStoredCredential(service, target, *local);
         return;
     }
 
@@ -718,37 +738,42 @@ void ConnectionEditorSheet::startConnectionTest()
         }
         stand_in->setKeychainKeyTag(uuidText(*m_selectedKeyID));
     }
-    keychain()
-        .credential(*stand_in)
-        .then(this, [this, service, target](const SSHCredential& credential) {
-            runTestConnect(service, target, credential);
-        })
-        .onFailed(this, [this, service](const KeychainError& e) { failTest(service, e.description()); });
+    connectWithStoredCredential(service, target, *stand_in);
+}
+
+void ConnectionEditorSheet::connectWithStoredCredential(SSHService* service, const SSHConnectionProfile& target,
+                                                        const ConnectionProfile& credentialSource)
+{
+    FutureWatch::onFinished(this, keychain().credential(credentialSource),
+                            [this, service, target](QFuture<SSHCredential> credential) {
+                                if (const std::exception_ptr error = FutureWatch::failure(credential))
+                                    failTest(service, describe(error));
+                                else
+                                    runTestConnect(service, target, credential.result());
+                            });
 }
 
 void ConnectionEditorSheet::runTestConnect(SSHService* service, const SSHConnectionProfile& target,
                                            const SSHCredential& credential)
 {
-    service->connect(target, credential, m_testTimeoutSeconds)
-        .then(this,
-              [this, service] {
-                  service->disconnect().then(this, [this, service] {
-                      finishTest(service, TestResult{true, QString()});
-                  });
-              })
-        .onFailed(this, [this, service](const SSHError& e) { failTest(service, e.description()); })
-        .onFailed(this, [this, service] {
-            failTest(service, QStringLiteral("The connection could not be opened."));
-        })
-        .onCanceled(this, [this, service] {
-            failTest(service, QStringLiteral("The connection attempt was cancelled."));
-        });
+    FutureWatch::onFinished(this, service->connect(target, credential, m_testTimeoutSeconds),
+                            [this, service](QFuture<void> connected) {
+                                if (const std::exception_ptr error = FutureWatch::failure(connected)) {
+                                    failTest(service, describe(error));
+                                } else if (connected.isCanceled()) {
+                                    failTest(service, QStringLiteral("The connection attempt was cancelled."));
+                                } else {
+                                    FutureWatch::onFinished(this, service->disconnect(), [this, service](QFuture<void>) {
+                                        finishTest(service, TestResult{true, QString()});
+                                    });
+                                }
+                            });
 }
 
 void ConnectionEditorSheet::failTest(SSHService* service, const QString& description)
 {
     const QString message = friendlyTestError(description, m_testTimeoutSeconds);
-    service->disconnect().then(this, [this, service, message] {
+    FutureWatch::onFinished(this, service->disconnect(), [this, service, message](QFuture<void>) {
         finishTest(service, TestResult{false, message});
     });
 }

@@ -154,6 +154,8 @@ private:
     void setTestResult(const std::optional<TestResult>& result);
     void setSaveError(const std::optional<QString>& error);
     void finishSave(const ConnectionProfilePtr& target);
+    void connectWithStoredCredential(SSHService* service, const SSHConnectionProfile& target,
+                                     const ConnectionProfile& credentialSource);
     void runTestConnect(SSHService* service, const SSHConnectionProfile& target,
                         const SSHCredential& credential);
     void failTest(SSHService* service, const QString& description);

@@ -203,7 +203,7 @@ void ConnectionListModel::deleteStoredPassword(const ConnectionProfile& profile)
     for (const bool synchronizable : {true, false}) {
         keychain()
             .deleteItem(*tag, synchronizable)
-            .onFailed(this, [](const KeychainError& e) {
+            .onFailed([](const KeychainError& e) {
                 qCWarning(lcConnectionList) << "A deleted connection's password could not be removed:"
                                             << e.description();
                 return false;

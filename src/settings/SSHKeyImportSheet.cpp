@@ -1,5 +1,6 @@
 #include "settings/SSHKeyImportSheet.h"
 
+#include "connections/FutureWatch.h"
 #include "model/KeychainError.h"
 #include "model/SSHKeyStore.h"
 #include "model/SSHKeyStoreError.h"
@@ -18,6 +19,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPromise>
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -244,31 +246,36 @@ void SSHKeyImportSheet::startImport()
     const QString typed = passphrase();
     const std::optional<QString> keyPassphrase = typed.isEmpty() ? std::nullopt : std::optional<QString>(typed);
 
-    auto failed = [this](const QString& description) {
-        m_isImporting = false;
-        setErrorMessage(description);
-        refresh();
-        Q_EMIT importFinished(false);
-        if (!isVisible())
-            closeWhenIdle();
-    };
-    keyStore()
-        .importKey(pem, keyName, keyPassphrase)
-        .then(this,
-              [this](const SSHKey&) {
-                  QFuture<void> reloaded = m_onImported ? m_onImported() : QtFuture::makeReadyFuture();
-                  reloaded.then(this, [this] {
-                      Q_EMIT importFinished(true);
-                      m_isImporting = false;
-                      if (isVisible())
-                          accept();
-                      else
-                          closeWhenIdle();
-                  });
-              })
-        .onFailed(this, [failed](const SSHKeyStoreError& e) { failed(e.description()); })
-        .onFailed(this, [failed](const KeychainError& e) { failed(e.description()); })
-        .onFailed(this, [failed] { failed(QStringLiteral("The key could not be imported.")); });
+    FutureWatch::onFinished(this, keyStore().importKey(pem, keyName, keyPassphrase), [this](QFuture<SSHKey> done) {
+        if (const std::exception_ptr error = FutureWatch::failure(done)) {
+            QString text = QStringLiteral("The key could not be imported.");
+            try {
+                std::rethrow_exception(error);
+            } catch (const SSHKeyStoreError& e) {
+                text = e.description();
+            } catch (const KeychainError& e) {
+                text = e.description();
+            } catch (...) {
+            }
+            m_isImporting = false;
+            setErrorMessage(text);
+            refresh();
+            Q_EMIT importFinished(false);
+            if (!isVisible())
+                closeWhenIdle();
+            return;
+        }
+        // The presenter's list holds the key before the sheet goes away.
+        const QFuture<void> reloaded = m_onImported ? m_onImported() : QtFuture::makeReadyFuture();
+        FutureWatch::onFinished(this, reloaded, [this](QFuture<void>) {
+            m_isImporting = false;
+            Q_EMIT importFinished(true);
+            if (isVisible())
+                accept();
+            else
+                closeWhenIdle();
+        });
+    });
 }
 
 void SSHKeyImportSheet::reject()
@@ -279,16 +286,20 @@ void SSHKeyImportSheet::reject()
 
 QFuture<void> SSHKeyImportSheet::loadFile(const QString& path)
 {
-    return QtConcurrent::run(readKeyFile, path).then(this, [this](const FileRead& read) {
-        if (!read.text) {
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    FutureWatch::onFinished(this, QtConcurrent::run(readKeyFile, path), [this, promise](QFuture<FileRead> done) {
+        const FileRead read = done.result();
+        if (read.text) {
+            setErrorMessage(std::nullopt);
+            m_pemEdit->setPlainText(*read.text);
+        } else {
             setErrorMessage(read.error);
-            Q_EMIT fileLoaded(false);
-            return;
         }
-        setErrorMessage(std::nullopt);
-        m_pemEdit->setPlainText(*read.text);
-        Q_EMIT fileLoaded(true);
+        promise->finish();
+        Q_EMIT fileLoaded(read.text.has_value());
     });
+    return promise->future();
 }
 
 void SSHKeyImportSheet::chooseFile()

@@ -114,6 +114,7 @@ private Q_SLOTS:
     void testAgainstServer_data();
     void testAgainstServer();
     void testOfTrustedProfileAsksNothing();
+    void sheetClosedDuringTest();
 };
 
 void ConnectionEditorSheetTest::portEntry_data()
@@ -455,6 +456,24 @@ void ConnectionEditorSheetTest::testOfTrustedProfileAsksNothing()
     QVERIFY2(sheet.testResult()->message.startsWith(QLatin1String("Host key mismatch. Received: ")),
              qPrintable(sheet.testResult()->message));
     QCOMPARE(profile->hostKeyFingerprint().value_or(QString()).isEmpty(), false);
+}
+
+void ConnectionEditorSheetTest::sheetClosedDuringTest()
+{
+    // Closing the sheet while a test waits on a server leaves nothing behind
+    // that later calls into it.
+    SilentTcpListener silent;
+    const quint16 port = silent.start();
+    QVERIFY(port != 0);
+    auto* sheet = new ConnectionEditorSheet(nullptr, [](const ConnectionProfilePtr&) { return true; });
+    sheet->setTestTimeoutSeconds(1);
+    sheet->show();
+    fillServer(*sheet, QStringLiteral("127.0.0.1"), QString::number(port), QStringLiteral("u"), QStringLiteral("p"));
+    sheet->startConnectionTest();
+    QVERIFY(sheet->isTesting());
+    QTest::qWait(100);
+    delete sheet;
+    QTest::qWait(1800);
 }
 
 BRISVANE_TEST_MAIN(ConnectionEditorSheetTest)

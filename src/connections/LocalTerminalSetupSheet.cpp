@@ -1,0 +1,420 @@
+#include "connections/LocalTerminalSetupSheet.h"
+
+#include "connections/FutureWatch.h"
+#include "connections/SegmentedControl.h"
+#include "model/KeychainError.h"
+#include "model/KeychainService.h"
+#include "model/SSHKeyStore.h"
+#include "platform/UserDefaults.h"
+
+#include <QCollator>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPromise>
+#include <QPushButton>
+#include <QStringDecoder>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+using Authentication = LocalTerminalConfiguration::Authentication;
+
+QLabel* secondaryLabel(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
+    label->setPalette(palette);
+    return label;
+}
+
+void sortKeys(QList<SSHKey>& keys)
+{
+    QCollator collator{QLocale()};
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(keys.begin(), keys.end(), [&collator](const SSHKey& a, const SSHKey& b) {
+        return collator.compare(a.name(), b.name()) < 0;
+    });
+}
+
+QPixmap headerBadge(const QIcon& icon, const QColor& accent, qreal dpr)
+{
+    QPixmap pixmap(QSize(40, 40) * dpr);
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor fill = accent;
+    fill.setAlphaF(0.12);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(0, 0, 40, 40), 9, 9);
+    painter.fillPath(path, fill);
+    icon.paint(&painter, QRect(8, 8, 24, 24));
+    return pixmap;
+}
+
+} // namespace
+
+LocalTerminalSetupSheet::LocalTerminalSetupSheet(std::function<void()> onComplete,
+                                                 std::function<void()> onCancel, QWidget* parent)
+    : QDialog(parent), m_onComplete(std::move(onComplete)), m_onCancel(std::move(onCancel))
+{
+    setWindowModality(Qt::WindowModal);
+    setWindowTitle(QStringLiteral("Set Up Local Terminal"));
+    buildUi();
+    refresh();
+}
+
+LocalTerminalSetupSheet::~LocalTerminalSetupSheet() = default;
+
+KeychainService& LocalTerminalSetupSheet::keychain() const
+{
+    return m_keychain ? *m_keychain : KeychainService::shared();
+}
+
+SSHKeyStore& LocalTerminalSetupSheet::keyStore() const
+{
+    return m_keyStore ? *m_keyStore : SSHKeyStore::shared();
+}
+
+UserDefaults& LocalTerminalSetupSheet::defaults() const
+{
+    return m_defaults ? *m_defaults : UserDefaults::standard();
+}
+
+void LocalTerminalSetupSheet::setKeyImportPresenter(KeyImportPresenter presenter)
+{
+    m_keyImportPresenter = std::move(presenter);
+    refresh();
+}
+
+void LocalTerminalSetupSheet::buildUi()
+{
+    setFixedSize(520, 580);
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(20, 18, 20, 6);
+    header->setSpacing(12);
+    auto* icon = new QLabel(this);
+    icon->setFixedSize(40, 40);
+    icon->setPixmap(headerBadge(QIcon::fromTheme(QStringLiteral("utilities-terminal"),
+                                                 style()->standardIcon(QStyle::SP_ComputerIcon)),
+                                palette().color(QPalette::Highlight), devicePixelRatioF()));
+    header->addWidget(icon, 0, Qt::AlignVCenter);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    auto* title = new QLabel(QStringLiteral("Set Up Local Terminal"), this);
+    QFont titleFont = title->font();
+    titleFont.setBold(true);
+    title->setFont(titleFont);
+    titles->addWidget(title);
+    titles->addWidget(secondaryLabel(QStringLiteral("Two quick steps to open a shell on this computer"), this));
+    header->addLayout(titles, 1);
+    root->addLayout(header);
+
+    auto* form = new QVBoxLayout;
+    form->setContentsMargins(20, 10, 20, 14);
+    form->setSpacing(12);
+
+    auto* step1 = new QGroupBox(QStringLiteral("1. Turn On the SSH Server"), this);
+    auto* step1Layout = new QVBoxLayout(step1);
+    auto* explanation = secondaryLabel(
+        QStringLiteral("This version of Brisvane opens your local shell by signing in to this computer over "
+                       "SSH. Install and start the <b>SSH server (sshd)</b> on this computer, and allow "
+                       "access for your user."),
+        step1);
+    explanation->setTextFormat(Qt::RichText);
+    step1Layout->addWidget(explanation);
+    form->addWidget(step1);
+
+    auto* step2 = new QGroupBox(QStringLiteral("2. Sign In to This Computer"), this);
+    auto* step2Layout = new QFormLayout(step2);
+    m_usernameField = new QLineEdit(step2);
+    m_usernameField->setObjectName(QStringLiteral("usernameField"));
+    step2Layout->addRow(QStringLiteral("Username"), m_usernameField);
+    m_authControl = new SegmentedControl({QStringLiteral("Login Password"), QStringLiteral("SSH Key")}, step2);
+    m_authControl->setObjectName(QStringLiteral("authControl"));
+    step2Layout->addRow(QStringLiteral("Sign in with"), m_authControl);
+    m_passwordField = new QLineEdit(step2);
+    m_passwordField->setObjectName(QStringLiteral("passwordField"));
+    m_passwordField->setEchoMode(QLineEdit::Password);
+    m_passwordRow = m_passwordField;
+    step2Layout->addRow(QStringLiteral("Password"), m_passwordField);
+    m_keyRow = new QWidget(step2);
+    auto* keyLayout = new QVBoxLayout(m_keyRow);
+    keyLayout->setContentsMargins(0, 0, 0, 0);
+    m_keyPicker = new QComboBox(m_keyRow);
+    m_keyPicker->setObjectName(QStringLiteral("keyPicker"));
+    keyLayout->addWidget(m_keyPicker);
+    m_importKeyButton = new QPushButton(QStringLiteral("Import Key…"), m_keyRow);
+    m_importKeyButton->setObjectName(QStringLiteral("importKeyButton"));
+    m_importKeyButton->setAutoDefault(false);
+    keyLayout->addWidget(m_importKeyButton, 0, Qt::AlignLeft);
+    step2Layout->addRow(QStringLiteral("Key"), m_keyRow);
+    step2Layout->addRow(secondaryLabel(
+        QStringLiteral("Your password or key stays in this computer's keyring and is never synced."), step2));
+    form->addWidget(step2);
+
+    m_errorSection = new QWidget(this);
+    auto* errorLayout = new QHBoxLayout(m_errorSection);
+    errorLayout->setContentsMargins(4, 0, 4, 0);
+    auto* errorIcon = new QLabel(m_errorSection);
+    errorIcon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(16, 16));
+    errorLayout->addWidget(errorIcon, 0, Qt::AlignTop);
+    m_errorLabel = new QLabel(m_errorSection);
+    m_errorLabel->setObjectName(QStringLiteral("errorLabel"));
+    m_errorLabel->setWordWrap(true);
+    m_errorLabel->setTextFormat(Qt::PlainText);
+    QPalette errorPalette = m_errorLabel->palette();
+    errorPalette.setColor(QPalette::WindowText, QColor(0xd3, 0x2f, 0x2f));
+    m_errorLabel->setPalette(errorPalette);
+    errorLayout->addWidget(m_errorLabel, 1);
+    m_errorSection->hide();
+    form->addWidget(m_errorSection);
+    form->addStretch(1);
+    root->addLayout(form, 1);
+
+    auto* divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    root->addWidget(divider);
+
+    auto* footer = new QHBoxLayout;
+    footer->setContentsMargins(16, 16, 16, 16);
+    footer->setSpacing(10);
+    footer->addStretch(1);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    cancel->setAutoDefault(false);
+    footer->addWidget(cancel);
+    m_saveButton = new QPushButton(QStringLiteral("Save & Open"), this);
+    m_saveButton->setObjectName(QStringLiteral("saveButton"));
+    m_saveButton->setDefault(true);
+    footer->addWidget(m_saveButton);
+    root->addLayout(footer);
+
+    connect(m_usernameField, &QLineEdit::textEdited, this, [this](const QString& text) {
+        m_username = text;
+        refresh();
+    });
+    connect(m_passwordField, &QLineEdit::textEdited, this, [this](const QString& text) {
+        m_password = text;
+        refresh();
+    });
+    connect(m_authControl, &SegmentedControl::activated, this, [this](int index) {
+        setAuthentication(index == 1 ? Authentication::sshKey : Authentication::password);
+    });
+    connect(m_keyPicker, &QComboBox::activated, this, [this](int index) {
+        const QVariant data = m_keyPicker->itemData(index);
+        setSelectedKeyID(data.isValid() ? std::optional<QUuid>(data.toUuid()) : std::nullopt);
+    });
+    connect(m_importKeyButton, &QPushButton::clicked, this, [this] {
+        if (m_keyImportPresenter)
+            m_keyImportPresenter(this, [this] { return reloadKeys(); });
+    });
+    connect(cancel, &QPushButton::clicked, this, &LocalTerminalSetupSheet::reject);
+    connect(m_saveButton, &QPushButton::clicked, this, &LocalTerminalSetupSheet::save);
+}
+
+bool LocalTerminalSetupSheet::canSave() const
+{
+    if (m_username.trimmed().isEmpty())
+        return false;
+    if (m_authentication == Authentication::password)
+        return !m_password.isEmpty() || m_hasStoredPassword;
+    return m_selectedKeyID.has_value();
+}
+
+void LocalTerminalSetupSheet::setAuthentication(Authentication authentication)
+{
+    m_authentication = authentication;
+    refresh();
+}
+
+void LocalTerminalSetupSheet::setSelectedKeyID(const std::optional<QUuid>& id)
+{
+    m_selectedKeyID = id;
+    refresh();
+}
+
+void LocalTerminalSetupSheet::refresh()
+{
+    if (!m_saveButton || m_updating)
+        return;
+    m_updating = true;
+    if (m_usernameField->text() != m_username)
+        m_usernameField->setText(m_username);
+    const bool password = m_authentication == Authentication::password;
+    m_authControl->setCurrentIndex(password ? 0 : 1);
+    auto* layout = static_cast<QFormLayout*>(m_passwordRow->parentWidget()->layout());
+    layout->setRowVisible(m_passwordRow, password);
+    layout->setRowVisible(m_keyRow, !password);
+    m_passwordField->setPlaceholderText(m_hasStoredPassword ? QStringLiteral("Saved — leave blank to keep")
+                                                            : QStringLiteral("Your login password"));
+    m_keyPicker->clear();
+    m_keyPicker->addItem(m_availableKeys.isEmpty() ? QStringLiteral("No keys yet") : QStringLiteral("Choose a key"));
+    int current = 0;
+    for (const SSHKey& key : m_availableKeys) {
+        m_keyPicker->addItem(key.name() + QStringLiteral(" (") + SSHKey::keyTypeRawValue(key.keyType()).toUpper()
+                                 + QLatin1Char(')'),
+                             key.id());
+        if (m_selectedKeyID && key.id() == *m_selectedKeyID)
+            current = m_keyPicker->count() - 1;
+    }
+    m_keyPicker->setCurrentIndex(m_selectedKeyID && current == 0 ? -1 : current);
+    m_importKeyButton->setVisible(bool(m_keyImportPresenter));
+    m_saveButton->setEnabled(canSave() && !m_isSaving);
+    m_updating = false;
+}
+
+void LocalTerminalSetupSheet::setErrorMessage(const std::optional<QString>& message)
+{
+    m_errorMessage = message;
+    m_errorLabel->setText(message.value_or(QString()));
+    m_errorSection->setVisible(message.has_value());
+}
+
+void LocalTerminalSetupSheet::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    loadState();
+}
+
+QFuture<void> LocalTerminalSetupSheet::loadState()
+{
+    const LocalTerminalConfiguration configuration = LocalTerminalConfiguration::load(defaults());
+    m_username = configuration.username;
+    m_authentication = configuration.authentication;
+    m_selectedKeyID = configuration.keyID;
+    refresh();
+    // Finishes once everything is read; cancelled when the sheet goes first.
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    FutureWatch::onFinished(this, keyStore().keys(), [this, promise](QFuture<QList<SSHKey>> keys) {
+        QList<SSHKey> list;
+        if (!FutureWatch::failure(keys))
+            list = keys.result();
+        sortKeys(list);
+        m_availableKeys = list;
+        FutureWatch::onFinished(this, keychain().hasLocalTerminalPassword(), [this, promise](QFuture<bool> stored) {
+            m_hasStoredPassword = !FutureWatch::failure(stored) && stored.result();
+            if (!m_selectedKeyID && m_authentication == Authentication::sshKey && !m_availableKeys.isEmpty())
+                m_selectedKeyID = m_availableKeys.first().id();
+            refresh();
+            promise->finish();
+            Q_EMIT stateLoaded();
+        });
+    });
+    return promise->future();
+}
+
+QFuture<void> LocalTerminalSetupSheet::reloadKeys()
+{
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    FutureWatch::onFinished(this, keyStore().keys(), [this, promise](QFuture<QList<SSHKey>> keys) {
+        if (!FutureWatch::failure(keys))
+            applyKeys(keys.result());
+        promise->finish();
+    });
+    return promise->future();
+}
+
+void LocalTerminalSetupSheet::applyKeys(QList<SSHKey> keys)
+{
+    sortKeys(keys);
+    m_availableKeys = keys;
+    if (!m_selectedKeyID && !m_availableKeys.isEmpty())
+        m_selectedKeyID = m_availableKeys.first().id();
+    refresh();
+}
+
+void LocalTerminalSetupSheet::save()
+{
+    if (!canSave() || m_isSaving)
+        return;
+    m_isSaving = true;
+    setErrorMessage(std::nullopt);
+    refresh();
+
+    if (m_authentication == Authentication::sshKey) {
+        writeConfiguration();
+        return;
+    }
+    auto fail = [this](const std::exception_ptr& error) {
+        QString text = QStringLiteral("Keychain item not found");
+        try {
+            std::rethrow_exception(error);
+        } catch (const KeychainError& e) {
+            text = e.description();
+        } catch (...) {
+            text = KeychainError::unexpectedData().description();
+        }
+        m_isSaving = false;
+        setErrorMessage(text);
+        refresh();
+        Q_EMIT saveFailed();
+    };
+    // The password must be readable before the configuration names it.
+    auto readBack = [this, fail] {
+        FutureWatch::onFinished(this, keychain().load(LocalTerminalConfiguration::passwordAccount, false),
+                                [this, fail](QFuture<QByteArray> loaded) {
+                                    if (const std::exception_ptr error = FutureWatch::failure(loaded)) {
+                                        fail(error);
+                                        return;
+                                    }
+                                    QStringDecoder decoder(QStringDecoder::Utf8);
+                                    const QString text = decoder(loaded.result());
+                                    Q_UNUSED(text);
+                                    if (decoder.hasError()) {
+                                        fail(std::make_exception_ptr(KeychainError::unexpectedData()));
+                                        return;
+                                    }
+                                    writeConfiguration();
+                                });
+    };
+    if (m_password.isEmpty()) {
+        readBack();
+        return;
+    }
+    // Stored exactly as typed.
+    FutureWatch::onFinished(this, keychain().saveLocalTerminalPassword(m_password),
+                            [fail, readBack](QFuture<void> saved) {
+                                if (const std::exception_ptr error = FutureWatch::failure(saved))
+                                    fail(error);
+                                else
+                                    readBack();
+                            });
+}
+
+void LocalTerminalSetupSheet::writeConfiguration()
+{
+    // Read again so that the stored host key of this computer is kept.
+    LocalTerminalConfiguration configuration = LocalTerminalConfiguration::load(defaults());
+    configuration.username = m_username.trimmed();
+    configuration.authentication = m_authentication;
+    configuration.keyID = m_authentication == Authentication::sshKey ? m_selectedKeyID : std::nullopt;
+    configuration.save(defaults());
+    if (m_onComplete)
+        m_onComplete();
+}
+
+void LocalTerminalSetupSheet::reject()
+{
+    if (m_onCancel)
+        m_onCancel();
+}
