@@ -69,7 +69,15 @@ struct SSHServiceWorker::Connection
     QList<std::pair<QByteArray, QByteArray>> environment;
     qsizetype environmentIndex = 0;
     std::deque<InputChunk> input;
+    // One chunk at most is with the service; the next one gathers meanwhile,
+    // up to outputChunkBytes. Reading stops while it is full, so the server
+    // is held back by the channel window.
     bool outputInFlight = false;
+    QByteArray nextOutput;
+    // The output has ended (cleanly, or with outputFailure); reported once
+    // every byte before it has been handed on.
+    bool outputEnded = false;
+    std::optional<SSHError> outputFailure;
 };
 
 SSHServiceWorker::SSHServiceWorker(Listener* listener) : m_listener(listener)
@@ -204,7 +212,10 @@ short SSHServiceWorker::advance()
         return 0;
     const int flags = ssh_get_poll_flags(m_connection->session);
     short events = 0;
-    if (!(m_connection->stage == Connection::Stage::ready && m_connection->outputInFlight))
+    const Connection& c = *m_connection;
+    const bool readingHeld =
+        c.stage == Connection::Stage::ready && (c.outputEnded || c.nextOutput.size() >= outputChunkBytes);
+    if (!readingHeld)
         events |= POLLIN;
     if (flags & SSH_WRITE_PENDING)
         events |= POLLOUT;
@@ -413,63 +424,64 @@ void SSHServiceWorker::pumpShell()
             progressed = true;
         }
 
-        // Output: everything that arrives without waiting, up to one chunk;
-        // then nothing more until the service has handed it on.
-        if (!c.outputInFlight) {
-            QByteArray chunk;
-            bool ended = false;
-            std::optional<SSHError> failure;
-            while (chunk.size() < outputChunkBytes) {
-                int available = ssh_channel_poll(c.channel, 0);
-                int stream = 0;
-                if (available == 0) {
-                    available = ssh_channel_poll(c.channel, 1);
-                    stream = 1;
-                    if (available == SSH_EOF)
-                        available = 0;
-                }
-                if (available == SSH_EOF) {
-                    ended = true;
-                    break;
-                }
-                if (available == SSH_ERROR) {
-                    failure = SSHError::channelError(libraryError(c.session));
-                    break;
-                }
-                if (available <= 0) {
-                    if (ssh_channel_is_closed(c.channel) || ssh_channel_is_eof(c.channel))
-                        ended = true;
-                    break;
-                }
-                const qsizetype want = std::min<qsizetype>(available, outputChunkBytes - chunk.size());
-                const qsizetype before = chunk.size();
-                chunk.resize(before + want);
-                const int got = ssh_channel_read_nonblocking(c.channel, chunk.data() + before, uint32_t(want), stream);
-                if (got < 0) {
-                    chunk.resize(before);
-                    if (got == SSH_EOF)
-                        ended = true;
-                    else
-                        failure = SSHError::channelError(libraryError(c.session));
-                    break;
-                }
-                chunk.resize(before + got);
-                if (got == 0)
-                    break;
+        // Output: gather what arrives without waiting, up to one chunk, and
+        // hand it on whenever the service has finished with the previous one.
+        while (!c.outputEnded && c.nextOutput.size() < outputChunkBytes) {
+            int available = ssh_channel_poll(c.channel, 0);
+            int stream = 0;
+            if (available == 0) {
+                available = ssh_channel_poll(c.channel, 1);
+                stream = 1;
+                if (available == SSH_EOF)
+                    available = 0;
             }
-            if (!chunk.isEmpty()) {
-                // An end found behind this chunk is sticky: it is reported on
-                // the next turn, once the chunk has been handed on.
-                c.outputInFlight = true;
-                m_listener->workerOutput(c.request.id, chunk);
-                progressed = true;
-            } else if (failure) {
-                finish(failure);
-                return;
-            } else if (ended) {
-                finish(std::nullopt);
-                return;
+            if (available == SSH_EOF) {
+                c.outputEnded = true;
+                break;
             }
+            if (available == SSH_ERROR) {
+                c.outputEnded = true;
+                c.outputFailure = SSHError::channelError(libraryError(c.session));
+                break;
+            }
+            if (available <= 0) {
+                if (!ssh_is_connected(c.session)) {
+                    // The transport is gone (the server died or the network
+                    // dropped): not a clean end of the shell.
+                    c.outputEnded = true;
+                    c.outputFailure = SSHError::channelError(libraryError(c.session));
+                } else if (ssh_channel_is_closed(c.channel) || ssh_channel_is_eof(c.channel)) {
+                    c.outputEnded = true;
+                }
+                break;
+            }
+            QByteArray& chunk = c.nextOutput;
+            if (chunk.isEmpty())
+                chunk.reserve(std::min<qsizetype>(outputChunkBytes, std::max<qsizetype>(available, 16384)));
+            const qsizetype want = std::min<qsizetype>(available, outputChunkBytes - chunk.size());
+            const qsizetype before = chunk.size();
+            chunk.resize(before + want);
+            const int got = ssh_channel_read_nonblocking(c.channel, chunk.data() + before, uint32_t(want), stream);
+            if (got < 0) {
+                chunk.resize(before);
+                c.outputEnded = true;
+                if (got != SSH_EOF)
+                    c.outputFailure = SSHError::channelError(libraryError(c.session));
+                break;
+            }
+            chunk.resize(before + got);
+            if (got == 0)
+                break;
+            progressed = true;
+        }
+        if (!c.outputInFlight && !c.nextOutput.isEmpty()) {
+            c.outputInFlight = true;
+            m_listener->workerOutput(c.request.id, std::exchange(c.nextOutput, QByteArray()));
+            progressed = true;
+        }
+        if (c.outputEnded && !c.outputInFlight && c.nextOutput.isEmpty()) {
+            finish(c.outputFailure);
+            return;
         }
 
         if (ssh_get_poll_flags(c.session) & SSH_WRITE_PENDING) {
@@ -483,7 +495,7 @@ void SSHServiceWorker::pumpShell()
     }
 }
 
-void SSHServiceWorker::finish(const std::optional<SSHError>& error)
+void SSHServiceWorker::finish(std::optional<SSHError> error)
 {
     if (!m_connection)
         return;

@@ -36,7 +36,8 @@ public:
         virtual void workerAsksHostKey(const QUuid& id, const HostKeyInfo& hostKey) = 0;
         // The shell runs and the first window change went through.
         virtual void workerShellReady(const QUuid& id) = 0;
-        // One chunk of output; no further output is read until outputConsumed(id).
+        // One chunk of output. The next chunk is handed on only after
+        // outputConsumed(id); meanwhile at most one more chunk is gathered.
         virtual void workerOutput(const QUuid& id, const QByteArray& chunk) = 0;
         // One input chunk has been written to the channel completely.
         virtual void workerInputWritten(const QUuid& id, qint64 bytes) = 0;
@@ -85,7 +86,7 @@ private:
     short advance();
     bool advanceSetup();
     void pumpShell();
-    void finish(const std::optional<SSHError>& error);
+    void finish(std::optional<SSHError> error);
     void teardown();
 
     Listener* m_listener;
