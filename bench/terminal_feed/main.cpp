@@ -29,8 +29,11 @@
 namespace {
 
 constexpr qsizetype SliceBytes = 16384;
-constexpr qint64 MinMeasureMs = 600;
-constexpr qint64 MaxMeasureMs = 3000;
+// Each engine is measured in several short rounds, taken in turns, and its
+// best round counts: other work on the machine then distorts the ratios less.
+constexpr int Rounds = 3;
+constexpr qint64 MinMeasureMs = 250;
+constexpr qint64 MaxMeasureMs = 1500;
 constexpr qsizetype WorkloadBytes = 2 * 1024 * 1024;
 
 struct Workload
@@ -160,7 +163,17 @@ int nopResize(int, int, VTermPos*, void*) { return 1; }
 int nopLineInfo(int, const VTermLineInfo*, const VTermLineInfo*, void*) { return 1; }
 void nopOutput(const char*, size_t, void*) {}
 
-double measureParser(const QByteArray& data, int cols, int rows)
+// One engine under measurement: feeds a slice; optionally runs the event
+// loop after it and finishes a round.
+struct Engine
+{
+    std::function<void(const char*, qsizetype)> feed;
+    std::function<void()> afterSlice;
+    std::function<void()> finishRound;
+    std::function<void()> cleanup;
+};
+
+Engine parserEngine(int cols, int rows)
 {
     VTerm* vt = vterm_new(rows, cols);
     vterm_set_utf8(vt, 1);
@@ -172,14 +185,13 @@ double measureParser(const QByteArray& data, int cols, int rows)
     };
     vterm_state_set_callbacks(state, &callbacks, nullptr);
     vterm_state_reset(state, 1);
-    const double rate = measure(data, [vt](const char* d, qsizetype n) { vterm_input_write(vt, d, size_t(n)); });
-    vterm_free(vt);
-    return rate;
+    return {[vt](const char* d, qsizetype n) { vterm_input_write(vt, d, size_t(n)); }, {}, {},
+            [vt] { vterm_free(vt); }};
 }
 
 int keepLine(int, const VTermScreenCell*, void*) { return 1; }
 
-double measureScreen(const QByteArray& data, int cols, int rows)
+Engine screenEngine(int cols, int rows)
 {
     VTerm* vt = vterm_new(rows, cols);
     vterm_set_utf8(vt, 1);
@@ -191,62 +203,51 @@ double measureScreen(const QByteArray& data, int cols, int rows)
     vterm_screen_set_callbacks(screen, &callbacks, nullptr);
     vterm_screen_enable_altscreen(screen, 1);
     vterm_screen_reset(screen, 1);
-    const double rate = measure(data, [vt](const char* d, qsizetype n) { vterm_input_write(vt, d, size_t(n)); });
-    vterm_free(vt);
-    return rate;
+    return {[vt](const char* d, qsizetype n) { vterm_input_write(vt, d, size_t(n)); }, {}, {},
+            [vt] { vterm_free(vt); }};
 }
 
-double measureEmulator(const QByteArray& data, int cols, int rows)
+Engine emulatorEngine(int cols, int rows)
 {
-    vt::TerminalEmulator term(cols, rows, vt::TerminalEmulator::DefaultScrollbackLines);
-    term.onDamage = [&term] { term.takeDamage(); };
-    return measure(data, [&term](const char* d, qsizetype n) { term.feed(d, size_t(n)); });
+    auto* term = new vt::TerminalEmulator(cols, rows, vt::TerminalEmulator::DefaultScrollbackLines);
+    term->onDamage = [term] { term->takeDamage(); };
+    return {[term](const char* d, qsizetype n) { term->feed(d, size_t(n)); }, {}, {}, [term] { delete term; }};
 }
 
-struct ViewResult
+Engine viewEngine(int cols, int rows, bool& sizeMatched, quint64*& frames)
 {
-    double rate = 0;
-    double framesPerSecond = 0;
-    bool sizeMatched = false;
-};
-
-ViewResult measureView(const QByteArray& data, int cols, int rows)
-{
-    TerminalWidget view(cols, rows, vt::TerminalEmulator::DefaultScrollbackLines);
-    const QSizeF cell = view.cellSize();
+    auto* view = new TerminalWidget(cols, rows, vt::TerminalEmulator::DefaultScrollbackLines);
+    const QSizeF cell = view->cellSize();
     const int barWidth = 20;
     QSize size(int(std::ceil(cols * cell.width())) + barWidth, int(std::ceil(rows * cell.height())));
-    view.resize(size);
-    view.show();
+    view->resize(size);
+    view->show();
     QApplication::processEvents();
     // Settle the size in cells (the scroll bar's width is the style's business).
-    for (int i = 0; i < 20 && (view.columns() != cols || view.rows() != rows); ++i) {
-        size.rwidth() += int(std::ceil((cols - view.columns()) * cell.width()));
-        size.rheight() += int(std::ceil((rows - view.rows()) * cell.height()));
-        view.resize(size);
+    for (int i = 0; i < 20 && (view->columns() != cols || view->rows() != rows); ++i) {
+        size.rwidth() += int(std::ceil((cols - view->columns()) * cell.width()));
+        size.rheight() += int(std::ceil((rows - view->rows()) * cell.height()));
+        view->resize(size);
         QApplication::processEvents();
     }
-    ViewResult result;
-    result.sizeMatched = view.columns() == cols && view.rows() == rows;
-
-    const quint64 framesBefore = view.paintedFrames();
-    QElapsedTimer timer;
-    timer.start();
-    result.rate = measure(
-        data, [&view](const char* d, qsizetype n) { view.feed(d, n); },
-        [] { QApplication::processEvents(); },
-        [&view] {
-            // Let the last frame be drawn.
-            const quint64 frames = view.paintedFrames();
-            QElapsedTimer wait;
-            wait.start();
-            while (view.paintedFrames() == frames && wait.elapsed() < 100) {
-                QApplication::processEvents();
-                QThread::msleep(1);
-            }
-        });
-    result.framesPerSecond = (view.paintedFrames() - framesBefore) / std::max(timer.nsecsElapsed() / 1e9, 1e-9);
-    return result;
+    sizeMatched = view->columns() == cols && view->rows() == rows;
+    static quint64 painted = 0;
+    painted = view->paintedFrames();
+    frames = &painted;
+    return {[view](const char* d, qsizetype n) { view->feed(d, n); },
+            [] { QApplication::processEvents(); },
+            [view] {
+                // Let the last frame be drawn.
+                const quint64 before = view->paintedFrames();
+                QElapsedTimer wait;
+                wait.start();
+                while (view->paintedFrames() == before && wait.elapsed() < 100) {
+                    QApplication::processEvents();
+                    QThread::msleep(1);
+                }
+                painted = view->paintedFrames();
+            },
+            [view] { delete view; }};
 }
 
 double scrollbackBytesPerLine()
@@ -297,19 +298,35 @@ int main(int argc, char* argv[])
     for (const auto& [cols, rows] : sizes) {
         for (const Workload& w : workloads) {
             const QByteArray data = w.make(cols, rows);
-            const ViewResult view = measureView(data, cols, rows);
-            sizesMatched = sizesMatched && view.sizeMatched;
-            const double emulator = measureEmulator(data, cols, rows);
-            const double parser = measureParser(data, cols, rows);
-            const double screen = measureScreen(data, cols, rows);
-            const double ratio = view.rate / parser;
-            const double speedup = view.rate / screen;
+            bool matched = false;
+            quint64* frames = nullptr;
+            std::vector<Engine> engines = {viewEngine(cols, rows, matched, frames), emulatorEngine(cols, rows),
+                                           parserEngine(cols, rows), screenEngine(cols, rows)};
+            sizesMatched = sizesMatched && matched;
+            std::vector<double> best(engines.size(), 0.0);
+            QElapsedTimer viewTime;
+            qint64 viewNanos = 0;
+            const quint64 framesBefore = *frames;
+            for (int round = 0; round < Rounds; ++round) {
+                for (size_t i = 0; i < engines.size(); ++i) {
+                    viewTime.start();
+                    const double rate = measure(data, engines[i].feed, engines[i].afterSlice, engines[i].finishRound);
+                    if (i == 0)
+                        viewNanos += viewTime.nsecsElapsed();
+                    best[i] = std::max(best[i], rate);
+                }
+            }
+            const double framesPerSecond = (*frames - framesBefore) / std::max(viewNanos / 1e9, 1e-9);
+            for (auto& e : engines)
+                e.cleanup();
+            const double ratio = best[0] / best[2];
+            const double speedup = best[0] / best[3];
             minRatio = std::min(minRatio, ratio);
             if (w.scrolls)
                 minSpeedup = std::min(minSpeedup, speedup);
             const QByteArray sizeText = QByteArray::number(cols) + "x" + QByteArray::number(rows);
             std::printf("%-22s %-7s %10.1f %10.1f %10.1f %10.1f %7.2f %7.2f %8.1f\n", w.name, sizeText.constData(),
-                        view.rate, emulator, parser, screen, ratio, speedup, view.framesPerSecond);
+                        best[0], best[1], best[2], best[3], ratio, speedup, framesPerSecond);
             std::fflush(stdout);
         }
     }

@@ -503,6 +503,15 @@ void TerminalEmulator::resize(int cols, int rows)
     vterm_set_size(d->vt, rows, cols);
     VTermPos pos;
     vterm_state_get_cursorpos(d->state, &pos);
+    // libvterm keeps the scroll margins of the old size, and scrolling a
+    // region that no longer fits corrupts its memory. The margins go back to
+    // the whole screen, as xterm's do on a resize, and the cursor back to
+    // where it was (setting margins moves it home). A program that uses
+    // left and right margins has to switch them on again (mode 69).
+    const QByteArray margins = "\x1b[r\x1b[?69h\x1b[s\x1b[?69l\x1b[" + QByteArray::number(pos.row + 1) + ";"
+        + QByteArray::number(pos.col + 1) + "H";
+    vterm_input_write(d->vt, margins.constData(), size_t(margins.size()));
+    vterm_state_get_cursorpos(d->state, &pos);
     d->cursorRow = std::clamp(pos.row, 0, rows - 1);
     d->cursorCol = std::clamp(pos.col, 0, cols - 1);
     d->damage.cursorChanged = true;

@@ -121,6 +121,20 @@ private Q_SLOTS:
         QVERIFY(t.term.takeDamage().scrollbackCleared);
     }
 
+    void resizeResetsTheScrollMarginsAndKeepsTheCursor()
+    {
+        Terminal t(80, 25);
+        t.feed("\x1b[?69h\x1b[40;60s\x1b[15;20r\x1b[7;5H");
+        t.term.resize(30, 11);
+        QCOMPARE(t.term.cursorRow(), 6);
+        QCOMPARE(t.term.cursorCol(), 4);
+        // A region beyond the new size would corrupt libvterm's memory;
+        // scrolling now moves the whole screen.
+        t.feed("\x1b[1;1Htop\x1b[11;1Hbottom\x1b[3S\x1b[2T");
+        QCOMPARE(t.screenText(9), QStringLiteral("bottom"));
+        QCOMPARE(t.screenText(0), QString());
+    }
+
     void alternateScreenHasNoScrollback()
     {
         Terminal t;
