@@ -529,7 +529,11 @@ void ConnectionEditorSheet::refresh()
         m_testResultLabel->hide();
     }
     m_saveButton->setEnabled(canSave() && !m_isSaving);
-    setMinimumHeight(420);
+    // A local shell needs fewer entries: the sheet gets shorter.
+    if (!m_sizedForLocal || *m_sizedForLocal != local) {
+        m_sizedForLocal = local;
+        resize(520, local ? 420 : 600);
+    }
     m_updating = false;
 }
 

@@ -195,6 +195,7 @@ private:
     QString m_lastSignature;
     bool m_keysRequested = false;
     bool m_updating = false;
+    std::optional<bool> m_sizedForLocal;
     QPointer<QMessageBox> m_hostKeyBox;
     QPointer<QMessageBox> m_saveErrorBox;
 

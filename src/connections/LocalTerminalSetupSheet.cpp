@@ -201,7 +201,7 @@ void LocalTerminalSetupSheet::buildUi()
     cancel->setObjectName(QStringLiteral("cancelButton"));
     cancel->setAutoDefault(false);
     footer->addWidget(cancel);
-    m_saveButton = new QPushButton(QStringLiteral("Save & Open"), this);
+    m_saveButton = new QPushButton(QStringLiteral("Save && Open"), this);
     m_saveButton->setObjectName(QStringLiteral("saveButton"));
     m_saveButton->setDefault(true);
     footer->addWidget(m_saveButton);
