@@ -69,6 +69,9 @@ QByteArray realStream()
     s += QStringLiteral("\x1b]0;title with ünïcödé and 漢字\x1b\\").toUtf8();
     s += "\x1b]8;id=1;https://example.com/docs?q=1\x1b\\a link\x1b]8;;\x1b\\ plain\r\n";
     s += "\x1b]52;c;c2VjcmV0\x07\x1b]52;c;?\x07";
+    // Sequences that are rewritten before libvterm sees them.
+    s += "\x1b[1;3;4;5;7;9;38;2;1;2;3;48;5;200;2;22;23;24;25mlong SGR\x1b[0m\r\n";
+    s += "\x1b]2;ti\x11tle with a control\x07";
     s += streams::unicodeSession();
     s += "\x1b[6n\x1b[c\x1bP$qm\x1b\\";  // answers go out in order
     s += streams::colourSession();
