@@ -532,23 +532,29 @@ void ConnectionListView::deleteSelection()
     m_list->clearSelection();
 }
 
+QMenu* ConnectionListView::makeContextMenu(const SidebarItem& item, QWidget* parent)
+{
+    auto* menu = new QMenu(parent);
+    menu->addAction(style()->standardIcon(QStyle::SP_MediaPlay), QStringLiteral("Connect"), this,
+                    [this, item] { open({item}); });
+    if (item.thisComputer)
+        return menu;
+    if (const ConnectionProfilePtr profile = m_model->profile(item.profileID)) {
+        menu->addAction(QIcon::fromTheme(QStringLiteral("document-edit")), QStringLiteral("Edit…"), this,
+                        [this, profile] { editProfile(profile); });
+        menu->addSeparator();
+        menu->addAction(QIcon::fromTheme(QStringLiteral("edit-delete"), style()->standardIcon(QStyle::SP_TrashIcon)),
+                        QStringLiteral("Delete"), this, [this, profile] { m_model->deleteProfile(profile); });
+    }
+    return menu;
+}
+
 void ConnectionListView::showContextMenu(const QPoint& position)
 {
     QTreeWidgetItem* treeItem = m_list->itemAt(position);
     if (!isRow(treeItem))
         return;
-    const SidebarItem item = itemOf(treeItem);
-    QMenu menu(this);
-    menu.addAction(style()->standardIcon(QStyle::SP_MediaPlay), QStringLiteral("Connect"), this,
-                   [this, item] { open({item}); });
-    if (!item.thisComputer) {
-        if (const ConnectionProfilePtr profile = m_model->profile(item.profileID)) {
-            menu.addAction(QIcon::fromTheme(QStringLiteral("document-edit")), QStringLiteral("Edit…"), this,
-                           [this, profile] { editProfile(profile); });
-            menu.addSeparator();
-            menu.addAction(QIcon::fromTheme(QStringLiteral("edit-delete"), style()->standardIcon(QStyle::SP_TrashIcon)),
-                           QStringLiteral("Delete"), this, [this, profile] { m_model->deleteProfile(profile); });
-        }
-    }
-    menu.exec(m_list->viewport()->mapToGlobal(position));
+    QMenu* menu = makeContextMenu(itemOf(treeItem), this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(m_list->viewport()->mapToGlobal(position));
 }

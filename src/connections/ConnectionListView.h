@@ -19,6 +19,7 @@ class ConnectionListModel;
 class KeychainService;
 class ObjectStore;
 class QLabel;
+class QMenu;
 class QLineEdit;
 class QToolButton;
 class QTreeWidget;
@@ -99,6 +100,9 @@ public:
     void editProfile(const ConnectionProfilePtr& profile);
     void deleteSelection();
     void requestLocalShell(bool forceSetup);
+    // The context menu of a row: "Connect"; for a saved profile also
+    // "Edit…" and "Delete".
+    QMenu* makeContextMenu(const SidebarItem& item, QWidget* parent);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

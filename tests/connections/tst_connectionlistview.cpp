@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -83,6 +84,7 @@ private Q_SLOTS:
     void deleteSelection();
     void saveShowsInEveryWindow();
     void hoverShowsPlayButton();
+    void contextMenu();
     void screenshots();
 };
 
@@ -305,6 +307,42 @@ void ConnectionListViewTest::hoverShowsPlayButton()
     QCOMPARE(row->connectButton()->accessibleName(), QStringLiteral("Connect to web"));
     row->connectButton()->click();
     QCOMPARE(manager.sessions().size(), 2);
+}
+
+void ConnectionListViewTest::contextMenu()
+{
+    ObjectStore store(freshPath(), schema());
+    store.open();
+    const ConnectionProfilePtr web = server(QStringLiteral("web"), QStringLiteral("web.example"));
+    store.insert(web);
+    store.save();
+    SessionManagerViewModel manager;
+    ConnectionListView view(store);
+    view.setSessionManager(&manager);
+    view.show();
+
+    auto titles = [](QMenu* menu) {
+        QStringList result;
+        for (QAction* action : menu->actions())
+            result.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+        return result;
+    };
+    std::unique_ptr<QMenu> local(view.makeContextMenu(thisComputer(), nullptr));
+    QCOMPARE(titles(local.get()), QStringList{"Connect"});
+    std::unique_ptr<QMenu> menu(view.makeContextMenu(itemFor(web), nullptr));
+    QCOMPARE(titles(menu.get()), (QStringList{"Connect", "Edit…", "-", "Delete"}));
+
+    menu->actions().at(0)->trigger();
+    QCOMPARE(manager.sessions().size(), 1);
+    menu->actions().at(1)->trigger();
+    QVERIFY(view.presentedEditor());
+    QCOMPARE(view.presentedEditor()->profile(), web);
+    view.presentedEditor()->reject();
+    QTRY_VERIFY(!view.presentedEditor());
+    menu->actions().at(3)->trigger();
+    QCOMPARE(view.visibleItems(), QList<Item>{thisComputer()});
+    // Sessions open on a deleted profile stay open.
+    QCOMPARE(manager.sessions().size(), 1);
 }
 
 void ConnectionListViewTest::screenshots()
