@@ -1,0 +1,196 @@
+#include "app/BrisvaneApp.h"
+
+#include "app/AppBootstrapper.h"
+#include "app/AppCommands.h"
+#include "app/AppNotifications.h"
+#include "app/FolderRequestQueue.h"
+#include "app/MainWindow.h"
+#include "app/RequestRouter.h"
+#include "app/UpdateChecker.h"
+#include "app/UpdateResultDialog.h"
+#include "model/ThemeStore.h"
+#include "model/UuidText.h"
+#include "platform/UserDefaults.h"
+#include "session/LocalShellService.h"
+#include "session/SessionManagerViewModel.h"
+#include "session/TerminalSession.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+
+bool BrisvaneApp::aiEnabled(const UserDefaults& defaults)
+{
+    return defaults.boolValue(QString::fromLatin1(aiEnabledKey), aiEnabledDefault);
+}
+
+QString BrisvaneApp::version()
+{
+    return QStringLiteral(BRISVANE_VERSION);
+}
+
+BrisvaneApp::BrisvaneApp(UserDefaults& defaults, const Options& options, QObject* parent)
+    : QObject(parent)
+    , m_defaults(defaults)
+{
+    m_themeStore = std::make_unique<ThemeStore>(m_defaults);
+    m_bootstrapper = std::make_unique<AppBootstrapper>(m_defaults, options.storeFilePath);
+    m_settingsSessionManager = std::make_unique<SessionManagerViewModel>(m_defaults);
+    m_notifications = std::make_unique<AppNotifications>();
+    m_folderRequests = std::make_unique<FolderRequestQueue>(*m_notifications);
+    m_router = std::make_unique<RequestRouter>(*m_notifications, *m_folderRequests, *this);
+    m_updateChecker = std::make_unique<UpdateChecker>(m_defaults,
+                                                      options.version.isEmpty() ? version() : options.version);
+
+    AppCommands::Environment environment;
+    environment.focusedSessionManager = [this] { return focusedSessionManager(); };
+    environment.openNewWindow = [this] { openNewWindow(); };
+    environment.notifications = m_notifications.get();
+    environment.updateChecker = m_updateChecker.get();
+    environment.checkForUpdates = [this] { checkForUpdatesNow(); };
+    environment.toggleSidebar = [this] {
+        if (MainWindow* window = activeMainWindow())
+            window->toggleSidebar();
+    };
+    environment.quit = [this] { quit(); };
+    environment.localShellSupported = LocalShellService::isSupported();
+    m_commands = std::make_unique<AppCommands>(environment);
+
+    connect(qApp, &QApplication::focusChanged, m_commands.get(), &AppCommands::refresh);
+}
+
+BrisvaneApp::~BrisvaneApp()
+{
+    // Windows first: their session managers go with them.
+    const QList<MainWindow*> windows = mainWindows();
+    m_windows.clear();
+    for (MainWindow* window : windows)
+        delete window;
+}
+
+QList<MainWindow*> BrisvaneApp::mainWindows() const
+{
+    QList<MainWindow*> result;
+    for (const QPointer<MainWindow>& window : m_windows) {
+        if (window)
+            result.append(window);
+    }
+    return result;
+}
+
+std::optional<QString> BrisvaneApp::start(const CommandLineRequest& request)
+{
+    m_bootstrapper->start();
+    const std::optional<QString> problem = handleCommandLine(request);
+    if (mainWindows().isEmpty())
+        openWindow();
+    return problem;
+}
+
+std::optional<QString> BrisvaneApp::handleCommandLine(const CommandLineRequest& request)
+{
+    return m_router->handleCommandLine(request);
+}
+
+MainWindow* BrisvaneApp::openWindow()
+{
+    auto* window = new MainWindow(*this);
+    m_windows.append(window);
+    connect(window, &QObject::destroyed, this, [this] {
+        m_windows.removeAll(QPointer<MainWindow>());
+        Q_EMIT mainWindowsChanged();
+    });
+    window->show();
+    Q_EMIT mainWindowsChanged();
+    return window;
+}
+
+MainWindow* BrisvaneApp::activeMainWindow() const
+{
+    QWidget* widget = QApplication::activeWindow();
+    for (int depth = 0; widget && depth < 16; ++depth) {
+        if (auto* window = qobject_cast<MainWindow*>(widget))
+            return m_windows.contains(window) ? window : nullptr;
+        QWidget* parent = widget->parentWidget();
+        widget = parent ? parent->window() : nullptr;
+    }
+    return nullptr;
+}
+
+SessionManagerViewModel* BrisvaneApp::focusedSessionManager() const
+{
+    MainWindow* window = activeMainWindow();
+    return window ? &window->sessionManager() : nullptr;
+}
+
+MainWindowTarget* BrisvaneApp::activeOrLastActiveWindow()
+{
+    if (MainWindow* window = activeMainWindow())
+        return window;
+    if (m_lastActive && m_windows.contains(m_lastActive) && !m_lastActive->isClosing())
+        return m_lastActive;
+    for (MainWindow* window : mainWindows()) {
+        if (!window->isClosing())
+            return window;
+    }
+    return nullptr;
+}
+
+void BrisvaneApp::openNewWindow()
+{
+    openWindow();
+}
+
+QStringList BrisvaneApp::sessionProfileIDs() const
+{
+    QStringList ids;
+    for (MainWindow* window : mainWindows()) {
+        for (TerminalSession* session : window->sessionManager().sessions()) {
+            if (session && session->profile())
+                ids.append(uuidText(session->profile()->id()));
+        }
+    }
+    return ids;
+}
+
+void BrisvaneApp::persistAllSessions()
+{
+    m_defaults.setStringList(SessionManagerViewModel::persistedSessionsKey, sessionProfileIDs());
+}
+
+void BrisvaneApp::quit()
+{
+    if (m_quitting)
+        return;
+    persistAllSessions();
+    m_defaults.sync();
+    m_quitting = true;
+    for (MainWindow* window : mainWindows())
+        window->close();
+    QCoreApplication::quit();
+}
+
+void BrisvaneApp::windowActivationChanged(MainWindow* window, bool active)
+{
+    if (active) {
+        m_lastActive = window;
+    } else if (!m_quitting) {
+        persistAllSessions();
+    }
+    m_commands->refresh();
+}
+
+void BrisvaneApp::windowClosing(MainWindow* window)
+{
+    Q_UNUSED(window);
+    // While quitting, the list written before the first window closed stands.
+    if (!m_quitting)
+        persistAllSessions();
+}
+
+void BrisvaneApp::checkForUpdatesNow()
+{
+    QPointer<QWidget> parent = activeMainWindow();
+    m_updateChecker->checkForUpdates().then(this, [parent](const UpdateCheckResult& result) {
+        UpdateResultDialog::show(result, parent);
+    });
+}

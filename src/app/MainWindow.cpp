@@ -1,0 +1,145 @@
+#include "app/MainWindow.h"
+
+#include "app/AppBootstrapper.h"
+#include "app/AppCommands.h"
+#include "app/BrisvaneApp.h"
+#include "app/LaunchPlaceholderView.h"
+#include "app/RequestRouter.h"
+#include "app/RootView.h"
+#include "session/SessionManagerViewModel.h"
+#include "session/TerminalSession.h"
+#include "terminal/SessionSwitcherSheet.h"
+#include "terminal/TerminalTabsView.h"
+
+#include <QCloseEvent>
+#include <QMenuBar>
+#include <QShowEvent>
+#include <QStackedWidget>
+
+MainWindow::MainWindow(BrisvaneApp& app, QWidget* parent)
+    : QMainWindow(parent)
+    , m_app(app)
+    , m_sessionManager(std::make_unique<SessionManagerViewModel>(app.defaults()))
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    resize(defaultWidth, defaultHeight);
+    setWindowTitle(QStringLiteral("Brisvane"));
+
+    m_app.commands().installMenus(menuBar());
+
+    m_stack = new QStackedWidget(this);
+    setCentralWidget(m_stack);
+    m_placeholder = new LaunchPlaceholderView(m_stack);
+    m_placeholder->follow(m_app.bootstrapper());
+    m_stack->addWidget(m_placeholder);
+
+    connect(&m_app.bootstrapper(), &AppBootstrapper::ready, this, &MainWindow::showRootViewWhenReady);
+    showRootViewWhenReady();
+}
+
+MainWindow::~MainWindow()
+{
+    // The views watch the manager: they go first.
+    delete m_stack;
+    m_stack = nullptr;
+    m_rootView = nullptr;
+}
+
+QString MainWindow::windowTitleFor(const QString& title, const QString& subtitle)
+{
+    if (subtitle.isEmpty())
+        return title;
+    return title + QStringLiteral(" — ") + subtitle;
+}
+
+void MainWindow::showRootViewWhenReady()
+{
+    AppBootstrapper& bootstrapper = m_app.bootstrapper();
+    if (m_rootView || !bootstrapper.isReady())
+        return;
+    ObjectStore* store = bootstrapper.modelContainer();
+    m_sessionManager->setObjectStore(store);
+    m_rootView = new RootView(*m_sessionManager, *store, &m_app.themeStore(), m_app.defaults(), m_stack);
+    connect(m_rootView, &RootView::windowTitlesChanged, this, &MainWindow::updateTitle);
+    m_stack->addWidget(m_rootView);
+    m_stack->setCurrentWidget(m_rootView);
+    if (m_placeholder) {
+        m_stack->removeWidget(m_placeholder);
+        m_placeholder->deleteLater();
+        m_placeholder = nullptr;
+    }
+    updateTitle();
+    if (isVisible())
+        takeQueuedRequests();
+}
+
+void MainWindow::updateTitle()
+{
+    if (!m_rootView)
+        return;
+    TerminalTabsView* tabs = m_rootView->tabsView();
+    setWindowTitle(windowTitleFor(tabs->windowTitleText(), tabs->windowSubtitle()));
+}
+
+void MainWindow::takeQueuedRequests()
+{
+    if (m_rootView && !m_closing)
+        m_app.router().windowShown(*this);
+}
+
+void MainWindow::toggleSidebar()
+{
+    if (m_rootView)
+        m_rootView->setSidebarVisible(!m_rootView->isSidebarVisible());
+}
+
+void MainWindow::showNewConnectionSheet()
+{
+    // Before the workspace has opened there is nowhere to save a connection.
+    if (m_rootView)
+        m_rootView->showNewConnectionSheet();
+}
+
+void MainWindow::openLocalShell(const QUrl& folder)
+{
+    m_sessionManager->requestLocalShell(folder, false);
+}
+
+void MainWindow::bringToFront()
+{
+    if (isMinimized())
+        showNormal();
+    else
+        show();
+    raise();
+    activateWindow();
+}
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!event->spontaneous())
+        takeQueuedRequests();
+}
+
+void MainWindow::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && !m_closing)
+        m_app.windowActivationChanged(this, isActiveWindow());
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (m_closing) {
+        event->accept();
+        return;
+    }
+    m_closing = true;
+    m_app.windowClosing(this);
+    // A copy: each close removes the session from the manager's list.
+    const QList<TerminalSession*> sessions = m_sessionManager->sessions();
+    for (TerminalSession* session : sessions)
+        m_sessionManager->closeSession(session);
+    event->accept();
+}

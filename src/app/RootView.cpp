@@ -1,0 +1,202 @@
+#include "app/RootView.h"
+
+#include "connections/ConnectionEditorSheet.h"
+#include "connections/ConnectionListModel.h"
+#include "connections/ConnectionListView.h"
+#include "platform/ObjectStore.h"
+#include "platform/ObjectStoreError.h"
+#include "session/SessionManagerViewModel.h"
+#include "terminal/SessionSwitcherSheet.h"
+#include "terminal/TerminalTabsView.h"
+
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+RootView::RootView(SessionManagerViewModel& manager, ObjectStore& store, ThemeStore* themeStore,
+                   UserDefaults& defaults, QWidget* parent)
+    : QWidget(parent)
+    , m_manager(manager)
+    , m_store(store)
+    , m_themeStore(themeStore)
+    , m_defaults(defaults)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_splitter = new QSplitter(Qt::Horizontal, this);
+    m_splitter->setChildrenCollapsible(false);
+    layout->addWidget(m_splitter);
+
+    m_sidebar = new ConnectionListView(m_store, m_splitter);
+    m_sidebar->setSessionManager(&m_manager);
+    m_sidebar->setUserDefaults(&m_defaults);
+    m_sidebar->setMinimumWidth(sidebarMinimumWidth);
+    m_tabsView = new TerminalTabsView(&m_manager, themeStore, m_splitter);
+    m_splitter->addWidget(m_sidebar);
+    m_splitter->addWidget(m_tabsView);
+    m_splitter->setStretchFactor(0, 0);
+    m_splitter->setStretchFactor(1, 1);
+    m_splitter->setSizes({sidebarIdealWidth, 1000});
+
+    connect(m_tabsView, &TerminalTabsView::windowTitlesChanged, this, &RootView::windowTitlesChanged);
+    connect(m_tabsView, &TerminalTabsView::newServerConnectionRequested, this, &RootView::showNewConnectionSheet);
+
+    connect(&m_manager, &SessionManagerViewModel::showRestoreConfirmationChanged, this,
+            &RootView::updateRestorePrompt);
+    connect(&m_manager, &SessionManagerViewModel::isShowingLocalTerminalSetupChanged, this,
+            &RootView::updateSetupSheet);
+    connect(&m_store, &ObjectStore::didSave, this, &RootView::reloadProfiles);
+    connect(&m_store, &ObjectStore::recordsChanged, this, &RootView::reloadProfiles);
+
+    reloadProfiles();
+}
+
+RootView::~RootView()
+{
+    if (m_restorePrompt)
+        delete m_restorePrompt;
+}
+
+QString RootView::restoreMessage(int count)
+{
+    return QStringLiteral("Restore %1 session%2 from your last session?")
+        .arg(count)
+        .arg(count == 1 ? QString() : QStringLiteral("s"));
+}
+
+void RootView::reloadProfiles()
+{
+    const bool wasEmpty = m_allProfiles.isEmpty();
+    try {
+        m_allProfiles = m_store.fetch<ConnectionProfile>();
+    } catch (const ObjectStoreError& error) {
+        qWarning("Saved connections could not be read: %s", qPrintable(error.description()));
+        return;
+    }
+    // Before the view is on screen its first showing makes the check.
+    if (wasEmpty && !m_allProfiles.isEmpty() && isVisible())
+        checkForRestorableSessions();
+}
+
+void RootView::checkForRestorableSessions()
+{
+    if (!m_allProfiles.isEmpty())
+        m_manager.checkForRestorableSessions(m_allProfiles);
+}
+
+void RootView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        checkForRestorableSessions();
+    updateRestorePrompt();
+    updateSetupSheet();
+}
+
+void RootView::updateRestorePrompt()
+{
+    const bool wanted = m_manager.showRestoreConfirmation();
+    if (!wanted) {
+        if (m_restorePrompt) {
+            QMessageBox* prompt = m_restorePrompt;
+            m_restorePrompt = nullptr;
+            prompt->close();
+            prompt->deleteLater();
+        }
+        return;
+    }
+    if (m_restorePrompt || !isVisible())
+        return;
+
+    auto* prompt = new QMessageBox(window());
+    prompt->setWindowModality(Qt::WindowModal);
+    prompt->setIcon(QMessageBox::Question);
+    prompt->setWindowTitle(QString::fromUtf8(restoreTitle));
+    prompt->setText(QString::fromUtf8(restoreTitle));
+    prompt->setInformativeText(restoreMessage(int(m_manager.pendingRestoreProfiles().size())));
+    QPushButton* restore = prompt->addButton(QString::fromUtf8(restoreButtonTitle), QMessageBox::AcceptRole);
+    QPushButton* skip = prompt->addButton(QString::fromUtf8(skipButtonTitle), QMessageBox::RejectRole);
+    prompt->setDefaultButton(restore);
+    prompt->setEscapeButton(skip);
+    m_restorePrompt = prompt;
+    connect(prompt, &QMessageBox::finished, this, [this, prompt, restore] {
+        const bool restoring = prompt->clickedButton() == restore;
+        if (m_restorePrompt == prompt) {
+            m_restorePrompt = nullptr;
+            prompt->deleteLater();
+        }
+        // Any way of closing it other than "Restore" is "Skip".
+        if (restoring)
+            m_manager.restorePendingSessions();
+        else
+            m_manager.skipPendingRestore();
+    });
+    prompt->open();
+}
+
+void RootView::updateSetupSheet()
+{
+    if (!m_manager.isShowingLocalTerminalSetup()) {
+        if (m_setupSheet) {
+            QWidget* sheet = m_setupSheet;
+            m_setupSheet = nullptr;
+            sheet->close();
+            sheet->deleteLater();
+        }
+        return;
+    }
+    if (m_setupSheet || !isVisible())
+        return;
+
+    // The setup of a local terminal that signs in over SSH cannot be done
+    // in this build: say so, and drop the waiting folder when it closes.
+    auto* box = new QMessageBox(window());
+    box->setWindowModality(Qt::WindowModal);
+    box->setIcon(QMessageBox::Information);
+    box->setWindowTitle(QStringLiteral("Local Terminal"));
+    box->setText(QStringLiteral("Local terminal setup is not available in this build."));
+    box->addButton(QMessageBox::Close);
+    m_setupSheet = box;
+    connect(box, &QMessageBox::finished, this, [this, box] {
+        if (m_setupSheet == box) {
+            m_setupSheet = nullptr;
+            box->deleteLater();
+        }
+        m_manager.cancelLocalTerminalSetup();
+    });
+    box->open();
+}
+
+void RootView::showNewConnectionSheet()
+{
+    if (m_newConnectionSheet) {
+        m_newConnectionSheet->raise();
+        m_newConnectionSheet->activateWindow();
+        return;
+    }
+    QPointer<ObjectStore> store = &m_store;
+    auto* sheet = new ConnectionEditorSheet(nullptr, [store](const ConnectionProfilePtr& profile) {
+        if (!store)
+            return false;
+        ConnectionListModel model(*store);
+        model.loadProfiles();
+        return model.saveProfile(profile);
+    }, window());
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setUserDefaults(&m_defaults);
+    m_newConnectionSheet = sheet;
+    sheet->open();
+}
+
+void RootView::setSidebarVisible(bool visible)
+{
+    m_sidebar->setVisible(visible);
+}
+
+bool RootView::isSidebarVisible() const
+{
+    return !m_sidebar->isHidden();
+}

@@ -1,0 +1,281 @@
+// Main windows with the real application objects: the launch placeholder
+// until the workspace opens, requests served once at application level
+// (folder tabs, new windows, new connections), and closing a window.
+
+#include "app/AppBootstrapper.h"
+#include "app/AppNotifications.h"
+#include "app/BrisvaneApp.h"
+#include "app/CommandLineRequest.h"
+#include "app/FolderRequestQueue.h"
+#include "app/LaunchPlaceholderView.h"
+#include "app/MainWindow.h"
+#include "app/RootView.h"
+#include "connections/ConnectionEditorSheet.h"
+#include "platform/UserDefaults.h"
+#include "session/LocalShellService.h"
+#include "session/SessionManagerViewModel.h"
+#include "session/TerminalNSView.h"
+#include "session/TerminalSession.h"
+#include "session/TerminalViewModel.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+CommandLineRequest folderRequest(CommandLineRequest::Action action, const QString& folder)
+{
+    CommandLineRequest request;
+    request.action = action;
+    request.folders = {folder};
+    return request;
+}
+
+// The working directory of the shell a session runs; empty while none runs.
+QString shellFolder(SessionManagerViewModel& manager, TerminalSession* session)
+{
+    TerminalViewModel* viewModel = manager.viewModel(session->id());
+    if (!viewModel || !viewModel->localShell() || viewModel->localShell()->processId() <= 0)
+        return {};
+    return QFile::symLinkTarget(QStringLiteral("/proc/%1/cwd").arg(viewModel->localShell()->processId()));
+}
+
+QList<QUuid> sessionIDs(const SessionManagerViewModel& manager)
+{
+    QList<QUuid> ids;
+    for (TerminalSession* session : manager.sessions())
+        ids.append(session->id());
+    return ids;
+}
+
+} // namespace
+
+class MainWindowTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<UserDefaults> m_defaults;
+    std::unique_ptr<BrisvaneApp> m_app;
+    int m_run = 0;
+
+    // A new application over fresh settings and a fresh store.
+    BrisvaneApp& makeApp()
+    {
+        m_app.reset();
+        ++m_run;
+        m_defaults = std::make_unique<UserDefaults>(m_dir.filePath(QStringLiteral("settings-%1.conf").arg(m_run)));
+        BrisvaneApp::Options options;
+        options.storeFilePath = m_dir.filePath(QStringLiteral("store-%1.sqlite").arg(m_run));
+        m_app = std::make_unique<BrisvaneApp>(*m_defaults, options);
+        return *m_app;
+    }
+
+    // An application that has opened its store, with `count` windows on screen.
+    QList<MainWindow*> readyWindows(int count)
+    {
+        BrisvaneApp& app = makeApp();
+        app.bootstrapper().start();
+        QList<MainWindow*> windows;
+        for (int i = 0; i < count; ++i)
+            windows.append(app.openWindow());
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(app.bootstrapper().isReady(), 10000); }();
+        for (MainWindow* window : windows)
+            [&] { QVERIFY(QTest::qWaitForWindowExposed(window)); }();
+        return windows;
+    }
+
+    static void activate(MainWindow* window)
+    {
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        // Login shells read no start-up files of the person running the tests.
+        QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("home"))));
+        qputenv("HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("home"))));
+        for (const char* name : {"a", "b", "c"})
+            QVERIFY(QDir().mkpath(m_dir.filePath(QString::fromLatin1(name))));
+    }
+
+    void cleanup()
+    {
+        m_app.reset();
+    }
+
+    void placeholderUntilTheWorkspaceOpens()
+    {
+        BrisvaneApp& app = makeApp();
+        // Start-up holds at its first step until the test lets it go on.
+        bool release = false;
+        app.bootstrapper().setStoreOpener([&release, path = m_dir.filePath(QStringLiteral("held.sqlite"))](
+                                              const ObjectStore::OpenOptions& options) {
+            for (int i = 0; i < 500 && !release; ++i)
+                QThread::msleep(10);
+            return AppBootstrapper::fileStoreOpener(path)(options);
+        });
+        MainWindow* first = app.openWindow();
+        app.bootstrapper().start();
+        MainWindow* second = app.openWindow();
+        QCOMPARE(first->size(), QSize(MainWindow::defaultWidth, MainWindow::defaultHeight));
+        QVERIFY(QTest::qWaitForWindowExposed(first));
+        QVERIFY(first->placeholder());
+        QVERIFY(second->placeholder());
+        QVERIFY(!first->rootView());
+        QTRY_COMPARE(first->placeholder()->phase(), app.bootstrapper().phase());
+        QCOMPARE(second->placeholder()->progress(), first->placeholder()->progress());
+        QVERIFY(first->grab().save(TestEnvironment::outputDir() + QStringLiteral("/mainwindow-launch-placeholder.png")));
+
+        release = true;
+        QTRY_VERIFY_WITH_TIMEOUT(first->rootView(), 10000);
+        // Both switch at the same moment.
+        QVERIFY(second->rootView());
+        QVERIFY(!first->placeholder());
+        QCOMPARE(first->windowTitle(), QStringLiteral("Brisvane"));
+        // A window opened later is ready at once.
+        QVERIFY(app.openWindow()->rootView());
+        QCOMPARE(app.mainWindows().size(), 3);
+    }
+
+    void folderTabOpensOneShellInTheActiveWindow()
+    {
+        if (!LocalShellService::isSupported())
+            QSKIP("Local shells go over SSH in this environment");
+        const QList<MainWindow*> windows = readyWindows(2);
+        activate(windows[1]);
+        const QString folder = QDir(m_dir.filePath(QStringLiteral("a"))).canonicalPath();
+
+        QVERIFY(!m_app->handleCommandLine(folderRequest(CommandLineRequest::Action::newTab, folder)));
+        QCOMPARE(windows[0]->sessionManager().sessions().size(), 0);
+        QCOMPARE(windows[1]->sessionManager().sessions().size(), 1);
+        QVERIFY(m_app->folderRequests().pendingRequests().isEmpty());
+        TerminalSession* session = windows[1]->sessionManager().sessions().first();
+        QTRY_COMPARE_WITH_TIMEOUT(shellFolder(windows[1]->sessionManager(), session), folder, 10000);
+        QTRY_VERIFY(windows[1]->windowTitle().contains(QStringLiteral("a")));
+        TerminalViewModel* viewModel = windows[1]->sessionManager().viewModel(session->id());
+        viewModel->runCommand(QStringLiteral("echo \"Working in $(pwd)\""));
+        QTRY_VERIFY_WITH_TIMEOUT(viewModel->terminalSurface()->recentTerminalText(50).contains(
+                                     QStringLiteral("Working in ") + folder), 10000);
+        QVERIFY(windows[1]->grab().save(TestEnvironment::outputDir() + QStringLiteral("/mainwindow-local-shell.png")));
+
+        // The last active window serves requests while none is active.
+        windows[1]->close();
+        QTRY_COMPARE(m_app->mainWindows().size(), 1);
+        QVERIFY(!m_app->handleCommandLine(folderRequest(CommandLineRequest::Action::openFolders, folder)));
+        QCOMPARE(windows[0]->sessionManager().sessions().size(), 1);
+    }
+
+    void newWindowRequestOpensOneWindow_data()
+    {
+        QTest::addColumn<int>("openWindows");
+        QTest::newRow("two windows open") << 2;
+        QTest::newRow("no window open") << 0;
+    }
+
+    void newWindowRequestOpensOneWindow()
+    {
+        QFETCH(int, openWindows);
+        if (!LocalShellService::isSupported())
+            QSKIP("Local shells go over SSH in this environment");
+        readyWindows(openWindows);
+        const QString folder = QDir(m_dir.filePath(QStringLiteral("b"))).canonicalPath();
+        QVERIFY(!m_app->handleCommandLine(folderRequest(CommandLineRequest::Action::newWindow, folder)));
+        QCOMPARE(m_app->mainWindows().size(), openWindows + 1);
+        MainWindow* added = m_app->mainWindows().last();
+        QCOMPARE(added->sessionManager().sessions().size(), 1);
+        for (MainWindow* window : m_app->mainWindows()) {
+            if (window != added)
+                QCOMPARE(window->sessionManager().sessions().size(), 0);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(shellFolder(added->sessionManager(), added->sessionManager().sessions().first()),
+                                  folder, 10000);
+
+        // A request without a folder opens a plain window, also just one.
+        QVERIFY(!m_app->handleCommandLine(CommandLineRequest()));
+        QCOMPARE(m_app->mainWindows().size(), openWindows + 2);
+        QCOMPARE(m_app->mainWindows().last()->sessionManager().sessions().size(), 0);
+    }
+
+    void coldStartServesTheRequestInTheFirstWindow_data()
+    {
+        QTest::addColumn<int>("action");
+        QTest::newRow("new tab") << int(CommandLineRequest::Action::newTab);
+        QTest::newRow("new window") << int(CommandLineRequest::Action::newWindow);
+        QTest::newRow("folders opened with the program") << int(CommandLineRequest::Action::openFolders);
+    }
+
+    void coldStartServesTheRequestInTheFirstWindow()
+    {
+        QFETCH(int, action);
+        BrisvaneApp& app = makeApp();
+        const QString folder = QDir(m_dir.filePath(QStringLiteral("c"))).canonicalPath();
+        QVERIFY(!app.start(folderRequest(CommandLineRequest::Action(action), folder)));
+        QCOMPARE(app.mainWindows().size(), 1);
+        MainWindow* window = app.mainWindows().first();
+        QTRY_VERIFY_WITH_TIMEOUT(window->rootView(), 10000);
+        QCOMPARE(window->sessionManager().sessions().size(), 1);
+        QCOMPARE(window->sessionManager().sessions().first()->profile()->workingDirectory(),
+                 std::optional<QString>(folder));
+        QVERIFY(app.folderRequests().pendingRequests().isEmpty());
+    }
+
+    void newConnectionSheetInOneWindow()
+    {
+        const QList<MainWindow*> windows = readyWindows(2);
+        activate(windows[0]);
+        m_app->notifications().postOpenNewTab();
+        ConnectionEditorSheet* sheet = windows[0]->rootView()->newConnectionSheet();
+        QVERIFY(sheet);
+        QSignalSpy keysLoaded(sheet, &ConnectionEditorSheet::keysLoaded);
+        QVERIFY(!windows[1]->rootView()->newConnectionSheet());
+        QVERIFY(!sheet->profile());
+        QCOMPARE(sheet->windowModality(), Qt::WindowModal);
+        QTRY_VERIFY(keysLoaded.count() > 0);
+        sheet->reject();
+        QTRY_VERIFY(!windows[0]->rootView()->newConnectionSheet());
+
+        activate(windows[1]);
+        m_app->notifications().postOpenNewConnection();
+        QVERIFY(!windows[0]->rootView()->newConnectionSheet());
+        sheet = windows[1]->rootView()->newConnectionSheet();
+        QVERIFY(sheet);
+        QSignalSpy keysLoadedAgain(sheet, &ConnectionEditorSheet::keysLoaded);
+        QTRY_VERIFY(keysLoadedAgain.count() > 0);
+    }
+
+    void closingAWindowClosesItsSessionsInTabOrder()
+    {
+        if (!LocalShellService::isSupported())
+            QSKIP("Local shells go over SSH in this environment");
+        const QList<MainWindow*> windows = readyWindows(2);
+        SessionManagerViewModel& closing = windows[0]->sessionManager();
+        for (int i = 0; i < 3; ++i)
+            closing.requestLocalShell(std::nullopt, false);
+        windows[1]->sessionManager().requestLocalShell(std::nullopt, false);
+        const QList<QUuid> tabs = sessionIDs(closing);
+        QCOMPARE(tabs.size(), 3);
+        closing.selectSession(closing.sessions().at(1));
+
+        QList<QList<QUuid>> steps;
+        connect(&closing, &SessionManagerViewModel::sessionsChanged, this,
+                [&] { steps.append(sessionIDs(closing)); });
+        QVERIFY(windows[0]->close());
+        const QList<QList<QUuid>> expected{{tabs[1], tabs[2]}, {tabs[2]}, {}};
+        QCOMPARE(steps, expected);
+        QTRY_COMPARE(m_app->mainWindows().size(), 1);
+        QCOMPARE(windows[1]->sessionManager().sessions().size(), 1);
+    }
+};
+
+BRISVANE_TEST_MAIN(MainWindowTest)
+#include "tst_mainwindow.moc"
