@@ -24,12 +24,19 @@ bool executedInside(unsigned char b)
     return (b < 0x20 && b != Esc && b != Can && b != Sub) || b == 0x7F;
 }
 
-// The byte that follows the ESC at `e` once such controls are skipped; `end`
-// when it has not arrived yet.
+// After ESC, libvterm also waits through intermediates and bytes it does not
+// handle: "ESC ( [" starts a control sequence.
+bool keptInEscape(unsigned char b)
+{
+    return executedInside(b) || (b >= 0x20 && b <= 0x2F) || b >= 0x80;
+}
+
+// The byte that says what the sequence at the ESC `e` is; `end` when it has
+// not arrived yet.
 const unsigned char* escapeFollower(const unsigned char* e, const unsigned char* end)
 {
     const unsigned char* p = e + 1;
-    while (p < end && executedInside(*p))
+    while (p < end && keptInEscape(*p))
         ++p;
     return p;
 }
@@ -67,17 +74,9 @@ bool escapeComplete(const unsigned char* e, const unsigned char* end)
     const unsigned char* f = escapeFollower(e, end);
     if (f >= end)
         return false;
-    const unsigned char next = *f;
-    if (next == '[') {
+    if (*f == '[') {
         for (const unsigned char* p = f + 1; p < end; ++p) {
             if ((*p >= 0x40 && *p <= 0x7E) || *p == Can || *p == Sub)
-                return true;
-        }
-        return false;
-    }
-    if (next >= 0x20 && next <= 0x2F) {
-        for (const unsigned char* p = f + 1; p < end; ++p) {
-            if ((*p >= 0x30 && *p <= 0x7E) || *p == Can || *p == Sub)
                 return true;
         }
         return false;

@@ -16,6 +16,13 @@ bool executedInside(unsigned char b)
     return (b < 0x20 && b != 0x1B && b != 0x18 && b != 0x1A) || b == 0x7F;
 }
 
+// Bytes after ESC that leave libvterm waiting for the byte that says what
+// the sequence is: controls, intermediates, and bytes it does not handle.
+bool keptInEscape(unsigned char b)
+{
+    return executedInside(b) || (b >= 0x20 && b <= 0x2F) || b >= 0x80;
+}
+
 bool isParameterByte(unsigned char b) { return b >= 0x30 && b <= 0x3F; }
 bool isIntermediate(unsigned char b) { return b >= 0x20 && b <= 0x2F; }
 bool isFinal(unsigned char b) { return b >= 0x40 && b <= 0x7E; }
@@ -195,7 +202,8 @@ const char* ParserGuard::cleanString(const char* e, const char* f, const char* e
         m_sink(passed, size_t(e - passed));
     std::string clean;
     for (const char* x = e + 1; x < f; ++x)
-        clean += *x;   // executed before the string, as libvterm would
+        if (executedInside(uint8_t(*x)))
+            clean += *x;   // executed before the string, as libvterm would
     clean += '\x1b';
     clean += *f;
     for (const char* x = f + 1; x < c; ++x)
@@ -212,6 +220,34 @@ void ParserGuard::write(const char* data, size_t size)
 {
     const char* p = data;
     const char* const end = data + size;
+    if (m_dropping == Dropping::Escape) {
+        // An ESC whose sequence did not arrive in time was dropped; so is
+        // the rest of its sequence.
+        while (p < end && keptInEscape(uint8_t(*p)))
+            ++p;
+        if (p == end)
+            return;
+        const auto b = uint8_t(*p);
+        m_dropping = Dropping::Nothing;
+        if (b == '[') {
+            m_skipping = true;
+            ++p;
+        } else if (b == ']' || b == 'P') {
+            m_dropping = Dropping::String;
+            ++p;
+        } else if (b != 0x1B && b != 0x18 && b != 0x1A) {
+            ++p;
+        }
+    }
+    if (m_dropping == Dropping::String) {
+        while (p < end && *p != 0x07 && *p != 0x18 && *p != 0x1A && *p != Esc)
+            ++p;
+        if (p == end)
+            return;
+        m_dropping = Dropping::Nothing;
+        if (*p != Esc)
+            ++p;
+    }
     if (m_skipping) {
         while (p < end && (isParameterByte(uint8_t(*p)) || isIntermediate(uint8_t(*p)) || executedInside(uint8_t(*p))))
             ++p;
@@ -227,10 +263,16 @@ void ParserGuard::write(const char* data, size_t size)
         if (!e)
             break;
         const char* f = e + 1;
-        while (f < end && executedInside(uint8_t(*f)))
+        while (f < end && keptInEscape(uint8_t(*f)))
             ++f;
-        if (f >= end)
-            break;
+        if (f >= end) {
+            // Only an escape sequence longer than the feeder holds back ends
+            // here; it is dropped, ESC and all.
+            if (passed < e)
+                m_sink(passed, size_t(e - passed));
+            m_dropping = Dropping::Escape;
+            return;
+        }
         if (*f == ']' || *f == 'P') {
             p = cleanString(e, f, end, passed);
             continue;
@@ -271,6 +313,9 @@ void ParserGuard::write(const char* data, size_t size)
         }
         // Controls inside the sequence still take effect, before it.
         std::string controls, params, intermediates;
+        for (const char* c = e + 1; c < f; ++c)
+            if (executedInside(uint8_t(*c)))
+                controls += *c;
         for (const char* c = f + 1; c < r; ++c) {
             const auto b = uint8_t(*c);
             if (executedInside(b))

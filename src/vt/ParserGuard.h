@@ -30,7 +30,11 @@ public:
     explicit ParserGuard(Sink sink);
 
     void write(const char* data, size_t size);
-    void reset() { m_skipping = false; }
+    void reset()
+    {
+        m_skipping = false;
+        m_dropping = Dropping::Nothing;
+    }
 
     // The rewritten form of the complete sequence ESC [ params intermediates
     // final (exposed for tests).
@@ -41,6 +45,8 @@ private:
 
     Sink m_sink;
     bool m_skipping = false;   // inside an over-long sequence cut off by the end of a write
+    enum class Dropping { Nothing, Escape, String };
+    Dropping m_dropping = Dropping::Nothing;   // what follows an ESC dropped at the end of a write
 };
 
 } // namespace vt

@@ -51,6 +51,8 @@ private Q_SLOTS:
                                              << QByteArray("\r\x1b]0;title\x1b\\z");
         QTest::newRow("controls in an abandoned string") << QByteArray("\x1bPab\x1b\r[1m")
                                                          << QByteArray("\x1bPab\x18\x1b\r[1m");
+        QTest::newRow("intermediates and stray bytes before [")
+            << "\x1b(\xb0\r[" + params(20) + "H" << "\r\x1b[" + params(16) + "H";
         QTest::newRow("cut short by ESC") << "\x1b[" + params(20) + "\x1b[1m" << QByteArray("\x1b[1m");
     }
 
@@ -72,6 +74,17 @@ private Q_SLOTS:
         guard.write(first.constData(), size_t(first.size()));
         guard.write("1;2Hb", 5);
         QCOMPARE(sunk, QByteArray("ab"));
+    }
+
+    void escapeCutOffByTheEndOfAWriteIsDropped()
+    {
+        QByteArray sunk;
+        ParserGuard guard([&](const char* d, size_t n) { sunk.append(d, qsizetype(n)); });
+        guard.write("a\x1b(\xb0\xb0", 5);
+        guard.write("\xb0[" + params(20) + "mb", 2 + 39 + 2);
+        guard.write("c\x1b\xb0", 3);
+        guard.write("]0;title\x07" "d", 10);
+        QCOMPARE(sunk, QByteArray("abcd"));
     }
 
     void longSgrActsLikeItsParts()
