@@ -16,6 +16,7 @@
 
 #include <QCollator>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QFrame>
 #include <QGroupBox>
@@ -92,6 +93,27 @@ QString describe(const std::exception_ptr& error)
     } catch (...) {
     }
     return QStringLiteral("The connection could not be opened.");
+}
+
+constexpr int resultLabelWidth = 150;
+
+// The text broken into at most two lines of the width, the second elided.
+QString twoLines(const QString& text, const QFontMetrics& metrics, int width)
+{
+    const QStringList words = text.split(QLatin1Char(' '));
+    QString first;
+    int i = 0;
+    for (; i < words.size(); ++i) {
+        const QString candidate = first.isEmpty() ? words[i] : first + QLatin1Char(' ') + words[i];
+        if (!first.isEmpty() && metrics.horizontalAdvance(candidate) > width)
+            break;
+        first = candidate;
+    }
+    if (i >= words.size())
+        return metrics.elidedText(first, Qt::ElideRight, width);
+    const QString rest = words.mid(i).join(QLatin1Char(' '));
+    return metrics.elidedText(first, Qt::ElideRight, width) + QLatin1Char('\n')
+        + metrics.elidedText(rest, Qt::ElideRight, width);
 }
 
 QString keyTitle(const SSHKey& key)
@@ -345,17 +367,24 @@ void ConnectionEditorSheet::buildUi()
     m_testControls = new QWidget(this);
     auto* testLayout = new QHBoxLayout(m_testControls);
     testLayout->setContentsMargins(0, 0, 0, 0);
-    testLayout->setSpacing(10);
+    testLayout->setSpacing(6);
     m_testButton = new QPushButton(QStringLiteral("Test Connection"), m_testControls);
     m_testButton->setObjectName(QStringLiteral("testButton"));
     m_testButton->setAutoDefault(false);
     m_testButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    testLayout->addWidget(m_testButton);
+    testLayout->addWidget(m_testButton, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    m_testResultMark = new QLabel(m_testControls);
+    testLayout->addWidget(m_testResultMark, 0, Qt::AlignVCenter);
     m_testResultLabel = new QLabel(m_testControls);
+    m_testResultLabel->setTextFormat(Qt::PlainText);
     m_testResultLabel->setObjectName(QStringLiteral("testResultLabel"));
-    m_testResultLabel->setWordWrap(true);
-    m_testResultLabel->setMaximumWidth(220);
+    m_testResultLabel->setWordWrap(false);
+    QFont resultFont = m_testResultLabel->font();
+    resultFont.setPointSizeF(resultFont.pointSizeF() * 0.9);
+    m_testResultLabel->setFont(resultFont);
+    m_testResultLabel->setFixedWidth(resultLabelWidth);
     testLayout->addWidget(m_testResultLabel, 1);
+    testLayout->addStretch(0);
     footer->addWidget(m_testControls, 1);
     footer->addStretch(0);
     m_cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
@@ -519,14 +548,20 @@ void ConnectionEditorSheet::refresh()
                                                    : SessionStatus::failed(QString()).color();
         const QString text = m_testResult->success ? QStringLiteral("Connected") : m_testResult->message;
         const QString mark = m_testResult->success ? QStringLiteral("✔") : QStringLiteral("✖");
-        m_testResultLabel->setText(QStringLiteral("<span style=\"color:%1\">%2</span> %3")
-                                       .arg(color.name(), mark, text.toHtmlEscaped()));
+        // At most two lines; the whole message is the label's tooltip.
+        QPalette markPalette = m_testResultMark->palette();
+        markPalette.setColor(QPalette::WindowText, color);
+        m_testResultMark->setPalette(markPalette);
+        m_testResultMark->setText(mark);
+        m_testResultMark->show();
+        m_testResultLabel->setText(twoLines(text, m_testResultLabel->fontMetrics(), resultLabelWidth - 4));
         m_testResultLabel->setToolTip(m_testResult->success ? QString() : m_testResult->message);
         m_testResultLabel->show();
     } else {
         m_testResultLabel->clear();
         m_testResultLabel->setToolTip(QString());
         m_testResultLabel->hide();
+        m_testResultMark->hide();
     }
     m_saveButton->setEnabled(canSave() && !m_isSaving);
     // A local shell needs fewer entries: the sheet gets shorter.

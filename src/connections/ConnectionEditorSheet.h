@@ -219,6 +219,7 @@ private:
     QPushButton* m_importKeyButton = nullptr;
     QWidget* m_testControls = nullptr;
     QPushButton* m_testButton = nullptr;
+    QLabel* m_testResultMark = nullptr;
     QLabel* m_testResultLabel = nullptr;
     QPushButton* m_cancelButton = nullptr;
     QPushButton* m_saveButton = nullptr;

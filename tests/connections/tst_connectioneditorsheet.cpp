@@ -425,6 +425,8 @@ void ConnectionEditorSheetTest::testAgainstServer()
     } else {
         QCOMPARE(sheet.testResult()->message, expected);
     }
+    if (QLatin1String(QTest::currentDataTag()) == QLatin1String("wrong password"))
+        QVERIFY(sheet.grab().save(TestEnvironment::outputDir() + QStringLiteral("/connection-test-failed.png")));
     if (target == QLatin1String("sshd") && !trust)
         QVERIFY(!sshd.logText().contains(QLatin1String("userauth-request")));
 }
