@@ -1,6 +1,7 @@
 #include "terminal/TabStrip.h"
 
 #include "platform/ObjectStore.h"
+#include "platform/ObjectStoreError.h"
 #include "session/SessionManagerViewModel.h"
 #include "session/TerminalSession.h"
 #include "terminal/SymbolIcon.h"
@@ -84,7 +85,13 @@ QList<ConnectionProfilePtr> TabStrip::profiles() const
     ObjectStore* store = m_manager ? m_manager->objectStore() : nullptr;
     if (!store || !store->isOpen())
         return {};
-    return store->fetch<ConnectionProfile>({SortDescriptor{QStringLiteral("name"), true}});
+    try {
+        return store->fetch<ConnectionProfile>({SortDescriptor{QStringLiteral("name"), true}});
+    } catch (const ObjectStoreError&) {
+        // A store that cannot be read offers no servers; the menu's other
+        // items still work.
+        return {};
+    }
 }
 
 std::optional<std::pair<int, int>> TabStrip::dropMove(const QList<QUuid>& order, const QString& payload,

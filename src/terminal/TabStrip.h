@@ -33,8 +33,9 @@ public:
 
     explicit TabStrip(SessionManagerViewModel* manager, QWidget* parent = nullptr);
 
-    // Where the saved profiles of the new-tab menu come from; by default the
-    // manager's object store, sorted by name.
+    // Where the saved profiles of the new-tab menu come from, asked each
+    // time the menu opens; by default the manager's object store, sorted by
+    // name (the window's connection list can serve them without a read).
     using ProfilesProvider = std::function<QList<ConnectionProfilePtr>()>;
     void setProfilesProvider(ProfilesProvider provider);
 

@@ -2,6 +2,8 @@
 
 #include "terminal/TabButton.h"
 
+#include "platform/ObjectStore.h"
+
 #include "SurfaceTestSupport.h"
 #include "support/TestEnvironment.h"
 
@@ -23,6 +25,7 @@ private Q_SLOTS:
     void clickSelectsAndCloseButtonCloses();
     void newTabMenu_data();
     void newTabMenu();
+    void newTabMenuFromTheStore();
     void newTabClickOpensLocalShell();
     void dotColours_data();
     void dotColours();
@@ -201,6 +204,32 @@ void TabStripTest::newTabMenu()
         QCOMPARE(f.manager.sessions().size(), 1);
         QCOMPARE(f.manager.sessions().first()->profile()->name(), QStringLiteral("Beta"));
     }
+}
+
+void TabStripTest::newTabMenuFromTheStore()
+{
+    SurfaceFixture f;
+    ObjectStore store(f.dir.filePath(QStringLiteral("profiles.sqlite")), {ConnectionProfile::entityDescription()});
+    store.open();
+    for (const QString& name : {QStringLiteral("Zeta"), QStringLiteral("Alpha")})
+        store.insert(SurfaceFixture::serverProfile(name));
+    store.insert(ConnectionProfile::create(QUuid::createUuid(), QStringLiteral("Local"), QStringLiteral("127.0.0.1"),
+                                           22, QStringLiteral("root"), AuthType::local));
+    store.save();
+    f.manager.setObjectStore(&store);
+
+    TabStrip strip(&f.manager);
+    strip.populateNewTabMenu();
+    QStringList texts;
+    for (QAction* action : strip.newTabMenu()->actions())
+        texts.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+    QCOMPARE(texts, (QStringList{"New Local Shell", "-", "Alpha", "Zeta", "-", "New Server Connection…"}));
+
+    // A closed store offers the menu without servers.
+    store.close();
+    strip.populateNewTabMenu();
+    QCOMPARE(strip.newTabMenu()->actions().size(), 3);
+    f.manager.setObjectStore(nullptr);
 }
 
 void TabStripTest::newTabClickOpensLocalShell()
