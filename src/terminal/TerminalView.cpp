@@ -143,6 +143,11 @@ void TerminalView::buildContent()
         return;
     TerminalViewModel* viewModel = m_viewModel;
 
+    // The host applies the controller's theme as soon as it is made: give
+    // it the store's theme first, so the terminal never shows another one.
+    if (m_themeStore)
+        viewModel->setTheme(m_themeStore->effectiveTheme());
+
     m_background = new QWidget(this);
     m_background->setAutoFillBackground(true);
     auto* backgroundLayout = new QVBoxLayout(m_background);
