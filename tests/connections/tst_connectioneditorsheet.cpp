@@ -6,6 +6,7 @@
 #include "model/SSHKeyStore.h"
 #include "model/UuidText.h"
 #include "platform/ObjectStore.h"
+#include "platform/UserDefaults.h"
 
 #include "support/KeyringFixture.h"
 #include "support/SilentTcpListener.h"
@@ -115,6 +116,8 @@ private Q_SLOTS:
     void testAgainstServer();
     void testOfTrustedProfileAsksNothing();
     void sheetClosedDuringTest();
+    void localShellTest();
+    void keyboard();
 };
 
 void ConnectionEditorSheetTest::portEntry_data()
@@ -476,6 +479,54 @@ void ConnectionEditorSheetTest::sheetClosedDuringTest()
     QTest::qWait(100);
     delete sheet;
     QTest::qWait(1800);
+}
+
+void ConnectionEditorSheetTest::localShellTest()
+{
+    UserDefaults defaults(m_dir.filePath(QStringLiteral("local.conf")));
+    ConnectionEditorSheet sheet(nullptr, [](const ConnectionProfilePtr&) { return true; });
+    sheet.setUserDefaults(&defaults);
+    sheet.show();
+    sheet.setDestination(ConnectionEditorSheet::Destination::thisComputer);
+    type(sheet, "nameField", QStringLiteral("Shell"));
+    // Spawned directly: nothing to test.
+    sheet.setLocalShellSupported(true);
+    QVERIFY(!button(sheet, "testButton")->isVisible());
+    // Signing in to this computer needs the setup first.
+    sheet.setLocalShellSupported(false);
+    QVERIFY(button(sheet, "testButton")->isVisible());
+    QSignalSpy finished(&sheet, &ConnectionEditorSheet::testFinished);
+    button(sheet, "testButton")->click();
+    QTRY_COMPARE(finished.size(), 1);
+    QCOMPARE(sheet.testResult()->message,
+             QStringLiteral("Connection failed: Configure Local Terminal before testing this connection."));
+}
+
+void ConnectionEditorSheetTest::keyboard()
+{
+    int saves = 0;
+    ConnectionEditorSheet sheet(nullptr, [&saves](const ConnectionProfilePtr&) { return ++saves > 0; });
+    sheet.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+    sheet.setDestination(ConnectionEditorSheet::Destination::thisComputer);
+    auto* name = sheet.findChild<QLineEdit*>(QStringLiteral("nameField"));
+    name->setFocus();
+    QTest::keyClick(name, Qt::Key_Return); // Save is disabled: nothing happens
+    QCOMPARE(saves, 0);
+    QVERIFY(sheet.isVisible());
+    QTest::keyClicks(name, QStringLiteral("Shell"));
+    QTest::keyClick(name, Qt::Key_Return);
+    QCOMPARE(saves, 1);
+    QVERIFY(!sheet.isVisible());
+    QCOMPARE(sheet.newDraft()->host(), QStringLiteral("localhost"));
+    QCOMPARE(sheet.newDraft()->port(), qint64(0));
+
+    ConnectionEditorSheet escaped(nullptr, [&saves](const ConnectionProfilePtr&) { return ++saves > 0; });
+    escaped.show();
+    QTest::keyClick(&escaped, Qt::Key_Escape);
+    QVERIFY(!escaped.isVisible());
+    QCOMPARE(escaped.result(), int(QDialog::Rejected));
+    QCOMPARE(saves, 1);
 }
 
 BRISVANE_TEST_MAIN(ConnectionEditorSheetTest)
