@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 #include <utility>
 
@@ -77,6 +78,9 @@ struct SSHServiceWorker::Connection
     // The output has ended (cleanly, or with outputFailure); reported once
     // every byte before it has been handed on.
     bool outputEnded = false;
+    // When the last chunk was handed on, and when nextOutput got its first byte.
+    std::chrono::steady_clock::time_point lastOutputHandedOn;
+    std::chrono::steady_clock::time_point nextOutputStarted;
     std::optional<SSHError> outputFailure;
 };
 
@@ -179,7 +183,8 @@ void SSHServiceWorker::run()
         if (m_quit)
             break;
 
-        const short events = advance();
+        int timeoutMs = 1000;
+        const short events = advance(&timeoutMs);
         pollfd fds[2] = {{m_wakeFd, POLLIN, 0}, {-1, 0, 0}};
         nfds_t count = 1;
         if (events && m_connection && m_connection->session) {
@@ -189,7 +194,7 @@ void SSHServiceWorker::run()
                 count = 2;
             }
         }
-        ::poll(fds, count, 1000);
+        ::poll(fds, count, timeoutMs < 0 ? 1000 : std::min(timeoutMs, 1000));
         if (fds[0].revents & POLLIN) {
             uint64_t value = 0;
             [[maybe_unused]] const ssize_t got = ::read(m_wakeFd, &value, sizeof value);
@@ -198,7 +203,7 @@ void SSHServiceWorker::run()
     teardown();
 }
 
-short SSHServiceWorker::advance()
+short SSHServiceWorker::advance(int* timeoutMs)
 {
     if (!m_connection)
         return 0;
@@ -207,7 +212,7 @@ short SSHServiceWorker::advance()
             return 0; // ended, or waiting for the host-key answer
     }
     if (m_connection && m_connection->stage == Connection::Stage::ready)
-        pumpShell();
+        pumpShell(timeoutMs);
     if (!m_connection || !m_connection->session)
         return 0;
     const int flags = ssh_get_poll_flags(m_connection->session);
@@ -390,8 +395,9 @@ bool SSHServiceWorker::advanceSetup()
     }
 }
 
-void SSHServiceWorker::pumpShell()
+void SSHServiceWorker::pumpShell(int* timeoutMs)
 {
+    using Clock = std::chrono::steady_clock;
     Connection& c = *m_connection;
     for (;;) {
         bool progressed = false;
@@ -456,8 +462,10 @@ void SSHServiceWorker::pumpShell()
                 break;
             }
             QByteArray& chunk = c.nextOutput;
-            if (chunk.isEmpty())
+            if (chunk.isEmpty()) {
+                c.nextOutputStarted = Clock::now();
                 chunk.reserve(std::min<qsizetype>(outputChunkBytes, std::max<qsizetype>(available, 16384)));
+            }
             const qsizetype want = std::min<qsizetype>(available, outputChunkBytes - chunk.size());
             const qsizetype before = chunk.size();
             chunk.resize(before + want);
@@ -475,9 +483,19 @@ void SSHServiceWorker::pumpShell()
             progressed = true;
         }
         if (!c.outputInFlight && !c.nextOutput.isEmpty()) {
-            c.outputInFlight = true;
-            m_listener->workerOutput(c.request.id, std::exchange(c.nextOutput, QByteArray()));
-            progressed = true;
+            const auto gather = std::chrono::milliseconds(outputGatherMs);
+            const bool streaming = c.nextOutputStarted - c.lastOutputHandedOn < gather;
+            const auto handOnAt = c.nextOutputStarted + gather;
+            const auto now = Clock::now();
+            if (streaming && !c.outputEnded && c.nextOutput.size() < outputGatherBytes && now < handOnAt) {
+                const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(handOnAt - now).count();
+                *timeoutMs = int(std::max<qint64>(wait, 1));
+            } else {
+                c.lastOutputHandedOn = now;
+                c.outputInFlight = true;
+                m_listener->workerOutput(c.request.id, std::exchange(c.nextOutput, QByteArray()));
+                progressed = true;
+            }
         }
         if (c.outputEnded && !c.outputInFlight && c.nextOutput.isEmpty()) {
             finish(c.outputFailure);

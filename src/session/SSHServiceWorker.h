@@ -63,6 +63,12 @@ public:
     static constexpr qsizetype inputSliceBytes = 16384;
     // Largest output chunk handed on at once.
     static constexpr qsizetype outputChunkBytes = 256 * 1024;
+    // While output streams (the previous chunk went out less than this long
+    // before the next one began), a small chunk waits up to this long for
+    // more, so a flood is handed on in fewer, larger chunks. Output after a
+    // pause is handed on at once.
+    static constexpr int outputGatherMs = 1;
+    static constexpr qsizetype outputGatherBytes = 64 * 1024;
 
     explicit SSHServiceWorker(Listener* listener);
     ~SSHServiceWorker(); // closes any connection and joins the thread
@@ -82,10 +88,11 @@ private:
     void run();
     void wake();
     // Does all the work that can be done without waiting; answers the poll
-    // events the session's socket needs (0: none).
-    short advance();
+    // events the session's socket needs (0: none). *timeoutMs: how long the
+    // next wait may last at most (-1: no limit).
+    short advance(int* timeoutMs);
     bool advanceSetup();
-    void pumpShell();
+    void pumpShell(int* timeoutMs);
     void finish(std::optional<SSHError> error);
     void teardown();
 
