@@ -13,6 +13,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
+#include <QSignalSpy>
 #include <QtTest>
 
 class SplitPanesTest : public QObject
@@ -218,6 +219,15 @@ void SplitPanesTest::placeholdersAndOutline()
     QTRY_VERIFY(panes.isOutlined(other));
     for (int pane = 0; pane < 4; ++pane)
         QCOMPARE(panes.isOutlined(pane), pane == other);
+
+    // A click into the active pane's terminal selects nothing again.
+    QTRY_VERIFY(!f.viewModel(target)->terminalFocusRequested());
+    QSignalSpy focusRequests(f.viewModel(target), &TerminalViewModel::terminalFocusRequestedChanged);
+    QSignalSpy activeChanges(&f.manager, &SessionManagerViewModel::activeSessionIDChanged);
+    QTest::mouseClick(terminal->viewport(), Qt::LeftButton, {}, QPoint(30, 30));
+    QCoreApplication::processEvents();
+    QCOMPARE(focusRequests.size(), 0);
+    QCOMPARE(activeChanges.size(), 0);
 }
 
 void SplitPanesTest::sameTerminalAcrossPanesAndLayouts()
