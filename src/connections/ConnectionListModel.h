@@ -39,6 +39,8 @@ public:
     ~ConnectionListModel() override;
 
     ObjectStore* objectStore() const { return m_store; }
+    // The keyring deletes go to (null: the shared one).
+    void setKeychain(KeychainService* keychain) { m_keychain = keychain; }
 
     const QList<ConnectionProfilePtr>& profiles() const { return m_profiles; }
     QString searchText() const { return m_searchText; }

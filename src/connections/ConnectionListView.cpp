@@ -186,6 +186,12 @@ void ConnectionListView::watchSessions()
             connect(session, &TerminalSession::statusChanged, this, &ConnectionListView::rebuild));
 }
 
+void ConnectionListView::setKeychain(KeychainService* keychain)
+{
+    m_keychain = keychain;
+    m_model->setKeychain(keychain);
+}
+
 void ConnectionListView::setLocalShellSupported(bool supported)
 {
     m_localShellSupported = supported;

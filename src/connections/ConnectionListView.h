@@ -60,7 +60,7 @@ public:
     SessionManagerViewModel* sessionManager() const { return m_sessionManager; }
 
     // Handed to the editor sheets this view opens.
-    void setKeychain(KeychainService* keychain) { m_keychain = keychain; }
+    void setKeychain(KeychainService* keychain);
     void setKeyStore(SSHKeyStore* keyStore) { m_keyStore = keyStore; }
     void setUserDefaults(UserDefaults* defaults) { m_defaults = defaults; }
     void setKeyImportPresenter(KeyImportPresenter presenter) { m_keyImportPresenter = std::move(presenter); }
