@@ -249,10 +249,10 @@ void SSHServiceTest::unknownHostKeyWithoutTrustFails()
 void SSHServiceTest::hostKeyQuestionPausesTimeout()
 {
     // The answer takes longer than the whole timeout.
-    ScriptedHostKeyDelegate delegate(true, 1500);
+    ScriptedHostKeyDelegate delegate(true, 2500);
     ServiceHarness h;
     h.service.setHostKeyDelegate(&delegate);
-    const ConnectOutcome outcome = waitForConnect(h.service.connect(untrustedProfile(m_sshd), passwordCredential(), 1));
+    const ConnectOutcome outcome = waitForConnect(h.service.connect(untrustedProfile(m_sshd), passwordCredential(), 2));
     QVERIFY2(outcome.succeeded(), qPrintable(outcome.error.value_or(QStringLiteral("cancelled"))));
     QCOMPARE(delegate.asked.size(), 1);
 }
