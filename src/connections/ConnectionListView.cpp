@@ -348,6 +348,9 @@ void ConnectionListView::rebuild()
         connect(button, &QPushButton::clicked, this, &ConnectionListView::showAddSheet);
         m_list->setItemWidget(addItem, 0, button);
     }
+    // A section with nothing to show has no header either.
+    local->setHidden(local->childCount() == 0);
+    servers->setHidden(servers->childCount() == 0);
     m_list->expandAll();
     setSelectedItems(selection);
     updateNoResults();

@@ -184,6 +184,10 @@ void ConnectionListViewTest::emptyStoreAndSearch()
     QCOMPARE(titles, rows);
     QCOMPARE(view.findChild<QPushButton*>(QStringLiteral("addServerButton")) != nullptr, addButton);
     QCOMPARE(view.isShowingNoResults(), noResults);
+    if (QLatin1String(QTest::currentDataTag()) == QLatin1String("empty store"))
+        QVERIFY(view.grab().save(TestEnvironment::outputDir() + QStringLiteral("/sidebar-empty.png")));
+    if (QLatin1String(QTest::currentDataTag()) == QLatin1String("no match"))
+        QVERIFY(view.grab().save(TestEnvironment::outputDir() + QStringLiteral("/sidebar-no-results.png")));
 }
 
 void ConnectionListViewTest::doubleClickOpensSessions()
