@@ -154,6 +154,10 @@ QStringList BrisvaneApp::sessionProfileIDs() const
 
 void BrisvaneApp::persistAllSessions()
 {
+    // Until the workspace is open no window has read the list of the last
+    // run (nor can hold a saved connection's session): keep it.
+    if (!m_bootstrapper->isReady())
+        return;
     m_defaults.setStringList(SessionManagerViewModel::persistedSessionsKey, sessionProfileIDs());
 }
 

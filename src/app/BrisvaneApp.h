@@ -93,7 +93,9 @@ public:
     // The profile ids of every main window's sessions, window by window in
     // window order, each window's in tab order.
     QStringList sessionProfileIDs() const;
-    // Stores them as the session list the next start offers to restore.
+    // Stores them as the session list the next start offers to restore;
+    // does nothing before the workspace has opened, so the list of the last
+    // run stays until a window has read it.
     void persistAllSessions();
 
     // Stores the sessions, closes every window (each closes its sessions)

@@ -3,6 +3,7 @@
 #include "connections/ConnectionEditorSheet.h"
 #include "connections/ConnectionListModel.h"
 #include "connections/ConnectionListView.h"
+#include "connections/LocalTerminalSetupSheet.h"
 #include "platform/ObjectStore.h"
 #include "platform/ObjectStoreError.h"
 #include "session/SessionManagerViewModel.h"
@@ -123,13 +124,12 @@ void RootView::updateRestorePrompt()
     prompt->setEscapeButton(skip);
     m_restorePrompt = prompt;
     connect(prompt, &QMessageBox::finished, this, [this, prompt, restore] {
-        const bool restoring = prompt->clickedButton() == restore;
-        if (m_restorePrompt == prompt) {
-            m_restorePrompt = nullptr;
-            prompt->deleteLater();
-        }
+        if (m_restorePrompt != prompt)
+            return; // closed because the manager ended the question
+        m_restorePrompt = nullptr;
+        prompt->deleteLater();
         // Any way of closing it other than "Restore" is "Skip".
-        if (restoring)
+        if (prompt->clickedButton() == restore)
             m_manager.restorePendingSessions();
         else
             m_manager.skipPendingRestore();
@@ -143,7 +143,7 @@ void RootView::updateSetupSheet()
         if (m_setupSheet) {
             QWidget* sheet = m_setupSheet;
             m_setupSheet = nullptr;
-            sheet->close();
+            sheet->hide();
             sheet->deleteLater();
         }
         return;
@@ -151,23 +151,13 @@ void RootView::updateSetupSheet()
     if (m_setupSheet || !isVisible())
         return;
 
-    // The setup of a local terminal that signs in over SSH cannot be done
-    // in this build: say so, and drop the waiting folder when it closes.
-    auto* box = new QMessageBox(window());
-    box->setWindowModality(Qt::WindowModal);
-    box->setIcon(QMessageBox::Information);
-    box->setWindowTitle(QStringLiteral("Local Terminal"));
-    box->setText(QStringLiteral("Local terminal setup is not available in this build."));
-    box->addButton(QMessageBox::Close);
-    m_setupSheet = box;
-    connect(box, &QMessageBox::finished, this, [this, box] {
-        if (m_setupSheet == box) {
-            m_setupSheet = nullptr;
-            box->deleteLater();
-        }
-        m_manager.cancelLocalTerminalSetup();
-    });
-    box->open();
+    // The sheet never closes itself: both answers end with the manager
+    // hiding it, which closes it above.
+    auto* sheet = new LocalTerminalSetupSheet([this] { m_manager.completeLocalTerminalSetup(); },
+                                              [this] { m_manager.cancelLocalTerminalSetup(); }, window());
+    sheet->setUserDefaults(&m_defaults);
+    m_setupSheet = sheet;
+    sheet->open();
 }
 
 void RootView::showNewConnectionSheet()

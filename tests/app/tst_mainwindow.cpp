@@ -14,6 +14,7 @@
 #include "platform/UserDefaults.h"
 #include "session/LocalShellService.h"
 #include "session/SessionManagerViewModel.h"
+#include "session/SplitLayout.h"
 #include "session/TerminalNSView.h"
 #include "session/TerminalSession.h"
 #include "session/TerminalViewModel.h"
@@ -251,6 +252,58 @@ private Q_SLOTS:
         QVERIFY(sheet);
         QSignalSpy keysLoadedAgain(sheet, &ConnectionEditorSheet::keysLoaded);
         QTRY_VERIFY(keysLoadedAgain.count() > 0);
+    }
+
+    void localTerminalSetupSheetFollowsTheManager()
+    {
+        const QList<MainWindow*> windows = readyWindows(1);
+        SessionManagerViewModel& manager = windows[0]->sessionManager();
+        const QString folder = QDir(m_dir.filePath(QStringLiteral("a"))).canonicalPath();
+        // What the manager does for a local shell that has to sign in over SSH.
+        manager.setPendingLocalWorkingDirectoryURL(QUrl::fromLocalFile(folder));
+        manager.setIsShowingLocalTerminalSetup(true);
+        auto* sheet = qobject_cast<QDialog*>(windows[0]->rootView()->localTerminalSetupSheet());
+        QVERIFY(sheet);
+        QVERIFY(sheet->isVisible());
+        QCOMPARE(sheet->windowModality(), Qt::WindowModal);
+        // Cancelling drops the folder and opens nothing.
+        sheet->reject();
+        QVERIFY(!manager.isShowingLocalTerminalSetup());
+        QVERIFY(!manager.pendingLocalWorkingDirectoryURL());
+        QTRY_VERIFY(!windows[0]->rootView()->localTerminalSetupSheet());
+        QCOMPARE(manager.sessions().size(), 0);
+    }
+
+    void paneShortcutsReachTheMenusFromTheTerminal()
+    {
+        if (!LocalShellService::isSupported())
+            QSKIP("Local shells go over SSH in this environment");
+        const QList<MainWindow*> windows = readyWindows(1);
+        MainWindow* window = windows[0];
+        activate(window);
+        SessionManagerViewModel& manager = window->sessionManager();
+        manager.requestLocalShell(std::nullopt, false);
+        manager.requestLocalShell(std::nullopt, false);
+        QVERIFY(m_app->focusedSessionManager() == &manager);
+
+        // Ctrl+Alt+Shift+D: the vertical split; Ctrl+Shift+D: the horizontal one.
+        QWidget* terminal = manager.viewModel(manager.activeSession()->id())->terminalSurface();
+        QTRY_VERIFY(terminal->isVisible());
+        terminal->setFocus();
+        QTest::keyClick(terminal, Qt::Key_D, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+        QCOMPARE(manager.splitLayout(), SplitLayout::vertical);
+        QTest::keyClick(terminal, Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(manager.splitLayout(), SplitLayout::horizontal);
+
+        // Alt+digit focuses a pane even while a terminal has the keyboard.
+        TerminalSession* second = manager.sessionForPane(1);
+        QVERIFY(second);
+        terminal = manager.viewModel(manager.sessionForPane(0)->id())->terminalSurface();
+        QTRY_VERIFY(terminal->isVisible());
+        terminal->setFocus();
+        QTest::keyClick(terminal, Qt::Key_2, Qt::AltModifier);
+        QCOMPARE(manager.focusedPaneIndex(), 1);
+        QCOMPARE(manager.activeSession(), second);
     }
 
     void closingAWindowClosesItsSessionsInTabOrder()
