@@ -33,12 +33,12 @@ void wipe(QByteArray& bytes)
 
 } // namespace
 
-SSHAuthenticationMethod SSHAuthenticationMethod::make(const SSHCredential& credential)
+SSHAuthenticationMethod makeAuthenticationMethod(const SSHCredential& credential)
 {
     SSHAuthenticationMethod method;
     method.m_username = credential.username();
     if (const SSHCredential::Password* password = credential.passwordPayload()) {
-        method.m_kind = Kind::password;
+        method.m_kind = SSHAuthenticationMethod::Kind::password;
         method.m_password = password->password.toUtf8();
         return method;
     }
@@ -68,10 +68,10 @@ SSHAuthenticationMethod SSHAuthenticationMethod::make(const SSHCredential& crede
     }
     switch (ssh_key_type(key)) {
     case SSH_KEYTYPE_ED25519:
-        method.m_kind = Kind::ed25519Key;
+        method.m_kind = SSHAuthenticationMethod::Kind::ed25519Key;
         break;
     case SSH_KEYTYPE_RSA:
-        method.m_kind = Kind::rsaKey;
+        method.m_kind = SSHAuthenticationMethod::Kind::rsaKey;
         break;
     default:
         ssh_key_free(key);

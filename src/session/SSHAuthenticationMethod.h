@@ -16,12 +16,6 @@ class SSHAuthenticationMethod
 public:
     enum class Kind { password, ed25519Key, rsaKey };
 
-    // Throws SSHError: authenticationFailed for key bytes that are not UTF-8
-    // or a key that cannot be read (damaged, or the passphrase is missing or
-    // wrong); connectionFailed(ecdsaNotSupportedDetail()) for any key type
-    // other than Ed25519 and RSA.
-    static SSHAuthenticationMethod make(const SSHCredential& credential);
-
     SSHAuthenticationMethod(SSHAuthenticationMethod&& other) noexcept;
     SSHAuthenticationMethod& operator=(SSHAuthenticationMethod&& other) noexcept;
     SSHAuthenticationMethod(const SSHAuthenticationMethod&) = delete;
@@ -36,6 +30,7 @@ public:
     ssh_key_struct* key() const { return m_key; }
 
 private:
+    friend SSHAuthenticationMethod makeAuthenticationMethod(const SSHCredential& credential);
     SSHAuthenticationMethod() = default;
 
     Kind m_kind = Kind::password;
@@ -43,3 +38,9 @@ private:
     QByteArray m_password;
     ssh_key_struct* m_key = nullptr;
 };
+
+// Throws SSHError: authenticationFailed for key bytes that are not UTF-8 or a
+// key that cannot be read (damaged, or its passphrase missing or wrong);
+// connectionFailed(ecdsaNotSupportedDetail()) for any key type other than
+// Ed25519 and RSA. Runs before any network traffic.
+SSHAuthenticationMethod makeAuthenticationMethod(const SSHCredential& credential);

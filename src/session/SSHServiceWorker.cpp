@@ -1,6 +1,6 @@
 #include "session/SSHServiceWorker.h"
 
-#include "session/HostKeyValidator.h"
+#include "session/HostKeyValidationDelegate.h"
 #include "session/SSHAuthenticationMethod.h"
 
 #include <libssh/libssh.h>
@@ -237,7 +237,7 @@ bool SSHServiceWorker::advanceSetup()
         switch (c.stage) {
         case Stage::signInMethod: {
             try {
-                c.method.emplace(SSHAuthenticationMethod::make(c.request.credential));
+                c.method.emplace(makeAuthenticationMethod(c.request.credential));
             } catch (const SSHError& error) {
                 finish(error);
                 return false;
@@ -282,18 +282,18 @@ bool SSHServiceWorker::advanceSetup()
                 finish(SSHError::connectionFailed(libraryError(c.session)));
                 return false;
             }
-            const QString fingerprint = HostKeyValidator::fingerprintOfKey(key);
-            const QString algorithm = HostKeyValidator::algorithmOfKey(key);
+            const QString fingerprint = HostKeyValidationDelegate::hostKeyFingerprint(key);
+            const QString algorithm = HostKeyValidationDelegate::hostKeyAlgorithm(key);
             ssh_key_free(key);
-            const HostKeyValidator validator(c.request.expectedFingerprint);
+            const HostKeyValidationDelegate validator(c.request.expectedFingerprint);
             switch (validator.validate(fingerprint)) {
-            case HostKeyValidator::Decision::accept:
+            case HostKeyValidationDelegate::Decision::accept:
                 c.stage = Stage::authenticating;
                 break;
-            case HostKeyValidator::Decision::mismatch:
+            case HostKeyValidationDelegate::Decision::mismatch:
                 finish(SSHError::hostKeyMismatch(*validator.expectedFingerprint(), fingerprint));
                 return false;
-            case HostKeyValidator::Decision::ask:
+            case HostKeyValidationDelegate::Decision::ask:
                 c.hostKey = HostKeyInfo(fingerprint, algorithm, c.request.host, c.request.port);
                 c.stage = Stage::waitingForAnswer;
                 m_listener->workerAsksHostKey(c.request.id, c.hostKey);

@@ -1,4 +1,4 @@
-#include "session/HostKeyValidator.h"
+#include "session/HostKeyValidationDelegate.h"
 
 #include <QCryptographicHash>
 
@@ -6,19 +6,19 @@
 
 #include <utility>
 
-HostKeyValidator::HostKeyValidator(std::optional<QString> expectedFingerprint)
+HostKeyValidationDelegate::HostKeyValidationDelegate(std::optional<QString> expectedFingerprint)
     : m_expected(std::move(expectedFingerprint))
 {
 }
 
-HostKeyValidator::Decision HostKeyValidator::validate(const QString& fingerprint) const
+HostKeyValidationDelegate::Decision HostKeyValidationDelegate::validate(const QString& fingerprint) const
 {
     if (!m_expected)
         return Decision::ask;
     return *m_expected == fingerprint ? Decision::accept : Decision::mismatch;
 }
 
-QString HostKeyValidator::fingerprintOfBlob(const QByteArray& publicKeyBlob)
+QString HostKeyValidationDelegate::fingerprintOfBlob(const QByteArray& publicKeyBlob)
 {
     const QByteArray digest = QCryptographicHash::hash(publicKeyBlob, QCryptographicHash::Sha256);
     QByteArray text = digest.toBase64(QByteArray::Base64Encoding);
@@ -26,7 +26,7 @@ QString HostKeyValidator::fingerprintOfBlob(const QByteArray& publicKeyBlob)
     return QStringLiteral("SHA256:") + QString::fromLatin1(text);
 }
 
-QString HostKeyValidator::fingerprintOfKey(ssh_key_struct* key)
+QString HostKeyValidationDelegate::hostKeyFingerprint(ssh_key_struct* key)
 {
     // The key's base64 export is its SSH wire encoding, the public-key blob.
     char* base64 = nullptr;
@@ -39,7 +39,7 @@ QString HostKeyValidator::fingerprintOfKey(ssh_key_struct* key)
     return fingerprintOfBlob(blob);
 }
 
-QString HostKeyValidator::algorithmOfKey(ssh_key_struct* key)
+QString HostKeyValidationDelegate::hostKeyAlgorithm(ssh_key_struct* key)
 {
     const char* name = key ? ssh_key_type_to_char(ssh_key_type(key)) : nullptr;
     return name ? QString::fromLatin1(name) : QString();

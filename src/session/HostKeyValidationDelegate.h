@@ -11,7 +11,7 @@ struct ssh_key_struct;
 // fingerprint the profile expects (if any), and computes the fingerprint
 // text: "SHA256:" + Base64 of the SHA-256 of the key's public-key blob,
 // every "=" removed (50 characters).
-class HostKeyValidator
+class HostKeyValidationDelegate
 {
 public:
     enum class Decision {
@@ -20,7 +20,7 @@ public:
         ask,      // nothing expected: ask the host-key delegate
     };
 
-    explicit HostKeyValidator(std::optional<QString> expectedFingerprint);
+    explicit HostKeyValidationDelegate(std::optional<QString> expectedFingerprint);
 
     // Exact text comparison: letter case and padding count.
     Decision validate(const QString& fingerprint) const;
@@ -28,9 +28,9 @@ public:
 
     static QString fingerprintOfBlob(const QByteArray& publicKeyBlob);
     // Empty when the key cannot be encoded.
-    static QString fingerprintOfKey(ssh_key_struct* key);
+    static QString hostKeyFingerprint(ssh_key_struct* key);
     // The key's algorithm name, e.g. "ssh-ed25519".
-    static QString algorithmOfKey(ssh_key_struct* key);
+    static QString hostKeyAlgorithm(ssh_key_struct* key);
 
 private:
     std::optional<QString> m_expected;
