@@ -196,7 +196,10 @@ void OutputFeeder::feed(const char* data, size_t size)
         m_sink(chunk, cut);
     if (discard) {
         // Everything from the introducer on goes; so does whatever follows
-        // until the string ends.
+        // until the string ends. CAN stands in for its ESC, which would
+        // have ended any sequence still open before it.
+        const char cancel = char(Can);
+        m_sink(&cancel, 1);
         m_discarding = true;
         m_discardInEsc = false;
         const auto* b = reinterpret_cast<const unsigned char*>(chunk) + cut;

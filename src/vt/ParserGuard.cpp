@@ -9,6 +9,7 @@ namespace vt {
 namespace {
 
 constexpr char Esc = 0x1B;
+constexpr char Can = 0x18;   // cancels a sequence in progress, does nothing else
 
 // Controls that libvterm executes inside a sequence without ending it.
 bool executedInside(unsigned char b)
@@ -248,6 +249,34 @@ void ParserGuard::write(const char* data, size_t size)
         if (*p != Esc)
             ++p;
     }
+    if (m_inCsi) {
+        // A control sequence whose parameters went on past the last write.
+        const char* q = p;
+        int separators = m_csiSeparators;
+        for (; q < end; ++q) {
+            const auto b = uint8_t(*q);
+            if (isParameterByte(b)) {
+                if ((b == ';' || b == ':') && ++separators >= MaxParameters)
+                    break;
+            } else if (!executedInside(b)) {
+                break;
+            }
+        }
+        if (q == end) {
+            m_csiSeparators = separators;
+            m_sink(data, size);
+            return;
+        }
+        m_inCsi = false;
+        if (separators >= MaxParameters) {
+            // Too many: it ends here, and its remaining bytes go.
+            if (p < q)
+                m_sink(p, size_t(q - p));
+            m_sink(&Can, 1);
+            m_skipping = true;
+        }
+        p = q;
+    }
     if (m_skipping) {
         while (p < end && (isParameterByte(uint8_t(*p)) || isIntermediate(uint8_t(*p)) || executedInside(uint8_t(*p))))
             ++p;
@@ -270,6 +299,7 @@ void ParserGuard::write(const char* data, size_t size)
             // here; it is dropped, ESC and all.
             if (passed < e)
                 m_sink(passed, size_t(e - passed));
+            m_sink(&Can, 1);
             m_dropping = Dropping::Escape;
             return;
         }
@@ -294,6 +324,10 @@ void ParserGuard::write(const char* data, size_t size)
             ++q;
         }
         if (separators < MaxParameters) {
+            if (q == end) {
+                m_inCsi = true;
+                m_csiSeparators = separators;
+            }
             p = q;
             continue;
         }
@@ -303,11 +337,15 @@ void ParserGuard::write(const char* data, size_t size)
         if (passed < e)
             m_sink(passed, size_t(e - passed));
         if (r == end) {
+            m_sink(&Can, 1);
             m_skipping = true;
             return;
         }
         if (!isFinal(uint8_t(*r))) {
-            // Cut short by ESC, CAN or SUB (or a stray byte): the sequence never ends; drop it.
+            // Cut short by ESC, CAN or SUB (or a stray byte): the sequence
+            // never ends; drop it. Its ESC still ends whatever came before
+            // it, so CAN takes its place.
+            m_sink(&Can, 1);
             passed = p = r;
             continue;
         }

@@ -32,6 +32,7 @@ public:
     void write(const char* data, size_t size);
     void reset()
     {
+        m_inCsi = false;
         m_skipping = false;
         m_dropping = Dropping::Nothing;
     }
@@ -44,6 +45,8 @@ private:
     const char* cleanString(const char* e, const char* f, const char* end, const char*& passed);
 
     Sink m_sink;
+    bool m_inCsi = false;      // the last write ended among a sequence's parameters
+    int m_csiSeparators = 0;   // ... after this many separators
     bool m_skipping = false;   // inside an over-long sequence cut off by the end of a write
     enum class Dropping { Nothing, Escape, String };
     Dropping m_dropping = Dropping::Nothing;   // what follows an ESC dropped at the end of a write

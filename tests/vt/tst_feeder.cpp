@@ -92,7 +92,7 @@ private Q_SLOTS:
             feeder.feed(stream.constData() + pos, size_t(std::min<qsizetype>(chunkSize, stream.size() - pos)));
         // Each string over 64 bytes is gone up to its end; an escape sequence
         // that cut one short still arrives.
-        QCOMPARE(sunk, dropped ? QByteArray("ab\x1b[1mcd\x1b]2;short\x07") : stream);
+        QCOMPARE(sunk, dropped ? QByteArray("a\x18" "b\x18\x1b[1mc\x18" "d\x1b]2;short\x07") : stream);
         QCOMPARE(feeder.pendingSize(), size_t(0));
     }
 };

@@ -53,7 +53,11 @@ private Q_SLOTS:
                                                          << QByteArray("\x1bPab\x18\x1b\r[1m");
         QTest::newRow("intermediates and stray bytes before [")
             << "\x1b(\xb0\r[" + params(20) + "H" << "\r\x1b[" + params(16) + "H";
-        QTest::newRow("cut short by ESC") << "\x1b[" + params(20) + "\x1b[1m" << QByteArray("\x1b[1m");
+        QTest::newRow("cut short by ESC") << "\x1b[" + params(20) + "\x1b[1m" << QByteArray("\x18\x1b[1m");
+        // The dropped sequence's ESC ended the one before it; CAN still does.
+        QTest::newRow("ends the sequence before it")
+            << "\x1b[1;2\x1b[" + params(20) + "&" + params(20, ":") + "m"
+            << "\x1b[1;2\x18" + params(20, ":") + "m";
     }
 
     void rewritesLongSequences()
@@ -73,7 +77,7 @@ private Q_SLOTS:
         const QByteArray first = "a\x1b[" + params(20);
         guard.write(first.constData(), size_t(first.size()));
         guard.write("1;2Hb", 5);
-        QCOMPARE(sunk, QByteArray("ab"));
+        QCOMPARE(sunk, QByteArray("a\x18" "b"));
     }
 
     void escapeCutOffByTheEndOfAWriteIsDropped()
@@ -84,7 +88,18 @@ private Q_SLOTS:
         guard.write("\xb0[" + params(20) + "mb", 2 + 39 + 2);
         guard.write("c\x1b\xb0", 3);
         guard.write("]0;title\x07" "d", 10);
-        QCOMPARE(sunk, QByteArray("abcd"));
+        QCOMPARE(sunk, QByteArray("a\x18" "bc\x18" "d"));
+    }
+
+    void parametersGoingOnPastAWriteAreCounted()
+    {
+        QByteArray sunk;
+        ParserGuard guard([&](const char* d, size_t n) { sunk.append(d, qsizetype(n)); });
+        const QByteArray first = "a\x1b[" + QByteArray(50, '7') + ";1;2";
+        guard.write(first.constData(), size_t(first.size()));
+        const QByteArray second = ";3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18;19Hb";
+        guard.write(second.constData(), size_t(second.size()));
+        QCOMPARE(sunk, first + ";3;4;5;6;7;8;9;10;11;12;13;14;15" "\x18" "b");  // 16 parameters at most
     }
 
     void longSgrActsLikeItsParts()
