@@ -15,6 +15,8 @@
 #include <QMenuBar>
 #include <QShowEvent>
 #include <QStackedWidget>
+#include <QToolBar>
+#include <QToolButton>
 
 MainWindow::MainWindow(BrisvaneApp& app, QWidget* parent)
     : QMainWindow(parent)
@@ -68,6 +70,17 @@ void MainWindow::showRootViewWhenReady()
         m_placeholder->deleteLater();
         m_placeholder = nullptr;
     }
+    // The window toolbar: the layout menu at the trailing end.
+    auto* toolbar = addToolBar(QStringLiteral("Window"));
+    toolbar->setObjectName(QStringLiteral("windowToolbar"));
+    toolbar->setMovable(false);
+    toolbar->setFloatable(false);
+    toolbar->toggleViewAction()->setEnabled(false);
+    auto* spacer = new QWidget(toolbar);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    toolbar->addWidget(spacer);
+    toolbar->addWidget(m_rootView->tabsView()->createPanesButton(toolbar));
+
     updateTitle();
     if (isVisible())
         takeQueuedRequests();

@@ -42,6 +42,13 @@ RootView::RootView(SessionManagerViewModel& manager, ObjectStore& store, ThemeSt
     m_splitter->setStretchFactor(1, 1);
     m_splitter->setSizes({sidebarIdealWidth, 1000});
 
+    // The tab host's "New Session" sheet lists the connections as the sidebar does.
+    // The sheet hands the list back without a parent: this view owns it.
+    m_newSessionList = new ConnectionListView(m_store);
+    m_newSessionList->setSessionManager(&m_manager);
+    m_newSessionList->setUserDefaults(&m_defaults);
+    m_tabsView->setNewSessionContent(m_newSessionList);
+
     connect(m_tabsView, &TerminalTabsView::windowTitlesChanged, this, &RootView::windowTitlesChanged);
     connect(m_tabsView, &TerminalTabsView::newServerConnectionRequested, this, &RootView::showNewConnectionSheet);
 
@@ -57,6 +64,7 @@ RootView::RootView(SessionManagerViewModel& manager, ObjectStore& store, ThemeSt
 
 RootView::~RootView()
 {
+    delete m_newSessionList;
     if (m_restorePrompt)
         delete m_restorePrompt;
 }

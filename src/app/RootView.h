@@ -1,6 +1,7 @@
 #pragma once
 
 #include "connections/ConnectionEditorSheet.h"
+#include "connections/ConnectionListView.h"
 #include "model/ConnectionProfile.h"
 
 #include <QList>
@@ -15,7 +16,6 @@ class SessionManagerViewModel;
 class TerminalTabsView;
 class ThemeStore;
 class UserDefaults;
-class ConnectionListView;
 
 // The content of a main window once the workspace has opened: the sidebar
 // of connections beside the tab host, split by a movable divider. It shows
@@ -84,4 +84,5 @@ private:
     QPointer<ConnectionEditorSheet> m_newConnectionSheet;
     QPointer<QMessageBox> m_restorePrompt;
     QPointer<QWidget> m_setupSheet;
+    QPointer<ConnectionListView> m_newSessionList;
 };
