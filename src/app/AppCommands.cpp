@@ -219,7 +219,9 @@ bool AppCommands::isEnabled(const Command& command) const
     case EnableRule::canCheckForUpdates:
         return m_environment.updateChecker && m_environment.updateChecker->canCheckForUpdates();
     case EnableRule::settingsAvailable:
-        return bool(m_environment.openSettings);
+        if (!m_environment.openSettings)
+            return false;
+        return !m_environment.canOpenSettings || m_environment.canOpenSettings();
     case EnableRule::focusedWindow:
         return sessionManager() != nullptr;
     case EnableRule::activeTab: {

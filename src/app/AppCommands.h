@@ -62,6 +62,7 @@ public:
         UpdateChecker* updateChecker = nullptr;  // null: no update checks
         std::function<void()> checkForUpdates;   // a check the user asked for
         std::function<void()> openSettings;      // empty: no settings window
+        std::function<bool()> canOpenSettings;   // empty: whenever openSettings is set
         std::function<void()> toggleSidebar;     // of the focused window
         std::function<void()> quit;
         bool localShellSupported = true;         // false: "Configure Local Terminal…" is offered

@@ -6,6 +6,7 @@
 #include "app/FolderRequestQueue.h"
 #include "app/MainWindow.h"
 #include "app/RequestRouter.h"
+#include "app/SettingsWindow.h"
 #include "app/UpdateChecker.h"
 #include "app/UpdateResultDialog.h"
 #include "model/ThemeStore.h"
@@ -52,14 +53,19 @@ BrisvaneApp::BrisvaneApp(UserDefaults& defaults, const Options& options, QObject
             window->toggleSidebar();
     };
     environment.quit = [this] { quit(); };
+    environment.openSettings = [this] { openSettings(); };
+    environment.canOpenSettings = [this] { return hasSettings(); };
     environment.localShellSupported = LocalShellService::isSupported();
     m_commands = std::make_unique<AppCommands>(environment);
 
     connect(qApp, &QApplication::focusChanged, m_commands.get(), &AppCommands::refresh);
+    // The desktop session is ending: keep what is open for the next start.
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { persistAllSessions(); });
 }
 
 BrisvaneApp::~BrisvaneApp()
 {
+    delete m_settingsWindow;
     // Windows first: their session managers go with them.
     const QList<MainWindow*> windows = mainWindows();
     m_windows.clear();
@@ -161,6 +167,23 @@ void BrisvaneApp::persistAllSessions()
     m_defaults.setStringList(SessionManagerViewModel::persistedSessionsKey, sessionProfileIDs());
 }
 
+void BrisvaneApp::setSettingsContentFactory(std::function<QWidget*(BrisvaneApp&, QWidget*)> factory)
+{
+    m_settingsContentFactory = std::move(factory);
+    m_commands->refresh();
+}
+
+void BrisvaneApp::openSettings()
+{
+    if (!m_settingsContentFactory)
+        return;
+    if (!m_settingsWindow)
+        m_settingsWindow = new SettingsWindow(*this, m_settingsContentFactory);
+    m_settingsWindow->show();
+    m_settingsWindow->raise();
+    m_settingsWindow->activateWindow();
+}
+
 void BrisvaneApp::quit()
 {
     if (m_quitting)
@@ -170,6 +193,8 @@ void BrisvaneApp::quit()
     m_quitting = true;
     for (MainWindow* window : mainWindows())
         window->close();
+    if (m_settingsWindow)
+        m_settingsWindow->close();
     QCoreApplication::quit();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/CommandLineRequest.h"
+#include "app/SettingsWindow.h"
 #include "app/WindowRegistry.h"
 
 #include <QList>
@@ -9,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -17,6 +19,7 @@ class AppCommands;
 class AppNotifications;
 class FolderRequestQueue;
 class MainWindow;
+class QWidget;
 class RequestRouter;
 class SessionManagerViewModel;
 class ThemeStore;
@@ -98,6 +101,14 @@ public:
     // run stays until a window has read it.
     void persistAllSessions();
 
+    // What the settings window shows once the workspace has opened; until
+    // one is given, "Settings…" and "Setup AI…" are disabled.
+    void setSettingsContentFactory(std::function<QWidget*(BrisvaneApp&, QWidget*)> factory);
+    bool hasSettings() const { return bool(m_settingsContentFactory); }
+    // Opens the settings window, or brings it forward.
+    void openSettings();
+    SettingsWindow* settingsWindow() const { return m_settingsWindow; }
+
     // Stores the sessions, closes every window (each closes its sessions)
     // and ends the program.
     void quit();
@@ -124,5 +135,7 @@ private:
     std::unique_ptr<AppCommands> m_commands;
     QList<QPointer<MainWindow>> m_windows;
     QPointer<MainWindow> m_lastActive;
+    std::function<QWidget*(BrisvaneApp&, QWidget*)> m_settingsContentFactory;
+    QPointer<SettingsWindow> m_settingsWindow;
     bool m_quitting = false;
 };

@@ -3,6 +3,7 @@
 // (folder tabs, new windows, new connections), and closing a window.
 
 #include "app/AppBootstrapper.h"
+#include "app/AppCommands.h"
 #include "app/AppNotifications.h"
 #include "app/BrisvaneApp.h"
 #include "app/CommandLineRequest.h"
@@ -10,6 +11,7 @@
 #include "app/LaunchPlaceholderView.h"
 #include "app/MainWindow.h"
 #include "app/RootView.h"
+#include "app/SettingsWindow.h"
 #include "connections/ConnectionEditorSheet.h"
 #include "platform/UserDefaults.h"
 #include "session/LocalShellService.h"
@@ -22,6 +24,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -252,6 +255,39 @@ private Q_SLOTS:
         QVERIFY(sheet);
         QSignalSpy keysLoadedAgain(sheet, &ConnectionEditorSheet::keysLoaded);
         QTRY_VERIFY(keysLoadedAgain.count() > 0);
+    }
+
+    void settingsWindowStartsTheWorkspaceAndShowsItsContent()
+    {
+        BrisvaneApp& app = makeApp();
+        QVERIFY(!app.commands().isEnabled(QStringLiteral("Settings…")));
+        QVERIFY(!app.commands().isEnabled(QStringLiteral("Setup AI…")));
+        app.openSettings();
+        QVERIFY(!app.settingsWindow());
+
+        app.setSettingsContentFactory([](BrisvaneApp& owner, QWidget* parent) -> QWidget* {
+            auto* label = new QLabel(QStringLiteral("Settings content"), parent);
+            // The settings work with the application's own manager.
+            label->setProperty("sessions", int(owner.settingsSessionManager().sessions().size()));
+            return label;
+        });
+        QVERIFY(app.commands().isEnabled(QStringLiteral("Settings…")));
+        QVERIFY(app.commands().trigger(QStringLiteral("Setup AI…")));
+        SettingsWindow* settings = app.settingsWindow();
+        QVERIFY(settings);
+        QVERIFY(settings->isVisible());
+        // Shown first, it starts opening the workspace, behind the placeholder.
+        QVERIFY(app.bootstrapper().hasStarted());
+        QVERIFY(app.mainWindows().isEmpty());
+        QVERIFY(settings->placeholder() || app.bootstrapper().isReady());
+        QTRY_VERIFY_WITH_TIMEOUT(settings->content(), 10000);
+        QCOMPARE(qobject_cast<QLabel*>(settings->content())->text(), QStringLiteral("Settings content"));
+        QTRY_VERIFY(!settings->placeholder());
+        // The same window comes forward again.
+        app.openSettings();
+        QCOMPARE(app.settingsWindow(), settings);
+        // No main window is focused: window commands are off.
+        QVERIFY(!app.focusedSessionManager());
     }
 
     void localTerminalSetupSheetFollowsTheManager()
