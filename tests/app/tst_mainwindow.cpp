@@ -257,6 +257,16 @@ private Q_SLOTS:
         QTRY_VERIFY(keysLoadedAgain.count() > 0);
     }
 
+    void aiIsOnUntilTheUserTurnsItOff()
+    {
+        UserDefaults defaults(m_dir.filePath(QStringLiteral("ai.conf")));
+        QVERIFY(BrisvaneApp::aiEnabled(defaults));
+        defaults.setBool(QString::fromLatin1(BrisvaneApp::aiEnabledKey), false);
+        QVERIFY(!BrisvaneApp::aiEnabled(UserDefaults(defaults.filePath())));
+        defaults.setBool(QString::fromLatin1(BrisvaneApp::aiEnabledKey), true);
+        QVERIFY(BrisvaneApp::aiEnabled(defaults));
+    }
+
     void settingsWindowStartsTheWorkspaceAndShowsItsContent()
     {
         BrisvaneApp& app = makeApp();
