@@ -508,9 +508,12 @@ void TerminalEmulator::resize(int cols, int rows)
     // the whole screen, as xterm's do on a resize, and the cursor back to
     // where it was (setting margins moves it home). A program that uses
     // left and right margins has to switch them on again (mode 69).
-    const QByteArray margins = "\x1b[r\x1b[?69h\x1b[s\x1b[?69l\x1b[" + QByteArray::number(pos.row + 1) + ";"
+    // CAN first: a sequence libvterm may still be reading (one that an ESC
+    // held back by the feeder will abandon) must not swallow these.
+    const QByteArray margins = "\x18\x1b[r\x1b[?69h\x1b[s\x1b[?69l\x1b[" + QByteArray::number(pos.row + 1) + ";"
         + QByteArray::number(pos.col + 1) + "H";
     vterm_input_write(d->vt, margins.constData(), size_t(margins.size()));
+    d->guard.reset();
     vterm_state_get_cursorpos(d->state, &pos);
     d->cursorRow = std::clamp(pos.row, 0, rows - 1);
     d->cursorCol = std::clamp(pos.col, 0, cols - 1);
@@ -687,6 +690,9 @@ void TerminalEmulator::reset()
 {
     d->feeder.clear();
     d->guard.reset();
+    // The state reset leaves libvterm's parser alone: CAN ends whatever
+    // sequence it was still reading, so none continues into new output.
+    vterm_input_write(d->vt, "\x18", 1);
     vterm_state_reset(d->state, 1);
     const Cell blank;
     d->pen = Pen();

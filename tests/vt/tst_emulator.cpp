@@ -183,6 +183,12 @@ private Q_SLOTS:
         t.term.clearScrollback();
         QCOMPARE(t.term.scrollbackLines(), 0);
         QCOMPARE(t.screenText(0), QStringLiteral("line 8"));
+
+        // A sequence left open before the reset does not take in what follows.
+        t.feed("\x1b[2");
+        t.term.reset();
+        t.feed("3;4Hx");
+        QCOMPARE(t.screenText(0), QStringLiteral("3;4Hx"));
     }
 
     void answersQueriesThroughOutput_data()
