@@ -20,6 +20,8 @@
 #include "session/TerminalNSView.h"
 #include "session/TerminalSession.h"
 #include "session/TerminalViewModel.h"
+#include "terminal/SessionSwitcherSheet.h"
+#include "terminal/TerminalTabsView.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -255,6 +257,16 @@ private Q_SLOTS:
         QVERIFY(sheet);
         QSignalSpy keysLoadedAgain(sheet, &ConnectionEditorSheet::keysLoaded);
         QTRY_VERIFY(keysLoadedAgain.count() > 0);
+        sheet->reject();
+        QTRY_VERIFY(!windows[1]->rootView()->newConnectionSheet());
+
+        // The tab host's "New Server Connection…" opens the sheet of its own window.
+        Q_EMIT windows[0]->rootView()->tabsView()->newServerConnectionRequested();
+        sheet = windows[0]->rootView()->newConnectionSheet();
+        QVERIFY(sheet);
+        QVERIFY(!windows[1]->rootView()->newConnectionSheet());
+        QSignalSpy keysLoadedOnce(sheet, &ConnectionEditorSheet::keysLoaded);
+        QTRY_VERIFY(keysLoadedOnce.count() > 0);
     }
 
     void aiIsOnUntilTheUserTurnsItOff()

@@ -224,6 +224,46 @@ private Q_SLOTS:
         QVERIFY(storedList().isEmpty());
     }
 
+    void profilesArrivingLaterBringTheOffer()
+    {
+        restart();
+        const QUuid id = QUuid::createUuid();
+        m_defaults->setStringList(SessionManagerViewModel::persistedSessionsKey,
+                                  {QStringLiteral("not-an-id"), uuidText(id)});
+        MainWindow* window = openReadyWindow();
+        QVERIFY(window->rootView()->allProfiles().isEmpty());
+        QVERIFY(!window->rootView()->restorePrompt());
+        // Nothing was read while there were no profiles.
+        QCOMPARE(storedList().size(), 2);
+
+        ObjectStore* store = m_app->bootstrapper().modelContainer();
+        store->insert(ConnectionProfile::create(id, QStringLiteral("Later"), QStringLiteral("192.0.2.7"), 22,
+                                                QStringLiteral("admin"), AuthType::password));
+        store->save();
+        QTRY_VERIFY(window->rootView()->restorePrompt());
+        QCOMPARE(window->rootView()->restorePrompt()->informativeText(),
+                 QStringLiteral("Restore 1 session from your last session?"));
+        button(window->rootView()->restorePrompt(), QStringLiteral("Restore"))->click();
+        QCOMPARE(sessionProfileIDs(window->sessionManager()), QStringList{uuidText(id)});
+
+        // A window shown later reads the list when it comes on screen.
+        m_defaults->setStringList(SessionManagerViewModel::persistedSessionsKey, {uuidText(id)});
+        MainWindow* second = openReadyWindow();
+        QTRY_VERIFY(second->rootView()->restorePrompt());
+        button(second->rootView()->restorePrompt(), QStringLiteral("Skip"))->click();
+        QCOMPARE(second->sessionManager().sessions().size(), 0);
+
+        // Further profiles make no second check.
+        m_defaults->setStringList(SessionManagerViewModel::persistedSessionsKey, {uuidText(id)});
+        store->insert(ConnectionProfile::create(QUuid::createUuid(), QStringLiteral("Another"),
+                                                QStringLiteral("192.0.2.8"), 22, QStringLiteral("admin"),
+                                                AuthType::password));
+        store->save();
+        QTRY_COMPARE(second->rootView()->allProfiles().size(), 2);
+        QVERIFY(!second->rootView()->restorePrompt());
+        QCOMPARE(storedList(), QStringList{uuidText(id)});
+    }
+
     void restoreMessage_data()
     {
         QTest::addColumn<int>("count");
