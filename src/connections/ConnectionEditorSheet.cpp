@@ -2,6 +2,7 @@
 
 #include "connections/FutureWatch.h"
 #include "connections/SegmentedControl.h"
+#include "connections/SheetParts.h"
 #include "model/KeychainError.h"
 #include "model/KeychainService.h"
 #include "model/SSHKeyStore.h"
@@ -14,7 +15,6 @@
 #include "session/SSHService.h"
 #include "session/SessionStatus.h"
 
-#include <QCollator>
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QFormLayout>
@@ -25,14 +25,11 @@
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QMessageBox>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPromise>
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include <algorithm>
 #include <memory>
 
 Q_LOGGING_CATEGORY(lcConnectionEditor, "brisvane.connections.editor")
@@ -41,42 +38,6 @@ namespace {
 
 const QString passwordPrefix = QStringLiteral("com.brisvane.password.");
 const QString connectionFailedPrefix = QStringLiteral("Connection failed: ");
-
-// A 40 × 40 badge: the icon on a rounded square tinted with the accent colour.
-QPixmap headerBadge(const QIcon& icon, const QColor& accent, qreal dpr)
-{
-    QPixmap pixmap(QSize(40, 40) * dpr);
-    pixmap.setDevicePixelRatio(dpr);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QColor fill = accent;
-    fill.setAlphaF(0.12);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(0, 0, 40, 40), 9, 9);
-    painter.fillPath(path, fill);
-    icon.paint(&painter, QRect(8, 8, 24, 24));
-    return pixmap;
-}
-
-QLabel* secondaryLabel(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
-    label->setPalette(palette);
-    return label;
-}
-
-void sortKeysByName(QList<SSHKey>& keys)
-{
-    QCollator collator{QLocale()};
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(keys.begin(), keys.end(), [&collator](const SSHKey& a, const SSHKey& b) {
-        return collator.compare(a.name(), b.name()) < 0;
-    });
-}
 
 QString describe(const std::exception_ptr& error)
 {
@@ -116,12 +77,6 @@ QString twoLines(const QString& text, const QFontMetrics& metrics, int width)
         + metrics.elidedText(rest, Qt::ElideRight, width);
 }
 
-QString keyTitle(const SSHKey& key)
-{
-    return key.name() + QStringLiteral(" (") + SSHKey::keyTypeRawValue(key.keyType()).toUpper()
-        + QLatin1Char(')');
-}
-
 } // namespace
 
 QString ConnectionEditorSheet::ConnectionTestError::description() const
@@ -153,21 +108,6 @@ ConnectionEditorSheet::ConnectionEditorSheet(ConnectionProfilePtr profile, SaveA
 }
 
 ConnectionEditorSheet::~ConnectionEditorSheet() = default;
-
-KeychainService& ConnectionEditorSheet::keychain() const
-{
-    return m_keychain ? *m_keychain : KeychainService::shared();
-}
-
-SSHKeyStore& ConnectionEditorSheet::keyStore() const
-{
-    return m_keyStore ? *m_keyStore : SSHKeyStore::shared();
-}
-
-UserDefaults& ConnectionEditorSheet::defaults() const
-{
-    return m_defaults ? *m_defaults : UserDefaults::standard();
-}
 
 void ConnectionEditorSheet::setKeyImportPresenter(KeyImportPresenter presenter)
 {
@@ -482,7 +422,7 @@ QFuture<void> ConnectionEditorSheet::reloadKeys()
     // Finishes once the list is applied; cancelled when the sheet closes first.
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
-    FutureWatch::onFinished(this, keyStore().keys(), [this, promise](QFuture<QList<SSHKey>> keys) {
+    FutureWatch::onFinished(this, m_services.keyStore().keys(), [this, promise](QFuture<QList<SSHKey>> keys) {
         if (!FutureWatch::failure(keys))
             applyKeys(keys.result());
         promise->finish();
@@ -502,19 +442,7 @@ void ConnectionEditorSheet::applyKeys(QList<SSHKey> keys)
 
 void ConnectionEditorSheet::refreshKeyPicker()
 {
-    m_keyPicker->clear();
-    m_keyPicker->addItem(m_availableKeys.isEmpty() ? QStringLiteral("No keys yet")
-                                                   : QStringLiteral("Choose a key"));
-    int current = 0;
-    for (const SSHKey& key : m_availableKeys) {
-        m_keyPicker->addItem(keyTitle(key), key.id());
-        if (m_selectedKeyID && key.id() == *m_selectedKeyID)
-            current = m_keyPicker->count() - 1;
-    }
-    // A selected key that is no longer listed stays selected, shown as no row.
-    if (m_selectedKeyID && current == 0)
-        current = -1;
-    m_keyPicker->setCurrentIndex(current);
+    fillKeyPicker(m_keyPicker, m_availableKeys, m_selectedKeyID);
 }
 
 void ConnectionEditorSheet::refresh()
@@ -618,7 +546,7 @@ void ConnectionEditorSheet::saveConnection()
     }
 
     if (m_authType == AuthType::password && !m_password.isEmpty()) {
-        FutureWatch::onFinished(this, keychain().savePassword(m_password, target->id()),
+        FutureWatch::onFinished(this, m_services.keychain().savePassword(m_password, target->id()),
                                 [this, target](QFuture<void> saved) {
                                     if (const std::exception_ptr error = FutureWatch::failure(saved)) {
                                         m_isSaving = false;
@@ -675,7 +603,7 @@ void ConnectionEditorSheet::finishSave(const ConnectionProfilePtr& target)
     // A profile that now signs in with a key keeps no password in the keyring.
     if (replacedPassword && !replacedPassword->isEmpty()) {
         for (const bool synchronizable : {true, false}) {
-            keychain().deleteItem(*replacedPassword, synchronizable).onFailed([](const KeychainError& e) {
+            m_services.keychain().deleteItem(*replacedPassword, synchronizable).onFailed([](const KeychainError& e) {
                 qCWarning(lcConnectionEditor) << "A replaced password could not be removed:" << e.description();
                 return false;
             });
@@ -705,7 +633,7 @@ void ConnectionEditorSheet::reject()
     }
     if (m_draftPasswordWritten && m_newDraft) {
         // The password of a connection that was never stored.
-        keychain().deleteItem(KeychainService::passwordAccount(m_newDraft->id()), true).onFailed([](const KeychainError&) {
+        m_services.keychain().deleteItem(KeychainService::passwordAccount(m_newDraft->id()), true).onFailed([](const KeychainError&) {
             return false;
         });
         m_draftPasswordWritten = false;
@@ -730,7 +658,7 @@ void ConnectionEditorSheet::startConnectionTest()
             finishTest(service, std::nullopt);
             return;
         }
-        const LocalTerminalConfiguration configuration = LocalTerminalConfiguration::load(defaults());
+        const LocalTerminalConfiguration configuration = LocalTerminalConfiguration::load(m_services.defaults());
         if (!configuration.isConfigured) {
             failTest(service, ConnectionTestError(ConnectionTestError::Kind::localTerminalNotConfigured).description());
             return;
@@ -783,7 +711,7 @@ void ConnectionEditorSheet::startConnectionTest()
 void ConnectionEditorSheet::connectWithStoredCredential(SSHService* service, const SSHConnectionProfile& target,
                                                         const ConnectionProfile& credentialSource)
 {
-    FutureWatch::onFinished(this, keychain().credential(credentialSource),
+    FutureWatch::onFinished(this, m_services.keychain().credential(credentialSource),
                             [this, service, target](QFuture<SSHCredential> credential) {
                                 if (const std::exception_ptr error = FutureWatch::failure(credential))
                                     failTest(service, describe(error));

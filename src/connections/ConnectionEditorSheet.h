@@ -1,6 +1,7 @@
 #pragma once
 
 #include "connections/KeyImportPresenter.h"
+#include "connections/SheetServices.h"
 #include "model/ConnectionProfile.h"
 #include "model/SSHKey.h"
 #include "model/SSHCredential.h"
@@ -89,9 +90,9 @@ public:
     ~ConnectionEditorSheet() override;
 
     // Services; the shared ones unless set (before the sheet is shown).
-    void setKeychain(KeychainService* keychain) { m_keychain = keychain; }
-    void setKeyStore(SSHKeyStore* keyStore) { m_keyStore = keyStore; }
-    void setUserDefaults(UserDefaults* defaults) { m_defaults = defaults; }
+    void setKeychain(KeychainService* keychain) { m_services.setKeychain(keychain); }
+    void setKeyStore(SSHKeyStore* keyStore) { m_services.setKeyStore(keyStore); }
+    void setUserDefaults(UserDefaults* defaults) { m_services.setUserDefaults(defaults); }
     // Without one, "Import Key…" is not offered.
     void setKeyImportPresenter(KeyImportPresenter presenter);
     void setTestTimeoutSeconds(int seconds) { m_testTimeoutSeconds = seconds; }
@@ -160,15 +161,10 @@ private:
                         const SSHCredential& credential);
     void failTest(SSHService* service, const QString& description);
     void finishTest(SSHService* service, const std::optional<TestResult>& result);
-    KeychainService& keychain() const;
-    SSHKeyStore& keyStore() const;
-    UserDefaults& defaults() const;
 
     const ConnectionProfilePtr m_profile;
     const SaveAction m_onSave;
-    KeychainService* m_keychain = nullptr;
-    SSHKeyStore* m_keyStore = nullptr;
-    UserDefaults* m_defaults = nullptr;
+    SheetServices m_services;
     KeyImportPresenter m_keyImportPresenter;
     int m_testTimeoutSeconds = defaultTestTimeoutSeconds;
     bool m_localShellSupported;

@@ -1,13 +1,14 @@
 #include "connections/LocalTerminalSetupSheet.h"
 
 #include "connections/FutureWatch.h"
+#include "connections/InlineErrorRow.h"
 #include "connections/SegmentedControl.h"
+#include "connections/SheetParts.h"
 #include "model/KeychainError.h"
 #include "model/KeychainService.h"
 #include "model/SSHKeyStore.h"
 #include "platform/UserDefaults.h"
 
-#include <QCollator>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QFrame>
@@ -15,54 +16,15 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPromise>
 #include <QPushButton>
 #include <QStringDecoder>
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include <algorithm>
-
 namespace {
 
 using Authentication = LocalTerminalConfiguration::Authentication;
-
-QLabel* secondaryLabel(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
-    label->setPalette(palette);
-    return label;
-}
-
-void sortKeys(QList<SSHKey>& keys)
-{
-    QCollator collator{QLocale()};
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(keys.begin(), keys.end(), [&collator](const SSHKey& a, const SSHKey& b) {
-        return collator.compare(a.name(), b.name()) < 0;
-    });
-}
-
-QPixmap headerBadge(const QIcon& icon, const QColor& accent, qreal dpr)
-{
-    QPixmap pixmap(QSize(40, 40) * dpr);
-    pixmap.setDevicePixelRatio(dpr);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QColor fill = accent;
-    fill.setAlphaF(0.12);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(0, 0, 40, 40), 9, 9);
-    painter.fillPath(path, fill);
-    icon.paint(&painter, QRect(8, 8, 24, 24));
-    return pixmap;
-}
 
 } // namespace
 
@@ -77,21 +39,6 @@ LocalTerminalSetupSheet::LocalTerminalSetupSheet(std::function<void()> onComplet
 }
 
 LocalTerminalSetupSheet::~LocalTerminalSetupSheet() = default;
-
-KeychainService& LocalTerminalSetupSheet::keychain() const
-{
-    return m_keychain ? *m_keychain : KeychainService::shared();
-}
-
-SSHKeyStore& LocalTerminalSetupSheet::keyStore() const
-{
-    return m_keyStore ? *m_keyStore : SSHKeyStore::shared();
-}
-
-UserDefaults& LocalTerminalSetupSheet::defaults() const
-{
-    return m_defaults ? *m_defaults : UserDefaults::standard();
-}
 
 void LocalTerminalSetupSheet::setKeyImportPresenter(KeyImportPresenter presenter)
 {
@@ -169,22 +116,8 @@ void LocalTerminalSetupSheet::buildUi()
         QStringLiteral("Your password or key stays in this computer's keyring and is never synced."), step2));
     form->addWidget(step2);
 
-    m_errorSection = new QWidget(this);
-    auto* errorLayout = new QHBoxLayout(m_errorSection);
-    errorLayout->setContentsMargins(4, 0, 4, 0);
-    auto* errorIcon = new QLabel(m_errorSection);
-    errorIcon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(16, 16));
-    errorLayout->addWidget(errorIcon, 0, Qt::AlignTop);
-    m_errorLabel = new QLabel(m_errorSection);
-    m_errorLabel->setObjectName(QStringLiteral("errorLabel"));
-    m_errorLabel->setWordWrap(true);
-    m_errorLabel->setTextFormat(Qt::PlainText);
-    QPalette errorPalette = m_errorLabel->palette();
-    errorPalette.setColor(QPalette::WindowText, QColor(0xd3, 0x2f, 0x2f));
-    m_errorLabel->setPalette(errorPalette);
-    errorLayout->addWidget(m_errorLabel, 1);
-    m_errorSection->hide();
-    form->addWidget(m_errorSection);
+    m_errorRow = new InlineErrorRow(this);
+    form->addWidget(m_errorRow);
     form->addStretch(1);
     root->addLayout(form, 1);
 
@@ -265,17 +198,7 @@ void LocalTerminalSetupSheet::refresh()
     layout->setRowVisible(m_keyRow, !password);
     m_passwordField->setPlaceholderText(m_hasStoredPassword ? QStringLiteral("Saved — leave blank to keep")
                                                             : QStringLiteral("Your login password"));
-    m_keyPicker->clear();
-    m_keyPicker->addItem(m_availableKeys.isEmpty() ? QStringLiteral("No keys yet") : QStringLiteral("Choose a key"));
-    int current = 0;
-    for (const SSHKey& key : m_availableKeys) {
-        m_keyPicker->addItem(key.name() + QStringLiteral(" (") + SSHKey::keyTypeRawValue(key.keyType()).toUpper()
-                                 + QLatin1Char(')'),
-                             key.id());
-        if (m_selectedKeyID && key.id() == *m_selectedKeyID)
-            current = m_keyPicker->count() - 1;
-    }
-    m_keyPicker->setCurrentIndex(m_selectedKeyID && current == 0 ? -1 : current);
+    fillKeyPicker(m_keyPicker, m_availableKeys, m_selectedKeyID);
     m_importKeyButton->setVisible(bool(m_keyImportPresenter));
     m_saveButton->setEnabled(canSave() && !m_isSaving);
     m_updating = false;
@@ -284,8 +207,7 @@ void LocalTerminalSetupSheet::refresh()
 void LocalTerminalSetupSheet::setErrorMessage(const std::optional<QString>& message)
 {
     m_errorMessage = message;
-    m_errorLabel->setText(message.value_or(QString()));
-    m_errorSection->setVisible(message.has_value());
+    m_errorRow->setMessage(message);
 }
 
 void LocalTerminalSetupSheet::showEvent(QShowEvent* event)
@@ -296,7 +218,7 @@ void LocalTerminalSetupSheet::showEvent(QShowEvent* event)
 
 QFuture<void> LocalTerminalSetupSheet::loadState()
 {
-    const LocalTerminalConfiguration configuration = LocalTerminalConfiguration::load(defaults());
+    const LocalTerminalConfiguration configuration = LocalTerminalConfiguration::load(m_services.defaults());
     m_username = configuration.username;
     m_authentication = configuration.authentication;
     m_selectedKeyID = configuration.keyID;
@@ -304,13 +226,13 @@ QFuture<void> LocalTerminalSetupSheet::loadState()
     // Finishes once everything is read; cancelled when the sheet goes first.
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
-    FutureWatch::onFinished(this, keyStore().keys(), [this, promise](QFuture<QList<SSHKey>> keys) {
+    FutureWatch::onFinished(this, m_services.keyStore().keys(), [this, promise](QFuture<QList<SSHKey>> keys) {
         QList<SSHKey> list;
         if (!FutureWatch::failure(keys))
             list = keys.result();
-        sortKeys(list);
+        sortKeysByName(list);
         m_availableKeys = list;
-        FutureWatch::onFinished(this, keychain().hasLocalTerminalPassword(), [this, promise](QFuture<bool> stored) {
+        FutureWatch::onFinished(this, m_services.keychain().hasLocalTerminalPassword(), [this, promise](QFuture<bool> stored) {
             m_hasStoredPassword = !FutureWatch::failure(stored) && stored.result();
             if (!m_selectedKeyID && m_authentication == Authentication::sshKey && !m_availableKeys.isEmpty())
                 m_selectedKeyID = m_availableKeys.first().id();
@@ -326,7 +248,7 @@ QFuture<void> LocalTerminalSetupSheet::reloadKeys()
 {
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
-    FutureWatch::onFinished(this, keyStore().keys(), [this, promise](QFuture<QList<SSHKey>> keys) {
+    FutureWatch::onFinished(this, m_services.keyStore().keys(), [this, promise](QFuture<QList<SSHKey>> keys) {
         if (!FutureWatch::failure(keys))
             applyKeys(keys.result());
         promise->finish();
@@ -336,7 +258,7 @@ QFuture<void> LocalTerminalSetupSheet::reloadKeys()
 
 void LocalTerminalSetupSheet::applyKeys(QList<SSHKey> keys)
 {
-    sortKeys(keys);
+    sortKeysByName(keys);
     m_availableKeys = keys;
     if (!m_selectedKeyID && !m_availableKeys.isEmpty())
         m_selectedKeyID = m_availableKeys.first().id();
@@ -371,7 +293,7 @@ void LocalTerminalSetupSheet::save()
     };
     // The password must be readable before the configuration names it.
     auto readBack = [this, fail] {
-        FutureWatch::onFinished(this, keychain().load(LocalTerminalConfiguration::passwordAccount, false),
+        FutureWatch::onFinished(this, m_services.keychain().load(LocalTerminalConfiguration::passwordAccount, false),
                                 [this, fail](QFuture<QByteArray> loaded) {
                                     if (const std::exception_ptr error = FutureWatch::failure(loaded)) {
                                         fail(error);
@@ -392,7 +314,7 @@ void LocalTerminalSetupSheet::save()
         return;
     }
     // Stored exactly as typed.
-    FutureWatch::onFinished(this, keychain().saveLocalTerminalPassword(m_password),
+    FutureWatch::onFinished(this, m_services.keychain().saveLocalTerminalPassword(m_password),
                             [fail, readBack](QFuture<void> saved) {
                                 if (const std::exception_ptr error = FutureWatch::failure(saved))
                                     fail(error);
@@ -404,11 +326,11 @@ void LocalTerminalSetupSheet::save()
 void LocalTerminalSetupSheet::writeConfiguration()
 {
     // Read again so that the stored host key of this computer is kept.
-    LocalTerminalConfiguration configuration = LocalTerminalConfiguration::load(defaults());
+    LocalTerminalConfiguration configuration = LocalTerminalConfiguration::load(m_services.defaults());
     configuration.username = m_username.trimmed();
     configuration.authentication = m_authentication;
     configuration.keyID = m_authentication == Authentication::sshKey ? m_selectedKeyID : std::nullopt;
-    configuration.save(defaults());
+    configuration.save(m_services.defaults());
     if (m_onComplete)
         m_onComplete();
 }

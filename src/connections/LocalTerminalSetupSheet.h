@@ -1,6 +1,7 @@
 #pragma once
 
 #include "connections/KeyImportPresenter.h"
+#include "connections/SheetServices.h"
 #include "model/SSHKey.h"
 #include "session/LocalTerminalConfiguration.h"
 
@@ -12,9 +13,9 @@
 #include <functional>
 #include <optional>
 
+class InlineErrorRow;
 class KeychainService;
 class QComboBox;
-class QLabel;
 class QLineEdit;
 class QPushButton;
 class QWidget;
@@ -40,9 +41,9 @@ public:
     ~LocalTerminalSetupSheet() override;
 
     // Services; the shared ones unless set (before the sheet is shown).
-    void setKeychain(KeychainService* keychain) { m_keychain = keychain; }
-    void setKeyStore(SSHKeyStore* keyStore) { m_keyStore = keyStore; }
-    void setUserDefaults(UserDefaults* defaults) { m_defaults = defaults; }
+    void setKeychain(KeychainService* keychain) { m_services.setKeychain(keychain); }
+    void setKeyStore(SSHKeyStore* keyStore) { m_services.setKeyStore(keyStore); }
+    void setUserDefaults(UserDefaults* defaults) { m_services.setUserDefaults(defaults); }
     // Without one, "Import Key…" is not offered.
     void setKeyImportPresenter(KeyImportPresenter presenter);
 
@@ -80,15 +81,10 @@ private:
     void setErrorMessage(const std::optional<QString>& message);
     void applyKeys(QList<SSHKey> keys);
     void writeConfiguration();
-    KeychainService& keychain() const;
-    SSHKeyStore& keyStore() const;
-    UserDefaults& defaults() const;
 
     std::function<void()> m_onComplete;
     std::function<void()> m_onCancel;
-    KeychainService* m_keychain = nullptr;
-    SSHKeyStore* m_keyStore = nullptr;
-    UserDefaults* m_defaults = nullptr;
+    SheetServices m_services;
     KeyImportPresenter m_keyImportPresenter;
 
     QString m_username;
@@ -109,7 +105,6 @@ private:
     QWidget* m_keyRow = nullptr;
     QComboBox* m_keyPicker = nullptr;
     QPushButton* m_importKeyButton = nullptr;
-    QWidget* m_errorSection = nullptr;
-    QLabel* m_errorLabel = nullptr;
+    InlineErrorRow* m_errorRow = nullptr;
     QPushButton* m_saveButton = nullptr;
 };

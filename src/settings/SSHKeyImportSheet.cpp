@@ -1,6 +1,8 @@
 #include "settings/SSHKeyImportSheet.h"
 
 #include "connections/FutureWatch.h"
+#include "connections/InlineErrorRow.h"
+#include "connections/SheetParts.h"
 #include "model/KeychainError.h"
 #include "model/SSHKeyStore.h"
 #include "model/SSHKeyStoreError.h"
@@ -21,7 +23,6 @@
 #include <QPlainTextEdit>
 #include <QPromise>
 #include <QPushButton>
-#include <QStyle>
 #include <QVBoxLayout>
 #include <QtConcurrent>
 
@@ -107,11 +108,7 @@ SSHKeyImportSheet::SSHKeyImportSheet(ImportedAction onImported, const std::optio
     m_pemEdit->viewport()->installEventFilter(this);
     keyLayout->addWidget(m_pemEdit);
     auto* keyFooter = new QHBoxLayout;
-    auto* hint = new QLabel(QStringLiteral("Paste an ED25519, RSA, ECDSA, or OpenSSH private key."), keySection);
-    hint->setWordWrap(true);
-    QPalette hintPalette = hint->palette();
-    hintPalette.setColor(QPalette::WindowText, hintPalette.color(QPalette::PlaceholderText));
-    hint->setPalette(hintPalette);
+    auto* hint = secondaryLabel(QStringLiteral("Paste an ED25519, RSA, ECDSA, or OpenSSH private key."), keySection);
     keyFooter->addWidget(hint, 1);
     m_chooseFileButton = new QPushButton(QStringLiteral("Choose File…"), keySection);
     m_chooseFileButton->setObjectName(QStringLiteral("chooseFileButton"));
@@ -120,22 +117,8 @@ SSHKeyImportSheet::SSHKeyImportSheet(ImportedAction onImported, const std::optio
     keyLayout->addLayout(keyFooter);
     root->addWidget(keySection, 1);
 
-    m_errorSection = new QWidget(this);
-    auto* errorLayout = new QHBoxLayout(m_errorSection);
-    errorLayout->setContentsMargins(4, 0, 4, 0);
-    auto* errorIcon = new QLabel(m_errorSection);
-    errorIcon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(16, 16));
-    errorLayout->addWidget(errorIcon, 0, Qt::AlignTop);
-    m_errorLabel = new QLabel(m_errorSection);
-    m_errorLabel->setObjectName(QStringLiteral("errorLabel"));
-    m_errorLabel->setWordWrap(true);
-    m_errorLabel->setTextFormat(Qt::PlainText);
-    QPalette errorPalette = m_errorLabel->palette();
-    errorPalette.setColor(QPalette::WindowText, QColor(0xd3, 0x2f, 0x2f));
-    m_errorLabel->setPalette(errorPalette);
-    errorLayout->addWidget(m_errorLabel, 1);
-    m_errorSection->hide();
-    root->addWidget(m_errorSection);
+    m_errorRow = new InlineErrorRow(this);
+    root->addWidget(m_errorRow);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -228,8 +211,7 @@ void SSHKeyImportSheet::refresh()
 void SSHKeyImportSheet::setErrorMessage(const std::optional<QString>& message)
 {
     m_errorMessage = message;
-    m_errorLabel->setText(message.value_or(QString()));
-    m_errorSection->setVisible(message.has_value());
+    m_errorRow->setMessage(message);
 }
 
 void SSHKeyImportSheet::startImport()

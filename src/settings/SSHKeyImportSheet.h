@@ -9,7 +9,7 @@
 #include <functional>
 #include <optional>
 
-class QLabel;
+class InlineErrorRow;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -94,8 +94,7 @@ private:
     QLineEdit* m_passphraseField;
     QPlainTextEdit* m_pemEdit;
     QPushButton* m_chooseFileButton;
-    QWidget* m_errorSection;
-    QLabel* m_errorLabel;
+    InlineErrorRow* m_errorRow;
     QPushButton* m_cancelButton;
     QPushButton* m_importButton;
 };
