@@ -3,6 +3,7 @@
 #include "model/KeychainError.h"
 #include "model/KeychainService.h"
 #include "platform/ObjectStore.h"
+#include "platform/Observable.h"
 
 #include <QCollator>
 #include <QLoggingCategory>
@@ -95,18 +96,14 @@ KeychainService& ConnectionListModel::keychain() const
 
 void ConnectionListModel::setSearchText(const QString& text)
 {
-    if (m_searchText == text)
-        return;
-    m_searchText = text;
-    Q_EMIT searchTextChanged();
+    if (assignIfChanged(m_searchText, text))
+        Q_EMIT searchTextChanged();
 }
 
 void ConnectionListModel::setError(const std::optional<QString>& error)
 {
-    if (m_error == error)
-        return;
-    m_error = error;
-    Q_EMIT errorChanged();
+    if (assignIfChanged(m_error, error))
+        Q_EMIT errorChanged();
 }
 
 bool ConnectionListModel::nameLessThan(const QString& a, const QString& b)

@@ -1,5 +1,7 @@
 #include "connections/SidebarConnectionRow.h"
 
+#include "platform/Observable.h"
+
 #include <QEnterEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -92,10 +94,8 @@ SidebarConnectionRow::SidebarConnectionRow(const QString& title, const QString& 
 
 void SidebarConnectionRow::setHovering(bool hovering)
 {
-    if (m_isHovering == hovering)
-        return;
-    m_isHovering = hovering;
-    updateTrailing();
+    if (assignIfChanged(m_isHovering, hovering))
+        updateTrailing();
 }
 
 void SidebarConnectionRow::updateTrailing()

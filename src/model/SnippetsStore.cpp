@@ -1,6 +1,7 @@
 #include "model/SnippetsStore.h"
 
 #include "platform/ObjectStore.h"
+#include "platform/Observable.h"
 
 SnippetsStore::SnippetsStore(ObjectStore& modelContext, QObject* parent)
     : QObject(parent)
@@ -20,18 +21,14 @@ void SnippetsStore::setAllSnippets(const QList<CommandSnippetPtr>& snippets)
 
 void SnippetsStore::setPaletteVisible(bool visible)
 {
-    if (m_isPaletteVisible == visible)
-        return;
-    m_isPaletteVisible = visible;
-    Q_EMIT isPaletteVisibleChanged(visible);
+    if (assignIfChanged(m_isPaletteVisible, visible))
+        Q_EMIT isPaletteVisibleChanged(visible);
 }
 
 void SnippetsStore::setPersistenceError(const std::optional<QString>& message)
 {
-    if (m_persistenceError == message)
-        return;
-    m_persistenceError = message;
-    Q_EMIT persistenceErrorChanged();
+    if (assignIfChanged(m_persistenceError, message))
+        Q_EMIT persistenceErrorChanged();
 }
 
 QList<CommandSnippetPtr> SnippetsStore::filteredSnippets(const QString& query) const

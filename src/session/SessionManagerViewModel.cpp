@@ -2,6 +2,7 @@
 
 #include "model/UuidText.h"
 #include "platform/ObjectStore.h"
+#include "platform/Observable.h"
 #include "session/LocalShellService.h"
 #include "session/LocalTerminalConfiguration.h"
 #include "session/TerminalSession.h"
@@ -45,42 +46,32 @@ ObjectStore* SessionManagerViewModel::objectStore() const
 
 void SessionManagerViewModel::setActiveSessionID(const std::optional<QUuid>& id)
 {
-    if (m_activeSessionID == id)
-        return;
-    m_activeSessionID = id;
-    Q_EMIT activeSessionIDChanged();
+    if (assignIfChanged(m_activeSessionID, id))
+        Q_EMIT activeSessionIDChanged();
 }
 
 void SessionManagerViewModel::setIsShowingLocalTerminalSetup(bool showing)
 {
-    if (m_isShowingLocalTerminalSetup == showing)
-        return;
-    m_isShowingLocalTerminalSetup = showing;
-    Q_EMIT isShowingLocalTerminalSetupChanged();
+    if (assignIfChanged(m_isShowingLocalTerminalSetup, showing))
+        Q_EMIT isShowingLocalTerminalSetupChanged();
 }
 
 void SessionManagerViewModel::setPendingLocalWorkingDirectoryURL(const std::optional<QUrl>& url)
 {
-    if (m_pendingLocalWorkingDirectoryURL == url)
-        return;
-    m_pendingLocalWorkingDirectoryURL = url;
-    Q_EMIT pendingLocalWorkingDirectoryURLChanged();
+    if (assignIfChanged(m_pendingLocalWorkingDirectoryURL, url))
+        Q_EMIT pendingLocalWorkingDirectoryURLChanged();
 }
 
 void SessionManagerViewModel::setSplitLayoutValue(SplitLayout layout)
 {
-    if (m_splitLayout == layout)
-        return;
-    m_splitLayout = layout;
-    Q_EMIT splitLayoutChanged();
+    if (assignIfChanged(m_splitLayout, layout))
+        Q_EMIT splitLayoutChanged();
 }
 
 void SessionManagerViewModel::setFocusedPaneIndex(int index)
 {
-    if (m_focusedPaneIndex == index)
-        return;
-    m_focusedPaneIndex = index;
-    Q_EMIT focusedPaneIndexChanged();
+    if (assignIfChanged(m_focusedPaneIndex, index))
+        Q_EMIT focusedPaneIndexChanged();
 }
 
 void SessionManagerViewModel::setPaneSlots(const PaneSlots& slots)
@@ -91,10 +82,8 @@ void SessionManagerViewModel::setPaneSlots(const PaneSlots& slots)
 
 void SessionManagerViewModel::setShowRestoreConfirmation(bool showing)
 {
-    if (m_showRestoreConfirmation == showing)
-        return;
-    m_showRestoreConfirmation = showing;
-    Q_EMIT showRestoreConfirmationChanged();
+    if (assignIfChanged(m_showRestoreConfirmation, showing))
+        Q_EMIT showRestoreConfirmationChanged();
 }
 
 void SessionManagerViewModel::setPendingRestoreProfiles(const QList<ConnectionProfilePtr>& profiles)

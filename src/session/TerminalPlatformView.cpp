@@ -1,6 +1,7 @@
 #include "session/TerminalPlatformView.h"
 
 #include "platform/AccessibilitySettings.h"
+#include "platform/Observable.h"
 #include "session/TerminalNSView.h"
 #include "session/TerminalViewModel.h"
 
@@ -41,10 +42,8 @@ TerminalNSView* TerminalPlatformView::terminalView() const
 
 void TerminalPlatformView::setReduceMotion(bool reduceMotion)
 {
-    if (m_reduceMotion == reduceMotion)
-        return;
-    m_reduceMotion = reduceMotion;
-    updateTerminal();
+    if (assignIfChanged(m_reduceMotion, reduceMotion))
+        updateTerminal();
 }
 
 void TerminalPlatformView::adoptTerminal()

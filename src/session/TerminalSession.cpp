@@ -1,5 +1,7 @@
 #include "session/TerminalSession.h"
 
+#include "platform/Observable.h"
+
 namespace {
 
 // The last component of a path as a file URL names it: trailing slashes do
@@ -40,32 +42,24 @@ QString TerminalSession::initialTitle(const ConnectionProfile& profile)
 
 void TerminalSession::setStatus(const SessionStatus& status)
 {
-    if (m_status == status)
-        return;
-    m_status = status;
-    Q_EMIT statusChanged(m_status);
+    if (assignIfChanged(m_status, status))
+        Q_EMIT statusChanged(m_status);
 }
 
 void TerminalSession::setTitle(const QString& title)
 {
-    if (m_title == title)
-        return;
-    m_title = title;
-    Q_EMIT titleChanged(m_title);
+    if (assignIfChanged(m_title, title))
+        Q_EMIT titleChanged(m_title);
 }
 
 void TerminalSession::setCurrentDirectory(const std::optional<QString>& directory)
 {
-    if (m_currentDirectory == directory)
-        return;
-    m_currentDirectory = directory;
-    Q_EMIT currentDirectoryChanged();
+    if (assignIfChanged(m_currentDirectory, directory))
+        Q_EMIT currentDirectoryChanged();
 }
 
 void TerminalSession::setConnectedAt(const std::optional<QDateTime>& at)
 {
-    if (m_connectedAt == at)
-        return;
-    m_connectedAt = at;
-    Q_EMIT connectedAtChanged();
+    if (assignIfChanged(m_connectedAt, at))
+        Q_EMIT connectedAtChanged();
 }

@@ -4,6 +4,7 @@
 #include "model/KeychainError.h"
 #include "model/KeychainService.h"
 #include "platform/ObjectStore.h"
+#include "platform/Observable.h"
 #include "platform/UserDefaults.h"
 #include "session/LocalShellService.h"
 #include "session/LocalTerminalConfiguration.h"
@@ -129,83 +130,63 @@ TerminalViewModel::~TerminalViewModel()
 
 void TerminalViewModel::setTheme(const TerminalTheme& theme)
 {
-    if (m_theme == theme)
-        return;
-    m_theme = theme;
-    Q_EMIT themeChanged();
+    if (assignIfChanged(m_theme, theme))
+        Q_EMIT themeChanged();
 }
 
 void TerminalViewModel::setTerminalFocusRequested(bool requested)
 {
-    if (m_terminalFocusRequested == requested)
-        return;
-    m_terminalFocusRequested = requested;
-    Q_EMIT terminalFocusRequestedChanged();
+    if (assignIfChanged(m_terminalFocusRequested, requested))
+        Q_EMIT terminalFocusRequestedChanged();
 }
 
 void TerminalViewModel::setSelectedText(const std::optional<QString>& text)
 {
-    if (m_selectedText == text)
-        return;
-    m_selectedText = text;
-    Q_EMIT selectedTextChanged();
+    if (assignIfChanged(m_selectedText, text))
+        Q_EMIT selectedTextChanged();
 }
 
 void TerminalViewModel::setCommandInput(const QString& text)
 {
-    if (m_commandInput == text)
-        return;
-    m_commandInput = text;
-    Q_EMIT commandInputChanged();
+    if (assignIfChanged(m_commandInput, text))
+        Q_EMIT commandInputChanged();
 }
 
 void TerminalViewModel::setErrorMessage(const std::optional<QString>& message)
 {
-    if (m_errorMessage == message)
-        return;
-    m_errorMessage = message;
-    Q_EMIT errorMessageChanged();
+    if (assignIfChanged(m_errorMessage, message))
+        Q_EMIT errorMessageChanged();
 }
 
 void TerminalViewModel::setIsShowingHostKeyTrust(bool showing)
 {
-    if (m_isShowingHostKeyTrust == showing)
-        return;
-    m_isShowingHostKeyTrust = showing;
-    Q_EMIT isShowingHostKeyTrustChanged();
+    if (assignIfChanged(m_isShowingHostKeyTrust, showing))
+        Q_EMIT isShowingHostKeyTrustChanged();
 }
 
 void TerminalViewModel::setPendingHostKey(const std::optional<HostKeyInfo>& key)
 {
-    if (m_pendingHostKey == key)
-        return;
-    m_pendingHostKey = key;
-    Q_EMIT pendingHostKeyChanged();
+    if (assignIfChanged(m_pendingHostKey, key))
+        Q_EMIT pendingHostKeyChanged();
 }
 
 void TerminalViewModel::setIsViewingHistory(bool viewing)
 {
-    if (m_isViewingHistory == viewing)
-        return;
-    m_isViewingHistory = viewing;
-    Q_EMIT isViewingHistoryChanged();
+    if (assignIfChanged(m_isViewingHistory, viewing))
+        Q_EMIT isViewingHistoryChanged();
 }
 
 void TerminalViewModel::setHasStartedConnection(bool started)
 {
-    if (m_hasStartedConnection == started)
-        return;
-    m_hasStartedConnection = started;
-    Q_EMIT hasStartedConnectionChanged();
+    if (assignIfChanged(m_hasStartedConnection, started))
+        Q_EMIT hasStartedConnectionChanged();
 }
 
 void TerminalViewModel::setPendingInputBytes(qint64 bytes)
 {
     bytes = std::clamp<qint64>(bytes, 0, inputLimitBytes);
-    if (m_pendingInputBytes == bytes)
-        return;
-    m_pendingInputBytes = bytes;
-    Q_EMIT pendingInputBytesChanged();
+    if (assignIfChanged(m_pendingInputBytes, bytes))
+        Q_EMIT pendingInputBytesChanged();
 }
 
 quint64 TerminalViewModel::raiseEpoch()

@@ -1,5 +1,6 @@
 #include "terminal/TabButton.h"
 
+#include "platform/Observable.h"
 #include "session/TerminalSession.h"
 
 #include <QApplication>
@@ -34,10 +35,8 @@ QSize TabButton::sizeHint() const
 
 void TabButton::setActive(bool active)
 {
-    if (m_isActive == active)
-        return;
-    m_isActive = active;
-    refresh();
+    if (assignIfChanged(m_isActive, active))
+        refresh();
 }
 
 QColor TabButton::dotColor(const SessionStatus& status)
