@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QStyle>
 
 bool BrisvaneApp::aiEnabled(const UserDefaults& defaults)
 {
@@ -59,6 +60,10 @@ BrisvaneApp::BrisvaneApp(UserDefaults& defaults, const Options& options, QObject
     m_commands = std::make_unique<AppCommands>(environment);
 
     connect(qApp, &QApplication::focusChanged, m_commands.get(), &AppCommands::refresh);
+    m_systemPalette = QApplication::palette();
+    connect(m_themeStore.get(), &ThemeStore::appColorSchemeChanged, this, &BrisvaneApp::applyColorScheme);
+    applyColorScheme();
+
     // The desktop session is ending: keep what is open for the next start.
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { persistAllSessions(); });
 }
@@ -214,6 +219,48 @@ void BrisvaneApp::windowClosing(MainWindow* window)
     // While quitting, the list written before the first window closed stands.
     if (!m_quitting)
         persistAllSessions();
+}
+
+QPalette BrisvaneApp::darkPalette()
+{
+    QPalette dark;
+    const QColor window(0x2b, 0x2b, 0x2e);
+    const QColor base(0x1e, 0x1e, 0x21);
+    const QColor text(0xe8, 0xe8, 0xea);
+    const QColor disabledText(0x7c, 0x7c, 0x82);
+    dark.setColor(QPalette::Window, window);
+    dark.setColor(QPalette::WindowText, text);
+    dark.setColor(QPalette::Base, base);
+    dark.setColor(QPalette::AlternateBase, window);
+    dark.setColor(QPalette::ToolTipBase, base);
+    dark.setColor(QPalette::ToolTipText, text);
+    dark.setColor(QPalette::PlaceholderText, disabledText);
+    dark.setColor(QPalette::Text, text);
+    dark.setColor(QPalette::Button, window);
+    dark.setColor(QPalette::ButtonText, text);
+    dark.setColor(QPalette::BrightText, Qt::white);
+    dark.setColor(QPalette::Light, window.lighter(150));
+    dark.setColor(QPalette::Midlight, window.lighter(125));
+    dark.setColor(QPalette::Mid, window.darker(125));
+    dark.setColor(QPalette::Dark, window.darker(150));
+    dark.setColor(QPalette::Shadow, Qt::black);
+    dark.setColor(QPalette::Highlight, QColor(0x2f, 0x6f, 0xd6));
+    dark.setColor(QPalette::HighlightedText, Qt::white);
+    dark.setColor(QPalette::Link, QColor(0x6c, 0xa8, 0xff));
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        dark.setColor(QPalette::Disabled, role, disabledText);
+    return dark;
+}
+
+void BrisvaneApp::applyColorScheme()
+{
+    const std::optional<ThemeStore::ColorScheme> scheme = m_themeStore->appColorScheme();
+    if (!scheme)
+        QApplication::setPalette(m_systemPalette);
+    else if (*scheme == ThemeStore::ColorScheme::dark)
+        QApplication::setPalette(darkPalette());
+    else
+        QApplication::setPalette(QApplication::style()->standardPalette());
 }
 
 void BrisvaneApp::checkForUpdatesNow()

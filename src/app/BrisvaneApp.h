@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPalette>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -114,6 +115,9 @@ public:
     void quit();
     bool isQuitting() const { return m_quitting; }
 
+    // The palette the dark appearance gives every window.
+    static QPalette darkPalette();
+
     // Called by the main windows.
     void windowActivationChanged(MainWindow* window, bool active);
     void windowClosing(MainWindow* window);
@@ -123,6 +127,8 @@ Q_SIGNALS:
 
 private:
     void checkForUpdatesNow();
+    // Gives every window the appearance chosen in the settings.
+    void applyColorScheme();
 
     UserDefaults& m_defaults;
     std::unique_ptr<ThemeStore> m_themeStore;
@@ -137,5 +143,6 @@ private:
     QPointer<MainWindow> m_lastActive;
     std::function<QWidget*(BrisvaneApp&, QWidget*)> m_settingsContentFactory;
     QPointer<SettingsWindow> m_settingsWindow;
+    QPalette m_systemPalette;
     bool m_quitting = false;
 };

@@ -13,6 +13,7 @@
 #include "app/RootView.h"
 #include "app/SettingsWindow.h"
 #include "connections/ConnectionEditorSheet.h"
+#include "model/ThemeStore.h"
 #include "platform/UserDefaults.h"
 #include "session/LocalShellService.h"
 #include "session/SessionManagerViewModel.h"
@@ -28,6 +29,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -267,6 +269,23 @@ private Q_SLOTS:
         QVERIFY(!windows[1]->rootView()->newConnectionSheet());
         QSignalSpy keysLoadedOnce(sheet, &ConnectionEditorSheet::keysLoaded);
         QTRY_VERIFY(keysLoadedOnce.count() > 0);
+    }
+
+    void windowsFollowTheChosenAppearance()
+    {
+        const QList<MainWindow*> windows = readyWindows(1);
+        const QPalette system = QApplication::palette();
+        ThemeStore& themes = m_app->themeStore();
+        themes.setAppColorScheme(ThemeStore::ColorScheme::dark);
+        QCOMPARE(QApplication::palette().color(QPalette::Window), BrisvaneApp::darkPalette().color(QPalette::Window));
+        QTRY_COMPARE(windows[0]->rootView()->palette().color(QPalette::Window),
+                     BrisvaneApp::darkPalette().color(QPalette::Window));
+        QVERIFY(windows[0]->grab().save(TestEnvironment::outputDir() + QStringLiteral("/mainwindow-dark.png")));
+        themes.setAppColorScheme(ThemeStore::ColorScheme::light);
+        QCOMPARE(QApplication::palette().color(QPalette::Window),
+                 QApplication::style()->standardPalette().color(QPalette::Window));
+        themes.setAppColorScheme(std::nullopt);
+        QCOMPARE(QApplication::palette(), system);
     }
 
     void aiIsOnUntilTheUserTurnsItOff()
