@@ -1,23 +1,7 @@
 #include "session/TerminalSession.h"
 
 #include "platform/Observable.h"
-
-namespace {
-
-// The last component of a path as a file URL names it: trailing slashes do
-// not count, and the root folder is named "/".
-QString lastPathComponent(const QString& path)
-{
-    qsizetype end = path.size();
-    while (end > 1 && path.at(end - 1) == QLatin1Char('/'))
-        --end;
-    const QString trimmed = path.left(end);
-    if (trimmed == QLatin1String("/"))
-        return trimmed;
-    return trimmed.mid(trimmed.lastIndexOf(QLatin1Char('/')) + 1);
-}
-
-} // namespace
+#include "platform/PathComponent.h"
 
 TerminalSession::TerminalSession(ConnectionProfilePtr profile, QObject* parent)
     : QObject(parent)

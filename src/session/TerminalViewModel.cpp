@@ -5,6 +5,7 @@
 #include "model/KeychainService.h"
 #include "platform/ObjectStore.h"
 #include "platform/Observable.h"
+#include "platform/PathComponent.h"
 #include "platform/UserDefaults.h"
 #include "session/LocalShellService.h"
 #include "session/LocalTerminalConfiguration.h"
@@ -52,17 +53,6 @@ std::shared_ptr<QPromise<void>> startedPromise()
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
     return promise;
-}
-
-QString lastPathComponent(const QString& path)
-{
-    qsizetype end = path.size();
-    while (end > 1 && path.at(end - 1) == QLatin1Char('/'))
-        --end;
-    const QString trimmed = path.left(end);
-    if (trimmed == QLatin1String("/"))
-        return trimmed;
-    return trimmed.mid(trimmed.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
 QString cleanPath(const QString& path)
