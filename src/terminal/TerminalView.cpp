@@ -23,6 +23,37 @@ namespace {
 
 const char* const noticeFallbackText = "The connection could not be opened.";
 
+// Keeps a window-modal alert of the view in step with its text: without a
+// text the open alert is cancelled; an open alert takes the new text. Else,
+// while the view is shown, returns a new alert with the icon, the title as
+// title and text and the text as details, for the caller to add its buttons
+// to and open; null when there is nothing to open.
+QMessageBox* alertToOpen(QWidget* view, QPointer<QMessageBox>& alert, const std::optional<QString>& text,
+                         QMessageBox::Icon icon, const QString& title)
+{
+    if (!text) {
+        if (alert)
+            alert->done(QMessageBox::Cancel);
+        return nullptr;
+    }
+    if (alert) {
+        alert->setInformativeText(*text);
+        return nullptr;
+    }
+    if (!view->isVisible())
+        return nullptr;
+
+    auto* box = new QMessageBox(view->window());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->setIcon(icon);
+    box->setWindowTitle(title);
+    box->setText(title);
+    box->setInformativeText(*text);
+    alert = box;
+    return box;
+}
+
 } // namespace
 
 TerminalView::TerminalView(SessionManagerViewModel* manager, ThemeStore* themeStore, TerminalSession* session,
@@ -284,31 +315,15 @@ void TerminalView::updateHostKeyAlert()
 {
     TerminalViewModel* vm = viewModel();
     const bool wanted = vm && vm->isShowingHostKeyTrust() && vm->pendingHostKey().has_value();
-    if (!wanted) {
-        if (m_hostKeyAlert)
-            m_hostKeyAlert->done(QMessageBox::Cancel);
+    QMessageBox* box = alertToOpen(this, m_hostKeyAlert,
+                                   wanted ? std::optional<QString>(hostKeyMessage(*vm->pendingHostKey())) : std::nullopt,
+                                   QMessageBox::Question, tr("Verify Host Key"));
+    if (!box)
         return;
-    }
-    const QString message = hostKeyMessage(*vm->pendingHostKey());
-    if (m_hostKeyAlert) {
-        m_hostKeyAlert->setInformativeText(message);
-        return;
-    }
-    if (!isVisible())
-        return;
-
-    auto* box = new QMessageBox(window());
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    box->setIcon(QMessageBox::Question);
-    box->setWindowTitle(tr("Verify Host Key"));
-    box->setText(tr("Verify Host Key"));
-    box->setInformativeText(message);
     box->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QPushButton* cancel = box->addButton(tr("Cancel"), QMessageBox::RejectRole);
     QPushButton* trust = box->addButton(tr("Trust"), QMessageBox::AcceptRole);
     box->setEscapeButton(cancel);
-    m_hostKeyAlert = box;
     connect(box, &QMessageBox::finished, this, [this, box, trust] {
         TerminalViewModel* current = viewModel();
         // Whatever closed it, the question is answered once: by the button,
@@ -323,26 +338,11 @@ void TerminalView::updateNoticeAlert()
 {
     TerminalViewModel* vm = viewModel();
     const std::optional<QString> message = vm ? vm->errorMessage() : std::nullopt;
-    if (!message) {
-        if (m_noticeAlert)
-            m_noticeAlert->done(QMessageBox::Cancel);
+    const std::optional<QString> text =
+        message ? std::optional<QString>(message->isEmpty() ? tr(noticeFallbackText) : *message) : std::nullopt;
+    QMessageBox* box = alertToOpen(this, m_noticeAlert, text, QMessageBox::Warning, tr("Terminal Notice"));
+    if (!box)
         return;
-    }
-    const QString text = message->isEmpty() ? tr(noticeFallbackText) : *message;
-    if (m_noticeAlert) {
-        m_noticeAlert->setInformativeText(text);
-        return;
-    }
-    if (!isVisible())
-        return;
-
-    auto* box = new QMessageBox(window());
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    box->setIcon(QMessageBox::Warning);
-    box->setWindowTitle(tr("Terminal Notice"));
-    box->setText(tr("Terminal Notice"));
-    box->setInformativeText(text);
     QPushButton* setup = nullptr;
     const ConnectionProfilePtr profile = m_session ? m_session->profile() : nullptr;
     if (profile && profile->authType() == AuthType::local && !LocalShellService::isSupported())
@@ -350,7 +350,6 @@ void TerminalView::updateNoticeAlert()
     QPushButton* ok = box->addButton(tr("OK"), QMessageBox::RejectRole);
     box->setEscapeButton(ok);
     box->setDefaultButton(ok);
-    m_noticeAlert = box;
     connect(box, &QMessageBox::finished, this, [this, box, setup] {
         TerminalViewModel* current = viewModel();
         const bool wantsSetup = setup && box->clickedButton() == setup;
