@@ -24,15 +24,14 @@
 #include "session/TerminalViewModel.h"
 #include "support/KeyringFixture.h"
 #include "support/SshdFixture.h"
+#include "support/WaitUntil.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -44,19 +43,6 @@ namespace {
 constexpr int kKeys = 1000;
 constexpr int kWarmup = 50;
 const char* const kReexecMarker = "BRISVANE_ECHO_BENCH_KEYRING";
-
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    QTimer tick;
-    tick.start(5);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
 
 struct Stats
 {
