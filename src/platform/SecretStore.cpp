@@ -173,6 +173,24 @@ QString messageOf(const GError* error)
     return error ? QString::fromUtf8(error->message) : QString();
 }
 
+// The status of a call: timed out when it did not finish, the error's status
+// when it failed (the error is freed), else `outcome`. Sets the last error
+// message (empty without an error).
+int callStatus(bool finished, GError* error, bool timedOut, int outcome, QString* lastError)
+{
+    if (!finished) {
+        *lastError = QStringLiteral("The Secret Service did not answer");
+        return SecretStore::timedOut;
+    }
+    *lastError = messageOf(error);
+    if (error) {
+        const int status = statusFromError(error, timedOut);
+        g_error_free(error);
+        return status;
+    }
+    return outcome;
+}
+
 } // namespace
 
 SecretStore::SecretStore(int timeoutMs) : m_timeoutMs(timeoutMs > 0 ? timeoutMs : defaultTimeoutMs)
@@ -199,19 +217,7 @@ int SecretStore::exists(const Query& query)
         &timedOut);
     g_hash_table_unref(attributes);
 
-    int status = success;
-    if (!finished) {
-        status = SecretStore::timedOut;
-        m_lastError = QStringLiteral("The Secret Service did not answer");
-    } else if (error) {
-        status = statusFromError(error, timedOut);
-        m_lastError = messageOf(error);
-        g_error_free(error);
-    } else {
-        status = found ? success : itemNotFound;
-        m_lastError.clear();
-    }
-    return status;
+    return callStatus(finished, error, timedOut, found ? success : itemNotFound, &m_lastError);
 }
 
 int SecretStore::store(const Query& query, const QByteArray& data)
@@ -234,19 +240,7 @@ int SecretStore::store(const Query& query, const QByteArray& data)
     secret_value_unref(value);
     g_hash_table_unref(attributes);
 
-    if (!finished) {
-        m_lastError = QStringLiteral("The Secret Service did not answer");
-        return SecretStore::timedOut;
-    }
-    if (error || !stored) {
-        const int status = error ? statusFromError(error, timedOut) : internalError;
-        m_lastError = messageOf(error);
-        if (error)
-            g_error_free(error);
-        return status;
-    }
-    m_lastError.clear();
-    return success;
+    return callStatus(finished, error, timedOut, stored ? success : internalError, &m_lastError);
 }
 
 int SecretStore::add(const Query& query, const QByteArray& data)
@@ -293,22 +287,10 @@ int SecretStore::load(const Query& query, QByteArray* data)
         &timedOut);
     g_hash_table_unref(attributes);
 
-    if (!finished) {
-        m_lastError = QStringLiteral("The Secret Service did not answer");
-        return SecretStore::timedOut;
-    }
-    if (error) {
-        const int status = statusFromError(error, timedOut);
-        m_lastError = messageOf(error);
-        g_error_free(error);
-        return status;
-    }
-    m_lastError.clear();
-    if (!found)
-        return itemNotFound;
-    if (data)
+    const int status = callStatus(finished, error, timedOut, found ? success : itemNotFound, &m_lastError);
+    if (status == success && data)
         *data = bytes;
-    return success;
+    return status;
 }
 
 int SecretStore::remove(const Query& query)
@@ -325,16 +307,5 @@ int SecretStore::remove(const Query& query)
         &timedOut);
     g_hash_table_unref(attributes);
 
-    if (!finished) {
-        m_lastError = QStringLiteral("The Secret Service did not answer");
-        return SecretStore::timedOut;
-    }
-    if (error) {
-        const int status = statusFromError(error, timedOut);
-        m_lastError = messageOf(error);
-        g_error_free(error);
-        return status;
-    }
-    m_lastError.clear();
-    return removed ? success : itemNotFound;
+    return callStatus(finished, error, timedOut, removed ? success : itemNotFound, &m_lastError);
 }
