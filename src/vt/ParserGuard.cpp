@@ -1,5 +1,6 @@
 #include "vt/ParserGuard.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -66,8 +67,9 @@ int argumentCount(const std::string& param)
 
 } // namespace
 
-ParserGuard::ParserGuard(Sink sink)
+ParserGuard::ParserGuard(Sink sink, Repeater repeater)
     : m_sink(std::move(sink))
+    , m_repeater(std::move(repeater))
 {
 }
 
@@ -327,6 +329,30 @@ void ParserGuard::write(const char* data, size_t size)
             if (q == end) {
                 m_inCsi = true;
                 m_csiSeparators = separators;
+            } else if (*q == 'b' && (q == f + 1 || (f[1] >= '0' && f[1] <= ';'))) {
+                // REP: everything before it goes first, so the repeater
+                // knows the character to repeat.
+                if (passed < e)
+                    m_sink(passed, size_t(e - passed));
+                std::string controls;
+                int count = 0;
+                bool firstArgument = true;
+                for (const char* c = e + 1; c < q; ++c) {
+                    const auto b = uint8_t(*c);
+                    if (executedInside(b))
+                        controls += *c;
+                    else if (b == ';' || b == ':')
+                        firstArgument = false;
+                    else if (firstArgument && b >= '0' && b <= '9' && count < 100000)
+                        count = count * 10 + (b - '0');
+                }
+                if (!controls.empty())
+                    m_sink(controls.data(), controls.size());
+                const std::string text = m_repeater ? m_repeater(std::max(count, 1)) : std::string();
+                if (!text.empty())
+                    m_sink(text.data(), text.size());
+                passed = p = q + 1;
+                continue;
             }
             p = q;
             continue;

@@ -19,6 +19,9 @@ namespace vt {
 //   - any other sequence keeps its first 16 parameters (no standard
 //     sequence uses more).
 // A parameter with more than 16 colon-separated parts keeps its first 16.
+// REP (CSI n b) never reaches libvterm, which loops forever repeating a
+// character of width 0 when nothing has been printed yet; the repeater
+// given here supplies the repeated text instead.
 // Sequences are expected whole (the feeder holds back unfinished ones); one
 // that is still open at the end of a write is dropped up to its final byte.
 class ParserGuard
@@ -27,7 +30,11 @@ public:
     using Sink = std::function<void(const char* data, size_t size)>;
     static constexpr int MaxParameters = 16;
 
-    explicit ParserGuard(Sink sink);
+    // Text that stands in for REP (CSI n b, repeat the last character n
+    // times), given n; empty to drop it.
+    using Repeater = std::function<std::string(int count)>;
+
+    explicit ParserGuard(Sink sink, Repeater repeater = {});
 
     void write(const char* data, size_t size);
     void reset()
@@ -45,6 +52,7 @@ private:
     const char* cleanString(const char* e, const char* f, const char* end, const char*& passed);
 
     Sink m_sink;
+    Repeater m_repeater;
     bool m_inCsi = false;      // the last write ended among a sequence's parameters
     int m_csiSeparators = 0;   // ... after this many separators
     bool m_skipping = false;   // inside an over-long sequence cut off by the end of a write

@@ -77,6 +77,7 @@ public:
         }
     }
     QByteArray capture(const std::function<void()>& action) const;
+    std::string repeatLastGlyph(int count) const;
     uint16_t linkFor(const char* uri, size_t size);
 
     // libvterm state callbacks
@@ -119,6 +120,8 @@ public:
     mutable bool capturing = false;
     mutable QByteArray captured;
     mutable TerminalLine scratch;
+    std::u32string lastGlyph;   // the last character printed, with its marks
+    int lastGlyphWidth = 0;
 };
 
 static const VTermStateCallbacks stateCallbacks = {
@@ -146,7 +149,8 @@ TerminalEmulator::Private::Private(TerminalEmulator* owner, int cols, int rows, 
     , primary(cols, rows)
     , alt(cols, rows)
     , scrollback(capacity)
-    , guard([this](const char* data, size_t size) { vterm_input_write(vt, data, size); })
+    , guard([this](const char* data, size_t size) { vterm_input_write(vt, data, size); },
+            [this](int count) { return repeatLastGlyph(count); })
     , feeder([this](const char* data, size_t size) { guard.write(data, size); })
 {
     vt = vterm_new(primary.rows(), primary.cols());
@@ -202,7 +206,25 @@ int TerminalEmulator::Private::putglyph(VTermGlyphInfo* info, VTermPos pos, void
                          reinterpret_cast<const char32_t*>(chars + 1), markCount, info->width, d->pen,
                          info->protected_cell);
     d->markDirty(pos.row, pos.row + 1);
+    d->lastGlyph.assign(reinterpret_cast<const char32_t*>(chars), size_t(1 + markCount));
+    d->lastGlyphWidth = chars[0] ? info->width : 0;
     return 1;
+}
+
+// REP, done here: the last character again, as often as asked but no
+// further than the end of the line (REP does not wrap).
+std::string TerminalEmulator::Private::repeatLastGlyph(int count) const
+{
+    if (lastGlyphWidth <= 0 || lastGlyph.empty())
+        return {};
+    const int room = (active().cols() - cursorCol) / lastGlyphWidth;
+    const int n = std::clamp(count, 0, std::max(room, 0));
+    const QByteArray one = QString::fromUcs4(lastGlyph.data(), qsizetype(lastGlyph.size())).toUtf8();
+    std::string out;
+    out.reserve(size_t(one.size()) * size_t(n));
+    for (int i = 0; i < n; ++i)
+        out.append(one.constData(), size_t(one.size()));
+    return out;
 }
 
 int TerminalEmulator::Private::movecursor(VTermPos pos, VTermPos, int, void* user)
@@ -696,6 +718,8 @@ void TerminalEmulator::reset()
     vterm_state_reset(d->state, 1);
     const Cell blank;
     d->pen = Pen();
+    d->lastGlyph.clear();
+    d->lastGlyphWidth = 0;
     d->altScreen = false;
     d->primary.clear(blank);
     d->alt.clear(blank);

@@ -102,6 +102,20 @@ private Q_SLOTS:
         QCOMPARE(sunk, first + ";3;4;5;6;7;8;9;10;11;12;13;14;15" "\x18" "b");  // 16 parameters at most
     }
 
+    void repeatIsDoneWithoutLibvterm()
+    {
+        TerminalEmulator t(10, 2);
+        t.feed("\x1b[5b");   // nothing printed yet: libvterm would loop forever
+        QCOMPARE(t.lineText(0), QString());
+        t.feed("ab\x1b[3bc\x1b[b");
+        QCOMPARE(t.lineText(0), QStringLiteral("abbbbcc"));
+        t.feed("\x1b[99b");  // up to the end of the line, no further
+        QCOMPARE(t.lineText(0), QStringLiteral("abbbbccccc"));
+        QCOMPARE(t.lineText(1), QString());
+        t.feed(QStringLiteral("\r\n\u6f22\x1b[2b").toUtf8());
+        QCOMPARE(t.lineText(1), QStringLiteral("\u6f22\u6f22\u6f22"));
+    }
+
     void longSgrActsLikeItsParts()
     {
         // Without the guard the first feed would crash.
