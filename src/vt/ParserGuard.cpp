@@ -65,6 +65,14 @@ int argumentCount(const std::string& param)
     return n;
 }
 
+// Does the parameter part [p, end) start with a private leader (< = > ?)?
+bool hasLeader(const char* p, const char* end)
+{
+    while (p < end && executedInside(uint8_t(*p)))
+        ++p;
+    return p < end && *p >= 0x3C && *p <= 0x3F;
+}
+
 } // namespace
 
 ParserGuard::ParserGuard(Sink sink, Repeater repeater)
@@ -329,7 +337,7 @@ void ParserGuard::write(const char* data, size_t size)
             if (q == end) {
                 m_inCsi = true;
                 m_csiSeparators = separators;
-            } else if (*q == 'b' && (q == f + 1 || (f[1] >= '0' && f[1] <= ';'))) {
+            } else if (*q == 'b' && !hasLeader(f + 1, q)) {
                 // REP: everything before it goes first, so the repeater
                 // knows the character to repeat.
                 if (passed < e)
