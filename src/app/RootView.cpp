@@ -6,6 +6,7 @@
 #include "connections/LocalTerminalSetupSheet.h"
 #include "platform/ObjectStore.h"
 #include "platform/ObjectStoreError.h"
+#include "settings/SSHKeyImportSheet.h"
 #include "session/SessionManagerViewModel.h"
 #include "terminal/SessionSwitcherSheet.h"
 #include "terminal/TerminalTabsView.h"
@@ -34,6 +35,7 @@ RootView::RootView(SessionManagerViewModel& manager, ObjectStore& store, ThemeSt
     m_sidebar = new ConnectionListView(m_store, m_splitter);
     m_sidebar->setSessionManager(&m_manager);
     m_sidebar->setUserDefaults(&m_defaults);
+    m_sidebar->setKeyImportPresenter(SSHKeyImportSheet::presenter());
     m_sidebar->setMinimumWidth(sidebarMinimumWidth);
     m_tabsView = new TerminalTabsView(&m_manager, themeStore, m_splitter);
     m_splitter->addWidget(m_sidebar);
@@ -47,6 +49,7 @@ RootView::RootView(SessionManagerViewModel& manager, ObjectStore& store, ThemeSt
     m_newSessionList = new ConnectionListView(m_store);
     m_newSessionList->setSessionManager(&m_manager);
     m_newSessionList->setUserDefaults(&m_defaults);
+    m_newSessionList->setKeyImportPresenter(SSHKeyImportSheet::presenter());
     m_tabsView->setNewSessionContent(m_newSessionList);
 
     connect(m_tabsView, &TerminalTabsView::windowTitlesChanged, this, &RootView::windowTitlesChanged);
@@ -164,6 +167,7 @@ void RootView::updateSetupSheet()
     auto* sheet = new LocalTerminalSetupSheet([this] { m_manager.completeLocalTerminalSetup(); },
                                               [this] { m_manager.cancelLocalTerminalSetup(); }, window());
     sheet->setUserDefaults(&m_defaults);
+    sheet->setKeyImportPresenter(SSHKeyImportSheet::presenter());
     m_setupSheet = sheet;
     sheet->open();
 }
@@ -185,6 +189,7 @@ void RootView::showNewConnectionSheet()
     }, window());
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setUserDefaults(&m_defaults);
+    sheet->setKeyImportPresenter(SSHKeyImportSheet::presenter());
     m_newConnectionSheet = sheet;
     sheet->open();
 }

@@ -21,7 +21,8 @@ class UserDefaults;
 // of connections beside the tab host, split by a movable divider. It shows
 // the window's sheets: the new-connection editor, the local-terminal setup
 // while the session manager asks for it, and the "Restore Sessions?"
-// question.
+// question. Its sheets, and those of both connection lists, offer
+// "Import Key…" with the key import sheet.
 //
 // Restore: each time the view comes on screen, and when the saved profiles
 // go from none to some, a window without sessions is offered the stored
@@ -44,6 +45,8 @@ public:
     SessionManagerViewModel& sessionManager() const { return m_manager; }
     QSplitter* splitter() const { return m_splitter; }
     ConnectionListView* sidebar() const { return m_sidebar; }
+    // The list of the tab host's "New Session" sheet.
+    ConnectionListView* newSessionList() const { return m_newSessionList; }
     TerminalTabsView* tabsView() const { return m_tabsView; }
 
     // Every saved connection profile, in the store's order.

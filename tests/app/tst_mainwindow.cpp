@@ -13,6 +13,7 @@
 #include "app/RootView.h"
 #include "app/SettingsWindow.h"
 #include "connections/ConnectionEditorSheet.h"
+#include "connections/ConnectionListView.h"
 #include "model/ThemeStore.h"
 #include "platform/UserDefaults.h"
 #include "session/LocalShellService.h"
@@ -21,6 +22,7 @@
 #include "session/TerminalNSView.h"
 #include "session/TerminalSession.h"
 #include "session/TerminalViewModel.h"
+#include "settings/SSHKeyImportSheet.h"
 #include "terminal/SessionSwitcherSheet.h"
 #include "terminal/TerminalTabsView.h"
 #include "support/TestEnvironment.h"
@@ -28,6 +30,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QTemporaryDir>
@@ -269,6 +272,63 @@ private Q_SLOTS:
         QVERIFY(!windows[1]->rootView()->newConnectionSheet());
         QSignalSpy keysLoadedOnce(sheet, &ConnectionEditorSheet::keysLoaded);
         QTRY_VERIFY(keysLoadedOnce.count() > 0);
+    }
+
+    void everyConnectionSheetOffersKeyImport_data()
+    {
+        QTest::addColumn<QString>("opener");
+        QTest::newRow("window's new connection") << QStringLiteral("window");
+        QTest::newRow("sidebar's add sheet") << QStringLiteral("sidebar");
+        QTest::newRow("new session list's add sheet") << QStringLiteral("newSessionList");
+        QTest::newRow("local terminal setup") << QStringLiteral("setup");
+    }
+
+    void everyConnectionSheetOffersKeyImport()
+    {
+        QFETCH(QString, opener);
+        const QList<MainWindow*> windows = readyWindows(1);
+        RootView* root = windows[0]->rootView();
+        QDialog* sheet = nullptr;
+        if (opener == QLatin1String("window")) {
+            root->showNewConnectionSheet();
+            sheet = root->newConnectionSheet();
+        } else if (opener == QLatin1String("sidebar")) {
+            root->sidebar()->showAddSheet();
+            sheet = root->sidebar()->presentedEditor();
+        } else if (opener == QLatin1String("newSessionList")) {
+            QVERIFY(root->newSessionList());
+            root->newSessionList()->showAddSheet();
+            sheet = root->newSessionList()->presentedEditor();
+        } else {
+            windows[0]->sessionManager().setIsShowingLocalTerminalSetup(true);
+            sheet = qobject_cast<QDialog*>(root->localTerminalSetupSheet());
+        }
+        QVERIFY(sheet);
+        QVERIFY(QTest::qWaitForWindowExposed(sheet));
+        // Sign in with a key, as the user would choose it.
+        auto* authControl = sheet->findChild<QWidget*>(QStringLiteral("authControl"));
+        QVERIFY(authControl);
+        QAbstractButton* keySegment = nullptr;
+        for (QAbstractButton* segment : authControl->findChildren<QAbstractButton*>())
+            if (segment->text() == QLatin1String("SSH Key"))
+                keySegment = segment;
+        QVERIFY(keySegment);
+        QTest::mouseClick(keySegment, Qt::LeftButton);
+        auto* importButton = sheet->findChild<QPushButton*>(QStringLiteral("importKeyButton"));
+        QVERIFY(importButton);
+        QCOMPARE(importButton->text(), QStringLiteral("Import Key…"));
+        QTRY_VERIFY(importButton->isVisible());
+        QTest::mouseClick(importButton, Qt::LeftButton);
+        SSHKeyImportSheet* importSheet = sheet->findChild<SSHKeyImportSheet*>();
+        QVERIFY(importSheet);
+        QVERIFY(importSheet->isVisible());
+        QCOMPARE(importSheet->windowModality(), Qt::WindowModal);
+        if (opener == QLatin1String("window"))
+            QVERIFY(importSheet->grab().save(TestEnvironment::outputDir() + QStringLiteral("/mainwindow-import-key.png")));
+        importSheet->reject();
+        QTRY_VERIFY(!sheet->findChild<SSHKeyImportSheet*>());
+        sheet->reject();
+        windows[0]->sessionManager().setIsShowingLocalTerminalSetup(false);
     }
 
     void windowsFollowTheChosenAppearance()
