@@ -165,16 +165,21 @@ LaunchPlaceholderView::LaunchPlaceholderView(const std::optional<QString>& error
     m_phaseLabel = new QLabel(m_progressLayout);
     m_phaseLabel->setFont(sizedFont(base, 12, QFont::Normal));
     m_phaseLabel->setStyleSheet(colorStyle(whiteAt(0.82)));
-    progressColumn->addWidget(m_phaseLabel, 0, Qt::AlignHCenter);
+    // The texts span the whole width and centre themselves, so a longer
+    // text later ("10%" after "0%") is never cut to the width of the first.
+    m_phaseLabel->setAlignment(Qt::AlignCenter);
+    progressColumn->addWidget(m_phaseLabel);
     m_percent = new QLabel(m_progressLayout);
     m_percent->setFont(sizedFont(base, 11, QFont::DemiBold));
     m_percent->setStyleSheet(colorStyle(whiteAt(0.68)));
-    progressColumn->addWidget(m_percent, 0, Qt::AlignHCenter);
+    m_percent->setAlignment(Qt::AlignCenter);
+    progressColumn->addWidget(m_percent);
     m_caption = new QLabel(QString::fromUtf8(caption), m_progressLayout);
     m_caption->setFont(sizedFont(base, 11, QFont::Normal));
     m_caption->setStyleSheet(colorStyle(whiteAt(0.58)));
-    progressColumn->addWidget(m_caption, 0, Qt::AlignHCenter);
-    column->addWidget(m_progressLayout, 0, Qt::AlignHCenter);
+    m_caption->setAlignment(Qt::AlignCenter);
+    progressColumn->addWidget(m_caption);
+    column->addWidget(m_progressLayout);
 
     column->addStretch(1);
     refresh();
@@ -267,9 +272,11 @@ void LaunchPlaceholderView::updateMessageSize()
 {
     // Long failure texts wrap at a readable width, centred in the window,
     // and get the whole height their lines need.
+    // An empty label has no height for a width (-1): it takes none.
     const int messageWidth = qBound(1, width() - 32, maxMessageWidth);
     m_message->setFixedWidth(messageWidth);
-    m_message->setFixedHeight(m_message->heightForWidth(messageWidth));
+    const int messageHeight = m_message->text().isEmpty() ? 0 : m_message->heightForWidth(messageWidth);
+    m_message->setFixedHeight(qMax(0, messageHeight));
 }
 
 void LaunchPlaceholderView::paintEvent(QPaintEvent*)

@@ -134,6 +134,41 @@ private Q_SLOTS:
         QCOMPARE(view.phase(), BootstrapPhase::finalizing);
     }
 
+    void init()
+    {
+        // No layout complaint ("Negative sizes ...") from any view.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("Negative sizes")));
+    }
+
+    void textsThatGrowOnScreenShowWhole()
+    {
+        // Shown at the first step, then following the steps as a window does.
+        LaunchPlaceholderView view(std::nullopt, BootstrapPhase::preparingStorage, 0.0, [] {});
+        view.resize(640, 400);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const QList<std::pair<BootstrapPhase, double>> steps = {
+            {BootstrapPhase::preparingStorage, 0.10}, {BootstrapPhase::configuringSync, 0.28},
+            {BootstrapPhase::openingWorkspace, 0.62}, {BootstrapPhase::finalizing, 1.0}};
+        for (const auto& [phase, progress] : steps) {
+            view.setPhase(phase);
+            view.setProgress(progress);
+            QCoreApplication::sendPostedEvents();
+            for (const QLabel* label : view.findChildren<QLabel*>()) {
+                if (!label->isVisible() || label->text().isEmpty() || label->wordWrap())
+                    continue;
+                const int needed = label->fontMetrics().horizontalAdvance(label->text());
+                QVERIFY2(needed <= label->contentsRect().width(),
+                         qPrintable(QStringLiteral("\"%1\" is cut: %2 of %3 pixels")
+                                        .arg(label->text())
+                                        .arg(label->contentsRect().width())
+                                        .arg(needed)));
+            }
+        }
+        QVERIFY(visibleTexts(view).contains(QStringLiteral("100%")));
+        QVERIFY(view.grab().save(TestEnvironment::outputDir() + QStringLiteral("/launch-placeholder-grown.png")));
+    }
+
     void savesScreenshots()
     {
         // Both layouts as a person sees them.
