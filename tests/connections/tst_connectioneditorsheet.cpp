@@ -1,7 +1,6 @@
 #include "connections/ConnectionEditorSheet.h"
 #include "connections/ConnectionListModel.h"
 
-#include "model/CommandSnippet.h"
 #include "model/KeychainService.h"
 #include "model/SSHKeyStore.h"
 #include "model/UuidText.h"
@@ -9,6 +8,7 @@
 #include "platform/UserDefaults.h"
 
 #include "support/KeyringFixture.h"
+#include "support/ProfileStoreFiles.h"
 #include "support/SilentTcpListener.h"
 #include "support/SshdFixture.h"
 #include "support/TestEnvironment.h"
@@ -22,11 +22,6 @@
 #include <QtTest>
 
 namespace {
-
-QList<EntityDescription> schema()
-{
-    return {ConnectionProfile::entityDescription(), CommandSnippet::entityDescription()};
-}
 
 void type(ConnectionEditorSheet& sheet, const char* field, const QString& text)
 {
@@ -90,9 +85,7 @@ class ConnectionEditorSheetTest : public QObject
 {
     Q_OBJECT
 private:
-    QTemporaryDir m_dir;
-    int m_counter = 0;
-    QString freshPath() { return m_dir.filePath(QStringLiteral("store%1.sqlite").arg(++m_counter)); }
+    ProfileStoreFiles m_files;
     bool needKeyring()
     {
         QString why;
@@ -233,7 +226,7 @@ void ConnectionEditorSheetTest::newPasswordConnectionIsStored()
 {
     if (!needKeyring())
         QSKIP("no Secret Service");
-    ObjectStore store(freshPath(), schema());
+    ObjectStore store(m_files.freshPath(), ProfileStoreFiles::schema());
     store.open();
     KeychainService keychain;
     ConnectionListModel model(store, &keychain);
@@ -272,7 +265,7 @@ void ConnectionEditorSheetTest::switchingToKeyDeletesStoredPassword()
 {
     if (!needKeyring())
         QSKIP("no Secret Service");
-    ObjectStore store(freshPath(), schema());
+    ObjectStore store(m_files.freshPath(), ProfileStoreFiles::schema());
     store.open();
     KeychainService keychain;
     QTemporaryDir keyDir;
@@ -311,7 +304,7 @@ void ConnectionEditorSheetTest::switchingToKeyDeletesStoredPassword()
 
 void ConnectionEditorSheetTest::failedSaveIsUndoneOnCancel()
 {
-    ObjectStore store(freshPath(), schema());
+    ObjectStore store(m_files.freshPath(), ProfileStoreFiles::schema());
     store.open();
     ConnectionListModel model(store);
     auto edited = ConnectionProfile::create(QUuid::createUuid(), QStringLiteral("before"), QStringLiteral("h"), 22,
@@ -354,7 +347,7 @@ void ConnectionEditorSheetTest::failedSaveIsUndoneOnCancel()
     QVERIFY(model.saveProfile(ConnectionProfile::create(QUuid::createUuid(), QStringLiteral("other"),
                                                         QStringLiteral("h"), 22, QStringLiteral("u"),
                                                         AuthType::password)));
-    ObjectStore reopened(store.filePath(), schema());
+    ObjectStore reopened(store.filePath(), ProfileStoreFiles::schema());
     reopened.open();
     QStringList names;
     for (const ConnectionProfilePtr& p : reopened.fetch<ConnectionProfile>({{QStringLiteral("name"), true}}))
@@ -483,7 +476,7 @@ void ConnectionEditorSheetTest::sheetClosedDuringTest()
 
 void ConnectionEditorSheetTest::localShellTest()
 {
-    UserDefaults defaults(m_dir.filePath(QStringLiteral("local.conf")));
+    UserDefaults defaults(m_files.filePath(QStringLiteral("local.conf")));
     ConnectionEditorSheet sheet(nullptr, [](const ConnectionProfilePtr&) { return true; });
     sheet.setUserDefaults(&defaults);
     sheet.show();

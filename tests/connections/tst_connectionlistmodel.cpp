@@ -1,23 +1,17 @@
 #include "connections/ConnectionListModel.h"
 
-#include "model/CommandSnippet.h"
 #include "model/KeychainService.h"
 #include "platform/ObjectStore.h"
 
 #include "support/KeyringFixture.h"
+#include "support/ProfileStoreFiles.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
-
-QList<EntityDescription> schema()
-{
-    return {ConnectionProfile::entityDescription(), CommandSnippet::entityDescription()};
-}
 
 ConnectionProfilePtr makeProfile(const QString& name, const QString& host = QStringLiteral("h.example"))
 {
@@ -39,9 +33,7 @@ class ConnectionListModelTest : public QObject
 {
     Q_OBJECT
 private:
-    QTemporaryDir m_dir;
-    int m_counter = 0;
-    QString freshPath() { return m_dir.filePath(QStringLiteral("store%1.sqlite").arg(++m_counter)); }
+    ProfileStoreFiles m_files;
 
 private Q_SLOTS:
     void nameOrder_data();
@@ -71,7 +63,7 @@ void ConnectionListModelTest::nameOrder()
 {
     QFETCH(QStringList, stored);
     QFETCH(QStringList, expected);
-    ObjectStore store(freshPath(), schema());
+    ObjectStore store(m_files.freshPath(), ProfileStoreFiles::schema());
     store.open();
     for (const QString& name : stored) {
         store.insert(makeProfile(name));
@@ -99,7 +91,7 @@ void ConnectionListModelTest::search()
 {
     QFETCH(QString, search);
     QFETCH(QStringList, expected);
-    ObjectStore store(freshPath(), schema());
+    ObjectStore store(m_files.freshPath(), ProfileStoreFiles::schema());
     store.open();
     store.insert(makeProfile(QStringLiteral("web"), QStringLiteral("web1.prod.internal")));
     store.insert(makeProfile(QStringLiteral("alpha"), QStringLiteral("10.0.0.5")));
@@ -113,7 +105,7 @@ void ConnectionListModelTest::search()
 
 void ConnectionListModelTest::emptyStore()
 {
-    ObjectStore store(freshPath(), schema());
+    ObjectStore store(m_files.freshPath(), ProfileStoreFiles::schema());
     store.open();
     ConnectionListModel model(store);
     model.loadProfiles();
@@ -124,7 +116,7 @@ void ConnectionListModelTest::emptyStore()
 
 void ConnectionListModelTest::saveInsertsOnceAndReloadsEverywhere()
 {
-    ObjectStore store(freshPath(), schema());
+    ObjectStore store(m_files.freshPath(), ProfileStoreFiles::schema());
     store.open();
     ConnectionListModel window1(store);
     ConnectionListModel window2(store);
@@ -141,14 +133,14 @@ void ConnectionListModelTest::saveInsertsOnceAndReloadsEverywhere()
     QVERIFY(window1.saveProfile(added));
     QCOMPARE(window1.profiles().size(), 2);
 
-    ObjectStore reopened(store.filePath(), schema());
+    ObjectStore reopened(store.filePath(), ProfileStoreFiles::schema());
     reopened.open();
     QCOMPARE(reopened.fetch<ConnectionProfile>().size(), 2);
 }
 
 void ConnectionListModelTest::failedSaveKeepsListAndError()
 {
-    ObjectStore store(freshPath(), schema());
+    ObjectStore store(m_files.freshPath(), ProfileStoreFiles::schema());
     store.open();
     ConnectionListModel model(store);
     QVERIFY(model.saveProfile(makeProfile(QStringLiteral("kept"))));
@@ -164,7 +156,7 @@ void ConnectionListModelTest::failedSaveKeepsListAndError()
 
 void ConnectionListModelTest::failedDeleteIsUndone()
 {
-    ObjectStore store(freshPath(), schema());
+    ObjectStore store(m_files.freshPath(), ProfileStoreFiles::schema());
     store.open();
     ConnectionListModel model(store);
     const ConnectionProfilePtr doomed = makeProfile(QStringLiteral("doomed"));
@@ -178,7 +170,7 @@ void ConnectionListModelTest::failedDeleteIsUndone()
     // The next unrelated save must not carry the failed delete out.
     QVERIFY(model.saveProfile(makeProfile(QStringLiteral("other"))));
     QCOMPARE(names(model.profiles()), (QStringList{"doomed", "other"}));
-    ObjectStore reopened(store.filePath(), schema());
+    ObjectStore reopened(store.filePath(), ProfileStoreFiles::schema());
     reopened.open();
     QCOMPARE(reopened.fetch<ConnectionProfile>().size(), 2);
 }
@@ -188,7 +180,7 @@ void ConnectionListModelTest::deleteRemovesStoredPassword()
     QString why;
     if (!KeyringFixture::secretServiceAvailable(&why))
         QSKIP(qPrintable(why));
-    ObjectStore store(freshPath(), schema());
+    ObjectStore store(m_files.freshPath(), ProfileStoreFiles::schema());
     store.open();
     KeychainService keychain;
     ConnectionListModel model(store, &keychain);

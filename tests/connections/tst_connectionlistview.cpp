@@ -3,18 +3,17 @@
 #include "connections/ConnectionListView.h"
 #include "connections/SidebarConnectionRow.h"
 
-#include "model/CommandSnippet.h"
 #include "platform/ObjectStore.h"
 #include "session/SessionManagerViewModel.h"
 #include "session/TerminalSession.h"
 
+#include "support/ProfileStoreFiles.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QtTest>
@@ -23,11 +22,6 @@ using Item = ConnectionListView::SidebarItem;
 Q_DECLARE_METATYPE(QList<SessionStatus>)
 
 namespace {
-
-QList<EntityDescription> schema()
-{
-    return {ConnectionProfile::entityDescription(), CommandSnippet::entityDescription()};
-}
 
 ConnectionProfilePtr server(const QString& name, const QString& host, qint64 port = 22,
                             AuthType auth = AuthType::password)
@@ -70,9 +64,7 @@ class ConnectionListViewTest : public QObject
 {
     Q_OBJECT
 private:
-    QTemporaryDir m_dir;
-    int m_counter = 0;
-    QString freshPath() { return m_dir.filePath(QStringLiteral("store%1.sqlite").arg(++m_counter)); }
+    ProfileStoreFiles m_files;
 
 private Q_SLOTS:
     void statusDot_data();
@@ -104,7 +96,7 @@ void ConnectionListViewTest::statusDot()
 {
     QFETCH(QStringList, sessions);
     QFETCH(QString, label);
-    ObjectStore store(freshPath(), schema());
+    ObjectStore store(m_files.freshPath(), ProfileStoreFiles::schema());
     store.open();
     const ConnectionProfilePtr watched = server(QStringLiteral("watched"), QStringLiteral("w.example"));
     const ConnectionProfilePtr other = server(QStringLiteral("other"), QStringLiteral("o.example"));
@@ -166,7 +158,7 @@ void ConnectionListViewTest::emptyStoreAndSearch()
     QFETCH(QStringList, rows);
     QFETCH(bool, addButton);
     QFETCH(bool, noResults);
-    ObjectStore store(freshPath(), schema());
+    ObjectStore store(m_files.freshPath(), ProfileStoreFiles::schema());
     store.open();
     if (withServers) {
         store.insert(server(QStringLiteral("staging"), QStringLiteral("stage.prod.example")));
@@ -192,7 +184,7 @@ void ConnectionListViewTest::emptyStoreAndSearch()
 
 void ConnectionListViewTest::doubleClickOpensSessions()
 {
-    ObjectStore store(freshPath(), schema());
+    ObjectStore store(m_files.freshPath(), ProfileStoreFiles::schema());
     store.open();
     const ConnectionProfilePtr web = server(QStringLiteral("web"), QStringLiteral("web.example"));
     const ConnectionProfilePtr savedLocal = server(QStringLiteral("My shell"), QStringLiteral("localhost"), 0, AuthType::local);
@@ -243,7 +235,7 @@ void ConnectionListViewTest::doubleClickOpensSessions()
 
 void ConnectionListViewTest::deleteSelection()
 {
-    ObjectStore store(freshPath(), schema());
+    ObjectStore store(m_files.freshPath(), ProfileStoreFiles::schema());
     store.open();
     const ConnectionProfilePtr a = server(QStringLiteral("a"), QStringLiteral("a.example"));
     const ConnectionProfilePtr b = server(QStringLiteral("b"), QStringLiteral("b.example"));
@@ -263,7 +255,7 @@ void ConnectionListViewTest::deleteSelection()
 
 void ConnectionListViewTest::saveShowsInEveryWindow()
 {
-    ObjectStore store(freshPath(), schema());
+    ObjectStore store(m_files.freshPath(), ProfileStoreFiles::schema());
     store.open();
     ConnectionListView window1(store);
     ConnectionListView window2(store);
@@ -294,7 +286,7 @@ void ConnectionListViewTest::saveShowsInEveryWindow()
 
 void ConnectionListViewTest::hoverShowsPlayButton()
 {
-    ObjectStore store(freshPath(), schema());
+    ObjectStore store(m_files.freshPath(), ProfileStoreFiles::schema());
     store.open();
     const ConnectionProfilePtr web = server(QStringLiteral("web"), QStringLiteral("web.example"));
     store.insert(web);
@@ -315,7 +307,7 @@ void ConnectionListViewTest::hoverShowsPlayButton()
 
 void ConnectionListViewTest::contextMenu()
 {
-    ObjectStore store(freshPath(), schema());
+    ObjectStore store(m_files.freshPath(), ProfileStoreFiles::schema());
     store.open();
     const ConnectionProfilePtr web = server(QStringLiteral("web"), QStringLiteral("web.example"));
     store.insert(web);
@@ -351,7 +343,7 @@ void ConnectionListViewTest::contextMenu()
 
 void ConnectionListViewTest::screenshots()
 {
-    ObjectStore store(freshPath(), schema());
+    ObjectStore store(m_files.freshPath(), ProfileStoreFiles::schema());
     store.open();
     const ConnectionProfilePtr web = server(QStringLiteral("Production web"), QStringLiteral("web1.example.com"));
     const ConnectionProfilePtr db = server(QStringLiteral("Database"), QStringLiteral("10.0.4.12"), 2222);

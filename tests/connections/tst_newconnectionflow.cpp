@@ -8,7 +8,6 @@
 #include "connections/ConnectionListView.h"
 #include "connections/SidebarConnectionRow.h"
 
-#include "model/CommandSnippet.h"
 #include "model/KeychainService.h"
 #include "model/SSHKeyStore.h"
 #include "model/UuidText.h"
@@ -19,6 +18,7 @@
 #include "session/TerminalViewModel.h"
 
 #include "support/KeyringFixture.h"
+#include "support/ProfileStoreFiles.h"
 #include "support/SshdFixture.h"
 #include "support/TestEnvironment.h"
 
@@ -31,11 +31,6 @@
 #include <QtTest>
 
 namespace {
-
-QList<EntityDescription> schema()
-{
-    return {ConnectionProfile::entityDescription(), CommandSnippet::entityDescription()};
-}
 
 void type(QWidget& sheet, const char* field, const QString& text)
 {
@@ -74,7 +69,7 @@ void NewConnectionFlowTest::addTestSaveOpenDelete()
 
     QUuid profileID;
     {
-        ObjectStore store(storePath, schema());
+        ObjectStore store(storePath, ProfileStoreFiles::schema());
         store.open();
         SessionManagerViewModel manager(defaults);
         manager.setObjectStore(&store);
@@ -140,7 +135,7 @@ void NewConnectionFlowTest::addTestSaveOpenDelete()
 
     // Reopened: the row is there and connects without a question.
     {
-        ObjectStore store(storePath, schema());
+        ObjectStore store(storePath, ProfileStoreFiles::schema());
         store.open();
         SessionManagerViewModel manager(defaults);
         manager.setObjectStore(&store);

@@ -2,6 +2,7 @@
 #include "model/ConnectionProfile.h"
 #include "model/SnippetsStore.h"
 #include "platform/ObjectStore.h"
+#include "support/ProfileStoreFiles.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
@@ -12,11 +13,6 @@
 #include <sqlite3.h>
 
 namespace {
-
-QList<EntityDescription> schema()
-{
-    return {ConnectionProfile::entityDescription(), CommandSnippet::entityDescription()};
-}
 
 QStringList titles(const QList<CommandSnippetPtr>& snippets)
 {
@@ -64,7 +60,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, query);
         QFETCH(QStringList, expected);
-        ObjectStore context(freshPath(), schema());
+        ObjectStore context(freshPath(), ProfileStoreFiles::schema());
         SnippetsStore store(context);
         store.setAllSnippets({CommandSnippet::create("List files", "ls -la", {}),
                               CommandSnippet::create("Docker", "docker ps -a", {"containers"}),
@@ -76,7 +72,7 @@ private Q_SLOTS:
 
     void orderAfterUse()
     {
-        ObjectStore context(freshPath(), schema());
+        ObjectStore context(freshPath(), ProfileStoreFiles::schema());
         context.open();
         SnippetsStore store(context);
         QVERIFY(store.addSnippet("three", "a", {}));
@@ -108,7 +104,7 @@ private Q_SLOTS:
         QCOMPARE(store.persistenceError(), std::nullopt);
 
         // The order comes from the file after a reopen too.
-        ObjectStore reopened(context.filePath(), schema());
+        ObjectStore reopened(context.filePath(), ProfileStoreFiles::schema());
         reopened.open();
         SnippetsStore again(reopened);
         again.reloadSnippets();
@@ -120,7 +116,7 @@ private Q_SLOTS:
     // stays pending and a later successful save writes it.
     void failedSaveKeepsUsePending()
     {
-        ObjectStore context(freshPath(), schema());
+        ObjectStore context(freshPath(), ProfileStoreFiles::schema());
         context.open();
         SnippetsStore store(context);
         QVERIFY(store.addSnippet("s", "echo", {"t"}));
@@ -146,7 +142,7 @@ private Q_SLOTS:
         QVERIFY(store.saveSnippets());
         QCOMPARE(store.persistenceError(), std::nullopt);
 
-        ObjectStore reopened(context.filePath(), schema());
+        ObjectStore reopened(context.filePath(), ProfileStoreFiles::schema());
         reopened.open();
         const auto stored = reopened.fetch<CommandSnippet>();
         QCOMPARE(titles(stored), QStringList{"s"});
@@ -157,7 +153,7 @@ private Q_SLOTS:
     // the snippet table gone: true, with the load message.
     void failedReloadAfterSuccessfulSave()
     {
-        ObjectStore context(freshPath(), schema());
+        ObjectStore context(freshPath(), ProfileStoreFiles::schema());
         context.open();
         SnippetsStore store(context);
         QVERIFY(store.addSnippet("kept", "echo", {}));
@@ -173,7 +169,7 @@ private Q_SLOTS:
 
     void closedContextReportsLoadError()
     {
-        ObjectStore context(freshPath(), schema());
+        ObjectStore context(freshPath(), ProfileStoreFiles::schema());
         SnippetsStore store(context);
         store.reloadSnippets();
         QCOMPARE(store.persistenceError(), QStringLiteral("Snippets could not be loaded: The data store is not open."));
@@ -184,7 +180,7 @@ private Q_SLOTS:
 
     void paletteFlagNotifiesOnChange()
     {
-        ObjectStore context(freshPath(), schema());
+        ObjectStore context(freshPath(), ProfileStoreFiles::schema());
         SnippetsStore store(context);
         QVERIFY(!store.isPaletteVisible());
         QSignalSpy spy(&store, &SnippetsStore::isPaletteVisibleChanged);
