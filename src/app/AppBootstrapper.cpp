@@ -1,5 +1,6 @@
 #include "app/AppBootstrapper.h"
 
+#include "connections/FutureWatch.h"
 #include "model/CommandSnippet.h"
 #include "model/ConnectionProfile.h"
 #include "model/SnippetsStore.h"
@@ -104,13 +105,17 @@ void AppBootstrapper::run()
         setPhase(BootstrapPhase::preparingStorage);
         setProgress(0.10);
 
-        QtConcurrent::run([settingsPath] {
+        // The worker's results come back only while this object lives: one
+        // destroyed during start-up is never called back.
+        const QFuture<bool> syncSetting = QtConcurrent::run([settingsPath] {
             // A settings object of this thread's own over the same file.
             UserDefaults defaults(settingsPath);
             return defaults.boolValue(QString::fromLatin1(iCloudSyncEnabledKey), false);
-        }).then(this, [=, this](bool iCloudSync) {
+        });
+        FutureWatch::onFinished(this, syncSetting, [=, this](QFuture<bool> done) {
             if (runNumber != m_runNumber)
                 return;
+            const bool iCloudSync = !FutureWatch::failure(done) && done.resultCount() > 0 && done.result();
             setPhase(BootstrapPhase::configuringSync);
             setProgress(0.28);
 
@@ -120,7 +125,7 @@ void AppBootstrapper::run()
                 setPhase(BootstrapPhase::openingWorkspace);
                 setProgress(0.62);
 
-                QtConcurrent::run([opener, iCloudSync, mainThread] {
+                const QFuture<OpenOutcome> opening = QtConcurrent::run([opener, iCloudSync, mainThread] {
                     OpenOutcome outcome;
                     try {
                         outcome.store = makeModelContainer(opener, iCloudSync);
@@ -136,9 +141,15 @@ void AppBootstrapper::run()
                         outcome.error = QStringLiteral("The data store could not be opened.");
                     }
                     return outcome;
-                }).then(this, [=, this](const OpenOutcome& outcome) {
+                });
+                FutureWatch::onFinished(this, opening, [=, this](QFuture<OpenOutcome> done) {
                     if (runNumber != m_runNumber)
                         return;
+                    OpenOutcome outcome;
+                    if (!FutureWatch::failure(done) && done.resultCount() > 0)
+                        outcome = done.result();
+                    else
+                        outcome.error = QStringLiteral("The data store could not be opened.");
                     if (!outcome.store) {
                         fail(outcome.error);
                         return;

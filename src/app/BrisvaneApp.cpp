@@ -9,6 +9,7 @@
 #include "app/SettingsWindow.h"
 #include "app/UpdateChecker.h"
 #include "app/UpdateResultDialog.h"
+#include "connections/FutureWatch.h"
 #include "model/ThemeStore.h"
 #include "model/UuidText.h"
 #include "platform/UserDefaults.h"
@@ -266,7 +267,9 @@ void BrisvaneApp::applyColorScheme()
 void BrisvaneApp::checkForUpdatesNow()
 {
     QPointer<QWidget> parent = activeMainWindow();
-    m_updateChecker->checkForUpdates().then(this, [parent](const UpdateCheckResult& result) {
-        UpdateResultDialog::show(result, parent);
+    // Shown only while the application lives.
+    FutureWatch::onFinished(this, m_updateChecker->checkForUpdates(), [parent](QFuture<UpdateCheckResult> done) {
+        if (!FutureWatch::failure(done) && done.resultCount() > 0)
+            UpdateResultDialog::show(done.result(), parent);
     });
 }

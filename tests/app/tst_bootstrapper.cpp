@@ -9,9 +9,13 @@
 #include <QDir>
 #include <QFile>
 #include <QMutex>
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QThread>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 
@@ -236,6 +240,35 @@ private Q_SLOTS:
         bootstrapper.retry(); // while running
         QTRY_VERIFY(bootstrapper.isReady());
         QCOMPARE(recorder.attempts().size(), 1);
+    }
+
+    void destroyedWhileTheStoreOpensIsNeverCalledBack()
+    {
+        QTemporaryDir dir;
+        UserDefaults defaults(dir.filePath(QStringLiteral("settings.conf")));
+        const QString storePath = dir.filePath(QStringLiteral("Brisvane.sqlite"));
+        auto bootstrapper = std::make_unique<AppBootstrapper>(defaults, storePath);
+        // The opener holds the worker until the bootstrapper is gone.
+        QSemaphore entered;
+        QSemaphore release;
+        bootstrapper->setStoreOpener([&entered, &release, base = AppBootstrapper::fileStoreOpener(storePath)](
+                                         const ObjectStore::OpenOptions& options) {
+            entered.release();
+            release.tryAcquire(1, 10000);
+            return base(options);
+        });
+        int readyCount = 0;
+        connect(bootstrapper.get(), &AppBootstrapper::ready, this, [&readyCount] { ++readyCount; });
+        bootstrapper->start();
+        QTRY_VERIFY_WITH_TIMEOUT(entered.available() > 0, 10000);
+
+        bootstrapper.reset();
+        release.release();
+        // The worker finishes and its result has nobody to go to.
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(10000));
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(readyCount, 0);
     }
 };
 
