@@ -342,6 +342,8 @@ void ParserGuard::write(const char* data, size_t size)
                 // knows the character to repeat.
                 if (passed < e)
                     m_sink(passed, size_t(e - passed));
+                // Its ESC would have ended a sequence still open before it.
+                m_sink(&Can, 1);
                 std::string controls;
                 int count = 0;
                 bool firstArgument = true;

@@ -105,9 +105,9 @@ private Q_SLOTS:
     void repeatIsDoneWithoutLibvterm()
     {
         TerminalEmulator t(10, 2);
-        t.feed("\x1b[5b\x1b[\x0b" "4b");   // nothing printed yet: libvterm would loop forever
-        QCOMPARE(t.lineText(0), QString());
-        t.feed("\x1b[H");
+        t.feed("\x1b[5b\x1b[\x0b" "4b\x1b[2\x1b[b" "b");   // nothing printed yet: libvterm would loop forever
+        QCOMPARE(t.lineText(1), QStringLiteral("b"));
+        t.feed("\x1b[2J\x1b[H");
         t.feed("ab\x1b[3bc\x1b[b");
         QCOMPARE(t.lineText(0), QStringLiteral("abbbbcc"));
         t.feed("\x1b[99b");  // up to the end of the line, no further
