@@ -212,24 +212,13 @@ void ConnectionEditorSheet::buildUi()
     root->setSpacing(0);
 
     // Header.
-    auto* header = new QHBoxLayout;
-    header->setContentsMargins(20, 18, 20, 6);
-    header->setSpacing(12);
-    m_icon = new QLabel(this);
-    m_icon->setFixedSize(40, 40);
+    SheetHeader header = sheetHeader(m_profile ? QStringLiteral("Edit Connection") : QStringLiteral("New Connection"),
+                                     QString(), this);
+    m_icon = header.icon;
     m_icon->setAccessibleName(QString());
-    header->addWidget(m_icon, 0, Qt::AlignVCenter);
-    auto* titles = new QVBoxLayout;
-    titles->setSpacing(2);
-    m_title = new QLabel(m_profile ? QStringLiteral("Edit Connection") : QStringLiteral("New Connection"), this);
-    QFont titleFont = m_title->font();
-    titleFont.setBold(true);
-    m_title->setFont(titleFont);
-    m_subtitle = secondaryLabel(QString(), this);
-    titles->addWidget(m_title);
-    titles->addWidget(m_subtitle);
-    header->addLayout(titles, 1);
-    root->addLayout(header);
+    m_title = header.title;
+    m_subtitle = header.subtitle;
+    root->addLayout(header.layout);
 
     // Form.
     auto* form = new QVBoxLayout;
@@ -277,16 +266,7 @@ void ConnectionEditorSheet::buildUi()
                                             : QStringLiteral("Required"));
     m_passwordRow = m_passwordField;
     signInLayout->addRow(QStringLiteral("Password"), m_passwordField);
-    m_keyRow = new QWidget(m_signInSection);
-    auto* keyLayout = new QVBoxLayout(m_keyRow);
-    keyLayout->setContentsMargins(0, 0, 0, 0);
-    m_keyPicker = new QComboBox(m_keyRow);
-    m_keyPicker->setObjectName(QStringLiteral("keyPicker"));
-    keyLayout->addWidget(m_keyPicker);
-    m_importKeyButton = new QPushButton(QStringLiteral("Import Key…"), m_keyRow);
-    m_importKeyButton->setObjectName(QStringLiteral("importKeyButton"));
-    m_importKeyButton->setAutoDefault(false);
-    keyLayout->addWidget(m_importKeyButton, 0, Qt::AlignLeft);
+    m_keyRow = keyPickerRow(m_signInSection, &m_keyPicker, &m_importKeyButton);
     signInLayout->addRow(QStringLiteral("Key"), m_keyRow);
     signInLayout->addRow(secondaryLabel(
         QStringLiteral("Passwords and keys are stored in this computer's keyring and never synced."),
@@ -295,15 +275,8 @@ void ConnectionEditorSheet::buildUi()
     form->addStretch(1);
     root->addLayout(form, 1);
 
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Sunken);
-    root->addWidget(divider);
-
     // Footer bar.
-    auto* footer = new QHBoxLayout;
-    footer->setContentsMargins(16, 16, 16, 16);
-    footer->setSpacing(10);
+    QHBoxLayout* footer = sheetFooter(root, this);
     m_testControls = new QWidget(this);
     auto* testLayout = new QHBoxLayout(m_testControls);
     testLayout->setContentsMargins(0, 0, 0, 0);
@@ -420,14 +393,7 @@ void ConnectionEditorSheet::entriesChanged()
 QFuture<void> ConnectionEditorSheet::reloadKeys()
 {
     // Finishes once the list is applied; cancelled when the sheet closes first.
-    auto promise = std::make_shared<QPromise<void>>();
-    promise->start();
-    FutureWatch::onFinished(this, m_services.keyStore().keys(), [this, promise](QFuture<QList<SSHKey>> keys) {
-        if (!FutureWatch::failure(keys))
-            applyKeys(keys.result());
-        promise->finish();
-    });
-    return promise->future();
+    return loadKeysInto(this, m_services.keyStore(), [this](QList<SSHKey> keys) { applyKeys(std::move(keys)); });
 }
 
 void ConnectionEditorSheet::applyKeys(QList<SSHKey> keys)

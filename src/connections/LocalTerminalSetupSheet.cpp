@@ -53,25 +53,12 @@ void LocalTerminalSetupSheet::buildUi()
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
 
-    auto* header = new QHBoxLayout;
-    header->setContentsMargins(20, 18, 20, 6);
-    header->setSpacing(12);
-    auto* icon = new QLabel(this);
-    icon->setFixedSize(40, 40);
-    icon->setPixmap(headerBadge(QIcon::fromTheme(QStringLiteral("utilities-terminal"),
-                                                 style()->standardIcon(QStyle::SP_ComputerIcon)),
-                                palette().color(QPalette::Highlight), devicePixelRatioF()));
-    header->addWidget(icon, 0, Qt::AlignVCenter);
-    auto* titles = new QVBoxLayout;
-    titles->setSpacing(2);
-    auto* title = new QLabel(QStringLiteral("Set Up Local Terminal"), this);
-    QFont titleFont = title->font();
-    titleFont.setBold(true);
-    title->setFont(titleFont);
-    titles->addWidget(title);
-    titles->addWidget(secondaryLabel(QStringLiteral("Two quick steps to open a shell on this computer"), this));
-    header->addLayout(titles, 1);
-    root->addLayout(header);
+    SheetHeader header = sheetHeader(QStringLiteral("Set Up Local Terminal"),
+                                     QStringLiteral("Two quick steps to open a shell on this computer"), this);
+    header.icon->setPixmap(headerBadge(QIcon::fromTheme(QStringLiteral("utilities-terminal"),
+                                                        style()->standardIcon(QStyle::SP_ComputerIcon)),
+                                       palette().color(QPalette::Highlight), devicePixelRatioF()));
+    root->addLayout(header.layout);
 
     auto* form = new QVBoxLayout;
     form->setContentsMargins(20, 10, 20, 14);
@@ -101,16 +88,7 @@ void LocalTerminalSetupSheet::buildUi()
     m_passwordField->setEchoMode(QLineEdit::Password);
     m_passwordRow = m_passwordField;
     step2Layout->addRow(QStringLiteral("Password"), m_passwordField);
-    m_keyRow = new QWidget(step2);
-    auto* keyLayout = new QVBoxLayout(m_keyRow);
-    keyLayout->setContentsMargins(0, 0, 0, 0);
-    m_keyPicker = new QComboBox(m_keyRow);
-    m_keyPicker->setObjectName(QStringLiteral("keyPicker"));
-    keyLayout->addWidget(m_keyPicker);
-    m_importKeyButton = new QPushButton(QStringLiteral("Import Key…"), m_keyRow);
-    m_importKeyButton->setObjectName(QStringLiteral("importKeyButton"));
-    m_importKeyButton->setAutoDefault(false);
-    keyLayout->addWidget(m_importKeyButton, 0, Qt::AlignLeft);
+    m_keyRow = keyPickerRow(step2, &m_keyPicker, &m_importKeyButton);
     step2Layout->addRow(QStringLiteral("Key"), m_keyRow);
     step2Layout->addRow(secondaryLabel(
         QStringLiteral("Your password or key stays in this computer's keyring and is never synced."), step2));
@@ -121,14 +99,7 @@ void LocalTerminalSetupSheet::buildUi()
     form->addStretch(1);
     root->addLayout(form, 1);
 
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Sunken);
-    root->addWidget(divider);
-
-    auto* footer = new QHBoxLayout;
-    footer->setContentsMargins(16, 16, 16, 16);
-    footer->setSpacing(10);
+    QHBoxLayout* footer = sheetFooter(root, this);
     footer->addStretch(1);
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
     cancel->setObjectName(QStringLiteral("cancelButton"));
@@ -246,14 +217,7 @@ QFuture<void> LocalTerminalSetupSheet::loadState()
 
 QFuture<void> LocalTerminalSetupSheet::reloadKeys()
 {
-    auto promise = std::make_shared<QPromise<void>>();
-    promise->start();
-    FutureWatch::onFinished(this, m_services.keyStore().keys(), [this, promise](QFuture<QList<SSHKey>> keys) {
-        if (!FutureWatch::failure(keys))
-            applyKeys(keys.result());
-        promise->finish();
-    });
-    return promise->future();
+    return loadKeysInto(this, m_services.keyStore(), [this](QList<SSHKey> keys) { applyKeys(std::move(keys)); });
 }
 
 void LocalTerminalSetupSheet::applyKeys(QList<SSHKey> keys)

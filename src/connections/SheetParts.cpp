@@ -1,12 +1,21 @@
 #include "connections/SheetParts.h"
 
+#include "connections/FutureWatch.h"
+#include "model/SSHKeyStore.h"
+
 #include <QCollator>
 #include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPromise>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 
 QLabel* secondaryLabel(const QString& text, QWidget* parent)
 {
@@ -62,4 +71,66 @@ void fillKeyPicker(QComboBox* picker, const QList<SSHKey>& keys, const std::opti
     if (selected && current == 0)
         current = -1;
     picker->setCurrentIndex(current);
+}
+
+QFuture<void> loadKeysInto(QObject* context, SSHKeyStore& store, std::function<void(QList<SSHKey>)> apply)
+{
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    FutureWatch::onFinished(context, store.keys(),
+                            [promise, apply = std::move(apply)](QFuture<QList<SSHKey>> keys) {
+                                if (!FutureWatch::failure(keys))
+                                    apply(keys.result());
+                                promise->finish();
+                            });
+    return promise->future();
+}
+
+SheetHeader sheetHeader(const QString& title, const QString& subtitle, QWidget* parent)
+{
+    SheetHeader header;
+    header.layout = new QHBoxLayout;
+    header.layout->setContentsMargins(20, 18, 20, 6);
+    header.layout->setSpacing(12);
+    header.icon = new QLabel(parent);
+    header.icon->setFixedSize(40, 40);
+    header.layout->addWidget(header.icon, 0, Qt::AlignVCenter);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    header.title = new QLabel(title, parent);
+    QFont titleFont = header.title->font();
+    titleFont.setBold(true);
+    header.title->setFont(titleFont);
+    header.subtitle = secondaryLabel(subtitle, parent);
+    titles->addWidget(header.title);
+    titles->addWidget(header.subtitle);
+    header.layout->addLayout(titles, 1);
+    return header;
+}
+
+QHBoxLayout* sheetFooter(QVBoxLayout* root, QWidget* parent)
+{
+    auto* divider = new QFrame(parent);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    root->addWidget(divider);
+    auto* footer = new QHBoxLayout;
+    footer->setContentsMargins(16, 16, 16, 16);
+    footer->setSpacing(10);
+    return footer;
+}
+
+QWidget* keyPickerRow(QWidget* parent, QComboBox** picker, QPushButton** importButton)
+{
+    auto* row = new QWidget(parent);
+    auto* layout = new QVBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    *picker = new QComboBox(row);
+    (*picker)->setObjectName(QStringLiteral("keyPicker"));
+    layout->addWidget(*picker);
+    *importButton = new QPushButton(QStringLiteral("Import Key…"), row);
+    (*importButton)->setObjectName(QStringLiteral("importKeyButton"));
+    (*importButton)->setAutoDefault(false);
+    layout->addWidget(*importButton, 0, Qt::AlignLeft);
+    return row;
 }
