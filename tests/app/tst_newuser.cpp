@@ -3,7 +3,9 @@
 // (host-key question, "Trust", "Connected"), save it, double-click it into
 // a session, trust the host key and use the shell; then the same with a key
 // imported through "Import Key…". After the program is started again over
-// the same folders, both rows connect without the question.
+// the same folders, both rows connect without the question; deleting the
+// password server takes its password out of the keyring, and neither the
+// settings file nor the store ever holds a secret.
 //
 // The test starts itself again under xvfb-run, with the xcb platform, so
 // the widgets get real focus, windows and mouse routing.
