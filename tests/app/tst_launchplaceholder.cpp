@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -142,18 +143,24 @@ private Q_SLOTS:
 
     void textsThatGrowOnScreenShowWhole()
     {
-        // Shown at the first step, then following the steps as a window does.
-        LaunchPlaceholderView view(std::nullopt, BootstrapPhase::preparingStorage, 0.0, [] {});
-        view.resize(640, 400);
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        // Inside a window, shown at the first step, then following the steps.
+        QStackedWidget window;
+        auto* placeholder = new LaunchPlaceholderView(&window);
+        window.addWidget(placeholder);
+        LaunchPlaceholderView& view = *placeholder;
+        // The first step arrives before the window is on screen.
+        view.setProgress(0.10);
+        window.resize(1280, 800);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
         const QList<std::pair<BootstrapPhase, double>> steps = {
             {BootstrapPhase::preparingStorage, 0.10}, {BootstrapPhase::configuringSync, 0.28},
             {BootstrapPhase::openingWorkspace, 0.62}, {BootstrapPhase::finalizing, 1.0}};
         for (const auto& [phase, progress] : steps) {
             view.setPhase(phase);
             view.setProgress(progress);
-            QCoreApplication::sendPostedEvents();
+            // Checked before any relayout: a picture taken now (or a paint
+            // before the layout runs) shows the labels as they are.
             for (const QLabel* label : view.findChildren<QLabel*>()) {
                 if (!label->isVisible() || label->text().isEmpty() || label->wordWrap())
                     continue;
