@@ -278,14 +278,22 @@ void ParserGuard::write(const char* data, size_t size)
             return;
         }
         m_inCsi = false;
-        if (separators >= MaxParameters) {
+        if (separators < MaxParameters && *q == 'b') {
+            // A REP that began more than the feeder holds ago: dropped,
+            // as libvterm may loop forever on it.
+            if (p < q)
+                m_sink(p, size_t(q - p));
+            m_sink(&Can, 1);
+            p = q + 1;
+        } else if (separators >= MaxParameters) {
             // Too many: it ends here, and its remaining bytes go.
             if (p < q)
                 m_sink(p, size_t(q - p));
             m_sink(&Can, 1);
             m_skipping = true;
+            p = q;
         }
-        p = q;
+        // Otherwise the sequence ended normally; everything goes on below.
     }
     if (m_skipping) {
         while (p < end && (isParameterByte(uint8_t(*p)) || isIntermediate(uint8_t(*p)) || executedInside(uint8_t(*p))))
@@ -401,6 +409,23 @@ void ParserGuard::write(const char* data, size_t size)
         }
         if (!controls.empty())
             m_sink(controls.data(), controls.size());
+        if (*r == 'b' && intermediates.empty() && !hasLeader(f + 1, q)) {
+            // A REP with too many parameters: only the first counts.
+            m_sink(&Can, 1);
+            if (!controls.empty())
+                m_sink(controls.data(), controls.size());
+            int count = 0;
+            for (char c : params) {
+                if (c < '0' || c > '9' || count >= 100000)
+                    break;
+                count = count * 10 + (c - '0');
+            }
+            const std::string text = m_repeater ? m_repeater(std::max(count, 1)) : std::string();
+            if (!text.empty())
+                m_sink(text.data(), text.size());
+            passed = p = r + 1;
+            continue;
+        }
         const std::string rewritten = rewrite(params, intermediates, *r);
         m_sink(rewritten.data(), rewritten.size());
         passed = p = r + 1;

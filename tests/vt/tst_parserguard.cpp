@@ -117,6 +117,16 @@ private Q_SLOTS:
         QCOMPARE(t.lineText(1), QStringLiteral("\u6f22\u6f22\u6f22"));
     }
 
+    void sequenceEndingInTheNextWriteIsHandedOnWhole()
+    {
+        QByteArray sunk;
+        ParserGuard guard([&](const char* d, size_t n) { sunk.append(d, qsizetype(n)); });
+        guard.write("a\x1b[1;2", 6);
+        guard.write(";3mb\x1b[4", 7);
+        guard.write("b", 1);   // a REP that began a write ago is dropped
+        QCOMPARE(sunk, QByteArray("a\x1b[1;2;3mb\x1b[4\x18"));
+    }
+
     void longSgrActsLikeItsParts()
     {
         // Without the guard the first feed would crash.
