@@ -1,6 +1,6 @@
 #include "app/AppBootstrapper.h"
 
-#include "connections/FutureWatch.h"
+#include "platform/FutureWatch.h"
 #include "model/CommandSnippet.h"
 #include "model/ConnectionProfile.h"
 #include "model/SnippetsStore.h"

@@ -9,7 +9,7 @@
 #include "app/SettingsWindow.h"
 #include "app/UpdateChecker.h"
 #include "app/UpdateResultDialog.h"
-#include "connections/FutureWatch.h"
+#include "platform/FutureWatch.h"
 #include "model/ThemeStore.h"
 #include "model/UuidText.h"
 #include "platform/UserDefaults.h"

@@ -1,6 +1,6 @@
 #include "connections/ConnectionEditorSheet.h"
 
-#include "connections/FutureWatch.h"
+#include "platform/FutureWatch.h"
 #include "connections/SegmentedControl.h"
 #include "connections/SheetParts.h"
 #include "model/KeychainError.h"

@@ -1,6 +1,6 @@
 #include "connections/LocalTerminalSetupSheet.h"
 
-#include "connections/FutureWatch.h"
+#include "platform/FutureWatch.h"
 #include "connections/InlineErrorRow.h"
 #include "connections/SegmentedControl.h"
 #include "connections/SheetParts.h"

@@ -1,6 +1,6 @@
 #include "connections/SheetParts.h"
 
-#include "connections/FutureWatch.h"
+#include "platform/FutureWatch.h"
 #include "model/SSHKeyStore.h"
 
 #include <QCollator>

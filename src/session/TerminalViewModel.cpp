@@ -3,6 +3,7 @@
 #include "model/ConnectionProfile.h"
 #include "model/KeychainError.h"
 #include "model/KeychainService.h"
+#include "platform/FutureWatch.h"
 #include "platform/ObjectStore.h"
 #include "platform/Observable.h"
 #include "platform/PathComponent.h"
@@ -31,21 +32,6 @@ Q_LOGGING_CATEGORY(lcViewModel, "brisvane.session.viewmodel")
 QFuture<void> finished()
 {
     return QtFuture::makeReadyFuture();
-}
-
-// Calls `callback` with the future on the context's thread once it has
-// finished (with a result, an exception or cancelled). Nothing is called
-// when the context is gone by then.
-template <typename T, typename Callback>
-void whenFinished(QObject* context, const QFuture<T>& future, Callback callback)
-{
-    auto* watcher = new QFutureWatcher<T>(context);
-    QObject::connect(watcher, &QFutureWatcherBase::finished, context,
-                     [watcher, callback = std::move(callback)]() mutable {
-                         watcher->deleteLater();
-                         callback(watcher->future());
-                     });
-    watcher->setFuture(future);
 }
 
 std::shared_ptr<QPromise<void>> startedPromise()
@@ -274,14 +260,14 @@ QFuture<void> TerminalViewModel::connectIfNeeded()
         credential = QtFuture::makeExceptionalFuture<SSHCredential>(error);
     }
 
-    whenFinished(this, credential, [this, epoch, done](QFuture<SSHCredential> result) {
+    FutureWatch::onFinished(this, credential, [this, epoch, done](QFuture<SSHCredential> result) {
         std::optional<QString> failure;
         try {
             result.waitForFinished(); // rethrows the keychain's failure
             if (!result.isCanceled() && result.resultCount() > 0) {
                 const SSHCredential loaded = result.result();
                 if (m_connectionEpoch == epoch && m_hasStartedConnection) {
-                    whenFinished(this, performConnect(loaded),
+                    FutureWatch::onFinished(this, performConnect(loaded),
                                  [done](const QFuture<void>&) { done->finish(); });
                     return;
                 }
@@ -375,7 +361,7 @@ QFuture<void> TerminalViewModel::performConnect(const SSHCredential& credential)
     }
 
     auto done = startedPromise();
-    whenFinished(this, m_sshService->connect(target, credential, connectTimeoutSeconds),
+    FutureWatch::onFinished(this, m_sshService->connect(target, credential, connectTimeoutSeconds),
                  [this, epoch, done](QFuture<void> result) {
                      try {
                          result.waitForFinished();
@@ -522,10 +508,10 @@ QFuture<void> TerminalViewModel::reconnect()
         return finished();
     setErrorMessage(std::nullopt);
     auto done = startedPromise();
-    whenFinished(this, disconnect(), [this, done](const QFuture<void>&) {
+    FutureWatch::onFinished(this, disconnect(), [this, done](const QFuture<void>&) {
         setHasStartedConnection(false);
         m_session->setStatus(SessionStatus::idle());
-        whenFinished(this, connectIfNeeded(), [done](const QFuture<void>&) { done->finish(); });
+        FutureWatch::onFinished(this, connectIfNeeded(), [done](const QFuture<void>&) { done->finish(); });
     });
     return done->future();
 }
@@ -547,7 +533,7 @@ QFuture<void> TerminalViewModel::disconnect()
     m_directoryTimer.stop();
 
     auto done = startedPromise();
-    whenFinished(this, m_sshService->disconnect(), [this, done](const QFuture<void>&) {
+    FutureWatch::onFinished(this, m_sshService->disconnect(), [this, done](const QFuture<void>&) {
         setHasStartedConnection(false);
         m_session->setStatus(SessionStatus::disconnected(DisconnectReason::userInitiated));
         done->finish();

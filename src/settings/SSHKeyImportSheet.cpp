@@ -1,6 +1,6 @@
 #include "settings/SSHKeyImportSheet.h"
 
-#include "connections/FutureWatch.h"
+#include "platform/FutureWatch.h"
 #include "connections/InlineErrorRow.h"
 #include "connections/SheetParts.h"
 #include "model/KeychainError.h"
