@@ -6,7 +6,7 @@
 #include "model/KeychainError.h"
 #include "model/SSHKeyStore.h"
 #include "model/SSHKeyStoreError.h"
-#include "settings/SettingsChromeModifier.h"
+#include "widgets/SettingsChromeModifier.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

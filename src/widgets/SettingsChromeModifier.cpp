@@ -1,4 +1,4 @@
-#include "settings/SettingsChromeModifier.h"
+#include "widgets/SettingsChromeModifier.h"
 
 #include <QAbstractScrollArea>
 #include <QPalette>
