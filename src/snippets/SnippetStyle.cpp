@@ -1,0 +1,219 @@
+#include "snippets/SnippetStyle.h"
+
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPalette>
+#include <QPushButton>
+
+namespace SnippetStyle {
+
+QColor label(const QPalette& palette)
+{
+    return palette.color(QPalette::WindowText);
+}
+
+QColor secondaryLabel(const QPalette& palette)
+{
+    return withOpacity(label(palette), 0.72);
+}
+
+QColor tertiaryLabel(const QPalette& palette)
+{
+    return withOpacity(label(palette), 0.5);
+}
+
+QColor controlBackground(const QPalette& palette)
+{
+    return palette.color(QPalette::Base);
+}
+
+QColor windowBackground(const QPalette& palette)
+{
+    return palette.color(QPalette::Window);
+}
+
+QColor separator(const QPalette& palette)
+{
+    return withOpacity(label(palette), 0.16);
+}
+
+QColor quaternaryFill(const QPalette& palette)
+{
+    return withOpacity(label(palette), 0.08);
+}
+
+QColor accent(const QPalette& palette)
+{
+    return palette.color(QPalette::Highlight);
+}
+
+QColor systemRed()
+{
+    return QColor(0xd3, 0x2f, 0x2f);
+}
+
+QColor withOpacity(QColor color, double opacity)
+{
+    color.setAlphaF(color.alphaF() * opacity);
+    return color;
+}
+
+QFont font(int pixelSize, QFont::Weight weight)
+{
+    QFont result;
+    result.setPixelSize(pixelSize);
+    result.setWeight(weight);
+    return result;
+}
+
+QFont monospacedFont(int pixelSize, QFont::Weight weight)
+{
+    QFont result = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    result.setPixelSize(pixelSize);
+    result.setWeight(weight);
+    return result;
+}
+
+void setTextColor(QWidget* widget, const QColor& color)
+{
+    QPalette palette = widget->palette();
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+        palette.setColor(role, color);
+    widget->setPalette(palette);
+}
+
+void setBackground(QWidget* widget, const QColor& color)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, color);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+QLabel* textLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
+{
+    auto* result = new QLabel(parent);
+    result->setTextFormat(Qt::PlainText);
+    result->setText(text);
+    result->setFont(font);
+    setTextColor(result, color);
+    return result;
+}
+
+QLabel* caption(const QString& text, QWidget* parent)
+{
+    QLabel* result = textLabel(text, font(11, QFont::DemiBold), tertiaryLabel(parent->palette()), parent);
+    result->setContentsMargins(4, 0, 0, 0);
+    return result;
+}
+
+QLabel* chip(const QString& text, int pixelSize, int horizontalPadding, QWidget* parent)
+{
+    const QPalette& palette = parent->palette();
+    QLabel* result = textLabel(text, font(pixelSize, QFont::Medium), tertiaryLabel(palette), parent);
+    const QColor fill = quaternaryFill(palette);
+    const int radius = (QFontMetrics(result->font()).height() + 4) / 2;
+    result->setStyleSheet(QStringLiteral("QLabel { background-color: rgba(%1, %2, %3, %4); color: rgba(%5, %6, %7, %8);"
+                                         " border-radius: %9px; padding: 2px %10px; }")
+                              .arg(fill.red())
+                              .arg(fill.green())
+                              .arg(fill.blue())
+                              .arg(fill.alpha())
+                              .arg(tertiaryLabel(palette).red())
+                              .arg(tertiaryLabel(palette).green())
+                              .arg(tertiaryLabel(palette).blue())
+                              .arg(tertiaryLabel(palette).alpha())
+                              .arg(radius)
+                              .arg(horizontalPadding));
+    result->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    return result;
+}
+
+QWidget* divider(QWidget* parent, int indent, bool vertical)
+{
+    auto* holder = new QWidget(parent);
+    auto* layout = new QHBoxLayout(holder);
+    layout->setContentsMargins(vertical ? 0 : indent, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* line = new QWidget(holder);
+    setBackground(line, separator(parent->palette()));
+    layout->addWidget(line);
+    if (vertical) {
+        holder->setFixedWidth(1);
+        line->setFixedWidth(1);
+    } else {
+        holder->setFixedHeight(1);
+        line->setFixedHeight(1);
+    }
+    return holder;
+}
+
+QPushButton* plainButton(const QString& text, const QColor& color, QWidget* parent)
+{
+    auto* button = new QPushButton(text, parent);
+    button->setFlat(true);
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFocusPolicy(Qt::TabFocus);
+    setTextColor(button, color);
+    button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; padding: 2px 4px; }"));
+    return button;
+}
+
+SheetBar sheetBar(const QString& title, const QString& confirmTitle, QWidget* parent)
+{
+    const QPalette& palette = parent->palette();
+    auto* bar = new QWidget(parent);
+    setBackground(bar, controlBackground(palette));
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(20, 14, 20, 14);
+    QPushButton* cancel = plainButton(QStringLiteral("Cancel"), secondaryLabel(palette), bar);
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    row->addWidget(cancel);
+    row->addStretch(1);
+    QLabel* titleLabel = textLabel(title, font(13, QFont::DemiBold), label(palette), bar);
+    titleLabel->setObjectName(QStringLiteral("sheetTitle"));
+    row->addWidget(titleLabel);
+    row->addStretch(1);
+    QPushButton* confirm = plainButton(confirmTitle, accent(palette), bar);
+    confirm->setObjectName(QStringLiteral("confirmButton"));
+    confirm->setFont(font(13, QFont::DemiBold));
+    row->addWidget(confirm);
+    return {bar, cancel, titleLabel, confirm};
+}
+
+void setConfirmEnabled(QPushButton* button, bool enabled)
+{
+    button->setEnabled(enabled);
+    const QPalette& palette = button->parentWidget() ? button->parentWidget()->palette() : button->palette();
+    setTextColor(button, enabled ? accent(palette) : tertiaryLabel(palette));
+}
+
+QMessageBox* alert(const QString& title, const QString& message, QWidget* parent)
+{
+    auto* box = new QMessageBox(parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->setIcon(QMessageBox::Warning);
+    box->setWindowTitle(title);
+    box->setTextFormat(Qt::PlainText);
+    box->setText(title);
+    setAlertMessage(box, message);
+    QPushButton* ok = box->addButton(QStringLiteral("OK"), QMessageBox::RejectRole);
+    box->setEscapeButton(ok);
+    box->setDefaultButton(ok);
+    return box;
+}
+
+void setAlertMessage(QMessageBox* alert, const QString& message)
+{
+    alert->setInformativeText(message);
+    // Messages come from the store and the system: never markup.
+    if (auto* label = alert->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        label->setTextFormat(Qt::PlainText);
+}
+
+} // namespace SnippetStyle

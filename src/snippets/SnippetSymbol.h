@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QColor>
+#include <QPixmap>
+
+// The line symbols of the snippet views, drawn from paths so they look the
+// same with or without an icon theme.
+namespace SnippetSymbol {
+
+enum class Name {
+    command,            // the search row's mark
+    xmarkCircleFill,    // clears a search
+    magnifyingGlass,    // the manager's filter
+    textMagnifier,      // nothing found
+    chevronSquare,      // a palette row's tile
+    plus,
+    textBadgePlus,      // snippets as such
+    pencil,
+    trash,
+    curlyBraces,        // placeholders
+};
+
+// The symbol in a square of `size` logical pixels.
+QPixmap pixmap(Name name, int size, const QColor& color, qreal devicePixelRatio = 1.0);
+
+} // namespace SnippetSymbol

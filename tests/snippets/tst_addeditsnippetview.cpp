@@ -1,0 +1,190 @@
+#include "SnippetFixture.h"
+
+#include "snippets/AddEditSnippetView.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QtTest>
+
+class AddEditSnippetViewTest : public QObject
+{
+    Q_OBJECT
+
+    static AddEditSnippetView* openSheet(SnippetFixture& f, QWidget& owner, const CommandSnippetPtr& snippet)
+    {
+        owner.resize(700, 600);
+        owner.show();
+        auto* sheet = new AddEditSnippetView(f.store, snippet, &owner);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->open();
+        return sheet;
+    }
+
+private Q_SLOTS:
+    // Blanks are the tab and the Unicode space separators; line breaks are text.
+    void canSave_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("both") << "Name" << "ls" << true;
+        QTest::newRow("empty title") << "" << "ls" << false;
+        QTest::newRow("empty command") << "Name" << "" << false;
+        QTest::newRow("title of spaces and tabs") << " \t " << "ls" << false;
+        QTest::newRow("command of spaces and tabs") << "Name" << "\t  \t" << false;
+        QTest::newRow("no-break and ideographic spaces") << QString::fromUtf8("\u00a0\u3000") << "ls" << false;
+        QTest::newRow("thin and em spaces") << "Name" << QString::fromUtf8("\u2009\u2003") << false;
+        QTest::newRow("command of line breaks") << "Name" << "\n\n" << true;
+        QTest::newRow("title of a line break") << "\n" << "ls" << true;
+    }
+    void canSave()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, content);
+        QFETCH(bool, expected);
+        QCOMPARE(AddEditSnippetView::canSave(title, content), expected);
+
+        SnippetFixture f;
+        QWidget owner;
+        AddEditSnippetView* sheet = openSheet(f, owner, nullptr);
+        sheet->titleField()->setText(title);
+        sheet->contentEditor()->setPlainText(content);
+        QCOMPARE(sheet->saveButton()->isEnabled(), expected);
+    }
+
+    void parsedTags_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("tags");
+        QTest::newRow("mixed") << " deploy ,rsync,, ,Deploy," << QStringList{"deploy", "rsync", "Deploy"};
+        QTest::newRow("empty") << "" << QStringList{};
+        QTest::newRow("commas and spaces") << " , ,, " << QStringList{};
+        QTest::newRow("space inside stays") << "my tag, x" << QStringList{"my tag", "x"};
+        QTest::newRow("repeats kept") << "a,a" << QStringList{"a", "a"};
+        QTest::newRow("tab trimmed") << "\tops\t" << QStringList{"ops"};
+    }
+    void parsedTags()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, tags);
+        QCOMPARE(AddEditSnippetView::parsedTags(text), tags);
+    }
+
+    void createSavesTrimmedTitle()
+    {
+        SnippetFixture f;
+        QWidget owner;
+        AddEditSnippetView* sheet = openSheet(f, owner, nullptr);
+        QCOMPARE(sheet->sheetTitle()->text(), QString("New Snippet"));
+        QTRY_VERIFY(sheet->titleField()->hasFocus() || QApplication::focusWidget() == nullptr);
+        sheet->titleField()->setText("  Deploy  ");
+        sheet->contentEditor()->setPlainText("  rsync -avz ./dist {{user}}@{{host}}:/var/www/ {{user}}\n");
+        sheet->tagsField()->setText("deploy, rsync");
+        QVERIFY(sheet->placeholderNote()->isVisible());
+        QCOMPARE(sheet->placeholderNoteText()->text(),
+                 QString("When inserted, you'll be prompted to fill in: user, host"));
+        saveScreenshot(sheet, "snippet-editor-placeholders.png");
+        QSignalSpy finished(sheet, &QDialog::finished);
+        sheet->saveButton()->click();
+        QCOMPARE(finished.count(), 1);
+        const CommandSnippetPtr saved = f.storedNamed("Deploy");
+        QVERIFY(saved);
+        QCOMPARE(saved->content(), QString("  rsync -avz ./dist {{user}}@{{host}}:/var/www/ {{user}}\n"));
+        QCOMPARE(saved->tags(), (QStringList{"deploy", "rsync"}));
+    }
+
+    void placeholderNoteFollowsTheCommand()
+    {
+        SnippetFixture f;
+        QWidget owner;
+        AddEditSnippetView* sheet = openSheet(f, owner, nullptr);
+        QVERIFY(!sheet->placeholderNote()->isVisible());
+        sheet->contentEditor()->setPlainText("{{}} {{ spaced name }}");
+        QCOMPARE(sheet->detectedPlaceholders(), QStringList{" spaced name "});
+        QVERIFY(sheet->placeholderNote()->isVisible());
+        sheet->contentEditor()->setPlainText("{{}}");
+        QVERIFY(!sheet->placeholderNote()->isVisible());
+    }
+
+    void editLoadsAndKeepsCountAndCreation()
+    {
+        SnippetFixture f;
+        CommandSnippetPtr snippet = f.add("Sync", "rsync", {"deploy", "rsync"});
+        f.store.recordUsage(snippet);
+        const QDateTime created = snippet->createdAt();
+        const QDateTime updated = snippet->updatedAt();
+        QWidget owner;
+        AddEditSnippetView* sheet = openSheet(f, owner, snippet);
+        QCOMPARE(sheet->sheetTitle()->text(), QString("Edit Snippet"));
+        QCOMPARE(sheet->titleField()->text(), QString("Sync"));
+        QCOMPARE(sheet->tagsField()->text(), QString("deploy, rsync"));
+        QCOMPARE(sheet->contentEditor()->toPlainText(), QString("rsync"));
+        QTest::qWait(5);
+        sheet->saveButton()->click();
+        QCOMPARE(snippet->tags(), (QStringList{"deploy", "rsync"}));
+        QCOMPARE(snippet->createdAt(), created);
+        QVERIFY(snippet->updatedAt() > updated);
+        QCOMPARE(f.storedNamed("Sync")->usageCount(), 1);
+    }
+
+    // A failing store: the alert carries the store's text, which the store
+    // no longer holds; the entries stay; Cancel puts the old values back,
+    // so a later unrelated save does not write the failed edit.
+    void failedEditIsRolledBack()
+    {
+        SnippetFixture f;
+        CommandSnippetPtr snippet = f.add("Old", "echo old");
+        QWidget owner;
+        AddEditSnippetView* sheet = openSheet(f, owner, snippet);
+        f.failSaves(true);
+        sheet->titleField()->setText("New");
+        sheet->saveButton()->click();
+        QMessageBox* alert = openAlert(sheet);
+        QVERIFY(alert);
+        QCOMPARE(alert->text(), AddEditSnippetView::notSavedTitle);
+        QVERIFY(alert->informativeText().startsWith(SnippetsStore::saveErrorPrefix));
+        QCOMPARE(sheet->saveError(), std::optional<QString>(alert->informativeText()));
+        QVERIFY(!f.store.persistenceError());
+        alert->buttons().first()->click();
+        QTRY_VERIFY(!openAlert(sheet));
+        QVERIFY(!sheet->saveError());
+        QVERIFY(sheet->isVisible());
+        QCOMPARE(sheet->titleField()->text(), QString("New"));
+
+        // A second Save tries again, and fails again.
+        sheet->saveButton()->click();
+        QVERIFY(openAlert(sheet));
+        openAlert(sheet)->buttons().first()->click();
+        sheet->cancelButton()->click();
+        QCOMPARE(snippet->title(), QString("Old"));
+
+        f.failSaves(false);
+        QVERIFY(f.store.addSnippet("Unrelated", "true", {}));
+        QVERIFY(f.storedNamed("Old"));
+        QVERIFY(!f.storedNamed("New"));
+    }
+
+    void failedCreateLeavesNothing()
+    {
+        SnippetFixture f;
+        QWidget owner;
+        AddEditSnippetView* sheet = openSheet(f, owner, nullptr);
+        f.failSaves(true);
+        sheet->titleField()->setText("Never");
+        sheet->contentEditor()->setPlainText("ls");
+        sheet->saveButton()->click();
+        QVERIFY(openAlert(sheet));
+        QVERIFY(f.store.allSnippets().isEmpty());
+        openAlert(sheet)->reject();
+        sheet->reject();
+        f.failSaves(false);
+        QVERIFY(f.store.addSnippet("Other", "true", {}));
+        QCOMPARE(f.stored().size(), 1);
+    }
+};
+
+BRISVANE_TEST_MAIN(AddEditSnippetViewTest)
+#include "tst_addeditsnippetview.moc"

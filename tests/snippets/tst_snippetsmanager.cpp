@@ -1,0 +1,194 @@
+#include "SnippetFixture.h"
+
+#include "snippets/AddEditSnippetView.h"
+#include "snippets/SnippetCardView.h"
+#include "snippets/SnippetsManagerView.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QtTest>
+
+class SnippetsManagerTest : public QObject
+{
+    Q_OBJECT
+
+    static SnippetCardView* cardNamed(SnippetsManagerView& view, const QString& title)
+    {
+        for (SnippetCardView* card : view.cards()) {
+            if (card->snippet()->title() == title)
+                return card;
+        }
+        return nullptr;
+    }
+
+private Q_SLOTS:
+    // The card's footer: chips, the placeholder count and the use count.
+    void footer_data()
+    {
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QStringList>("tags");
+        QTest::addColumn<int>("uses");
+        QTest::addColumn<bool>("hasFooter");
+        QTest::addColumn<QStringList>("chips");
+        QTest::addColumn<QString>("placeholders");
+        QTest::addColumn<QString>("used");
+        QTest::newRow("two placeholders, used three times")
+            << "ssh {{user}}@{{host}}" << QStringList{} << 3 << true << QStringList{} << "2 placeholders" << "Used 3×";
+        QTest::newRow("one name twice is one placeholder")
+            << "{{x}} {{x}}" << QStringList{} << 0 << true << QStringList{} << "1 placeholder" << "";
+        QTest::newRow("six tags show the first four")
+            << "ls" << QStringList{"a", "b", "c", "d", "e", "f"} << 1 << true << QStringList{"a", "b", "c", "d"} << ""
+            << "Used 1×";
+        QTest::newRow("neither tags nor placeholders: no footer, no count")
+            << "ls" << QStringList{} << 5 << false << QStringList{} << "" << "";
+    }
+    void footer()
+    {
+        QFETCH(QString, content);
+        QFETCH(QStringList, tags);
+        QFETCH(int, uses);
+        QFETCH(bool, hasFooter);
+        QFETCH(QStringList, chips);
+        QFETCH(QString, placeholders);
+        QFETCH(QString, used);
+        SnippetFixture f;
+        CommandSnippetPtr snippet = f.add("Card", content, tags);
+        for (int i = 0; i < uses; ++i)
+            f.store.recordUsage(snippet);
+        SnippetsManagerView view(f.store);
+        SnippetCardView* card = cardNamed(view, "Card");
+        QVERIFY(card);
+        QCOMPARE(card->footer() != nullptr, hasFooter);
+        QCOMPARE(card->chipTexts(), chips);
+        QCOMPARE(card->placeholderLabel() ? card->placeholderLabel()->text() : QString(), placeholders);
+        QCOMPARE(card->usageLabel() ? card->usageLabel()->text() : QString(), used);
+    }
+
+    void previewKeepsThreeLines()
+    {
+        QCOMPARE(SnippetCardView::previewText("a\nb\nc"), QString("a\nb\nc"));
+        QCOMPARE(SnippetCardView::previewText("a\nb\nc\nd"), QString("a\nb\nc…"));
+    }
+
+    void filterAndEmptyState()
+    {
+        SnippetFixture f;
+        SnippetsManagerView view(f.store);
+        view.resize(600, 500);
+        view.show();
+        QVERIFY(view.emptyState()->isVisible());
+        QCOMPARE(view.emptyState()->findChild<QLabel*>("emptyHint")->text(),
+                 QString("Save frequently used commands as snippets.\nUse Ctrl+Shift+Space to insert them instantly."));
+        f.add("Deploy", "rsync -avz ./dist {{user}}@{{host}}:/var/www/", {"deploy", "rsync", "prod"});
+        f.add("Disk usage", "df -h");
+        f.add("Tail logs", "journalctl -f -u {{unit}}", {"logs"});
+        QCOMPARE(view.cards().size(), 3);
+        QVERIFY(!view.emptyState()->isVisible());
+        saveScreenshot(&view, "snippets-manager.png");
+
+        view.filterField()->setText("DEP");
+        QCOMPARE(view.cards().size(), 1);
+        QVERIFY(view.clearButton()->isVisible());
+        // A match never spans title and content.
+        view.setSearchText("usagedf");
+        QVERIFY(view.cards().isEmpty());
+        QVERIFY(view.emptyState()->isVisible());
+        view.setSearchText("   ");
+        QVERIFY(view.cards().isEmpty());
+        QVERIFY(view.clearButton()->isVisible());
+        view.clearButton()->click();
+        QCOMPARE(view.cards().size(), 3);
+    }
+
+    void addAndEditThroughSheets()
+    {
+        SnippetFixture f;
+        SnippetsManagerView view(f.store);
+        view.show();
+        view.emptyAddButton()->click();
+        AddEditSnippetView* sheet = view.addSheet();
+        QVERIFY(sheet && !sheet->isEditing());
+        sheet->titleField()->setText("Uptime");
+        sheet->contentEditor()->setPlainText("uptime");
+        sheet->saveButton()->click();
+        QTRY_VERIFY(!view.addSheet());
+        QCOMPARE(view.cards().size(), 1);
+
+        view.addButton()->click();
+        QVERIFY(view.addSheet());
+        view.addSheet()->reject();
+        QTRY_VERIFY(!view.addSheet());
+
+        view.cards().first()->editButton()->click();
+        sheet = view.editSheet();
+        QVERIFY(sheet && sheet->isEditing());
+        QTRY_COMPARE(sheet->titleField()->text(), QString("Uptime"));
+        sheet->titleField()->setText("Load");
+        sheet->saveButton()->click();
+        QTRY_VERIFY(!view.editSheet());
+        QTRY_VERIFY(cardNamed(view, "Load"));
+    }
+
+    void deleteSavesAtOnce()
+    {
+        SnippetFixture f;
+        f.add("Gone", "true");
+        f.add("Kept", "false");
+        SnippetsManagerView view(f.store);
+        view.show();
+        cardNamed(view, "Gone")->deleteButton()->click();
+        QTRY_COMPARE(view.cards().size(), 1);
+        QVERIFY(!f.storedNamed("Gone"));
+        QVERIFY(f.storedNamed("Kept"));
+    }
+
+    // A failed delete is undone at once: the card stays, the alert shows
+    // the store's text, and a later unrelated save keeps the snippet.
+    void failedDeleteIsRolledBack()
+    {
+        SnippetFixture f;
+        f.add("Precious", "true");
+        SnippetsManagerView view(f.store);
+        view.show();
+        f.failSaves(true);
+        cardNamed(view, "Precious")->deleteButton()->click();
+        QTRY_VERIFY(openAlert(&view));
+        QMessageBox* alert = openAlert(&view);
+        QCOMPARE(alert->text(), SnippetsManagerView::storageErrorTitle);
+        QVERIFY(alert->informativeText().startsWith(SnippetsStore::saveErrorPrefix));
+        QTRY_VERIFY(cardNamed(view, "Precious"));
+        alert->buttons().first()->click();
+        QTRY_VERIFY(!openAlert(&view));
+        QVERIFY(!f.store.persistenceError());
+
+        f.failSaves(false);
+        QVERIFY(f.store.addSnippet("Unrelated", "true", {}));
+        QVERIFY(f.storedNamed("Precious"));
+        QVERIFY(cardNamed(view, "Precious"));
+    }
+
+    // The storage alert waits while a sheet is open.
+    void alertWaitsForSheets()
+    {
+        SnippetFixture f;
+        SnippetsManagerView view(f.store);
+        view.show();
+        view.showAddSheet();
+        AddEditSnippetView* sheet = view.addSheet();
+        QVERIFY(sheet);
+        f.store.setPersistenceError(QStringLiteral("Snippets could not be loaded: disk gone"));
+        QTest::qWait(20);
+        QVERIFY(!openAlert(&view));
+        sheet->reject();
+        QTRY_VERIFY(openAlert(&view));
+        QCOMPARE(openAlert(&view)->informativeText(), QString("Snippets could not be loaded: disk gone"));
+        openAlert(&view)->reject();
+        QTRY_VERIFY(!f.store.persistenceError());
+    }
+};
+
+BRISVANE_TEST_MAIN(SnippetsManagerTest)
+#include "tst_snippetsmanager.moc"
