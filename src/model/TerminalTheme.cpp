@@ -245,6 +245,14 @@ TerminalTheme TerminalTheme::withIncreasedContrast() const
     return t;
 }
 
+TerminalTheme TerminalTheme::withChannelsClamped() const
+{
+    TerminalTheme t = *this;
+    for (const FloatField& field : floatFields)
+        t.*field.member = std::clamp(t.*field.member, 0.0f, 1.0f);
+    return t;
+}
+
 std::optional<QJsonObject> TerminalTheme::toJsonObject(QString* errorDescription) const
 {
     QJsonObject object;

@@ -67,6 +67,10 @@ struct TerminalTheme
     // 0 and 1; everything else stays as it was.
     TerminalTheme withIncreasedContrast() const;
 
+    // A copy whose thirteen colour and opacity channels are brought into 0
+    // to 1, for a theme read from outside.
+    TerminalTheme withChannelsClamped() const;
+
     // JSON form: one object whose keys are the twenty field names. Reading
     // needs every key with a value of the right type; extra keys are ignored.
     // Writing fails (and gives no bytes) only for a number JSON cannot hold

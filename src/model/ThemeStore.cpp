@@ -36,7 +36,7 @@ void ThemeStore::setSelectedThemeID(const QString& id)
 {
     const bool changed = id != m_selectedThemeID;
     m_selectedThemeID = id;
-    m_defaults.setString(selectedThemeIDKey, id);
+    checkWritten(m_defaults.setString(selectedThemeIDKey, id));
     if (changed) {
         Q_EMIT selectedThemeIDChanged();
         Q_EMIT effectiveThemeChanged();
@@ -55,7 +55,7 @@ void ThemeStore::setFontName(const QString& name)
 {
     const bool changed = name != m_fontName;
     m_fontName = name;
-    m_defaults.setString(fontNameKey, name);
+    checkWritten(m_defaults.setString(fontNameKey, name));
     if (changed) {
         Q_EMIT fontNameChanged();
         Q_EMIT effectiveThemeChanged();
@@ -66,7 +66,7 @@ void ThemeStore::setFontSize(double size)
 {
     const bool changed = size != m_fontSize;
     m_fontSize = size;
-    m_defaults.setDouble(fontSizeKey, size);
+    checkWritten(m_defaults.setDouble(fontSizeKey, size));
     if (changed) {
         Q_EMIT fontSizeChanged();
         Q_EMIT effectiveThemeChanged();
@@ -77,7 +77,7 @@ void ThemeStore::setCursorStyle(TerminalTheme::CursorStyle style)
 {
     const bool changed = style != m_cursorStyle;
     m_cursorStyle = style;
-    m_defaults.setString(cursorStyleKey, TerminalTheme::cursorStyleRawValue(style));
+    checkWritten(m_defaults.setString(cursorStyleKey, TerminalTheme::cursorStyleRawValue(style)));
     if (changed) {
         Q_EMIT cursorStyleChanged();
         Q_EMIT effectiveThemeChanged();
@@ -88,7 +88,7 @@ void ThemeStore::setCursorBlinks(bool blinks)
 {
     const bool changed = blinks != m_cursorBlinks;
     m_cursorBlinks = blinks;
-    m_defaults.setBool(cursorBlinksKey, blinks);
+    checkWritten(m_defaults.setBool(cursorBlinksKey, blinks));
     if (changed) {
         Q_EMIT cursorBlinksChanged();
         Q_EMIT effectiveThemeChanged();
@@ -99,7 +99,7 @@ void ThemeStore::setAppColorScheme(std::optional<ColorScheme> scheme)
 {
     const bool changed = scheme != m_appColorScheme;
     m_appColorScheme = scheme;
-    m_defaults.setString(appColorSchemeKey, colorSchemeRawValue(scheme));
+    checkWritten(m_defaults.setString(appColorSchemeKey, colorSchemeRawValue(scheme)));
     if (changed)
         Q_EMIT appColorSchemeChanged();
 }
@@ -192,7 +192,16 @@ void ThemeStore::writeCustomThemes()
         return;
     if (m_storedCustomThemesUnreadable)
         backUpUnreadableCustomThemes();
-    m_defaults.setData(customThemesKey, *data);
+    checkWritten(m_defaults.setData(customThemesKey, *data));
+}
+
+void ThemeStore::checkWritten(bool written)
+{
+    if (!written) {
+        Q_EMIT writeFailed(QStringLiteral("The change could not be saved: the settings file \"%1\" cannot be written. "
+                                          "It applies until Brisvane quits.")
+                               .arg(m_defaults.filePath()));
+    }
 }
 
 void ThemeStore::backUpUnreadableCustomThemes()

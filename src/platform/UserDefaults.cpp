@@ -171,33 +171,54 @@ QByteArray UserDefaults::dataValue(const QString& key, const QByteArray& default
     return optionalData(key).value_or(defaultValue);
 }
 
-void UserDefaults::write(const QString& key, const QVariant& value)
+bool UserDefaults::write(const QString& key, const QVariant& value)
 {
-    m_settings->setValue(key, value);
+    if (m_settings->status() != QSettings::NoError) {
+        // QSettings keeps its first error for good: start again over the
+        // file and carry over the changes it has not taken yet.
+        const QString path = m_settings->fileName();
+        m_settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
+        for (const auto& [unwrittenKey, unwrittenValue] : std::as_const(m_unwritten)) {
+            if (unwrittenValue.isValid())
+                m_settings->setValue(unwrittenKey, unwrittenValue);
+            else
+                m_settings->remove(unwrittenKey);
+        }
+    }
+    if (value.isValid())
+        m_settings->setValue(key, value);
+    else
+        m_settings->remove(key);
     m_settings->sync();
+    // A file that could not be parsed when read (FormatError) is still
+    // written over; only a failed write counts.
+    const bool written = m_settings->status() != QSettings::AccessError;
+    if (written)
+        m_unwritten.clear();
+    else
+        m_unwritten.append({key, value});
     Q_EMIT valueChanged(key);
+    return written;
 }
 
-void UserDefaults::setBool(const QString& key, bool value) { write(key, value); }
-void UserDefaults::setInt(const QString& key, qint64 value) { write(key, value); }
-void UserDefaults::setDouble(const QString& key, double value) { write(key, value); }
-void UserDefaults::setString(const QString& key, const QString& value) { write(key, value); }
-void UserDefaults::setData(const QString& key, const QByteArray& value) { write(key, value); }
+bool UserDefaults::setBool(const QString& key, bool value) { return write(key, value); }
+bool UserDefaults::setInt(const QString& key, qint64 value) { return write(key, value); }
+bool UserDefaults::setDouble(const QString& key, double value) { return write(key, value); }
+bool UserDefaults::setString(const QString& key, const QString& value) { return write(key, value); }
+bool UserDefaults::setData(const QString& key, const QByteArray& value) { return write(key, value); }
 
-void UserDefaults::setStringList(const QString& key, const QStringList& value)
+bool UserDefaults::setStringList(const QString& key, const QStringList& value)
 {
     // Stored as a variant list so that a one-entry list stays a list.
     QVariantList list;
     for (const QString& s : value)
         list.append(s);
-    write(key, list);
+    return write(key, list);
 }
 
-void UserDefaults::remove(const QString& key)
+bool UserDefaults::remove(const QString& key)
 {
-    m_settings->remove(key);
-    m_settings->sync();
-    Q_EMIT valueChanged(key);
+    return write(key, QVariant());
 }
 
 void UserDefaults::sync()

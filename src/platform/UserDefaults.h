@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
+#include <QPair>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
@@ -44,13 +46,16 @@ public:
     std::optional<QStringList> optionalStringList(const QString& key) const;
     std::optional<QByteArray> optionalData(const QString& key) const;
 
-    void setBool(const QString& key, bool value);
-    void setInt(const QString& key, qint64 value);
-    void setDouble(const QString& key, double value);
-    void setString(const QString& key, const QString& value);
-    void setStringList(const QString& key, const QStringList& value);
-    void setData(const QString& key, const QByteArray& value);
-    void remove(const QString& key);
+    // Each write goes to the file at once and tells whether the file took
+    // it. A value the file did not take still reads back from this object,
+    // and the next write tries to store it again.
+    bool setBool(const QString& key, bool value);
+    bool setInt(const QString& key, qint64 value);
+    bool setDouble(const QString& key, double value);
+    bool setString(const QString& key, const QString& value);
+    bool setStringList(const QString& key, const QStringList& value);
+    bool setData(const QString& key, const QByteArray& value);
+    bool remove(const QString& key);
 
     // Writes pending changes to disk now (QSettings also does it on its own).
     void sync();
@@ -61,7 +66,11 @@ Q_SIGNALS:
 
 private:
     QVariant raw(const QString& key) const;
-    void write(const QString& key, const QVariant& value);
+    // An invalid value removes the key.
+    bool write(const QString& key, const QVariant& value);
 
     std::unique_ptr<QSettings> m_settings;
+    // Changes the file has not taken yet (an invalid value: a removal), in
+    // the order they were made.
+    QList<QPair<QString, QVariant>> m_unwritten;
 };

@@ -1,6 +1,7 @@
 #include "settings/SSHKeyImportSheet.h"
 
 #include "platform/FutureWatch.h"
+#include "platform/WholeFile.h"
 #include "connections/InlineErrorRow.h"
 #include "connections/SheetParts.h"
 #include "model/KeychainError.h"
@@ -10,7 +11,6 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -39,16 +39,12 @@ struct FileRead
 
 FileRead readKeyFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {std::nullopt, QStringLiteral("The file could not be read: ") + file.errorString()};
-    // One byte more than allowed tells a file that is too large.
-    const QByteArray bytes = file.read(SSHKeyImportSheet::maximumFileBytes + 1);
-    if (bytes.size() > SSHKeyImportSheet::maximumFileBytes)
+    const WholeFile::ReadResult read = WholeFile::read(path, SSHKeyImportSheet::maximumFileBytes);
+    if (read.tooLarge)
         return {std::nullopt, QStringLiteral("The file is larger than 1 MB, too large for a private key.")};
-    if (file.error() != QFileDevice::NoError)
-        return {std::nullopt, QStringLiteral("The file could not be read: ") + file.errorString()};
-    return {QString::fromUtf8(bytes), QString()};
+    if (!read.bytes)
+        return {std::nullopt, QStringLiteral("The file could not be read: ") + read.error};
+    return {QString::fromUtf8(*read.bytes), QString()};
 }
 
 QString firstLocalFile(const QMimeData* mime)

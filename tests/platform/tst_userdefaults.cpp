@@ -2,7 +2,9 @@
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QtTest>
 
 // Values survive a reopen with their types, and whatever cannot be read as
@@ -66,6 +68,35 @@ private Q_SLOTS:
         d.remove(QStringLiteral("k"));
         QCOMPARE(spy.count(), 2);
         QVERIFY(!d.contains(QStringLiteral("k")));
+    }
+
+    // A write the file does not take is reported; the value still reads back
+    // and reaches the file with the next write that succeeds.
+    void failedWritesAreReportedAndKept()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("config"));
+        const QString path = folder + QStringLiteral("/defaults.conf");
+        UserDefaults d(path);
+        QVERIFY(d.setInt(QStringLiteral("a"), 1));
+
+        // A plain file where the folder was: not even root can write there.
+        QVERIFY(QDir(folder).removeRecursively());
+        QFile blocker(folder);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        QVERIFY(!d.setInt(QStringLiteral("b"), 2));
+        QVERIFY(!d.remove(QStringLiteral("a")));
+        QCOMPARE(d.intValue(QStringLiteral("b")), 2);
+        QVERIFY(!d.contains(QStringLiteral("a")));
+
+        QVERIFY(QFile::remove(folder));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(d.setInt(QStringLiteral("c"), 3));
+        UserDefaults reopened(path);
+        QCOMPARE(reopened.intValue(QStringLiteral("b")), 2);
+        QCOMPARE(reopened.intValue(QStringLiteral("c")), 3);
+        QVERIFY(!reopened.contains(QStringLiteral("a")));
     }
 };
 
