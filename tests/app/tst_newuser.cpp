@@ -264,12 +264,7 @@ private Q_SLOTS:
         QString why;
         if (!KeyringFixture::secretServiceAvailable(&why))
             QSKIP(qPrintable(why));
-        QString error;
-        if (!m_sshd.start(&error)) {
-            if (m_sshd.isSkipped())
-                QSKIP(qPrintable(m_sshd.skipReason()));
-            QFAIL(qPrintable(error));
-        }
+        START_SSHD(m_sshd);
     }
 
     void cleanup()

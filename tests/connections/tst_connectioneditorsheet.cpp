@@ -384,12 +384,7 @@ void ConnectionEditorSheetTest::testAgainstServer()
     SilentTcpListener silent;
     quint16 port = 0;
     if (target == QLatin1String("sshd")) {
-        QString error;
-        if (!sshd.start(&error)) {
-            if (sshd.isSkipped())
-                QSKIP(qPrintable(sshd.skipReason()));
-            QFAIL(qPrintable(error));
-        }
+        START_SSHD(sshd);
         port = sshd.port();
     } else if (target == QLatin1String("closed")) {
         port = SshdFixture::closedPort();
@@ -430,12 +425,7 @@ void ConnectionEditorSheetTest::testAgainstServer()
 void ConnectionEditorSheetTest::testOfTrustedProfileAsksNothing()
 {
     SshdFixture sshd;
-    QString error;
-    if (!sshd.start(&error)) {
-        if (sshd.isSkipped())
-            QSKIP(qPrintable(sshd.skipReason()));
-        QFAIL(qPrintable(error));
-    }
+    START_SSHD(sshd);
     auto profile = ConnectionProfile::create(QUuid::createUuid(), QStringLiteral("trusted"), sshd.host(), sshd.port(),
                                              SshdFixture::username(), AuthType::password);
     profile->setHostKeyFingerprint(sshd.hostKeyFingerprint());
@@ -448,7 +438,8 @@ void ConnectionEditorSheetTest::testOfTrustedProfileAsksNothing()
     QVERIFY2(sheet.testResult() && sheet.testResult()->success, qPrintable(sheet.testResult()->message));
 
     // A changed host key fails with the service's own words.
-    QVERIFY(sshd.swapHostKey(&error));
+    QString error;
+    QVERIFY2(sshd.swapHostKey(&error), qPrintable(error));
     run = runTest(sheet, false, &sshd);
     QVERIFY(!run.asked);
     QVERIFY2(sheet.testResult()->message.startsWith(QLatin1String("Host key mismatch. Received: ")),

@@ -55,12 +55,7 @@ void NewConnectionFlowTest::addTestSaveOpenDelete()
     if (!KeyringFixture::secretServiceAvailable(&why))
         QSKIP(qPrintable(why));
     SshdFixture sshd;
-    QString error;
-    if (!sshd.start(&error)) {
-        if (sshd.isSkipped())
-            QSKIP(qPrintable(sshd.skipReason()));
-        QFAIL(qPrintable(error));
-    }
+    START_SSHD(sshd);
     QTemporaryDir dir;
     const QString storePath = dir.filePath(QStringLiteral("Brisvane.sqlite"));
     KeychainService keychain;

@@ -132,12 +132,3 @@ inline SSHCredential passwordCredential()
     return SSHCredential::password(SshdFixture::username(), SshdFixture::password());
 }
 
-#define START_SSHD(sshd)                                                                           \
-    do {                                                                                           \
-        QString startError;                                                                        \
-        if (!(sshd).start(&startError)) {                                                          \
-            if ((sshd).isSkipped())                                                                \
-                QSKIP(qPrintable((sshd).skipReason()));                                            \
-            QFAIL(qPrintable(startError));                                                         \
-        }                                                                                          \
-    } while (false)

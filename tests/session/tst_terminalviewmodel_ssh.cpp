@@ -54,16 +54,6 @@ class TerminalViewModelSshTest : public QObject
     std::unique_ptr<KeychainService> m_keychain;
     std::unique_ptr<UserDefaults> m_defaults;
 
-    bool startServer(SshdFixture& sshd)
-    {
-        QString error;
-        if (sshd.start(&error))
-            return true;
-        if (!sshd.isSkipped())
-            qWarning("sshd: %s", qPrintable(error));
-        return false;
-    }
-
     // A password profile for the fixture whose password is in the keyring.
     ConnectionProfilePtr serverProfile(const SshdFixture& sshd, bool trusted)
     {
@@ -111,8 +101,7 @@ private Q_SLOTS:
     void trustQuestionRecordAndChangedKey()
     {
         SshdFixture sshd;
-        if (!startServer(sshd))
-            QSKIP("no sshd");
+        START_SSHD(sshd);
         const QString storePath = m_dir.filePath(QStringLiteral("trust.sqlite"));
         ObjectStore store(storePath, {ConnectionProfile::entityDescription()});
         store.open();
@@ -192,8 +181,7 @@ private Q_SLOTS:
     void disconnectWhileTheCredentialLoads()
     {
         SshdFixture sshd;
-        if (!startServer(sshd))
-            QSKIP("no sshd");
+        START_SSHD(sshd);
         TerminalSession session(serverProfile(sshd, true));
         TerminalViewModel viewModel(&session, nullptr, *m_defaults, m_keychain.get());
         const qint64 logMark = sshd.logSize();
@@ -231,8 +219,7 @@ private Q_SLOTS:
     void disconnectWhileTheHostKeyQuestionIsOpen()
     {
         SshdFixture sshd;
-        if (!startServer(sshd))
-            QSKIP("no sshd");
+        START_SSHD(sshd);
         ConnectionProfilePtr profile = serverProfile(sshd, false);
         TerminalSession session(profile);
         TerminalViewModel viewModel(&session, nullptr, *m_defaults, m_keychain.get());
@@ -253,8 +240,7 @@ private Q_SLOTS:
     void reconnectDropsOldOutputAndResetsTheScreen()
     {
         SshdFixture sshd;
-        if (!startServer(sshd))
-            QSKIP("no sshd");
+        START_SSHD(sshd);
         TerminalSession session(serverProfile(sshd, true));
         TerminalViewModel viewModel(&session, nullptr, *m_defaults, m_keychain.get());
         viewModel.connectIfNeeded();
@@ -293,8 +279,7 @@ private Q_SLOTS:
     void inputLimits()
     {
         SshdFixture sshd;
-        if (!startServer(sshd))
-            QSKIP("no sshd");
+        START_SSHD(sshd);
         TerminalSession session(serverProfile(sshd, true));
         TerminalViewModel viewModel(&session, nullptr, *m_defaults, m_keychain.get());
         viewModel.connectIfNeeded();
@@ -354,8 +339,7 @@ private Q_SLOTS:
     void localShellOverSsh()
     {
         SshdFixture sshd;
-        if (!startServer(sshd))
-            QSKIP("no sshd");
+        START_SSHD(sshd);
         qputenv("APP_SANDBOX_CONTAINER_ID", "com.brisvane.test");
         const auto restore = qScopeGuard([] { qunsetenv("APP_SANDBOX_CONTAINER_ID"); });
         QVERIFY(!LocalShellService::isSupported());

@@ -208,12 +208,7 @@ void SSHKeyImportSheetTest::editorImportsAndTestsWithKey()
     if (!keyring())
         QSKIP("no Secret Service");
     SshdFixture sshd;
-    QString error;
-    if (!sshd.start(&error)) {
-        if (sshd.isSkipped())
-            QSKIP(qPrintable(sshd.skipReason()));
-        QFAIL(qPrintable(error));
-    }
+    START_SSHD(sshd);
     const QString passphrase = QStringLiteral("correct horse ");
     const SshdFixture::ClientKey key = sshd.makeClientKey(QStringLiteral("ed25519"), passphrase);
     QVERIFY(!key.privateKey.isEmpty());

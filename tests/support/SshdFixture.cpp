@@ -1,11 +1,13 @@
 #include "support/SshdFixture.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -19,8 +21,10 @@
 
 namespace {
 
-const char* const kUserName = "brisvane-tester";
-const char* const kUserPassword = "Brisvane-Test-Pw-41";
+const char* const kAccountPrefix = "bvtest-";
+// The one shared account that earlier versions of this fixture made, with a
+// fixed password: removed once no test server of those versions runs.
+const char* const kLegacyUser = "brisvane-tester";
 const char* const kHomeBase = "/tmp/brisvane-sshd-home";
 const char* const kUserLockFile = "/tmp/brisvane-sshd-user.lock";
 
@@ -54,10 +58,144 @@ int runTool(const QString& program, const QStringList& arguments, QByteArray* ou
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
-QString homeOf(const char* base)
+QString homeOf(const QString& account)
 {
-    return QString::fromLatin1(base) + QLatin1Char('/') + QString::fromLatin1(kUserName);
+    return QString::fromLatin1(kHomeBase) + QLatin1Char('/') + account;
 }
+
+// The start time of a process (field 22 of /proc/PID/stat), which tells a
+// process from a later one that got the same id; empty when none runs.
+QByteArray processStartTime(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return QByteArray();
+    const QByteArray text = stat.readAll();
+    const int close = text.lastIndexOf(')');
+    if (close < 0)
+        return QByteArray();
+    const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+    return fields.size() > 19 ? fields.at(19) : QByteArray();
+}
+
+// "brisvane test pid N start T": the account comment that names the program
+// owning an account.
+QString ownerComment()
+{
+    const qint64 pid = QCoreApplication::applicationPid();
+    return QStringLiteral("brisvane test pid %1 start %2").arg(pid).arg(QString::fromLatin1(processStartTime(pid)));
+}
+
+bool ownerIsGone(const QString& comment)
+{
+    const QStringList words = comment.split(QLatin1Char(' '));
+    if (words.size() != 6 || words.at(2) != QLatin1String("pid") || words.at(4) != QLatin1String("start"))
+        return true; // not made by a fixture that records its program: nobody's to keep
+    bool ok = false;
+    const qint64 pid = words.at(3).toLongLong(&ok);
+    return !ok || processStartTime(pid) != words.at(5).toLatin1();
+}
+
+// Whether a running sshd was started with a config that lets the legacy
+// account in (a test of an older checkout is using it).
+bool legacyServerRuns()
+{
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString& entry : entries) {
+        QFile cmdline(QStringLiteral("/proc/") + entry + QStringLiteral("/cmdline"));
+        if (!cmdline.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> arguments = cmdline.readAll().split('\0');
+        if (arguments.isEmpty() || !arguments.first().endsWith("sshd"))
+            continue;
+        const qsizetype flag = arguments.indexOf("-f");
+        if (flag < 0 || flag + 1 >= arguments.size())
+            continue;
+        QFile config(QFile::decodeName(arguments.at(flag + 1)));
+        if (config.open(QIODevice::ReadOnly) && config.readAll().contains(QByteArray("AllowUsers ") + kLegacyUser))
+            return true;
+    }
+    return false;
+}
+
+// Deletes a test account and its home; locks and expires it when it cannot
+// be deleted, so it never keeps a usable password.
+void deleteAccount(const QString& name)
+{
+    if (runTool(QStringLiteral("userdel"), {QStringLiteral("-f"), name}) != 0
+        && ::getpwnam(QFile::encodeName(name).constData())) {
+        runTool(QStringLiteral("usermod"), {QStringLiteral("-L"), QStringLiteral("-e"), QStringLiteral("1"), name});
+    }
+    QDir(homeOf(name)).removeRecursively();
+}
+
+// Deletes the accounts of test programs that ended without deleting theirs,
+// and the legacy account when no server of the old fixture runs. Called with
+// the user lock held.
+void deleteStaleAccounts()
+{
+    QStringList stale;
+    ::setpwent();
+    while (const passwd* entry = ::getpwent()) {
+        const QString name = QString::fromLocal8Bit(entry->pw_name);
+        if (name.startsWith(QLatin1String(kAccountPrefix))
+            && ownerIsGone(QString::fromLocal8Bit(entry->pw_gecos ? entry->pw_gecos : "")))
+            stale.append(name);
+    }
+    ::endpwent();
+    if (::getpwnam(kLegacyUser) && !legacyServerRuns())
+        stale.append(QString::fromLatin1(kLegacyUser));
+    for (const QString& name : std::as_const(stale))
+        deleteAccount(name);
+}
+
+// This program's account: a random name and password, and how many fixtures
+// hold it now.
+struct ProgramAccount
+{
+    QString name;
+    QString password;
+    int holders = 0;
+};
+
+ProgramAccount& programAccount()
+{
+    static ProgramAccount account = [] {
+        ProgramAccount made;
+        QRandomGenerator* random = QRandomGenerator::system();
+        made.name = QString::fromLatin1(kAccountPrefix)
+                    + QStringLiteral("%1").arg(random->generate(), 8, 16, QLatin1Char('0'));
+        const QString alphabet = QStringLiteral("ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789");
+        for (int i = 0; i < 24; ++i)
+            made.password.append(alphabet.at(int(random->bounded(quint32(alphabet.size())))));
+        return made;
+    }();
+    return account;
+}
+
+// Holds the lock that serialises account changes between test programs.
+class UserLock
+{
+public:
+    UserLock() : m_fd(::open(kUserLockFile, O_RDWR | O_CREAT | O_CLOEXEC, 0600))
+    {
+        if (m_fd >= 0)
+            ::flock(m_fd, LOCK_EX);
+    }
+    ~UserLock()
+    {
+        if (m_fd >= 0) {
+            ::flock(m_fd, LOCK_UN);
+            ::close(m_fd);
+        }
+    }
+    UserLock(const UserLock&) = delete;
+    UserLock& operator=(const UserLock&) = delete;
+    bool isHeld() const { return m_fd >= 0; }
+
+private:
+    int m_fd;
+};
 
 // Direct parent of every process, from /proc.
 QHash<qint64, qint64> parentTable()
@@ -111,21 +249,27 @@ SshdFixture::SshdFixture()
 SshdFixture::~SshdFixture()
 {
     stop();
+    releaseUser();
 }
 
 QString SshdFixture::username()
 {
-    return QString::fromLatin1(kUserName);
+    return programAccount().name;
 }
 
 QString SshdFixture::password()
 {
-    return QString::fromLatin1(kUserPassword);
+    return programAccount().password;
 }
 
 QString SshdFixture::homeDirectory()
 {
-    return homeOf(kHomeBase);
+    return homeOf(username());
+}
+
+QString SshdFixture::accountPrefix()
+{
+    return QString::fromLatin1(kAccountPrefix);
 }
 
 QString SshdFixture::hostKeyPath() const
@@ -197,48 +341,62 @@ bool SshdFixture::start(QString* error)
 
 bool SshdFixture::ensureUser(QString* error)
 {
-    const int lock = ::open(kUserLockFile, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (lock < 0) {
+    if (m_holdsUser)
+        return true;
+    UserLock lock;
+    if (!lock.isHeld()) {
         setError(error, QStringLiteral("cannot open the user lock file"));
         return false;
     }
-    ::flock(lock, LOCK_EX);
-    bool ok = true;
+    deleteStaleAccounts();
+    ProgramAccount& account = programAccount();
+    const QByteArray name = account.name.toLatin1();
     const QString home = homeDirectory();
-    if (!::getpwnam(kUserName)) {
+    if (!::getpwnam(name.constData())) {
         QString text;
-        const int code = runTool(QStringLiteral("useradd"),
-                                 {QStringLiteral("-M"), QStringLiteral("-d"), home, QStringLiteral("-s"),
-                                  QStringLiteral("/bin/bash"), username()},
-                                 nullptr, QByteArray(), &text);
-        // 9: the name is taken (made by a process outside our lock).
-        if (code != 0 && code != 9) {
+        if (runTool(QStringLiteral("useradd"),
+                    {QStringLiteral("-M"), QStringLiteral("-d"), home, QStringLiteral("-s"), QStringLiteral("/bin/bash"),
+                     QStringLiteral("-c"), ownerComment(), account.name},
+                    nullptr, QByteArray(), &text)
+            != 0) {
             setError(error, QStringLiteral("useradd failed: ") + text);
-            ok = false;
+            return false;
         }
-    }
-    if (ok) {
-        const QByteArray line = QByteArray(kUserName) + ':' + QByteArray(kUserPassword) + '\n';
+        // The password goes in on standard input, never on a command line.
+        const QByteArray line = name + ':' + account.password.toLatin1() + '\n';
         if (runTool(QStringLiteral("chpasswd"), {}, nullptr, line) != 0) {
+            deleteAccount(account.name);
             setError(error, QStringLiteral("chpasswd failed"));
-            ok = false;
+            return false;
         }
     }
-    if (ok) {
-        QDir().mkpath(home);
-        QFile::setPermissions(QString::fromLatin1(kHomeBase),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
-                                  | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
-        const passwd* entry = ::getpwnam(kUserName);
-        if (!entry || ::chown(QFile::encodeName(home).constData(), entry->pw_uid, entry->pw_gid) != 0) {
-            setError(error, QStringLiteral("cannot give the test user its home"));
-            ok = false;
-        }
-        ::chmod(QFile::encodeName(home).constData(), 0755);
+    QDir().mkpath(home);
+    QFile::setPermissions(QString::fromLatin1(kHomeBase), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                              | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
+                                                              | QFile::ExeOther);
+    const passwd* entry = ::getpwnam(name.constData());
+    if (!entry || ::chown(QFile::encodeName(home).constData(), entry->pw_uid, entry->pw_gid) != 0) {
+        setError(error, QStringLiteral("cannot give the test user its home"));
+        if (account.holders == 0)
+            deleteAccount(account.name);
+        return false;
     }
-    ::flock(lock, LOCK_UN);
-    ::close(lock);
-    return ok;
+    ::chmod(QFile::encodeName(home).constData(), 0755);
+    ++account.holders;
+    m_holdsUser = true;
+    return true;
+}
+
+void SshdFixture::releaseUser()
+{
+    if (!m_holdsUser)
+        return;
+    m_holdsUser = false;
+    ProgramAccount& account = programAccount();
+    if (--account.holders > 0)
+        return;
+    UserLock lock;
+    deleteAccount(account.name);
 }
 
 bool SshdFixture::makeHostKeys(QString* error)

@@ -11,18 +11,21 @@ class QProcess;
 
 // A real OpenSSH server on 127.0.0.1 for tests: its own folder, config, port,
 // ed25519 and RSA host keys, authorized-keys file and log. Every fixture runs
-// its own sshd, so tests may run in parallel. All fixtures share one system
-// user, created once (under a file lock) with a fixed password and home.
+// its own sshd, so tests may run in parallel.
+//
+// The fixtures of one test program share one system account of their own,
+// "bvtest-" and a random suffix, with a password made at random for the run
+// and a home under /tmp/brisvane-sshd-home. The account exists only while a
+// fixture of the program has started and not yet ended: the last one to end
+// deletes it (or, failing that, locks it). Accounts left by a program that
+// died are deleted by the next fixture that starts, from any program: the
+// account's comment names its program's process.
 //
 // Needs root (sshd must switch to the test user). Without root, start()
-// answers false and isSkipped() is true: call QSKIP with skipReason().
+// answers false and isSkipped() is true. Inside a test function:
 //
 //     SshdFixture sshd;
-//     QString error;
-//     if (!sshd.start(&error)) {
-//         if (sshd.isSkipped()) QSKIP(qPrintable(sshd.skipReason()));
-//         QFAIL(qPrintable(error));
-//     }
+//     START_SSHD(sshd); // fails the test if sshd cannot start; skips it only without root
 class SshdFixture
 {
 public:
@@ -40,10 +43,11 @@ public:
     SshdFixture(const SshdFixture&) = delete;
     SshdFixture& operator=(const SshdFixture&) = delete;
 
-    // Creates the test user if needed, makes host keys, writes the config and
-    // starts sshd on a free port; returns once it answers with its banner.
+    // Creates the test account if needed, makes host keys, writes the config
+    // and starts sshd on a free port; returns once it answers with its banner.
     bool start(QString* error = nullptr);
     // Stops sshd (and every session process it started); safe to call twice.
+    // The account stays until the fixture ends.
     void stop();
     bool isRunning() const;
 
@@ -52,9 +56,13 @@ public:
 
     QString host() const { return QStringLiteral("127.0.0.1"); }
     quint16 port() const { return m_port; }
+    // This program's test account, its password and home (the same for every
+    // fixture of the program; valid before any fixture starts).
     static QString username();
     static QString password();
     static QString homeDirectory();
+    // The prefix of every test account's name.
+    static QString accountPrefix();
 
     // The ed25519 host key, which is the one clients negotiate first.
     QString hostKeyPath() const;
@@ -88,6 +96,7 @@ public:
 
 private:
     bool ensureUser(QString* error);
+    void releaseUser();
     bool makeHostKeys(QString* error);
     bool writeConfig(QString* error);
     bool launch(QString* error);
@@ -100,4 +109,17 @@ private:
     QString m_skipReason;
     int m_keyCounter = 0;
     int m_hostKeyGeneration = 0;
+    bool m_holdsUser = false;
 };
+
+// Starts `sshd` inside a test function: the test fails when the server cannot
+// start, and is skipped (saying why) only when the run lacks root.
+#define START_SSHD(sshd)                                                                           \
+    do {                                                                                           \
+        QString startError;                                                                        \
+        if (!(sshd).start(&startError)) {                                                          \
+            if ((sshd).isSkipped())                                                                \
+                QSKIP(qPrintable((sshd).skipReason()));                                            \
+            QFAIL(qPrintable(startError));                                                         \
+        }                                                                                          \
+    } while (false)
