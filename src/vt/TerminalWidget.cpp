@@ -2,6 +2,7 @@
 
 #include "vt/TerminalEmulator.h"
 #include "vt/TerminalFindBar.h"
+#include "vt/TerminalKeyEncoder.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -15,7 +16,6 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRegularExpression>
-#include <QTextLayout>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -33,18 +33,6 @@ constexpr int kMaxFindMatches = 10000;
 
 const QString kWordCharacters = QStringLiteral("-._~/+@%#:?=&");
 
-uint8_t vtModifiers(Qt::KeyboardModifiers modifiers)
-{
-    uint8_t result = vt::NoModifier;
-    if (modifiers & Qt::ShiftModifier)
-        result |= vt::ShiftModifier;
-    if (modifiers & Qt::AltModifier)
-        result |= vt::AltModifier;
-    if (modifiers & Qt::ControlModifier)
-        result |= vt::ControlModifier;
-    return result;
-}
-
 TerminalWidget::CursorShape widgetShape(vt::CursorShape shape)
 {
     switch (shape) {
@@ -58,66 +46,17 @@ TerminalWidget::CursorShape widgetShape(vt::CursorShape shape)
     return TerminalWidget::CursorShape::Block;
 }
 
-// The key that is not a character, or nothing.
-std::optional<vt::Key> specialKey(int key, bool keypad)
+vt::CursorShape engineShape(TerminalWidget::CursorShape shape)
 {
-    if (keypad) {
-        switch (key) {
-        case Qt::Key_Enter: return vt::Key::KeypadEnter;
-        case Qt::Key_Asterisk: return vt::Key::KeypadMultiply;
-        case Qt::Key_Plus: return vt::Key::KeypadPlus;
-        case Qt::Key_Minus: return vt::Key::KeypadMinus;
-        case Qt::Key_Slash: return vt::Key::KeypadDivide;
-        default: break;
-        }
+    switch (shape) {
+    case TerminalWidget::CursorShape::Underline:
+        return vt::CursorShape::Underline;
+    case TerminalWidget::CursorShape::Bar:
+        return vt::CursorShape::Bar;
+    case TerminalWidget::CursorShape::Block:
+        break;
     }
-    switch (key) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter: return vt::Key::Enter;
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab: return vt::Key::Tab;
-    case Qt::Key_Backspace: return vt::Key::Backspace;
-    case Qt::Key_Escape: return vt::Key::Escape;
-    case Qt::Key_Up: return vt::Key::Up;
-    case Qt::Key_Down: return vt::Key::Down;
-    case Qt::Key_Left: return vt::Key::Left;
-    case Qt::Key_Right: return vt::Key::Right;
-    case Qt::Key_Insert: return vt::Key::Insert;
-    case Qt::Key_Delete: return vt::Key::Delete;
-    case Qt::Key_Home: return vt::Key::Home;
-    case Qt::Key_End: return vt::Key::End;
-    case Qt::Key_PageUp: return vt::Key::PageUp;
-    case Qt::Key_PageDown: return vt::Key::PageDown;
-    default: break;
-    }
-    if (key >= Qt::Key_F1 && key <= Qt::Key_F24)
-        return vt::functionKey(key - Qt::Key_F1 + 1);
-    return std::nullopt;
-}
-
-// The control byte xterm sends for Ctrl with this key, or -1.
-int controlByte(int key)
-{
-    if (key >= Qt::Key_A && key <= Qt::Key_Z)
-        return (key - Qt::Key_A + 1);
-    switch (key) {
-    case Qt::Key_At:
-    case Qt::Key_Space:
-    case Qt::Key_2: return 0x00;
-    case Qt::Key_BracketLeft:
-    case Qt::Key_3: return 0x1b;
-    case Qt::Key_Backslash:
-    case Qt::Key_4: return 0x1c;
-    case Qt::Key_BracketRight:
-    case Qt::Key_5: return 0x1d;
-    case Qt::Key_AsciiCircum:
-    case Qt::Key_6: return 0x1e;
-    case Qt::Key_Underscore:
-    case Qt::Key_Slash:
-    case Qt::Key_7: return 0x1f;
-    case Qt::Key_8: return 0x7f;
-    default: return -1;
-    }
+    return vt::CursorShape::Block;
 }
 
 } // namespace
@@ -400,35 +339,7 @@ void TerminalWidget::renderFrame()
 
 void TerminalWidget::setTerminalFont(const QFont& font)
 {
-    m_font = font;
-    m_font.setKerning(false);
-    m_font.setStyleStrategy(QFont::PreferAntialias);
-    m_boldFont = m_font;
-    m_boldFont.setWeight(QFont::Bold);
-    m_italicFont = m_font;
-    m_italicFont.setItalic(true);
-    m_boldItalicFont = m_boldFont;
-    m_boldItalicFont.setItalic(true);
-    const QFont* fonts[] = {&m_font, &m_boldFont, &m_italicFont, &m_boldItalicFont};
-    for (size_t style = 0; style < 4; ++style) {
-        m_rawFonts[style] = QRawFont::fromFont(*fonts[style]);
-        m_clusterGlyphs[style].clear();
-        m_asciiGlyphs[style].fill(0);
-        for (char16_t ch = 0x21; ch < 0x7f; ++ch) {
-            const QList<quint32> glyphs = m_rawFonts[style].glyphIndexesForString(QString(QChar(ch)));
-            if (glyphs.size() == 1 && m_rawFonts[style].supportsCharacter(QChar(ch)))
-                m_asciiGlyphs[style][ch] = glyphs.first();
-        }
-    }
-    updateGeometryFromFont();
-}
-
-void TerminalWidget::updateGeometryFromFont()
-{
-    const QFontMetricsF metrics(m_font, viewport());
-    m_cellWidth = std::max<qreal>(1, metrics.horizontalAdvance(QLatin1Char('M')));
-    m_cellHeight = std::max<qreal>(1, std::ceil(metrics.height()));
-    m_ascent = metrics.ascent();
+    m_painter.setFont(font, viewport());
     verticalScrollBar()->setSingleStep(1);
     if (isVisible())
         updateGridSize();
@@ -438,8 +349,7 @@ void TerminalWidget::updateGeometryFromFont()
 
 void TerminalWidget::setDefaultColors(const QColor& foreground, const QColor& background)
 {
-    m_foreground = foreground;
-    m_background = background;
+    m_painter.setDefaultColors(foreground, background);
     QPalette pal = viewport()->palette();
     pal.setColor(QPalette::Base, background);
     pal.setColor(QPalette::Window, background);
@@ -449,13 +359,13 @@ void TerminalWidget::setDefaultColors(const QColor& foreground, const QColor& ba
 
 void TerminalWidget::setCursorColor(const QColor& color)
 {
-    m_cursorColor = color;
+    m_painter.setCursorColor(color);
     viewport()->update();
 }
 
 void TerminalWidget::setSelectionColor(const QColor& color)
 {
-    m_selectionColor = color;
+    m_painter.setSelectionColor(color);
     viewport()->update();
 }
 
@@ -521,8 +431,8 @@ void TerminalWidget::updateCursorBlinkTimer()
 
 QSize TerminalWidget::sizeHint() const
 {
-    const int width = int(std::ceil(80 * m_cellWidth)) + verticalScrollBar()->sizeHint().width();
-    return {width, int(std::ceil(24 * m_cellHeight))};
+    const int width = int(std::ceil(80 * m_painter.cellWidth())) + verticalScrollBar()->sizeHint().width();
+    return {width, int(std::ceil(24 * m_painter.cellHeight()))};
 }
 
 // ---- Geometry -----------------------------------------------------------
@@ -547,8 +457,8 @@ void TerminalWidget::updateGridSize()
     const QSize area = viewport()->size();
     if (area.width() <= 0 || area.height() <= 0)
         return;
-    const int newColumns = std::max(1, int(area.width() / m_cellWidth));
-    const int newRows = std::max(1, int(area.height() / m_cellHeight));
+    const int newColumns = std::max(1, int(area.width() / m_painter.cellWidth()));
+    const int newRows = std::max(1, int(area.height() / m_painter.cellHeight()));
     if (newColumns == m_emulator->cols() && newRows == m_emulator->rows())
         return;
     m_emulator->resize(newColumns, newRows);
@@ -561,9 +471,7 @@ void TerminalWidget::updateGridSize()
 
 QRectF TerminalWidget::cellRect(int viewRow, int column, int width) const
 {
-    const qreal left = std::round(column * m_cellWidth);
-    const qreal right = std::round((column + width) * m_cellWidth);
-    return QRectF(left, viewRow * m_cellHeight, right - left, m_cellHeight);
+    return m_painter.cellRect(viewRow, column, width);
 }
 
 void TerminalWidget::layoutFindBar()
@@ -659,16 +567,16 @@ void TerminalWidget::wheelEvent(QWheelEvent* event)
 {
     const int steps = event->angleDelta().y() / 120;
     const int lines = steps != 0 ? steps * kWheelLinesPerStep
-                                 : int(event->pixelDelta().y() / std::max<qreal>(m_cellHeight, 1));
+                                 : int(event->pixelDelta().y() / std::max<qreal>(m_painter.cellHeight(), 1));
     if (lines == 0) {
         event->accept();
         return;
     }
     if (mouseReportingActive(event->modifiers())) {
         const QPointF pos = event->position();
-        const int row = std::clamp(int(pos.y() / m_cellHeight), 0, rows() - 1);
-        const int column = std::clamp(int(pos.x() / m_cellWidth), 0, columns() - 1);
-        const uint8_t mods = vtModifiers(event->modifiers());
+        const int row = std::clamp(int(pos.y() / m_painter.cellHeight()), 0, rows() - 1);
+        const int column = std::clamp(int(pos.x() / m_painter.cellWidth()), 0, columns() - 1);
+        const uint8_t mods = TerminalKeyEncoder::modifiers(event->modifiers());
         m_emulator->mouseMove(row, column, mods);
         const int button = lines > 0 ? 4 : 5;
         for (int i = 0; i < std::min(std::abs(steps), 10); ++i) {
@@ -695,76 +603,31 @@ void TerminalWidget::paintEvent(QPaintEvent* event)
     QPainter painter(viewport());
     const QRect area = event->rect();
     const bool reverseScreen = m_emulator->isReverseVideo();
-    painter.fillRect(area, reverseScreen ? m_foreground : m_background);
+    painter.fillRect(area, m_painter.screenBackground(reverseScreen));
 
     const int top = topVisibleRow();
-    const int firstViewRow = std::max(0, int(area.top() / m_cellHeight));
-    const int lastViewRow = std::min(rows() - 1, int(area.bottom() / m_cellHeight));
+    const qreal cellHeight = m_painter.cellHeight();
+    const int firstViewRow = std::max(0, int(area.top() / cellHeight));
+    const int lastViewRow = std::min(rows() - 1, int(area.bottom() / cellHeight));
     for (int viewRow = firstViewRow; viewRow <= lastViewRow; ++viewRow) {
         const int row = top + viewRow;
-        if (!m_emulator->hasLine(row))
+        if (!m_emulator->line(row, m_lineBuffer))
             break;
-        paintRow(painter, viewRow, row);
+        collectHighlights(row, int(m_lineBuffer.cells.size()));
+        m_painter.paintRow(painter, viewRow, m_lineBuffer, reverseScreen, m_highlights);
     }
     paintCursor(painter);
 }
 
-void TerminalWidget::paintRow(QPainter& painter, int viewRow, int row)
+// Find matches, then the selection, on one line.
+void TerminalWidget::collectHighlights(int row, int cols)
 {
-    vt::TerminalLine& line = m_lineBuffer;
-    if (!m_emulator->line(row, line))
-        return;
-    const int cols = int(line.cells.size());
-    const bool reverseScreen = m_emulator->isReverseVideo();
-    const QColor defaultFg = reverseScreen ? m_background : m_foreground;
-    const QColor defaultBg = reverseScreen ? m_foreground : m_background;
-
-    auto resolve = [&](vt::Color color, bool foreground) -> QColor {
-        switch (color.kind()) {
-        case vt::Color::Indexed:
-            return QColor::fromRgb(m_palette.color(color.index()));
-        case vt::Color::Rgb:
-            return QColor(color.red(), color.green(), color.blue());
-        default:
-            return foreground ? defaultFg : defaultBg;
-        }
-    };
-    auto cellColors = [&](const vt::Cell& cell, QColor* fg, QColor* bg) {
-        *fg = resolve(cell.fg, true);
-        *bg = resolve(cell.bg, false);
-        if (cell.attrs & vt::Attr::Reverse)
-            std::swap(*fg, *bg);
-    };
-
-    const qreal y = viewRow * m_cellHeight;
-    // Backgrounds, merged into runs of one colour.
-    {
-        int runStart = 0;
-        QColor runColor;
-        auto flush = [&](int end) {
-            if (end > runStart && runColor.isValid() && runColor != defaultBg)
-                painter.fillRect(cellRect(viewRow, runStart, end - runStart), runColor);
-        };
-        for (int c = 0; c < cols; ++c) {
-            QColor fg, bg;
-            cellColors(line.cells[size_t(c)], &fg, &bg);
-            if (c == 0 || bg != runColor) {
-                flush(c);
-                runStart = c;
-                runColor = bg;
-            }
-        }
-        flush(cols);
-    }
-
-    // Find matches, then the selection, over the backgrounds.
+    m_highlights.clear();
     if (!m_matches.isEmpty() && isFindBarVisible()) {
         for (int i = 0; i < int(m_matches.size()); ++i) {
             const FindMatch& match = m_matches[i];
-            if (match.row != row)
-                continue;
-            const QColor color = i == m_currentMatch ? QColor(255, 200, 0, 220) : QColor(255, 220, 80, 90);
-            painter.fillRect(cellRect(viewRow, match.column, match.length), color);
+            if (match.row == row)
+                m_highlights.push_back({match.column, match.length, TerminalPainter::findMatchColor(i == m_currentMatch)});
         }
     }
     if (m_selection.hasSelection() && row >= m_selection.firstRow() && row <= m_selection.lastRow()) {
@@ -773,111 +636,8 @@ void TerminalWidget::paintRow(QPainter& painter, int viewRow, int row)
         const int from = row == begin.row ? begin.column : 0;
         const int to = row == end.row ? end.column : cols;
         if (to > from)
-            painter.fillRect(cellRect(viewRow, from, to - from), m_selectionColor);
+            m_highlights.push_back({from, to - from, m_painter.selectionColor()});
     }
-
-    // Text. Glyphs of the terminal font are collected per colour and style
-    // and drawn in one call each, at their cell's position; other character
-    // clusters (fallback fonts, combining marks) come from a cache of glyph
-    // runs laid out once. Nothing is shaped while painting.
-    const qreal baseline = y + m_ascent;
-    for (GlyphBucket& bucket : m_buckets) {
-        bucket.glyphs.clear();
-        bucket.positions.clear();
-    }
-    size_t usedBuckets = 0;
-    auto bucketFor = [&](QRgb color, int style) -> GlyphBucket& {
-        for (size_t i = 0; i < usedBuckets; ++i) {
-            if (m_buckets[i].color == color && m_buckets[i].style == style)
-                return m_buckets[i];
-        }
-        if (usedBuckets == m_buckets.size())
-            m_buckets.emplace_back();
-        GlyphBucket& bucket = m_buckets[usedBuckets++];
-        bucket.color = color;
-        bucket.style = style;
-        return bucket;
-    };
-    for (int c = 0; c < cols; ++c) {
-        const vt::Cell& cell = line.cells[size_t(c)];
-        if (cell.ch == vt::Cell::WideTail)
-            continue;
-        QColor fg, bg;
-        cellColors(cell, &fg, &bg);
-        const int width = cell.width();
-
-        // Underline and strike-through.
-        if (cell.underline() != 0 || (cell.attrs & vt::Attr::Strike)) {
-            const QRectF rect = cellRect(viewRow, c, std::max(width, 1));
-            const qreal thickness = std::max<qreal>(1, std::round(m_cellHeight / 16));
-            if (cell.underline() != 0) {
-                const qreal underlineY = std::min(baseline + thickness + 1, rect.bottom() - thickness);
-                painter.fillRect(QRectF(rect.left(), underlineY, rect.width(), thickness), fg);
-                if (cell.underline() == 2)
-                    painter.fillRect(QRectF(rect.left(), underlineY - 2 * thickness, rect.width(), thickness), fg);
-            }
-            if (cell.attrs & vt::Attr::Strike)
-                painter.fillRect(QRectF(rect.left(), y + m_cellHeight / 2, rect.width(), thickness), fg);
-        }
-
-        if (cell.isEmpty() || cell.ch == U' ')
-            continue;
-        const int style = ((cell.attrs & vt::Attr::Bold) ? 1 : 0) | ((cell.attrs & vt::Attr::Italic) ? 2 : 0);
-        const qreal x = std::round(c * m_cellWidth);
-        if (cell.ch < 0x7f && !(cell.attrs & vt::Attr::Combined)) {
-            const quint32 glyph = m_asciiGlyphs[size_t(style)][cell.ch];
-            if (glyph != 0) {
-                GlyphBucket& bucket = bucketFor(fg.rgba(), style);
-                bucket.glyphs.append(glyph);
-                bucket.positions.append(QPointF(x, baseline));
-                continue;
-            }
-        }
-        const QList<QGlyphRun>& runs = glyphsForCluster(line.cellText(c), style);
-        painter.setPen(fg);
-        for (const QGlyphRun& run : runs)
-            painter.drawGlyphRun(QPointF(x, y), run);
-    }
-    for (size_t i = 0; i < usedBuckets; ++i) {
-        GlyphBucket& bucket = m_buckets[i];
-        QGlyphRun run;
-        run.setRawFont(m_rawFonts[size_t(bucket.style)]);
-        run.setGlyphIndexes(bucket.glyphs);
-        run.setPositions(bucket.positions);
-        painter.setPen(QColor::fromRgba(bucket.color));
-        painter.drawGlyphRun(QPointF(0, 0), run);
-    }
-}
-
-const QList<QGlyphRun>& TerminalWidget::glyphsForCluster(const QString& text, int style)
-{
-    QHash<QString, QList<QGlyphRun>>& cache = m_clusterGlyphs[size_t(style)];
-    auto it = cache.constFind(text);
-    if (it != cache.constEnd())
-        return *it;
-    if (cache.size() > 4096)
-        cache.clear();
-    const QFont& font = style == 3 ? m_boldItalicFont : style == 2 ? m_italicFont : style == 1 ? m_boldFont : m_font;
-    QTextLayout layout(text, font);
-    layout.setCacheEnabled(true);
-    layout.beginLayout();
-    QTextLine textLine = layout.createLine();
-    layout.endLayout();
-    QList<QGlyphRun> runs;
-    if (textLine.isValid()) {
-        textLine.setPosition(QPointF(0, 0));
-        runs = layout.glyphRuns();
-        // Put the cluster's baseline on the terminal's baseline, whatever
-        // the ascent of the fallback font that drew it.
-        const qreal shift = m_ascent - textLine.ascent();
-        for (QGlyphRun& run : runs) {
-            QList<QPointF> positions = run.positions();
-            for (QPointF& p : positions)
-                p.ry() += shift;
-            run.setPositions(positions);
-        }
-    }
-    return *cache.insert(text, runs);
 }
 
 void TerminalWidget::paintCursor(QPainter& painter)
@@ -890,37 +650,21 @@ void TerminalWidget::paintCursor(QPainter& painter)
     const bool focused = hasFocus();
     if (focused && cursorBlinks() && !m_cursorBlinkPhaseOn)
         return;
-    const int column = std::min(m_emulator->cursorCol(), columns() - 1);
+    TerminalPainter::Cursor cursor;
+    cursor.viewRow = viewRow;
+    cursor.column = std::min(m_emulator->cursorCol(), columns() - 1);
+    cursor.focused = focused;
+    cursor.reverseScreen = m_emulator->isReverseVideo();
+    cursor.shape = engineShape(cursorShape());
     const vt::Cell* screenRow = m_emulator->screenRow(m_emulator->cursorRow());
-    const vt::Cell* cell = screenRow ? screenRow + column : nullptr;
-    const int width = cell && (cell->attrs & vt::Attr::Wide) ? 2 : 1;
-    const QRectF rect = cellRect(viewRow, column, width);
-    const qreal thickness = std::max<qreal>(2, std::round(m_cellHeight / 10));
-
-    switch (cursorShape()) {
-    case CursorShape::Block:
-        if (!focused) {
-            painter.setPen(QPen(m_cursorColor, 1));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawRect(rect.adjusted(0.5, 0.5, -0.5, -0.5));
-            return;
-        }
-        painter.fillRect(rect, m_cursorColor);
-        if (cell && !cell->isEmpty() && cell->ch != U' ') {
-            m_emulator->line(m_emulator->scrollbackLines() + m_emulator->cursorRow(), m_lineBuffer);
-            const bool bold = cell->attrs & vt::Attr::Bold;
-            painter.setFont(bold ? m_boldFont : m_font);
-            painter.setPen(m_emulator->isReverseVideo() ? m_foreground : m_background);
-            painter.drawText(QPointF(rect.left(), viewRow * m_cellHeight + m_ascent), m_lineBuffer.cellText(column));
-        }
-        break;
-    case CursorShape::Underline:
-        painter.fillRect(QRectF(rect.left(), rect.bottom() - thickness, rect.width(), thickness), m_cursorColor);
-        break;
-    case CursorShape::Bar:
-        painter.fillRect(QRectF(rect.left(), rect.top(), thickness, rect.height()), m_cursorColor);
-        break;
+    const vt::Cell* cell = screenRow ? screenRow + cursor.column : nullptr;
+    cursor.width = cell && (cell->attrs & vt::Attr::Wide) ? 2 : 1;
+    if (cell && !cell->isEmpty() && cell->ch != U' ') {
+        m_emulator->line(m_emulator->scrollbackLines() + m_emulator->cursorRow(), m_lineBuffer);
+        cursor.text = m_lineBuffer.cellText(cursor.column);
+        cursor.bold = cell->attrs & vt::Attr::Bold;
     }
+    m_painter.paintCursor(painter, cursor);
 }
 
 // ---- Keyboard -----------------------------------------------------------
@@ -985,31 +729,22 @@ void TerminalWidget::keyPressEvent(QKeyEvent* event)
             setScrollOffset(0);
     };
 
-    if (const std::optional<vt::Key> special = specialKey(key, mods & Qt::KeypadModifier)) {
+    const TerminalKeyEncoder::Encoded encoded = TerminalKeyEncoder::encode(key, mods, event->text());
+    switch (encoded.kind) {
+    case TerminalKeyEncoder::Encoded::Kind::Key:
         beforeInput();
-        uint8_t vtMods = vtModifiers(mods);
-        if (key == Qt::Key_Backtab)
-            vtMods |= vt::ShiftModifier;
-        m_emulator->sendKey(*special, vtMods);
+        m_emulator->sendKey(encoded.key, encoded.modifiers);
         return;
-    }
-    if (ctrl) {
-        const int byte = controlByte(key);
-        if (byte >= 0) {
-            beforeInput();
-            QByteArray bytes;
-            if (alt)
-                bytes.append('\x1b');
-            bytes.append(char(byte));
-            sendInput(bytes);
-            return;
-        }
-    }
-    const QString text = event->text();
-    if (!text.isEmpty() && text.at(0).unicode() >= 0x20 && text.at(0).unicode() != 0x7f) {
+    case TerminalKeyEncoder::Encoded::Kind::Bytes:
         beforeInput();
-        m_emulator->sendText(text, alt ? vt::AltModifier : vt::NoModifier);
+        sendInput(encoded.bytes);
         return;
+    case TerminalKeyEncoder::Encoded::Kind::Text:
+        beforeInput();
+        m_emulator->sendText(encoded.text, encoded.modifiers);
+        return;
+    case TerminalKeyEncoder::Encoded::Kind::None:
+        break;
     }
     event->ignore();
 }
@@ -1035,7 +770,7 @@ QVariant TerminalWidget::inputMethodQuery(Qt::InputMethodQuery query) const
         return cellRect(viewRow, m_emulator->cursorCol()).translated(viewport()->pos()).toAlignedRect();
     }
     case Qt::ImFont:
-        return m_font;
+        return m_painter.font();
     default:
         return QAbstractScrollArea::inputMethodQuery(query);
     }
@@ -1068,8 +803,8 @@ bool TerminalWidget::mouseReportingActive(Qt::KeyboardModifiers modifiers) const
 
 TerminalTextPoint TerminalWidget::pointAt(const QPointF& pos, bool caret) const
 {
-    const int viewRow = std::clamp(int(std::floor(pos.y() / m_cellHeight)), 0, rows() - 1);
-    const qreal x = pos.x() / m_cellWidth;
+    const int viewRow = std::clamp(int(std::floor(pos.y() / m_painter.cellHeight())), 0, rows() - 1);
+    const qreal x = pos.x() / m_painter.cellWidth();
     const int column = caret ? int(std::lround(x)) : int(std::floor(x));
     const int maxColumn = caret ? columns() : columns() - 1;
     return {topVisibleRow() + viewRow, std::clamp(column, 0, maxColumn)};
@@ -1128,9 +863,9 @@ void TerminalWidget::selectionSpan(TerminalTextPoint cell, TerminalSelection::Un
 void TerminalWidget::reportMouse(QMouseEvent* event, bool pressed, bool released)
 {
     const QPointF pos = event->position();
-    const int row = std::clamp(int(pos.y() / m_cellHeight), 0, rows() - 1);
-    const int column = std::clamp(int(pos.x() / m_cellWidth), 0, columns() - 1);
-    const uint8_t mods = vtModifiers(event->modifiers());
+    const int row = std::clamp(int(pos.y() / m_painter.cellHeight()), 0, rows() - 1);
+    const int column = std::clamp(int(pos.x() / m_painter.cellWidth()), 0, columns() - 1);
+    const uint8_t mods = TerminalKeyEncoder::modifiers(event->modifiers());
     m_emulator->mouseMove(row, column, mods);
     int button = 0;
     switch (event->button()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "vt/TerminalPainter.h"
 #include "vt/TerminalPalette.h"
 #include "vt/TerminalSelection.h"
 #include "vt/VtTypes.h"
@@ -9,15 +10,11 @@
 #include <QColor>
 #include <QElapsedTimer>
 #include <QFont>
-#include <QGlyphRun>
-#include <QHash>
-#include <QRawFont>
 #include <QList>
 #include <QString>
 #include <QTimer>
 #include <QUrl>
 
-#include <array>
 #include <functional>
 #include <optional>
 #include <memory>
@@ -74,16 +71,16 @@ public:
 
     // Settings.
     void setTerminalFont(const QFont& font);
-    QFont terminalFont() const { return m_font; }
-    QSizeF cellSize() const { return {m_cellWidth, m_cellHeight}; }
+    QFont terminalFont() const { return m_painter.font(); }
+    QSizeF cellSize() const { return {m_painter.cellWidth(), m_painter.cellHeight()}; }
     void setDefaultColors(const QColor& foreground, const QColor& background);
-    QColor defaultForeground() const { return m_foreground; }
-    QColor defaultBackground() const { return m_background; }
+    QColor defaultForeground() const { return m_painter.foreground(); }
+    QColor defaultBackground() const { return m_painter.background(); }
     void setCursorColor(const QColor& color);
-    QColor cursorColor() const { return m_cursorColor; }
+    QColor cursorColor() const { return m_painter.cursorColor(); }
     // May carry an alpha: the selection is drawn over the text's background.
     void setSelectionColor(const QColor& color);
-    QColor selectionColor() const { return m_selectionColor; }
+    QColor selectionColor() const { return m_painter.selectionColor(); }
     // The cursor's shape and blinking, unless the program asks for another
     // shape; a program can ask for a steady cursor but never for a blinking
     // one when `blinks` is false.
@@ -93,7 +90,7 @@ public:
     void setCursorVisible(bool visible);
     bool isCursorVisible() const;
     void setBellEnabled(bool enabled) { m_bellEnabled = enabled; }
-    const TerminalPalette& palette256() const { return m_palette; }
+    const TerminalPalette& palette256() const { return m_painter.palette(); }
 
     // Modes the program has set.
     bool isBracketedPasteEnabled() const;
@@ -193,7 +190,6 @@ private:
     void absorbDamage();
     void renderFrame();
     void markScreenRowsDirty(int first, int last);
-    void updateGeometryFromFont();
     void updateGridSize();
     void syncScrollBar();
     void setScrollOffset(int offset);
@@ -221,37 +217,12 @@ private:
     bool stepMatch(const QString& text, int direction);
     void revealRow(int row);
 
-    void paintRow(QPainter& painter, int viewRow, int absoluteRow);
-    const QList<QGlyphRun>& glyphsForCluster(const QString& text, int style);
+    void collectHighlights(int row, int cols);
     void paintCursor(QPainter& painter);
 
     std::unique_ptr<vt::TerminalEmulator> m_emulator;
-    TerminalPalette m_palette;
-    QFont m_font;
-    QFont m_boldFont;
-    QFont m_italicFont;
-    QFont m_boldItalicFont;
-    // Glyphs of the four styles (regular, bold, italic, bold italic): the
-    // printable ASCII glyphs of the terminal font, and every other character
-    // cluster as laid out once (with fallback fonts) and then reused.
-    std::array<QRawFont, 4> m_rawFonts;
-    std::array<std::array<quint32, 128>, 4> m_asciiGlyphs{};
-    std::array<QHash<QString, QList<QGlyphRun>>, 4> m_clusterGlyphs;
-    struct GlyphBucket
-    {
-        QRgb color = 0;
-        int style = 0;
-        QList<quint32> glyphs;
-        QList<QPointF> positions;
-    };
-    std::vector<GlyphBucket> m_buckets;
-    qreal m_cellWidth = 8;
-    qreal m_cellHeight = 16;
-    qreal m_ascent = 12;
-    QColor m_foreground{0xee, 0xee, 0xee};
-    QColor m_background{0x11, 0x11, 0x11};
-    QColor m_cursorColor{0xcc, 0xcc, 0xcc};
-    QColor m_selectionColor{51, 102, 204, 102};
+    TerminalPainter m_painter;
+    std::vector<TerminalPainter::Highlight> m_highlights;
     CursorShape m_cursorShape = CursorShape::Block;
     bool m_cursorBlinkSetting = true;
     bool m_cursorBlinkPhaseOn = true;
