@@ -464,6 +464,9 @@ void ThemePickerView::showAlert(const QString& title, const QString& message)
     box->setObjectName(QStringLiteral("alert"));
     box->setTextFormat(Qt::PlainText);
     box->setInformativeText(message);
+    // Messages name files and quote their content: never markup, in any label.
+    for (QLabel* label : box->findChildren<QLabel*>())
+        label->setTextFormat(Qt::PlainText);
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
     m_alert = box;

@@ -18,6 +18,7 @@
 #include <QFileDialog>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -250,6 +251,10 @@ private Q_SLOTS:
         QTest::newRow("cursor style beam")
             << exported(nord, [](QJsonObject& o) { o.insert(QStringLiteral("cursorStyle"), QStringLiteral("beam")); })
             << QStringLiteral("beam");
+        QTest::newRow("cursor style in markup")
+            << exported(nord,
+                        [](QJsonObject& o) { o.insert(QStringLiteral("cursorStyle"), QStringLiteral("<b>bar</b>")); })
+            << QStringLiteral("<b>bar</b>");
         QTest::newRow("id not a UUID")
             << exported(nord, [](QJsonObject& o) { o.insert(QStringLiteral("id"), QStringLiteral("nord")); })
             << QStringLiteral("\"id\"");
@@ -286,7 +291,8 @@ private Q_SLOTS:
         QVERIFY(alert);
         QCOMPARE(alert->text(), QStringLiteral("Import Failed"));
         QVERIFY2(alert->informativeText().contains(reason), qPrintable(alert->informativeText()));
-        QCOMPARE(alert->textFormat(), Qt::PlainText);
+        for (QLabel* label : alert->findChildren<QLabel*>())
+            QCOMPARE(label->textFormat(), Qt::PlainText);
         QCOMPARE(store.customThemes(), before);
         QCOMPARE(store.selectedThemeID(), selected);
         QCOMPARE(picker.customRows().size(), 1);
