@@ -1,6 +1,7 @@
 #include "model/SSHKeyStore.h"
 
 #include "model/KeychainService.h"
+#include "platform/WholeFile.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -9,7 +10,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLoggingCategory>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace {
@@ -118,16 +118,9 @@ void SSHKeyStore::writeNow(const QList<SSHKey>& keys)
     const QByteArray bytes = QJsonDocument(array).toJson(QJsonDocument::Compact);
 
     QDir().mkpath(m_directory);
-    QSaveFile file(m_filePath);
-    if (!file.open(QIODevice::WriteOnly))
-        throw SSHKeyStoreError::fileWriteFailed(file.errorString());
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
+    QString reason;
+    if (!WholeFile::write(m_filePath, bytes, &reason))
         throw SSHKeyStoreError::fileWriteFailed(reason);
-    }
-    if (!file.commit())
-        throw SSHKeyStoreError::fileWriteFailed(file.errorString());
 }
 
 void SSHKeyStore::addNow(const SSHKey& key)
@@ -152,18 +145,28 @@ QFuture<void> SSHKeyStore::add(const SSHKey& key)
 QFuture<void> SSHKeyStore::deleteKey(const QUuid& id)
 {
     return m_worker->run([this, id] {
-        // Throws the keychain's error; the list is untouched then, so the
-        // user can try again.
-        QFuture<void> removal = m_keychain.deleteSSHKey(id);
-        removal.waitForFinished();
-
+        // The list file first: a failed write (a full disk) throws with the
+        // list, the file and the keychain as they were. Then the keychain:
+        // its error puts the record back in the file, so the user can try
+        // again.
         QList<SSHKey> keys = m_keys;
         keys.removeIf([&id](const SSHKey& key) { return key.id() == id; });
         const bool changed = keys.size() != m_keys.size();
+        writeNow(keys);
+        try {
+            QFuture<void> removal = m_keychain.deleteSSHKey(id);
+            removal.waitForFinished();
+        } catch (...) {
+            try {
+                writeNow(m_keys);
+            } catch (const SSHKeyStoreError&) {
+                // The keychain's failure is the one to report.
+            }
+            throw;
+        }
         m_keys = keys;
         if (changed)
             Q_EMIT keysChanged(m_keys);
-        writeNow(m_keys);
     });
 }
 

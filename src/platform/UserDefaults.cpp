@@ -1,7 +1,9 @@
 #include "platform/UserDefaults.h"
 
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 
 #include <cmath>
 
@@ -30,6 +32,85 @@ std::optional<bool> toBool(const QVariant& v)
     return std::nullopt;
 }
 
+// The INI text QSettings writes, with the checks its own INI writing lacks:
+// on a full disk QSettings takes a short write for success and puts the cut
+// file in place of the old one. This format makes and parses the same text
+// through a QSettings over a private temporary file in the runtime folder
+// (memory on a desktop, so apart from the disk that may be full), parses
+// what it made once more to be sure it is whole, and checks every write to
+// the real file; a false answer makes QSettings keep the old file and report
+// AccessError.
+QByteArray readBack(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeAll(QIODevice& device, const QByteArray& bytes)
+{
+    if (device.write(bytes) != bytes.size())
+        return false;
+    auto* file = qobject_cast<QFileDevice*>(&device);
+    return !file || file->flush();
+}
+
+QString scratchTemplate()
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isWritable())
+        folder = QDir::tempPath();
+    return folder + QStringLiteral("/brisvane-settings-XXXXXX.conf");
+}
+
+// Parses INI text through a QSettings over a new temporary file (a new path
+// each time, so QSettings' cache of parsed files never answers instead).
+bool parseIni(const QByteArray& text, QSettings::SettingsMap& map)
+{
+    QTemporaryFile file(scratchTemplate());
+    if (!file.open() || !writeAll(file, text))
+        return false;
+    file.close();
+    QSettings ini(file.fileName(), QSettings::IniFormat);
+    const QStringList keys = ini.allKeys();
+    for (const QString& key : keys)
+        map.insert(key, ini.value(key));
+    return ini.status() == QSettings::NoError;
+}
+
+bool readCheckedIni(QIODevice& device, QSettings::SettingsMap& map)
+{
+    return parseIni(device.readAll(), map);
+}
+
+bool writeCheckedIni(QIODevice& device, const QSettings::SettingsMap& map)
+{
+    QTemporaryFile file(scratchTemplate());
+    if (!file.open())
+        return false;
+    file.close();
+    {
+        QSettings ini(file.fileName(), QSettings::IniFormat);
+        for (auto it = map.cbegin(); it != map.cend(); ++it)
+            ini.setValue(it.key(), it.value());
+        ini.sync();
+        if (ini.status() != QSettings::NoError)
+            return false;
+    }
+    const QByteArray text = readBack(file.fileName());
+    QSettings::SettingsMap parsed;
+    // Whole text ends its last line; a cut one lacks keys or the line end.
+    if ((!map.isEmpty() && !text.endsWith('\n')) || !parseIni(text, parsed) || parsed.keys() != map.keys())
+        return false;
+    return writeAll(device, text);
+}
+
+QSettings::Format checkedIniFormat()
+{
+    static const QSettings::Format format =
+        QSettings::registerFormat(QStringLiteral("conf"), readCheckedIni, writeCheckedIni);
+    return format;
+}
+
 } // namespace
 
 UserDefaults::UserDefaults(const QString& filePath, QObject* parent)
@@ -37,7 +118,7 @@ UserDefaults::UserDefaults(const QString& filePath, QObject* parent)
 {
     const QString path = filePath.isEmpty() ? standardPath() : filePath;
     QDir().mkpath(QFileInfo(path).absolutePath());
-    m_settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
+    m_settings = std::make_unique<QSettings>(path, checkedIniFormat());
 }
 
 UserDefaults::~UserDefaults() = default;
@@ -177,7 +258,7 @@ bool UserDefaults::write(const QString& key, const QVariant& value)
         // QSettings keeps its first error for good: start again over the
         // file and carry over the changes it has not taken yet.
         const QString path = m_settings->fileName();
-        m_settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
+        m_settings = std::make_unique<QSettings>(path, checkedIniFormat());
         for (const auto& [unwrittenKey, unwrittenValue] : std::as_const(m_unwritten)) {
             if (unwrittenValue.isValid())
                 m_settings->setValue(unwrittenKey, unwrittenValue);
