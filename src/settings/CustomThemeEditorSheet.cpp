@@ -4,6 +4,7 @@
 #include "settings/ThemeRow.h"
 
 #include <QColorDialog>
+#include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -260,6 +261,14 @@ void CustomThemeEditorSheet::refresh()
     border.setAlphaF(0.5);
     for (const ColorRow& entry : colorRows)
         m_colorButtons[size_t(entry.role)]->setIcon(wellIcon(color(entry.role), border, wellSize));
+}
+
+void CustomThemeEditorSheet::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    // The wells' outline follows the light or dark appearance.
+    if (event->type() == QEvent::PaletteChange && m_saveButton)
+        refresh();
 }
 
 void CustomThemeEditorSheet::chooseColor(ColorRole role)

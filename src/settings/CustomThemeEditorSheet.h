@@ -56,17 +56,20 @@ public:
 
     void save();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void refresh();
     void chooseColor(ColorRole role);
 
     TerminalTheme m_draft;
     SaveAction m_onSave;
-    QLabel* m_titleLabel;
-    QLineEdit* m_nameField;
+    QLabel* m_titleLabel = nullptr;
+    QLineEdit* m_nameField = nullptr;
     std::array<QPushButton*, 4> m_colorButtons{};
-    ThemePreviewCard* m_preview;
-    QPushButton* m_cancelButton;
-    QPushButton* m_saveButton;
+    ThemePreviewCard* m_preview = nullptr;
+    QPushButton* m_cancelButton = nullptr;
+    QPushButton* m_saveButton = nullptr;
     QPointer<QColorDialog> m_colorDialog;
 };

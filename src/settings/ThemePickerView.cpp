@@ -166,11 +166,11 @@ ThemePickerView::ThemePickerView(ThemeStore& store, QWidget* parent)
     bar->addWidget(title);
     bar->addStretch(1);
     m_importButton = toolbarButton(QStringLiteral("Import"), QStringLiteral("Import theme from JSON"),
-                                   toolbarIcon(ToolbarSymbol::importFile, palette().color(QPalette::ButtonText)), this);
+                                   QIcon(), this);
     m_importButton->setObjectName(QStringLiteral("importButton"));
     bar->addWidget(m_importButton);
     m_newButton = toolbarButton(QStringLiteral("New Theme"), QStringLiteral("Create custom theme"),
-                                toolbarIcon(ToolbarSymbol::plus, palette().color(QPalette::ButtonText)), this);
+                                QIcon(), this);
     m_newButton->setObjectName(QStringLiteral("newThemeButton"));
     bar->addWidget(m_newButton);
     root->addLayout(bar);
@@ -211,6 +211,7 @@ ThemePickerView::ThemePickerView(ThemeStore& store, QWidget* parent)
     connect(&m_store, &ThemeStore::customThemesChanged, this, &ThemePickerView::rebuildCustomRows);
     connect(&m_store, &ThemeStore::selectedThemeIDChanged, this, &ThemePickerView::updateChecks);
     rebuildCustomRows();
+    updateIcons();
 }
 
 ThemePickerView::~ThemePickerView()
@@ -440,6 +441,21 @@ void ThemePickerView::showRowMenu(ThemeRow* row, const QPoint& position)
         return;
     }
     menu->popup(row->mapToGlobal(position));
+}
+
+void ThemePickerView::updateIcons()
+{
+    const QColor color = palette().color(QPalette::ButtonText);
+    m_importButton->setIcon(toolbarIcon(ToolbarSymbol::importFile, color));
+    m_newButton->setIcon(toolbarIcon(ToolbarSymbol::plus, color));
+}
+
+void ThemePickerView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // Light and dark appearance: the symbols follow the text colour.
+    if (event->type() == QEvent::PaletteChange && m_newButton)
+        updateIcons();
 }
 
 bool ThemePickerView::eventFilter(QObject* watched, QEvent* event)

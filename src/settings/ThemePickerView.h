@@ -75,9 +75,11 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void rebuildCustomRows();
+    void updateIcons();
     void updateChecks();
     ThemeRow* makeRow(const TerminalTheme& theme, QWidget* parent);
     void showRowMenu(ThemeRow* row, const QPoint& position);
@@ -88,13 +90,13 @@ private:
     void changeStore(const std::function<void()>& change);
 
     ThemeStore& m_store;
-    QLabel* m_customHeader;
-    QWidget* m_customGroup;
-    QVBoxLayout* m_customLayout;
+    QLabel* m_customHeader = nullptr;
+    QWidget* m_customGroup = nullptr;
+    QVBoxLayout* m_customLayout = nullptr;
     QList<ThemeRow*> m_builtInRows;
     QList<ThemeRow*> m_customRows;
-    QToolButton* m_importButton;
-    QToolButton* m_newButton;
+    QToolButton* m_importButton = nullptr;
+    QToolButton* m_newButton = nullptr;
     QPointer<CustomThemeEditorSheet> m_editor;
     QPointer<QFileDialog> m_fileDialog;
     QPointer<QMessageBox> m_alert;

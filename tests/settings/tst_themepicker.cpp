@@ -502,6 +502,20 @@ private Q_SLOTS:
         QTRY_COMPARE(picker.builtInRows().first()->height(), picker.builtInRows().first()->sizeHint().height());
         scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
         QVERIFY(picker.grab().save(TestEnvironment::outputDir() + QStringLiteral("/themepicker-custom.png")));
+
+        // The dark appearance, as the application's dark palette gives it.
+        QPalette dark;
+        const QColor window(0x1e, 0x1e, 0x1e);
+        dark.setColor(QPalette::Window, window);
+        dark.setColor(QPalette::WindowText, QColor(0xe6, 0xe6, 0xe6));
+        dark.setColor(QPalette::Base, QColor(0x2a, 0x2a, 0x2a));
+        dark.setColor(QPalette::Text, QColor(0xe6, 0xe6, 0xe6));
+        dark.setColor(QPalette::PlaceholderText, QColor(0x8c, 0x8c, 0x8c));
+        dark.setColor(QPalette::Button, window);
+        dark.setColor(QPalette::ButtonText, QColor(0xe6, 0xe6, 0xe6));
+        dark.setColor(QPalette::Highlight, QColor(0x2f, 0x6f, 0xd6));
+        picker.setPalette(dark);
+        QVERIFY(picker.grab().save(TestEnvironment::outputDir() + QStringLiteral("/themepicker-dark.png")));
     }
 };
 
