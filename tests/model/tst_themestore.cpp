@@ -3,7 +3,9 @@
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -213,6 +215,46 @@ private Q_SLOTS:
         UserDefaults reopened(path);
         ThemeStore again(reopened);
         QCOMPARE(fieldText(again, key), storedAfterChange);
+    }
+
+    // Every write the settings file does not take is told, and the store
+    // keeps the change.
+    void unwritableFileIsTold()
+    {
+        const QString folder = m_dir.filePath(QStringLiteral("blocked%1").arg(++m_files));
+        const QString path = folder + QStringLiteral("/Brisvane.conf");
+        UserDefaults defaults(path);
+        ThemeStore store(defaults);
+        QSignalSpy failures(&store, &ThemeStore::writeFailed);
+        store.setFontSize(14);
+        QCOMPARE(failures.count(), 0);
+
+        // A plain file where the folder was: not even root can write there.
+        QVERIFY(QDir(folder).removeRecursively());
+        QFile blocker(folder);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const TerminalTheme theme = customTheme(QStringLiteral("Kept"));
+        store.addCustomTheme(theme);
+        // The list and the selection.
+        QCOMPARE(failures.count(), 2);
+        QVERIFY(failures.first().first().toString().contains(path));
+        store.setCursorBlinks(false);
+        store.deleteCustomTheme(theme.id);
+        QCOMPARE(failures.count(), 5);
+        QVERIFY(store.customThemes().isEmpty());
+        QCOMPARE(store.cursorBlinks(), false);
+
+        // Once the folder is back, the next write stores what was kept.
+        QVERIFY(QFile::remove(folder));
+        QVERIFY(QDir().mkpath(folder));
+        store.setFontSize(16);
+        QCOMPARE(failures.count(), 5);
+        UserDefaults reopened(path);
+        ThemeStore again(reopened);
+        QCOMPARE(again.cursorBlinks(), false);
+        QCOMPARE(again.fontSize(), 16.0);
+        QCOMPARE(again.selectedThemeID(), TerminalTheme::defaultDark().idText());
     }
 
     void followingTheSystemIsWrittenAsAuto()
