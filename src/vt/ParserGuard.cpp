@@ -75,10 +75,85 @@ bool hasLeader(const char* p, const char* end)
 
 } // namespace
 
-ParserGuard::ParserGuard(Sink sink, Repeater repeater)
+ParserGuard::ParserGuard(Sink sink, Repeater repeater, Handler handler)
     : m_sink(std::move(sink))
     , m_repeater(std::move(repeater))
+    , m_handler(std::move(handler))
 {
+}
+
+bool ParserGuard::sgrNeedsRewrite(std::string_view params)
+{
+    // Parameters libvterm drops, or whose values it would take for
+    // attributes, and colon forms.
+    size_t start = 0;
+    for (size_t i = 0; i <= params.size(); ++i) {
+        if (i < params.size() && params[i] == ':')
+            return true;
+        if (i == params.size() || params[i] == ';') {
+            const std::string_view p = params.substr(start, i - start);
+            if (p == "2" || p == "8" || p == "22" || p == "28" || p == "53" || p == "55" || p == "58")
+                return true;
+            start = i + 1;
+        }
+    }
+    return false;
+}
+
+bool ParserGuard::isOffered(std::string_view leader, std::string_view params, char final)
+{
+    switch (final) {
+    case 'h':
+    case 'l':
+        return leader == "?" || (leader.empty() && params.find(';') != std::string_view::npos);
+    case 'm': {
+        if (!leader.empty())
+            return false;
+        if (sgrNeedsRewrite(params))
+            return true;
+        // A reset, which must also end the attributes libvterm does not know.
+        size_t start = 0;
+        for (size_t i = 0; i <= params.size(); ++i) {
+            if (i == params.size() || params[i] == ';') {
+                const std::string_view p = params.substr(start, i - start);
+                if (p.empty() || p == "0" || p == "00")
+                    return true;
+                start = i + 1;
+            }
+        }
+        return false;
+    }
+    case 'J':
+        return leader.empty() && params == "3";
+    case 's':
+    case 'u':
+        return leader.empty() && params.empty();
+    default:
+        return false;
+    }
+}
+
+// Hands text on without the C1 controls encoded in UTF-8 (C2 80 .. C2 9F).
+void ParserGuard::pass(const char* data, size_t size)
+{
+    const char* p = data;
+    const char* const end = data + size;
+    while (p < end) {
+        const char* c = static_cast<const char*>(std::memchr(p, 0xC2, size_t(end - p)));
+        if (!c || c + 1 >= end) {
+            break;
+        }
+        const auto next = uint8_t(c[1]);
+        if (next >= 0x80 && next <= 0x9F) {
+            if (c > data)
+                m_sink(data, size_t(c - data));
+            data = p = c + 2;
+        } else {
+            p = c + 1;
+        }
+    }
+    if (data < end)
+        m_sink(data, size_t(end - data));
 }
 
 std::string ParserGuard::rewrite(const std::string& params, const std::string& intermediates, char final)
@@ -210,7 +285,7 @@ const char* ParserGuard::cleanString(const char* e, const char* f, const char* e
 
     // Controls inside a string confuse libvterm's string buffer: leave them out.
     if (passed < e)
-        m_sink(passed, size_t(e - passed));
+        pass(passed, size_t(e - passed));
     std::string clean;
     for (const char* x = e + 1; x < f; ++x)
         if (executedInside(uint8_t(*x)))
@@ -274,7 +349,7 @@ void ParserGuard::write(const char* data, size_t size)
         }
         if (q == end) {
             m_csiSeparators = separators;
-            m_sink(data, size);
+            pass(data, size);
             return;
         }
         m_inCsi = false;
@@ -282,13 +357,13 @@ void ParserGuard::write(const char* data, size_t size)
             // A REP that began more than the feeder holds ago: dropped,
             // as libvterm may loop forever on it.
             if (p < q)
-                m_sink(p, size_t(q - p));
+                pass(p, size_t(q - p));
             m_sink(&Can, 1);
             p = q + 1;
         } else if (separators >= MaxParameters) {
             // Too many: it ends here, and its remaining bytes go.
             if (p < q)
-                m_sink(p, size_t(q - p));
+                pass(p, size_t(q - p));
             m_sink(&Can, 1);
             m_skipping = true;
             p = q;
@@ -316,7 +391,7 @@ void ParserGuard::write(const char* data, size_t size)
             // Only an escape sequence longer than the feeder holds back ends
             // here; it is dropped, ESC and all.
             if (passed < e)
-                m_sink(passed, size_t(e - passed));
+                pass(passed, size_t(e - passed));
             m_sink(&Can, 1);
             m_dropping = Dropping::Escape;
             return;
@@ -332,14 +407,51 @@ void ParserGuard::write(const char* data, size_t size)
         // Count the arguments; only a long parameter part can hold too many.
         const char* q = f + 1;
         int separators = 0;
+        bool controlsInside = f != e + 1;
         while (q < end) {
             const auto b = uint8_t(*q);
             if (isParameterByte(b)) {
                 separators += (b == ';' || b == ':');
             } else if (!executedInside(b)) {
                 break;
+            } else {
+                controlsInside = true;
             }
             ++q;
+        }
+        if (separators < MaxParameters && q < end && m_handler && isFinal(uint8_t(*q)) && *q != 'b') {
+            std::string cleaned;
+            std::string_view all(f + 1, size_t(q - f - 1));
+            if (controlsInside) {
+                for (const char* c = f + 1; c < q; ++c)
+                    if (!executedInside(uint8_t(*c)))
+                        cleaned += *c;
+                all = cleaned;
+            }
+            size_t leaderSize = 0;
+            while (leaderSize < all.size() && all[leaderSize] >= 0x3C && all[leaderSize] <= 0x3F)
+                ++leaderSize;
+            const Sequence sequence{all.substr(0, leaderSize), all.substr(leaderSize), *q};
+            if (isOffered(sequence.leader, sequence.params, sequence.final)) {
+                if (passed < e)
+                    pass(passed, size_t(e - passed));
+                if (controlsInside) {
+                    // Controls inside the sequence take effect before it.
+                    std::string controls;
+                    for (const char* c = e + 1; c < q; ++c)
+                        if (executedInside(uint8_t(*c)) && c != f)
+                            controls += *c;
+                    m_sink(controls.data(), controls.size());
+                }
+                if (!m_handler(sequence)) {
+                    std::string whole = "\x1b[";
+                    whole += all;
+                    whole += *q;
+                    m_sink(whole.data(), whole.size());
+                }
+                passed = p = q + 1;
+                continue;
+            }
         }
         if (separators < MaxParameters) {
             if (q == end) {
@@ -349,7 +461,7 @@ void ParserGuard::write(const char* data, size_t size)
                 // REP: everything before it goes first, so the repeater
                 // knows the character to repeat.
                 if (passed < e)
-                    m_sink(passed, size_t(e - passed));
+                    pass(passed, size_t(e - passed));
                 // Its ESC would have ended a sequence still open before it.
                 m_sink(&Can, 1);
                 std::string controls;
@@ -379,7 +491,7 @@ void ParserGuard::write(const char* data, size_t size)
         while (r < end && (isIntermediate(uint8_t(*r)) || executedInside(uint8_t(*r))))
             ++r;
         if (passed < e)
-            m_sink(passed, size_t(e - passed));
+            pass(passed, size_t(e - passed));
         if (r == end) {
             m_sink(&Can, 1);
             m_skipping = true;
@@ -426,12 +538,14 @@ void ParserGuard::write(const char* data, size_t size)
             passed = p = r + 1;
             continue;
         }
+        // The rewritten form holds only short, complete sequences: they take
+        // the usual way, so the handler sees them too.
         const std::string rewritten = rewrite(params, intermediates, *r);
-        m_sink(rewritten.data(), rewritten.size());
+        write(rewritten.data(), rewritten.size());
         passed = p = r + 1;
     }
     if (passed < end)
-        m_sink(passed, size_t(end - passed));
+        pass(passed, size_t(end - passed));
 }
 
 } // namespace vt

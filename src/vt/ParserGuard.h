@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace vt {
 
@@ -22,6 +23,12 @@ namespace vt {
 // REP (CSI n b) never reaches libvterm, which loops forever repeating a
 // character of width 0 when nothing has been printed yet; the repeater
 // given here supplies the repeated text instead.
+// Text loses the C1 controls encoded in UTF-8 (U+0080..U+009F), which
+// libvterm takes for characters of width -1 (the cursor steps back); they
+// neither print nor move the cursor.
+// A few control sequences that libvterm 0.1.4 gets wrong are handed to the
+// engine's handler instead (see Sequence); the handler does them itself or
+// writes libvterm a form it gets right.
 // Sequences are expected whole (the feeder holds back unfinished ones); one
 // that is still open at the end of a write is dropped up to its final byte.
 class ParserGuard
@@ -34,7 +41,22 @@ public:
     // times), given n; empty to drop it.
     using Repeater = std::function<std::string(int count)>;
 
-    explicit ParserGuard(Sink sink, Repeater repeater = {});
+    // A complete control sequence ESC [ leader params final without
+    // intermediates, controls inside it taken out (they were handed on
+    // before it). Offered to the handler only when it is one of: DEC
+    // private mode set/reset (CSI ? ... h/l), ANSI mode set/reset with
+    // several modes, SGR that needs rewriting (sgrNeedsRewrite) or resets
+    // the pen, ED 3 (CSI 3 J), CSI s and CSI u without parameters.
+    struct Sequence
+    {
+        std::string_view leader;
+        std::string_view params;
+        char final = 0;
+    };
+    // Returns true when it took the sequence; false hands it on unchanged.
+    using Handler = std::function<bool(const Sequence&)>;
+
+    explicit ParserGuard(Sink sink, Repeater repeater = {}, Handler handler = {});
 
     void write(const char* data, size_t size);
     void reset()
@@ -48,11 +70,19 @@ public:
     // final (exposed for tests).
     static std::string rewrite(const std::string& params, const std::string& intermediates, char final);
 
+    // Whether SGR parameters hold a colon form or one of 2, 8, 22, 28, 53,
+    // 55, 58, which libvterm gets wrong.
+    static bool sgrNeedsRewrite(std::string_view params);
+    // Whether the sequence is one the handler is offered (exposed for tests).
+    static bool isOffered(std::string_view leader, std::string_view params, char final);
+
 private:
+    void pass(const char* data, size_t size);
     const char* cleanString(const char* e, const char* f, const char* end, const char*& passed);
 
     Sink m_sink;
     Repeater m_repeater;
+    Handler m_handler;
     bool m_inCsi = false;      // the last write ended among a sequence's parameters
     int m_csiSeparators = 0;   // ... after this many separators
     bool m_skipping = false;   // inside an over-long sequence cut off by the end of a write

@@ -10,6 +10,8 @@
 #include <QHash>
 
 #include <algorithm>
+#include <string>
+#include <string_view>
 #include <cstring>
 #include <vector>
 
@@ -77,6 +79,12 @@ public:
         }
     }
     QByteArray capture(const std::function<void()>& action) const;
+    void write(const std::string& bytes) { vterm_input_write(vt, bytes.data(), bytes.size()); }
+    bool handleSequence(const ParserGuard::Sequence& sequence);
+    void setMode(bool dec, int mode, bool on);
+    void applySgr(std::string_view params);
+    void switchScreen(bool alternate);
+    bool leftRightMarginsOn() const;
     std::string repeatLastGlyph(int count) const;
     uint16_t linkFor(const char* uri, size_t size);
 
@@ -150,7 +158,8 @@ TerminalEmulator::Private::Private(TerminalEmulator* owner, int cols, int rows, 
     , alt(cols, rows)
     , scrollback(capacity)
     , guard([this](const char* data, size_t size) { vterm_input_write(vt, data, size); },
-            [this](int count) { return repeatLastGlyph(count); })
+            [this](int count) { return repeatLastGlyph(count); },
+            [this](const ParserGuard::Sequence& sequence) { return handleSequence(sequence); })
     , feeder([this](const char* data, size_t size) { guard.write(data, size); })
 {
     vt = vterm_new(primary.rows(), primary.cols());
@@ -332,8 +341,7 @@ int TerminalEmulator::Private::setpenattr(VTermAttr attr, VTermValue* val, void*
     case VTERM_ATTR_STRIKE:
         setBit(a, Attr::Strike, val->boolean);
         break;
-    case VTERM_ATTR_FONT:
-        a = uint16_t((a & ~Attr::FontMask) | ((std::clamp(val->number, 0, 9) << Attr::FontShift) & Attr::FontMask));
+    case VTERM_ATTR_FONT:   // alternative fonts are not kept (xterm has none)
         break;
     case VTERM_ATTR_FOREGROUND:
         d->pen.fg = toColor(val->color);
@@ -365,16 +373,9 @@ int TerminalEmulator::Private::settermprop(VTermProp prop, VTermValue* val, void
                                                                           : CursorShape::Block;
         d->damage.cursorChanged = true;
         break;
-    case VTERM_PROP_ALTSCREEN: {
-        const bool on = val->boolean;
-        if (on != d->altScreen) {
-            d->altScreen = on;
-            d->damage.modesChanged = true;
-            d->damage.scrollbackCleared = true;  // the visible buffer changed
-            d->markAllDirty();
-        }
+    case VTERM_PROP_ALTSCREEN:
+        d->switchScreen(val->boolean);
         break;
-    }
     case VTERM_PROP_TITLE: {
         d->title = QString::fromUtf8(val->string ? val->string : "");
         if (d->q->onTitle)
@@ -480,6 +481,186 @@ int TerminalEmulator::Private::osc(const char* command, size_t size, void* user)
         return 1;
     }
     return 0;
+}
+
+void TerminalEmulator::Private::switchScreen(bool alternate)
+{
+    if (alternate == altScreen)
+        return;
+    altScreen = alternate;
+    damage.modesChanged = true;
+    damage.scrollbackCleared = true;  // the visible buffer changed
+    markAllDirty();
+}
+
+bool TerminalEmulator::Private::leftRightMarginsOn() const
+{
+    // libvterm keeps this mode to itself; DECRQM tells.
+    const QByteArray answer = capture([this] { vterm_input_write(vt, "\x1b[?69$p", 7); });
+    return answer.contains(";1$y");
+}
+
+namespace {
+
+// Splits "a;b;c" at `separator`.
+std::vector<std::string_view> splitView(std::string_view s, char separator)
+{
+    std::vector<std::string_view> parts;
+    size_t start = 0;
+    for (;;) {
+        const size_t at = s.find(separator, start);
+        parts.push_back(s.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
+        if (at == std::string_view::npos)
+            return parts;
+        start = at + 1;
+    }
+}
+
+int number(std::string_view s)
+{
+    int n = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9' || n > 100000)
+            return -1;
+        n = n * 10 + (c - '0');
+    }
+    return s.empty() ? 0 : n;
+}
+
+} // namespace
+
+// Modes libvterm does not know, or applies only as the first of several.
+void TerminalEmulator::Private::setMode(bool dec, int mode, bool on)
+{
+    if (dec && (mode == 47 || mode == 1047)) {
+        // The alternate screen without saving the cursor (1049 does that);
+        // leaving 1047 clears the alternate screen first, 47 keeps it.
+        if (!on && mode == 1047 && altScreen) {
+            alt.clear(Cell());
+            markAllDirty();
+        }
+        switchScreen(on);
+        return;
+    }
+    std::string one = dec ? "\x1b[?" : "\x1b[";
+    one += std::to_string(mode);
+    one += on ? 'h' : 'l';
+    write(one);
+}
+
+// SGR: libvterm 0.1.4 drops dim, hidden and overline, takes the colour
+// space of a colon-form colour for its red, and reads the values of an
+// underline colour (58) as attributes. It gets the SGR without those, and
+// the attributes it does not know are applied here afterwards, in order
+// (its reset, through initpen, has already cleared them).
+void TerminalEmulator::Private::applySgr(std::string_view params)
+{
+    const std::vector<std::string_view> list = splitView(params, ';');
+    std::string forward;
+    auto keep = [&](std::string_view p) {
+        if (!forward.empty())
+            forward += ';';
+        forward += p;
+    };
+    struct Change { uint16_t bit; bool on; bool reset; };
+    std::vector<Change> changes;
+    for (size_t i = 0; i < list.size(); ++i) {
+        const std::string_view p = list[i];
+        if (p.find(':') != std::string_view::npos) {
+            const std::vector<std::string_view> parts = splitView(p, ':');
+            if (parts[0] == "58")
+                continue;
+            if ((parts[0] == "38" || parts[0] == "48") && parts.size() >= 6 && parts[1] == "2") {
+                std::string rgb(parts[0]);
+                rgb += ":2:";
+                rgb += parts[3];
+                rgb += ':';
+                rgb += parts[4];
+                rgb += ':';
+                rgb += parts[5];
+                keep(rgb);
+                continue;
+            }
+            keep(p);
+            continue;
+        }
+        if (p == "38" || p == "48" || p == "58") {
+            // A colour with its values, in the semicolon form.
+            size_t size = 1;
+            if (i + 1 < list.size())
+                size = list[i + 1] == "5" ? 3 : list[i + 1] == "2" ? 5 : 2;
+            size = std::min(size, list.size() - i);
+            if (p != "58")
+                for (size_t k = 0; k < size; ++k)
+                    keep(list[i + k]);
+            i += size - 1;
+            continue;
+        }
+        switch (number(p)) {
+        case 0: changes.push_back({0, false, true}); keep("0"); continue;
+        case 2: changes.push_back({Attr::Dim, true, false}); continue;
+        case 22: changes.push_back({Attr::Dim, false, false}); break;
+        case 8: changes.push_back({Attr::Hidden, true, false}); continue;
+        case 28: changes.push_back({Attr::Hidden, false, false}); continue;
+        case 53: changes.push_back({Attr::Overline, true, false}); continue;
+        case 55: changes.push_back({Attr::Overline, false, false}); continue;
+        default: break;
+        }
+        keep(p);
+    }
+    if (!forward.empty())   // never an empty SGR, which would reset the pen
+        write("\x1b[" + forward + "m");
+    for (const Change& change : changes) {
+        if (change.reset)
+            pen.attrs &= uint16_t(~(Attr::Dim | Attr::Hidden | Attr::Overline));
+        else
+            setBit(pen.attrs, change.bit, change.on);
+    }
+}
+
+bool TerminalEmulator::Private::handleSequence(const ParserGuard::Sequence& sequence)
+{
+    switch (sequence.final) {
+    case 'h':
+    case 'l': {
+        const bool dec = sequence.leader == "?";
+        if (!dec && !sequence.leader.empty())
+            return false;
+        const std::vector<std::string_view> modes = splitView(sequence.params, ';');
+        if (modes.size() == 1 && !(dec && (modes[0] == "47" || modes[0] == "1047")))
+            return false;
+        for (std::string_view mode : modes) {
+            const int n = number(mode);
+            if (n > 0)
+                setMode(dec, n, sequence.final == 'h');
+        }
+        return true;
+    }
+    case 'm':
+        // A plain reset with none of libvterm's unknown attributes set is
+        // left to libvterm.
+        if (!(pen.attrs & (Attr::Dim | Attr::Hidden | Attr::Overline))
+            && !ParserGuard::sgrNeedsRewrite(sequence.params))
+            return false;
+        applySgr(sequence.params);
+        return true;
+    case 'J':
+        // ED 3: the scroll-back goes (what `clear` asks for); the screen stays.
+        scrollback.clear();
+        damage.scrollbackCleared = true;
+        return true;
+    case 's':
+        // SCOSC, unless left and right margins are on: then DECSLRM.
+        if (leftRightMarginsOn())
+            return false;
+        write("\x1b" "7");
+        return true;
+    case 'u':
+        write("\x1b" "8");
+        return true;
+    default:
+        return false;
+    }
 }
 
 void TerminalEmulator::Private::output(const char* data, size_t size, void* user)

@@ -55,6 +55,13 @@ QColor TerminalPainter::findMatchColor(bool current)
     return current ? QColor(255, 200, 0, 220) : QColor(255, 220, 80, 90);
 }
 
+// Faint text: the colour halfway to its background.
+QColor TerminalPainter::dimmed(const QColor& color, const QColor& background)
+{
+    return QColor((color.red() + background.red()) / 2, (color.green() + background.green()) / 2,
+                  (color.blue() + background.blue()) / 2);
+}
+
 void TerminalPainter::paintRow(QPainter& painter, int viewRow, const vt::TerminalLine& line, bool reverseScreen,
                                const std::vector<Highlight>& highlights)
 {
@@ -132,12 +139,16 @@ void TerminalPainter::paintRow(QPainter& painter, int viewRow, const vt::Termina
         const vt::Cell& cell = line.cells[size_t(c)];
         if (cell.ch == vt::Cell::WideTail)
             continue;
+        if (cell.attrs & vt::Attr::Hidden)
+            continue;   // concealed: not drawn, but selected and copied as usual
         QColor fg, bg;
         cellColors(cell, &fg, &bg);
+        if (cell.attrs & vt::Attr::Dim)
+            fg = dimmed(fg, bg);
         const int width = cell.width();
 
-        // Underline and strike-through.
-        if (cell.underline() != 0 || (cell.attrs & vt::Attr::Strike)) {
+        // Underline, strike-through and overline.
+        if (cell.underline() != 0 || (cell.attrs & (vt::Attr::Strike | vt::Attr::Overline))) {
             const QRectF rect = cellRect(viewRow, c, std::max(width, 1));
             const qreal thickness = std::max<qreal>(1, std::round(m_cellHeight / 16));
             if (cell.underline() != 0) {
@@ -148,6 +159,8 @@ void TerminalPainter::paintRow(QPainter& painter, int viewRow, const vt::Termina
             }
             if (cell.attrs & vt::Attr::Strike)
                 painter.fillRect(QRectF(rect.left(), y + m_cellHeight / 2, rect.width(), thickness), fg);
+            if (cell.attrs & vt::Attr::Overline)
+                painter.fillRect(QRectF(rect.left(), y, rect.width(), thickness), fg);
         }
 
         if (cell.isEmpty() || cell.ch == U' ')

@@ -67,6 +67,7 @@ public:
     void setSelectionColor(const QColor& color) { m_selectionColor = color; }
     QColor selectionColor() const { return m_selectionColor; }
     static QColor findMatchColor(bool current);
+    static QColor dimmed(const QColor& color, const QColor& background);
     const TerminalPalette& palette() const { return m_palette; }
     // The screen's background (the text colour under reverse video).
     QColor screenBackground(bool reverseScreen) const { return reverseScreen ? m_foreground : m_background; }

@@ -659,7 +659,7 @@ void TerminalWidget::paintCursor(QPainter& painter)
     const vt::Cell* screenRow = m_emulator->screenRow(m_emulator->cursorRow());
     const vt::Cell* cell = screenRow ? screenRow + cursor.column : nullptr;
     cursor.width = cell && (cell->attrs & vt::Attr::Wide) ? 2 : 1;
-    if (cell && !cell->isEmpty() && cell->ch != U' ') {
+    if (cell && !cell->isEmpty() && cell->ch != U' ' && !(cell->attrs & vt::Attr::Hidden)) {
         m_emulator->line(m_emulator->scrollbackLines() + m_emulator->cursorRow(), m_lineBuffer);
         cursor.text = m_lineBuffer.cellText(cursor.column);
         cursor.bold = cell->attrs & vt::Attr::Bold;

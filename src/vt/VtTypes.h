@@ -60,8 +60,9 @@ enum : uint16_t {
     Protected = 1 << 7,  // DECSCA: survives a selective erase
     Combined = 1 << 8,   // the cell carries combining characters (see TerminalLine)
     Wide = 1 << 9,       // first half of a double-width character
-    FontShift = 12,      // alternative font 0..9 (SGR 10..19) in bits 12..15
-    FontMask = 0xF << 12,
+    Dim = 1 << 10,       // faint (SGR 2)
+    Hidden = 1 << 11,    // concealed (SGR 8): not drawn, still copied
+    Overline = 1 << 12,  // SGR 53
 };
 }
 
@@ -96,7 +97,6 @@ struct Cell
     bool isEmpty() const { return ch == 0; }
     Pen pen() const { return Pen{fg, bg, uint16_t(attrs & ~(Attr::Combined | Attr::Wide)), link}; }
     int underline() const { return (attrs & Attr::UnderlineMask) >> 2; }  // 0 none, 1 single, 2 double, 3 curly
-    int font() const { return (attrs & Attr::FontMask) >> Attr::FontShift; }
 
     friend bool operator==(const Cell&, const Cell&) = default;
 };

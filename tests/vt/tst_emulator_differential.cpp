@@ -133,7 +133,7 @@ QString compareCell(const TerminalLine& line, int col, const VTermScreenCell& re
     const bool strike = cell.attrs & Attr::Strike;
     if (bold != bool(ref.attrs.bold) || italic != bool(ref.attrs.italic) || blink != bool(ref.attrs.blink)
         || reverse != bool(ref.attrs.reverse) || strike != bool(ref.attrs.strike)
-        || cell.underline() != int(ref.attrs.underline) || cell.font() != int(ref.attrs.font))
+        || cell.underline() != int(ref.attrs.underline))
         return QStringLiteral("attributes differ (ours %1)").arg(cell.attrs, 0, 16);
     return {};
 }

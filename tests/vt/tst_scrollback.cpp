@@ -54,7 +54,7 @@ private Q_SLOTS:
         cells[4] = cell(0, Color(), Color::indexed(4));   // erased with a background
         cells[5] = cell(0x1F600, Color(), Color(), Attr::Wide | Attr::Combined);
         cells[6] = cell(Cell::WideTail);
-        cells[7] = cell('z', Color(), Color(), uint16_t(3 << Attr::FontShift));
+        cells[7] = cell('z', Color(), Color(), Attr::Dim | Attr::Hidden | Attr::Overline);
         cells[6].attrs = 0;
         const std::vector<CombiningMarks> marks{{3, U"\u0301\u0302"}, {5, U"\uFE0F"}};
 

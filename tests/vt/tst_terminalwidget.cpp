@@ -154,6 +154,29 @@ private Q_SLOTS:
         QCOMPARE(QColor(image.pixel(cellCentre(widget, 5, 3))), QColor(20, 20, 20));
     }
 
+    void dimHiddenAndOverline()
+    {
+        TerminalWidget widget;
+        widget.setDefaultColors(QColor(230, 230, 230), QColor(20, 20, 20));
+        showAndWait(widget);
+        // Full blocks in red: plain, faint, concealed; then an overlined space.
+        widget.feed(QStringLiteral("\x1b[?25l\x1b[38;2;200;0;0m\u2588 \x1b[2m\u2588\x1b[22m \x1b[8m\u2588\x1b[28m "
+                                   "\x1b[53m \x1b[55m").toUtf8());
+        waitFrame();
+        const QImage image = widget.viewport()->grab().toImage();
+        image.save(TestEnvironment::outputDir() + QStringLiteral("/terminal-dim-hidden-overline.png"));
+        auto at = [&](int column) { return QColor(image.pixel(cellCentre(widget, column, 0))); };
+        QCOMPARE(at(0), QColor(200, 0, 0));
+        QCOMPARE(at(2), QColor(110, 10, 10));   // halfway to the background
+        QCOMPARE(at(4), QColor(20, 20, 20));    // not drawn
+        QCOMPARE(at(6), QColor(20, 20, 20));
+        const QPoint top(cellCentre(widget, 6, 0).x(), 0);
+        QCOMPARE(QColor(image.pixel(top)), QColor(200, 0, 0));
+        // Concealed text is still selected and copied.
+        widget.selectAll();
+        QCOMPARE(widget.selectedText().trimmed(), QStringLiteral("\u2588 \u2588 \u2588"));
+    }
+
     void palette()
     {
         QCOMPARE(TerminalPalette::defaultColor(16), qRgb(0, 0, 0));
