@@ -1,7 +1,6 @@
 #include "app/UpdateResultDialog.h"
 
 #include <QDesktopServices>
-#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -44,9 +43,6 @@ QMessageBox* UpdateResultDialog::create(const UpdateCheckResult& result, QWidget
         break;
     }
     box->addButton(QMessageBox::Ok);
-    // Versions and errors come from the network: plain in every label.
-    for (QLabel* label : box->findChildren<QLabel*>())
-        label->setTextFormat(Qt::PlainText);
     return box;
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "ai/AIAction.h"
+#include "ai/AIContext.h"
+#include "ai/SafetyWarning.h"
 #include "model/HostKeyInfo.h"
 #include "model/SSHCredential.h"
 #include "model/TerminalTheme.h"
@@ -14,9 +17,11 @@
 #include <QTimer>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 
+class AIAssistantViewModel;
 class KeychainService;
 class LocalShellService;
 class ObjectStore;
@@ -51,6 +56,12 @@ class TerminalViewModel : public QObject, public SSHHostKeyDelegate
     Q_PROPERTY(bool hasStartedConnection READ hasStartedConnection NOTIFY hasStartedConnectionChanged)
     Q_PROPERTY(quint64 connectionEpoch READ connectionEpoch NOTIFY connectionEpochChanged)
     Q_PROPERTY(qint64 pendingInputBytes READ pendingInputBytes NOTIFY pendingInputBytesChanged)
+    Q_PROPERTY(bool isAIPanelVisible READ isAIPanelVisible WRITE setIsAIPanelVisible NOTIFY isAIPanelVisibleChanged)
+    Q_PROPERTY(bool isAIPopoverVisible READ isAIPopoverVisible WRITE setIsAIPopoverVisible NOTIFY isAIPopoverVisibleChanged)
+    Q_PROPERTY(bool isAIInputSheetVisible READ isAIInputSheetVisible WRITE setIsAIInputSheetVisible NOTIFY isAIInputSheetVisibleChanged)
+    Q_PROPERTY(bool isShowingSafetyAlert READ isShowingSafetyAlert NOTIFY isShowingSafetyAlertChanged)
+    Q_PROPERTY(QString pendingCommand READ pendingCommand NOTIFY pendingCommandChanged)
+    Q_PROPERTY(bool isSuggestionChipsVisible READ isSuggestionChipsVisible WRITE setIsSuggestionChipsVisible NOTIFY isSuggestionChipsVisibleChanged)
 
 public:
     // The most input bytes that may wait for the SSH service at one time.
@@ -129,10 +140,78 @@ public:
     // The text's UTF-8 bytes, as sendInput().
     void sendText(const QString& text);
     // Puts the trimmed command at the prompt without a line end and asks
-    // for the keyboard focus.
+    // for the keyboard focus. A command of several lines goes as a bracketed
+    // paste, so no line of it runs; without bracketed paste nothing is typed
+    // and the assistant says why.
     void insertCommand(const QString& command);
-    // Sends the trimmed command followed by a line feed.
+    // Sends the trimmed command followed by a line feed, unless the safety
+    // check holds it back for the alert.
     void runCommand(const QString& command);
+
+    // --- assistant ---------------------------------------------------------
+    // The session's assistant: requests built from this session, answers
+    // whose commands come back through insertCommand() and runCommand().
+
+    static constexpr int recentOutputLines = 100;
+    static constexpr int failureCheckLines = 50;
+    static constexpr int failureCheckDelayMs = 500;
+    static constexpr int suggestionChipsHideDelayMs = 10000;
+    // Said by the assistant when a multi-line command cannot be typed safely.
+    static const QString multiLineInsertMessage;
+    static const QString saferAlternativePrompt; // "Suggest a safer alternative to: "
+
+    // Decides whether a command about to run is held back for the safety
+    // alert; none lets it run. Without a check every command runs.
+    using CommandSafetyCheck = std::function<std::optional<SafetyWarning>(const QString&)>;
+
+    AIAssistantViewModel* aiViewModel() const { return m_aiViewModel; }
+
+    bool isAIPanelVisible() const { return m_isAIPanelVisible; }
+    void setIsAIPanelVisible(bool visible);
+    bool isAIPopoverVisible() const { return m_isAIPopoverVisible; }
+    void setIsAIPopoverVisible(bool visible);
+    bool isAIInputSheetVisible() const { return m_isAIInputSheetVisible; }
+    void setIsAIInputSheetVisible(bool visible);
+    bool isShowingSafetyAlert() const { return m_isShowingSafetyAlert; }
+    std::optional<SafetyWarning> pendingSafetyWarning() const { return m_pendingSafetyWarning; }
+    // The exact text "Proceed Anyway" sends (without its line feed).
+    QString pendingCommand() const { return m_pendingCommand; }
+    // The command last sent by "Proceed Anyway": what "Retry with sudo" retries.
+    QString proceededCommand() const { return m_proceededCommand; }
+    bool isSuggestionChipsVisible() const { return m_isSuggestionChipsVisible; }
+    // Views may hide the chips; the countdown then finds them hidden.
+    void setIsSuggestionChipsVisible(bool visible);
+
+    // Reads the AI settings into the assistant; views call it before every
+    // request they start.
+    void configureAIFromSettings();
+    // A request about the given selection (else the terminal's current one)
+    // and prompt; shows the selection popover when the panel is hidden.
+    void askAI(AIAction action, const std::optional<QString>& selectedText = std::nullopt,
+               const std::optional<QString>& prompt = std::nullopt);
+    // A request with this prompt and no selection; shows nothing itself.
+    void askAI(const QString& prompt, AIAction action);
+    // The context of a request: the last 100 lines of the terminal, the
+    // command the assistant last typed, and the given selection and prompt.
+    AIContext buildContext(const std::optional<QString>& selectedText,
+                           const std::optional<QString>& userPrompt) const;
+
+    void setCommandSafetyCheck(CommandSafetyCheck check);
+    // Holds the command back and shows the safety alert with the warning.
+    void holdBackCommand(const QString& command, const SafetyWarning& warning);
+    // The safety alert's three answers.
+    void proceedWithPendingCommand();
+    void askForSaferAlternative();
+    void cancelPendingCommand();
+    // Types "sudo " and the command last proceeded with, as insertCommand().
+    void retryWithSudo();
+
+    // Whether the text holds one of the failure markers ("error:", "failed",
+    // "permission denied", ...), in any letter case.
+    static bool looksLikeCommandFailure(const QString& text);
+    // Restarts the chips' 10-second countdown.
+    void scheduleSuggestionChipsAutoHide();
+    void hideSuggestionChips();
 
     // One chunk of SSH output of the connection numbered `epoch`, fed to the
     // terminal in slices; finishes when it has all been fed or dropped.
@@ -154,6 +233,13 @@ Q_SIGNALS:
     void hasStartedConnectionChanged();
     void connectionEpochChanged();
     void pendingInputBytesChanged();
+    void isAIPanelVisibleChanged();
+    void isAIPopoverVisibleChanged();
+    void isAIInputSheetVisibleChanged();
+    void isShowingSafetyAlertChanged();
+    void pendingSafetyWarningChanged();
+    void pendingCommandChanged();
+    void isSuggestionChipsVisibleChanged();
     // One piece of output was fed to the terminal (its size in bytes).
     void outputFed(qsizetype bytes);
 
@@ -199,6 +285,13 @@ private:
     void dropOutputJobs();
 
     void handleSizeChange(int columns, int rows);
+
+    void setIsShowingSafetyAlert(bool showing);
+    void setPendingSafetyWarning(const std::optional<SafetyWarning>& warning);
+    void setPendingCommand(const QString& command);
+    // Clears the alert, its warning and the pending command; the command.
+    QString takePendingCommand();
+    void checkForCommandFailure();
     void handleTitleChange(const QString& title);
 
     TerminalSession* const m_session;
@@ -231,4 +324,17 @@ private:
     std::deque<OutputJob> m_outputJobs;
     QTimer m_sliceTimer;
     QTimer m_directoryTimer;
+
+    AIAssistantViewModel* m_aiViewModel = nullptr; // child
+    bool m_isAIPanelVisible = false;
+    bool m_isAIPopoverVisible = false;
+    bool m_isAIInputSheetVisible = false;
+    bool m_isShowingSafetyAlert = false;
+    std::optional<SafetyWarning> m_pendingSafetyWarning;
+    QString m_pendingCommand;
+    QString m_proceededCommand;
+    bool m_isSuggestionChipsVisible = false;
+    CommandSafetyCheck m_commandSafetyCheck;
+    QTimer m_failureCheckTimer;
+    QTimer m_suggestionChipsTimer;
 };

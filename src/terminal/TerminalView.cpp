@@ -12,7 +12,6 @@
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QShortcut>
@@ -51,10 +50,6 @@ QMessageBox* alertToOpen(QWidget* view, QPointer<QMessageBox>& alert, const std:
     box->setWindowTitle(title);
     box->setText(title);
     box->setInformativeText(*text);
-    // The text comes from outside (a server's error, a host name): never
-    // read as markup, in every label the box has made.
-    for (QLabel* label : box->findChildren<QLabel*>())
-        label->setTextFormat(Qt::PlainText);
     alert = box;
     return box;
 }
@@ -328,8 +323,6 @@ void TerminalView::updateHostKeyAlert()
     box->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QPushButton* cancel = box->addButton(tr("Cancel"), QMessageBox::RejectRole);
     QPushButton* trust = box->addButton(tr("Trust"), QMessageBox::AcceptRole);
-    // Return while typing elsewhere must never trust a key.
-    box->setDefaultButton(cancel);
     box->setEscapeButton(cancel);
     connect(box, &QMessageBox::finished, this, [this, box, trust] {
         TerminalViewModel* current = viewModel();

@@ -1,0 +1,126 @@
+#pragma once
+
+#include "ai/AIAction.h"
+#include "ai/AIAssistantState.h"
+#include "ai/AIContext.h"
+#include "ai/AIContextBuilder.h"
+#include "ai/AIMessage.h"
+
+#include <QFuture>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <memory>
+
+class AIService;
+
+// The assistant's side of one terminal session: what every assistant view
+// of the session shows, and at most one request at a time. A new send()
+// cancels the request still running (its HTTP exchange is closed) and
+// nothing of it reaches the state or the conversation afterwards.
+//
+// The answer streams into `state` with reasoning spans removed; when it
+// ends, the commands in its fenced code blocks are picked out, with every
+// control character except line feed and tab removed, so a card shows
+// exactly what Run, Insert and Copy use.
+//
+// Main thread only. Setters emit their change signal only on a real change;
+// the conversation signals on every write.
+class AIAssistantViewModel : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool isEnabled READ isEnabled WRITE setIsEnabled NOTIFY isEnabledChanged)
+    Q_PROPERTY(bool hasCurrentTask READ hasCurrentTask NOTIFY currentTaskChanged)
+    Q_PROPERTY(bool isRequestRunning READ isRequestRunning NOTIFY currentTaskChanged)
+    Q_PROPERTY(QString notice READ notice WRITE setNotice NOTIFY noticeChanged)
+
+public:
+    static const QString disabledMessage; // "AI is disabled in Settings."
+
+    AIAssistantViewModel(std::unique_ptr<AIService> service, AIContextBuilder contextBuilder,
+                         QObject* parent = nullptr);
+    ~AIAssistantViewModel() override;
+
+    const AIAssistantState& state() const { return m_state; }
+    // Views reset the state to idle when they give up or clear.
+    void setState(const AIAssistantState& state);
+    bool isEnabled() const { return m_isEnabled; }
+    void setIsEnabled(bool enabled);
+    const QList<AIMessage>& conversationHistory() const { return m_history; }
+
+    // True once a request has been started (the handle stays after it ends).
+    bool hasCurrentTask() const { return m_requestNumber > 0; }
+    // True while the latest request is still waiting for or reading its answer.
+    bool isRequestRunning() const;
+
+    // A short line for the views about the last command action that could
+    // not be done (e.g. a multi-line Insert); emptied by the next send().
+    QString notice() const { return m_notice; }
+    void setNotice(const QString& notice);
+
+    AIService& aiService() const { return *m_service; }
+    const AIContextBuilder& contextBuilder() const { return m_contextBuilder; }
+
+    // Own-key mode with this base URL and model; sets isEnabled.
+    void configure(bool isEnabled, const QUrl& baseURL, const QString& model);
+    // Hosted mode: the relay (an empty URL means none is set), its model and
+    // the installation identifier. Leaves isEnabled alone.
+    QFuture<void> configureHosted(const QUrl& baseURL, const QString& model,
+                                  const QString& installationID);
+
+    // Starts one request and returns at once; see the class comment.
+    // Disabled: the state becomes error("AI is disabled in Settings.") and
+    // nothing else changes.
+    void send(AIAction action, const AIContext& context);
+
+    // The command sheet and the selection popover giving up: cancels the
+    // current request (its connection is closed) and sets the state to idle.
+    void cancelCurrentRequest();
+    // The panel's Clear: empties the conversation and sets the state to idle.
+    // A request in flight runs on; its answer still shows but is not recorded
+    // in the emptied conversation.
+    void clearConversation();
+
+    // Removes <think>…</think>, [thinking]…[/thinking], <Thought>…</Thought>
+    // and <reasoning>…</reasoning> spans; an unclosed span stays.
+    static QString stripReasoning(const QString& text);
+    // The trimmed, non-empty contents of ``` blocks (optionally tagged bash,
+    // sh or zsh), in order, each passed through removeControlCharacters().
+    static QStringList extractCommands(const QString& text);
+    // The text without C0, DEL and C1 control characters, except line feed
+    // and tab.
+    static QString removeControlCharacters(const QString& text);
+
+Q_SIGNALS:
+    void stateChanged();
+    void isEnabledChanged();
+    void conversationHistoryChanged();
+    void currentTaskChanged();
+    void noticeChanged();
+
+private:
+    void appendHistory(const AIMessage& message);
+    void handlePieces(quint64 request, int begin, int end);
+    void handleFinished(quint64 request);
+
+    std::unique_ptr<AIService> m_service;
+    AIContextBuilder m_contextBuilder;
+
+    AIAssistantState m_state;
+    bool m_isEnabled = false;
+    QList<AIMessage> m_history;
+    QString m_notice;
+
+    // The latest request: its number (0 before the first), its stream and
+    // the text received so far.
+    quint64 m_requestNumber = 0;
+    QFuture<QString> m_stream;
+    QString m_accumulated;
+    bool m_requestDone = true;
+    // Bumped by clearConversation(): a request started before records nothing.
+    quint64 m_historyGeneration = 0;
+    quint64 m_requestHistoryGeneration = 0;
+};

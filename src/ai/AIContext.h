@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// What one assistant request is about, gathered from the session when the
+// request starts.
+struct AIContext
+{
+    std::optional<QString> userPrompt;     // what the user typed, or a fixed request
+    std::optional<QString> selectedText;   // the terminal selection it is about
+    QString recentOutput;                  // the newest lines of the terminal
+    std::optional<QString> currentCommand; // the command the assistant last typed
+    QString profileHost;                   // "user@host"; carried, not sent
+
+    friend bool operator==(const AIContext&, const AIContext&) = default;
+};

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+// Where the AI key may go and what a usable key looks like. Used by the chat
+// service before every request and by the AI settings, so that the settings
+// store and warn by the same rules the service applies.
+class AIEndpointRules
+{
+public:
+    static const QString insecureBaseURLMessage;
+    static const QString relayNotConfiguredMessage;
+    static const QString invalidAPIKeyMessage;
+
+    // The key as it is stored and sent: white space and line breaks removed
+    // from both ends.
+    static QString cleanedAPIKey(const QString& key);
+    // Why the cleaned key cannot be used, or none: a key that still holds a
+    // control character (which would end or split the header) is refused.
+    static std::optional<QString> apiKeyProblem(const QString& key);
+
+    // True for localhost, 127.0.0.0/8 and ::1.
+    static bool isLoopbackHost(const QString& host);
+    // Why the key must not be sent to this base URL, or none: only https, or
+    // plain http to this computer, carries the key.
+    static std::optional<QString> baseURLProblem(const QUrl& baseURL);
+    // Whether a relay address can be used at all: http or https with a host.
+    static bool isUsableRelayURL(const QUrl& relayURL);
+};

@@ -1,0 +1,434 @@
+#include "ai/AIService.h"
+
+#include "ai/AIEndpointRules.h"
+#include "ai/AIError.h"
+#include "ai/AIStreamReader.h"
+#include "model/KeychainError.h"
+#include "model/KeychainService.h"
+#include "platform/FutureWatch.h"
+
+#include <QFutureWatcher>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutexLocker>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QPromise>
+#include <QStringDecoder>
+
+#include <optional>
+#include <utility>
+
+namespace {
+
+using Promise = std::shared_ptr<QPromise<QString>>;
+
+const QString timedOutMessage = QStringLiteral("The request timed out.");
+
+void fail(const Promise& promise, const QException& error)
+{
+    promise->setException(error);
+    promise->finish();
+}
+
+void failWith(const Promise& promise, std::exception_ptr error)
+{
+    promise->setException(error);
+    promise->finish();
+}
+
+// The bytes as text, or none when they are not valid UTF-8.
+std::optional<QString> utf8Text(const QByteArray& bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+QJsonArray messagesJson(const QList<AIMessage_API>& messages)
+{
+    QJsonArray array;
+    for (const AIMessage_API& message : messages) {
+        array.append(QJsonObject{{QStringLiteral("role"), message.role},
+                                 {QStringLiteral("content"), message.content}});
+    }
+    return array;
+}
+
+QNetworkRequest jsonPost(const QUrl& url, int timeoutMs)
+{
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    // An idle time-out: reset by every byte that arrives.
+    request.setTransferTimeout(timeoutMs);
+    // The key goes only where the settings say: a redirect is an answer, not
+    // a new destination.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
+                         QNetworkRequest::AlwaysNetwork);
+    return request;
+}
+
+// One HTTP exchange and the stream it feeds. Lives on the service's thread.
+class Exchange : public QObject
+{
+public:
+    Exchange(QNetworkReply* reply, Promise promise, QObject* parent)
+        : QObject(parent), m_reply(reply), m_promise(std::move(promise))
+    {
+        reply->setParent(this);
+        QObject::connect(reply, &QNetworkReply::readyRead, this, [this] { read(); });
+        QObject::connect(reply, &QNetworkReply::finished, this, [this] { finished(); });
+        QObject::connect(&m_watcher, &QFutureWatcherBase::canceled, this, [this] { cancel(); });
+        m_watcher.setFuture(m_promise->future());
+    }
+
+    void cancel()
+    {
+        if (m_ended)
+            return;
+        m_ended = true;
+        m_promise->finish();
+        m_reply->abort();
+    }
+
+private:
+    void end()
+    {
+        m_ended = true;
+        m_promise->finish();
+    }
+
+    void endWith(const QException& error)
+    {
+        m_ended = true;
+        fail(m_promise, error);
+    }
+
+    // Whether the answer is a 200; ends the stream otherwise.
+    bool statusAccepted()
+    {
+        if (m_statusChecked)
+            return true;
+        const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!status.isValid()) {
+            endWith(AIError::invalidResponse());
+            m_reply->abort();
+            return false;
+        }
+        if (status.toInt() != 200) {
+            // The body of a refused answer is not read.
+            endWith(AIError::httpError(status.toInt()));
+            m_reply->abort();
+            return false;
+        }
+        m_statusChecked = true;
+        return true;
+    }
+
+    void deliver(const AIStreamReader::Output& output)
+    {
+        for (const QString& piece : output.pieces)
+            m_promise->addResult(piece);
+        if (output.done) {
+            end();
+            m_reply->abort(); // the rest of the body is not read
+        }
+    }
+
+    void read()
+    {
+        if (m_ended || !statusAccepted())
+            return;
+        deliver(m_reader.feed(m_reply->readAll()));
+    }
+
+    void finished()
+    {
+        deleteLater();
+        if (m_ended)
+            return;
+        const QNetworkReply::NetworkError error = m_reply->error();
+        if (error != QNetworkReply::NoError) {
+            const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+            if (status.isValid() && status.toInt() != 200 && !m_statusChecked) {
+                endWith(AIError::httpError(status.toInt()));
+            } else if (error == QNetworkReply::OperationCanceledError
+                       || error == QNetworkReply::TimeoutError) {
+                // Not our cancel (that ended the stream already): the idle time-out.
+                endWith(AIError::transport(timedOutMessage));
+            } else {
+                endWith(AIError::transport(m_reply->errorString()));
+            }
+            return;
+        }
+        if (!statusAccepted())
+            return;
+        deliver(m_reader.feed(m_reply->readAll()));
+        if (m_ended)
+            return;
+        deliver(m_reader.finish());
+        if (!m_ended)
+            end();
+    }
+
+    QNetworkReply* m_reply;
+    Promise m_promise;
+    QFutureWatcher<QString> m_watcher;
+    AIStreamReader m_reader;
+    bool m_statusChecked = false;
+    bool m_ended = false;
+};
+
+} // namespace
+
+// The service's thread: loads the key and runs the exchanges.
+class AIService::Worker : public QObject
+{
+public:
+    explicit Worker(AIService* service) : m_service(service) {}
+
+    void start(const Promise& promise, const QList<AIMessage_API>& messages,
+               const AIServiceMode& mode, KeychainService* keychain)
+    {
+        if (promise->isCanceled()) {
+            promise->finish();
+            return;
+        }
+        if (mode.kind == AIServiceMode::Kind::hostedBackend) {
+            if (!AIEndpointRules::isUsableRelayURL(mode.baseURL)) {
+                fail(promise, AIError::relayNotConfigured());
+                return;
+            }
+            QByteArray body;
+            const QNetworkRequest request =
+                m_service->makeHostedRequest(mode.baseURL, mode.installationID, &body, messages);
+            send(promise, request, body);
+            return;
+        }
+        loadKey(promise, messages, *keychain);
+    }
+
+    void abortAll()
+    {
+        const QList<QPointer<Exchange>> exchanges = std::exchange(m_exchanges, {});
+        for (const QPointer<Exchange>& exchange : exchanges) {
+            if (exchange)
+                exchange->cancel();
+        }
+        delete m_network;
+        m_network = nullptr;
+    }
+
+private:
+    QNetworkAccessManager* network()
+    {
+        if (!m_network)
+            m_network = new QNetworkAccessManager(this);
+        return m_network;
+    }
+
+    // Synchronizable item first, then the device-only one.
+    void loadKey(const Promise& promise, const QList<AIMessage_API>& messages,
+                 KeychainService& keychain)
+    {
+        const QString account = m_service->apiKeyTag();
+        FutureWatch::onFinished(
+            this, keychain.load(account, true),
+            [this, promise, messages, account, store = &keychain](QFuture<QByteArray> first) {
+                if (!FutureWatch::failure(first)) {
+                    if (std::optional<QString> key = utf8Text(first.result())) {
+                        useKey(promise, messages, *key);
+                        return;
+                    }
+                }
+                FutureWatch::onFinished(
+                    this, store->load(account, false),
+                    [this, promise, messages](QFuture<QByteArray> second) {
+                        if (std::exception_ptr error = FutureWatch::failure(second)) {
+                            try {
+                                std::rethrow_exception(error);
+                            } catch (const KeychainError& keychainError) {
+                                if (keychainError.kind() == KeychainError::Kind::itemNotFound)
+                                    fail(promise, AIError::apiKeyMissing());
+                                else
+                                    fail(promise, keychainError);
+                            } catch (...) {
+                                failWith(promise, std::current_exception());
+                            }
+                            return;
+                        }
+                        std::optional<QString> key = utf8Text(second.result());
+                        if (!key) {
+                            fail(promise, KeychainError::unexpectedData());
+                            return;
+                        }
+                        useKey(promise, messages, *key);
+                    });
+            });
+    }
+
+    void useKey(const Promise& promise, const QList<AIMessage_API>& messages, const QString& key)
+    {
+        if (promise->isCanceled()) {
+            promise->finish();
+            return;
+        }
+        if (AIEndpointRules::apiKeyProblem(key)) {
+            fail(promise, AIError::invalidAPIKey());
+            return;
+        }
+        if (AIEndpointRules::baseURLProblem(m_service->baseURL())) {
+            fail(promise, AIError::insecureBaseURL());
+            return;
+        }
+        QByteArray body;
+        const QNetworkRequest request =
+            m_service->makeDirectRequest(AIEndpointRules::cleanedAPIKey(key), &body, messages);
+        send(promise, request, body);
+    }
+
+    void send(const Promise& promise, const QNetworkRequest& request, const QByteArray& body)
+    {
+        if (promise->isCanceled()) {
+            promise->finish();
+            return;
+        }
+        QNetworkReply* reply = network()->post(request, body);
+        m_exchanges.removeAll(nullptr);
+        m_exchanges.append(new Exchange(reply, promise, this));
+    }
+
+    AIService* const m_service;
+    QNetworkAccessManager* m_network = nullptr;
+    QList<QPointer<Exchange>> m_exchanges;
+};
+
+AIService::AIService(KeychainService* keychain, const QString& apiKeyTag)
+    : m_keychain(keychain)
+    , m_apiKeyTag(apiKeyTag)
+    , m_baseURL(QStringLiteral("https://api.openai.com/v1"))
+    , m_model(QStringLiteral("gpt-4o-mini"))
+{
+    m_thread.setObjectName(QStringLiteral("AIService"));
+    m_worker = new Worker(this);
+    m_worker->moveToThread(&m_thread);
+    m_thread.start();
+}
+
+AIService::~AIService()
+{
+    QMetaObject::invokeMethod(m_worker, [worker = m_worker] { worker->abortAll(); },
+                              Qt::BlockingQueuedConnection);
+    m_thread.quit();
+    m_thread.wait();
+    delete m_worker;
+}
+
+KeychainService& AIService::keychain() const
+{
+    return m_keychain ? *m_keychain : KeychainService::shared();
+}
+
+QUrl AIService::baseURL() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_baseURL;
+}
+
+void AIService::setBaseURL(const QUrl& url)
+{
+    QMutexLocker lock(&m_mutex);
+    m_baseURL = url;
+}
+
+QString AIService::model() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_model;
+}
+
+void AIService::setModel(const QString& model)
+{
+    QMutexLocker lock(&m_mutex);
+    m_model = model;
+}
+
+AIServiceMode AIService::mode() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_mode;
+}
+
+void AIService::setMode(const AIServiceMode& mode)
+{
+    QMutexLocker lock(&m_mutex);
+    m_mode = mode;
+}
+
+void AIService::setIdleTimeouts(int ownKeyMs, int hostedMs)
+{
+    QMutexLocker lock(&m_mutex);
+    m_ownKeyTimeoutMs = ownKeyMs;
+    m_hostedTimeoutMs = hostedMs;
+}
+
+QFuture<QString> AIService::streamChat(const QList<AIMessage_API>& messages)
+{
+    auto promise = std::make_shared<QPromise<QString>>();
+    promise->start();
+    QFuture<QString> future = promise->future();
+    const AIServiceMode modeNow = mode();
+    // The shared keyring service is made on the caller's thread, never on ours.
+    KeychainService* keychainService =
+        modeNow.kind == AIServiceMode::Kind::bringYourOwnKey ? &keychain() : nullptr;
+    QMetaObject::invokeMethod(m_worker, [worker = m_worker, promise, messages, modeNow,
+                                         keychainService] {
+        worker->start(promise, messages, modeNow, keychainService);
+    });
+    return future;
+}
+
+QUrl AIService::appendingPath(const QUrl& base, const QString& path)
+{
+    QUrl url = base;
+    QString basePath = base.path();
+    if (!basePath.endsWith(QLatin1Char('/')))
+        basePath += QLatin1Char('/');
+    url.setPath(basePath + path);
+    return url;
+}
+
+QNetworkRequest AIService::makeDirectRequest(const QString& apiKey, QByteArray* body,
+                                             const QList<AIMessage_API>& messages) const
+{
+    QMutexLocker lock(&m_mutex);
+    QNetworkRequest request =
+        jsonPost(appendingPath(m_baseURL, QStringLiteral("chat/completions")), m_ownKeyTimeoutMs);
+    request.setRawHeader("Authorization", "Bearer " + apiKey.toUtf8());
+    const QJsonObject json{{QStringLiteral("model"), m_model},
+                           {QStringLiteral("messages"), messagesJson(messages)},
+                           {QStringLiteral("max_tokens"), defaultMaxTokens},
+                           {QStringLiteral("stream"), true}};
+    *body = QJsonDocument(json).toJson(QJsonDocument::Compact);
+    return request;
+}
+
+QNetworkRequest AIService::makeHostedRequest(const QUrl& relayURL, const QString& installationID,
+                                             QByteArray* body,
+                                             const QList<AIMessage_API>& messages) const
+{
+    QMutexLocker lock(&m_mutex);
+    QNetworkRequest request =
+        jsonPost(appendingPath(relayURL, QStringLiteral("v1/ai/stream")), m_hostedTimeoutMs);
+    const QJsonObject json{{QStringLiteral("installationId"), installationID},
+                           {QStringLiteral("model"), m_model},
+                           {QStringLiteral("messages"), messagesJson(messages)}};
+    *body = QJsonDocument(json).toJson(QJsonDocument::Compact);
+    return request;
+}

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "ai/AIMessage.h"
+
+#include <QByteArray>
+#include <QFuture>
+#include <QList>
+#include <QMutex>
+#include <QNetworkRequest>
+#include <QString>
+#include <QThread>
+#include <QUrl>
+
+#include <memory>
+
+class KeychainService;
+class QObject;
+
+// Where the next request goes: the user's own provider with the key from the
+// keyring, or the hosted relay (named by its base URL, identified by the
+// installation identifier, no key). An empty relay URL means none is set.
+struct AIServiceMode
+{
+    enum class Kind { bringYourOwnKey, hostedBackend };
+
+    Kind kind = Kind::bringYourOwnKey;
+    QUrl baseURL;           // hosted only
+    QString installationID; // hosted only
+
+    static AIServiceMode bringYourOwnKey() { return {}; }
+    static AIServiceMode hostedBackend(const QUrl& baseURL, const QString& installationID)
+    {
+        return {Kind::hostedBackend, baseURL, installationID};
+    }
+
+    friend bool operator==(const AIServiceMode&, const AIServiceMode&) = default;
+};
+
+// The one component that talks to a language model. Each request is one
+// streamed POST; the answer's text pieces arrive as the results of the
+// returned future, in order, as the server sends them.
+//
+// The service's network work runs on its own thread with its own network
+// access manager; the key is read from the keyring for every request. Its
+// settings (base URL, model, mode) may be changed from any thread; a request
+// copies the mode when it starts and reads the rest when it is built.
+//
+// Cancelling a request's future aborts its HTTP exchange at once, so no
+// answer keeps streaming that nobody reads. Failures end the future with an
+// AIError (HTTP status, transport, address rules) or a KeychainError.
+class AIService
+{
+public:
+    static constexpr int defaultMaxTokens = 1024;
+    static constexpr int ownKeyIdleTimeoutMs = 30000;
+    static constexpr int hostedIdleTimeoutMs = 60000;
+
+    // `keychain` null means KeychainService::shared(), looked up when needed.
+    explicit AIService(KeychainService* keychain = nullptr,
+                       const QString& apiKeyTag = QStringLiteral("com.brisvane.aiApiKey"));
+    // Aborts every running exchange and stops the thread.
+    ~AIService();
+
+    AIService(const AIService&) = delete;
+    AIService& operator=(const AIService&) = delete;
+
+    QUrl baseURL() const;
+    void setBaseURL(const QUrl& url);
+    QString model() const;
+    void setModel(const QString& model);
+    AIServiceMode mode() const;
+    void setMode(const AIServiceMode& mode);
+    int maxTokens() const { return defaultMaxTokens; }
+    QString apiKeyTag() const { return m_apiKeyTag; }
+
+    // The idle time-outs of the two modes: an exchange fails when nothing
+    // arrives for that long; a long answer that keeps coming is never cut.
+    void setIdleTimeouts(int ownKeyMs, int hostedMs);
+
+    // Starts the request at once. Results: the text pieces of the answer.
+    QFuture<QString> streamChat(const QList<AIMessage_API>& messages);
+
+    // The own-key request: POST to <baseURL>/chat/completions with the bearer
+    // key and {model, messages, max_tokens, stream: true}.
+    QNetworkRequest makeDirectRequest(const QString& apiKey, QByteArray* body,
+                                      const QList<AIMessage_API>& messages) const;
+    // The relay request: POST to <relay>/v1/ai/stream with
+    // {installationId, model, messages} and no authorization.
+    QNetworkRequest makeHostedRequest(const QUrl& relayURL, const QString& installationID,
+                                      QByteArray* body, const QList<AIMessage_API>& messages) const;
+
+    // `path` appended to the URL's path with exactly one slash between them.
+    static QUrl appendingPath(const QUrl& base, const QString& path);
+
+private:
+    class Worker;
+
+    KeychainService& keychain() const;
+
+    KeychainService* const m_keychain;
+    const QString m_apiKeyTag;
+
+    mutable QMutex m_mutex; // guards the settings below
+    QUrl m_baseURL;
+    QString m_model;
+    AIServiceMode m_mode;
+    int m_ownKeyTimeoutMs = ownKeyIdleTimeoutMs;
+    int m_hostedTimeoutMs = hostedIdleTimeoutMs;
+
+    QThread m_thread;
+    Worker* m_worker = nullptr; // lives on m_thread
+};
