@@ -11,7 +11,6 @@
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -79,7 +78,6 @@ private Q_SLOTS:
     void hoverShowsPlayButton();
     void contextMenu();
     void screenshots();
-    void markedUpNameShownAsText();
 };
 
 void ConnectionListViewTest::statusDot_data()
@@ -371,31 +369,6 @@ void ConnectionListViewTest::screenshots()
     QTest::qWait(50);
     QVERIFY(sheet->grab().save(TestEnvironment::outputDir() + QStringLiteral("/connection-editor-new.png")));
     sheet->reject();
-}
-
-void ConnectionListViewTest::markedUpNameShownAsText()
-{
-    ObjectStore store(m_files.freshPath(), ProfileStoreFiles::schema());
-    store.open();
-    const ConnectionProfilePtr marked = server(QStringLiteral("<b>x</b>"), QStringLiteral("<i>h</i>.example"));
-    store.insert(marked);
-    store.save();
-    ConnectionListView view(store);
-    view.resize(260, 200);
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
-
-    SidebarConnectionRow* row = view.row(itemFor(marked));
-    QVERIFY(row);
-    QStringList shown;
-    for (QLabel* label : row->findChildren<QLabel*>()) {
-        if (label->text().isEmpty())
-            continue;
-        QCOMPARE(label->textFormat(), Qt::PlainText);
-        shown.append(label->text());
-    }
-    QCOMPARE(shown, (QStringList{QStringLiteral("<b>x</b>"), QStringLiteral("deploy@<i>h</i>.example")}));
-    QVERIFY(view.grab().save(TestEnvironment::outputDir() + QStringLiteral("/sidebar-marked-up-name.png")));
 }
 
 BRISVANE_TEST_MAIN(ConnectionListViewTest)

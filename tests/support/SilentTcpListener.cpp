@@ -2,16 +2,11 @@
 
 #include <QTcpSocket>
 
-SilentTcpListener::SilentTcpListener(QObject* parent, const QByteArray& greeting)
-    : QTcpServer(parent)
-    , m_greeting(greeting)
+SilentTcpListener::SilentTcpListener(QObject* parent) : QTcpServer(parent)
 {
     QObject::connect(this, &QTcpServer::newConnection, this, [this] {
-        while (QTcpSocket* socket = nextPendingConnection()) {
-            if (!m_greeting.isEmpty())
-                socket->write(m_greeting);
-            m_accepted.append(socket); // kept open, never read
-        }
+        while (QTcpSocket* socket = nextPendingConnection())
+            m_accepted.append(socket); // kept open, never written to
     });
 }
 

@@ -1,0 +1,350 @@
+// The chat service against a real HTTP server on 127.0.0.1 and the real
+// keyring: the two request formats, the answer stream fed through the socket
+// in chosen pieces, HTTP and transport failures, the idle time-out, the
+// rules that keep the key from going where it must not, and cancelling.
+
+#include "ai/AIEndpointRules.h"
+#include "ai/AIError.h"
+#include "ai/AIService.h"
+#include "model/KeychainError.h"
+#include "model/KeychainService.h"
+#include "platform/FutureWatch.h"
+#include "support/KeyringFixture.h"
+#include "support/ScriptedHttpServer.h"
+#include "support/TestEnvironment.h"
+#include "support/WaitUntil.h"
+
+#include <QDirIterator>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtTest>
+
+using Script = ScriptedHttpServer::Script;
+
+namespace {
+
+struct Outcome
+{
+    QStringList pieces;
+    QString error; // empty: ended normally
+};
+
+// Runs the event loop (the server lives on it) until the stream ends.
+Outcome collect(QFuture<QString> stream, int timeoutMs = 10000)
+{
+    Outcome outcome;
+    if (!waitUntil([&] { return stream.isFinished(); }, timeoutMs)) {
+        outcome.error = QStringLiteral("(stream did not end)");
+        return outcome;
+    }
+    if (std::exception_ptr failure = FutureWatch::failure(stream)) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const AIError& e) {
+            outcome.error = e.description();
+        } catch (const KeychainError& e) {
+            outcome.error = e.description();
+        }
+        return outcome;
+    }
+    outcome.pieces = stream.results();
+    return outcome;
+}
+
+QList<AIMessage_API> twoMessages()
+{
+    return {{QStringLiteral("system"), QStringLiteral("be brief")},
+            {QStringLiteral("user"), QStringLiteral("hello")}};
+}
+
+QByteArray sse(const QString& content)
+{
+    return ScriptedHttpServer::contentEvent(content);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Script)
+
+class AIServiceTest : public QObject
+{
+    Q_OBJECT
+
+    KeychainService m_keychain;
+    QString m_account;
+    QString m_emptyAccount; // never written
+    const QString m_key = QStringLiteral("sk-test-%1").arg(QUuid::createUuid().toString(QUuid::Id128));
+    ScriptedHttpServer m_server;
+
+    std::unique_ptr<AIService> ownKeyService(const QString& basePath = QStringLiteral("/v1"))
+    {
+        auto service = std::make_unique<AIService>(&m_keychain, m_account);
+        service->setBaseURL(m_server.url(basePath));
+        service->setModel(QStringLiteral("test-model"));
+        return service;
+    }
+
+    std::unique_ptr<AIService> hostedService()
+    {
+        auto service = std::make_unique<AIService>(&m_keychain, m_emptyAccount);
+        service->setModel(QStringLiteral("hosted-model"));
+        service->setMode(AIServiceMode::hostedBackend(m_server.url(QStringLiteral("/relay")),
+                                                      QStringLiteral("INSTALL-ID")));
+        return service;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QString why;
+        if (!KeyringFixture::secretServiceAvailable(&why))
+            QSKIP(qPrintable(why));
+        QVERIFY(m_server.start() != 0);
+        m_account = KeyringFixture::uniqueAccount(QStringLiteral("com.brisvane.aiApiKey.test"));
+        m_emptyAccount = KeyringFixture::uniqueAccount(QStringLiteral("com.brisvane.aiApiKey.none"));
+        // Stored the way a careless paste would leave it: the service trims it.
+        m_keychain.save((QStringLiteral("  ") + m_key + QStringLiteral("\r\n")).toUtf8(), m_account,
+                        false, true)
+            .waitForFinished();
+    }
+
+    void cleanupTestCase()
+    {
+        if (m_account.isEmpty())
+            return;
+        m_keychain.deleteItem(m_account, true).waitForFinished();
+        m_keychain.deleteItem(m_account, false).waitForFinished();
+        QCOMPARE(KeyringFixture::secretToolCount(m_account, true), 0);
+    }
+
+    void init()
+    {
+        m_server.setDefaultScript(Script().send(sse(QStringLiteral("ok"))).send(ScriptedHttpServer::doneEvent()));
+    }
+
+    void ownKeyRequest_data()
+    {
+        QTest::addColumn<QString>("basePath");
+        QTest::newRow("base without slash") << "/v1";
+        QTest::newRow("base with slash") << "/v1/";
+    }
+
+    void ownKeyRequest()
+    {
+        QFETCH(QString, basePath);
+        auto service = ownKeyService(basePath);
+        const qsizetype before = m_server.requests().size();
+        const Outcome outcome = collect(service->streamChat(twoMessages()));
+        QCOMPARE(outcome.error, QString());
+        QCOMPARE(outcome.pieces, QStringList{QStringLiteral("ok")});
+        QCOMPARE(m_server.requests().size(), before + 1);
+
+        const ScriptedHttpServer::Request request = m_server.requests().last();
+        QCOMPARE(request.method, QByteArray("POST"));
+        QCOMPARE(request.target, QByteArray("/v1/chat/completions"));
+        QCOMPARE(request.headers.value("authorization"), "Bearer " + m_key.toUtf8());
+        QCOMPARE(request.headers.value("content-type"), QByteArray("application/json"));
+        const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+        QCOMPARE(body.keys(), (QStringList{"max_tokens", "messages", "model", "stream"}));
+        QCOMPARE(body.value("model").toString(), QStringLiteral("test-model"));
+        QCOMPARE(body.value("max_tokens").toInt(), 1024);
+        QCOMPARE(body.value("stream"), QJsonValue(true));
+        const QJsonArray messages = body.value("messages").toArray();
+        QCOMPARE(messages.size(), 2);
+        QCOMPARE(messages[0].toObject(), (QJsonObject{{"role", "system"}, {"content", "be brief"}}));
+        QCOMPARE(messages[1].toObject(), (QJsonObject{{"role", "user"}, {"content", "hello"}}));
+    }
+
+    void deviceOnlyKeyIsFoundSecond()
+    {
+        const QString account = KeyringFixture::uniqueAccount(QStringLiteral("com.brisvane.aiApiKey.dev"));
+        m_keychain.save("sk-device", account, false, false).waitForFinished();
+        AIService service(&m_keychain, account);
+        service.setBaseURL(m_server.url(QStringLiteral("/v1")));
+        const Outcome outcome = collect(service.streamChat(twoMessages()));
+        m_keychain.deleteItem(account, false).waitForFinished();
+        QCOMPARE(outcome.error, QString());
+        QCOMPARE(m_server.requests().last().headers.value("authorization"), QByteArray("Bearer sk-device"));
+    }
+
+    void hostedRequest()
+    {
+        // No key exists for this service: hosted mode never asks the keyring.
+        auto service = hostedService();
+        const Outcome outcome = collect(service->streamChat(twoMessages()));
+        QCOMPARE(outcome.error, QString());
+        const ScriptedHttpServer::Request request = m_server.requests().last();
+        QCOMPARE(request.target, QByteArray("/relay/v1/ai/stream"));
+        QVERIFY(!request.headers.contains("authorization"));
+        const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+        QCOMPARE(body.keys(), (QStringList{"installationId", "messages", "model"}));
+        QCOMPARE(body.value("installationId").toString(), QStringLiteral("INSTALL-ID"));
+        QCOMPARE(body.value("model").toString(), QStringLiteral("hosted-model"));
+        QCOMPARE(body.value("messages").toArray().size(), 2);
+    }
+
+    void streamReader_data()
+    {
+        QTest::addColumn<Script>("script");
+        QTest::addColumn<QStringList>("pieces");
+        QTest::addColumn<QString>("error");
+
+        const QByteArray done = ScriptedHttpServer::doneEvent();
+        QTest::newRow("data lines then DONE")
+            << Script().send(sse("Hel")).send(sse("lo")).send(done)
+            << QStringList{"Hel", "lo"} << QString();
+        const QByteArray cut = sse(QStringLiteral("h\u00e9llo \U0001F600"));
+        const qsizetype inEmoji = cut.indexOf("\xf0\x9f") + 2;
+        QTest::newRow("JSON line and UTF-8 character cut between writes")
+            << Script().send(cut.left(12)).send(cut.mid(12, inEmoji - 12), 30).send(cut.mid(inEmoji), 30).send(done, 30)
+            << QStringList{QStringLiteral("h\u00e9llo \U0001F600")} << QString();
+        QTest::newRow("CR, LF and CRLF endings")
+            << Script().send("data: {\"choices\":[{\"delta\":{\"content\":\"a\"}}]}\r"
+                             "data: {\"choices\":[{\"delta\":{\"content\":\"b\"}}]}\n"
+                             "data: {\"choices\":[{\"delta\":{\"content\":\"c\"}}]}\r")
+                   .send("\ndata: {\"choices\":[{\"delta\":{\"content\":\"d\"}}]}\r\n\r\ndata: [DONE]\r\n", 30)
+            << QStringList{"a", "b", "c", "d"} << QString();
+        QTest::newRow("data without space, event, id and comment lines skipped")
+            << Script().send("event: message\nid: 7\n: keep-alive\n"
+                             "data:{\"choices\":[{\"delta\":{\"content\":\"no\"}}]}\n\n")
+                   .send(sse("yes")).send(done)
+            << QStringList{"yes"} << QString();
+        QTest::newRow("role-only, empty, null and error deltas yield nothing; \"\" yields \"\"")
+            << Script().send("data: {\"choices\":[{\"delta\":{\"role\":\"assistant\"}}]}\n\n"
+                             "data: {\"choices\":[{\"delta\":{}}]}\n\n"
+                             "data: {\"choices\":[{\"delta\":{\"content\":null}}]}\n\n"
+                             "data: {\"error\":{\"message\":\"overloaded\"}}\n\n"
+                             "data: {\"choices\":[]}\n\n"
+                             "data: not json\n\n"
+                             "data:  [DONE]\n\n")
+                   .send(sse("")).send(sse("x")).send(done)
+            << QStringList{"", "x"} << QString();
+        QTest::newRow("DONE followed by more lines stops there")
+            << Script().send(sse("a") + done + sse("after")).send(sse("later"), 30)
+            << QStringList{"a"} << QString();
+        QTest::newRow("body ending without DONE")
+            << Script().send(sse("a")).send("data: {\"choices\":[{\"delta\":{\"content\":\"b\"}}]}")
+            << QStringList{"a", "b"} << QString();
+        QTest::newRow("200 with no data lines") << Script().send(": nothing\n") << QStringList{} << QString();
+        for (int status : {201, 401, 500}) {
+            Script refused;
+            refused.status = status;
+            refused.send(sse("unread")).send(done);
+            QTest::addRow("status %d", status)
+                << refused << QStringList{} << QStringLiteral("AI API error (HTTP %1)").arg(status);
+        }
+        QTest::newRow("reset after two pieces")
+            << Script().send(sse("a")).send(sse("b"), 20).reset(50)
+            << QStringList{} << QString("*transport*");
+    }
+
+    void streamReader()
+    {
+        QFETCH(Script, script);
+        QFETCH(QStringList, pieces);
+        QFETCH(QString, error);
+        m_server.enqueue(script);
+        auto service = hostedService();
+        const Outcome outcome = collect(service->streamChat(twoMessages()));
+        if (error == QLatin1String("*transport*")) {
+            QVERIFY(!outcome.error.isEmpty());
+            QVERIFY2(!outcome.error.startsWith(QStringLiteral("AI API error")), qPrintable(outcome.error));
+            QVERIFY(outcome.pieces.isEmpty());
+            return;
+        }
+        QCOMPARE(outcome.error, error);
+        QCOMPARE(outcome.pieces, pieces);
+    }
+
+    void idleTimeout()
+    {
+        auto service = hostedService();
+        service->setIdleTimeouts(400, 400);
+
+        // Silent for longer than the time-out: fails.
+        m_server.enqueue(Script().send(sse("a")).send(sse("b"), 1200));
+        const Outcome silent = collect(service->streamChat(twoMessages()));
+        QCOMPARE(silent.error, QStringLiteral("The request timed out."));
+
+        // A trickle at half the time-out for three time-outs completes.
+        Script trickle;
+        for (int i = 0; i < 6; ++i)
+            trickle.send(sse(QString::number(i)), 200);
+        trickle.send(ScriptedHttpServer::doneEvent(), 200);
+        m_server.enqueue(trickle);
+        const Outcome slow = collect(service->streamChat(twoMessages()));
+        QCOMPARE(slow.error, QString());
+        QCOMPARE(slow.pieces, (QStringList{"0", "1", "2", "3", "4", "5"}));
+    }
+
+    void refusedBeforeConnecting_data()
+    {
+        QTest::addColumn<QString>("case_");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("no key") << "noKey" << QStringLiteral("AI API key not configured \u2014 add it in Settings");
+        QTest::newRow("key with a control character") << "controlKey" << AIEndpointRules::invalidAPIKeyMessage;
+        QTest::newRow("plain http to another computer") << "insecure" << AIEndpointRules::insecureBaseURLMessage;
+        QTest::newRow("hosted without relay") << "noRelay" << AIEndpointRules::relayNotConfiguredMessage;
+    }
+
+    void refusedBeforeConnecting()
+    {
+        QFETCH(QString, case_);
+        QFETCH(QString, error);
+        const qsizetype before = m_server.requests().size();
+        QString account = m_emptyAccount;
+        if (case_ == QLatin1String("controlKey")) {
+            account = KeyringFixture::uniqueAccount(QStringLiteral("com.brisvane.aiApiKey.ctl"));
+            m_keychain.save("sk-a\r\nX-Injected: 1", account, false, true).waitForFinished();
+        } else if (case_ != QLatin1String("noKey")) {
+            account = m_account;
+        }
+        AIService service(&m_keychain, account);
+        service.setBaseURL(m_server.url(QStringLiteral("/v1")));
+        if (case_ == QLatin1String("insecure"))
+            service.setBaseURL(QUrl(QStringLiteral("http://192.0.2.1:9/v1")));
+        if (case_ == QLatin1String("noRelay"))
+            service.setMode(AIServiceMode::hostedBackend(QUrl(), QStringLiteral("ID")));
+        const Outcome outcome = collect(service.streamChat(twoMessages()), 3000);
+        if (account != m_account && account != m_emptyAccount)
+            m_keychain.deleteItem(account, true).waitForFinished();
+        QCOMPARE(outcome.error, error);
+        QCOMPARE(m_server.requests().size(), before);
+    }
+
+    void cancelClosesTheConnection()
+    {
+        m_server.enqueue(Script().send(sse("first")).hang());
+        auto service = hostedService();
+        const int closedBefore = m_server.clientClosedCount();
+        QFuture<QString> stream = service->streamChat(twoMessages());
+        QVERIFY(waitUntil([&] { return stream.resultCount() == 1; }, 5000));
+        stream.cancel();
+        QVERIFY(waitUntil([&] { return m_server.clientClosedCount() == closedBefore + 1; }, 5000));
+        QVERIFY(stream.isCanceled());
+    }
+
+    void keyLeavesNoTrace()
+    {
+        // After requests that used the stored key, no file of this run holds it.
+        QStringList roots{TestEnvironment::outputDir()};
+        roots << qEnvironmentVariable("XDG_CONFIG_HOME") << qEnvironmentVariable("XDG_DATA_HOME")
+              << qEnvironmentVariable("XDG_CACHE_HOME");
+        const QByteArray key = m_key.toUtf8();
+        for (const QString& root : std::as_const(roots)) {
+            if (root.isEmpty() || root == QLatin1String("/"))
+                continue;
+            QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                QFile file(it.next());
+                if (file.size() > 16 * 1024 * 1024 || !file.open(QIODevice::ReadOnly))
+                    continue;
+                QVERIFY2(!file.readAll().contains(key), qPrintable(file.fileName()));
+            }
+        }
+    }
+};
+
+BRISVANE_TEST_MAIN(AIServiceTest)
+#include "tst_aiservice.moc"

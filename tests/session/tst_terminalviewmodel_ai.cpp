@@ -1,0 +1,250 @@
+// The session's side of the assistant with a real local shell and a real
+// HTTP server: what a request carries (the last 100 lines, the current
+// command), Run and Insert (a multi-line Insert with and without bracketed
+// paste), the safety alert's answers and the failed-command chips.
+
+#include "ai/AIAssistantViewModel.h"
+#include "ai/AISettings.h"
+#include "model/ConnectionProfile.h"
+#include "platform/UserDefaults.h"
+#include "session/LocalShellService.h"
+#include "session/TerminalNSView.h"
+#include "session/TerminalSession.h"
+#include "session/TerminalViewModel.h"
+#include "support/ScriptedHttpServer.h"
+#include "support/TestEnvironment.h"
+#include "support/WaitUntil.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+ConnectionProfilePtr localProfile()
+{
+    return ConnectionProfile::create(QUuid::createUuid(), QStringLiteral("Local Shell"),
+                                     QStringLiteral("127.0.0.1"), 22,
+                                     LocalShellService::loginName(), AuthType::local);
+}
+
+QString screen(TerminalViewModel& viewModel)
+{
+    return viewModel.terminalSurface()->recentTerminalText(400);
+}
+
+QString userMessage(const ScriptedHttpServer::Request& request)
+{
+    return QJsonDocument::fromJson(request.body)
+        .object()
+        .value(QStringLiteral("messages"))
+        .toArray()
+        .at(1)
+        .toObject()
+        .value(QStringLiteral("content"))
+        .toString();
+}
+
+} // namespace
+
+class TerminalViewModelAITest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    ScriptedHttpServer m_server;
+    std::unique_ptr<UserDefaults> m_defaults;
+    std::unique_ptr<TerminalSession> m_session;
+    std::unique_ptr<TerminalViewModel> m_viewModel;
+
+    // A command's output, waited for; the command itself computes the marker
+    // so its echo does not count.
+    bool run(const QString& command, const QString& marker)
+    {
+        m_viewModel->runCommand(command);
+        return waitUntil([&] { return screen(*m_viewModel).contains(marker); }, 10000);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!LocalShellService::isSupported())
+            QSKIP("This process is sandboxed: local shells go over SSH");
+        QVERIFY(m_server.start() != 0);
+        m_server.setDefaultScript(ScriptedHttpServer::Script()
+                                      .send(ScriptedHttpServer::contentEvent(QStringLiteral("ok")))
+                                      .send(ScriptedHttpServer::doneEvent()));
+        m_defaults = std::make_unique<UserDefaults>(m_dir.filePath(QStringLiteral("ai.conf")));
+        m_defaults->setString(AISettings::backendURLKey, m_server.url(QStringLiteral("/relay")).toString());
+        m_session = std::make_unique<TerminalSession>(localProfile());
+        m_viewModel = std::make_unique<TerminalViewModel>(m_session.get(), nullptr, *m_defaults);
+        m_viewModel->terminalSurface()->resize(800, 400);
+        m_viewModel->connectIfNeeded();
+        QVERIFY(run(QStringLiteral("echo READY_$((1+1))"), QStringLiteral("READY_2")));
+    }
+
+    void cleanupTestCase()
+    {
+        if (m_viewModel)
+            m_viewModel->disconnect();
+        m_viewModel.reset();
+    }
+
+    void requestCarriesTheLast100LinesAndTheCommand()
+    {
+        QVERIFY(run(QStringLiteral("seq 1 150; echo SEQ_$((3*3))"), QStringLiteral("SEQ_9")));
+        m_viewModel->insertCommand(QStringLiteral("echo CURRENT"));
+        QVERIFY(waitUntil([&] { return screen(*m_viewModel).contains(QStringLiteral("echo CURRENT")); }, 5000));
+
+        const qsizetype before = m_server.requests().size();
+        m_viewModel->configureAIFromSettings();
+        const QString recent = m_viewModel->terminalSurface()->recentTerminalText(100);
+        m_viewModel->askAI(AIAction::explain);
+        QVERIFY(m_viewModel->isAIPopoverVisible()); // the panel is hidden
+        QVERIFY(waitUntil([&] { return m_server.requests().size() == before + 1; }, 5000));
+
+        QCOMPARE(recent.split(QLatin1Char('\n')).size(), 100);
+        QVERIFY(recent.contains(QStringLiteral("\n150\n")));
+        QCOMPARE(userMessage(m_server.requests().last()),
+                 QStringLiteral("Current command: `echo CURRENT`\n\nRecent terminal output:\n```\n")
+                     + recent + QStringLiteral("\n```"));
+        QVERIFY(waitUntil([&] { return m_viewModel->aiViewModel()->state().kind == AIAssistantState::Kind::result; }, 5000));
+        m_viewModel->sendText(QStringLiteral("\x03")); // clear the prompt
+
+        // With the panel shown the popover is left alone.
+        m_viewModel->setIsAIPopoverVisible(false);
+        m_viewModel->setIsAIPanelVisible(true);
+        m_viewModel->askAI(AIAction::summarize);
+        QVERIFY(!m_viewModel->isAIPopoverVisible());
+        m_viewModel->setIsAIPanelVisible(false);
+    }
+
+    void runSendsTheCommandAndALineFeed()
+    {
+        m_viewModel->runCommand(QStringLiteral("  echo RUN_$((40+2))  "));
+        QVERIFY(m_viewModel->commandInput().isEmpty());
+        QVERIFY(waitUntil([&] { return screen(*m_viewModel).contains(QStringLiteral("RUN_42")); }, 10000));
+    }
+
+    void multiLineInsert()
+    {
+        // Bracketed paste on (the shell's line editor asks for it): typed, not run.
+        QVERIFY(waitUntil([&] { return m_viewModel->terminalSurface()->isBracketedPasteEnabled(); }, 5000));
+        const QString command = QStringLiteral("echo ML_$((1+1))\necho ML_$((2+2))");
+        m_viewModel->insertCommand(command);
+        QCOMPARE(m_viewModel->commandInput(), command);
+        QVERIFY(waitUntil([&] { return screen(*m_viewModel).contains(QStringLiteral("echo ML_$((2+2))")); }, 5000));
+        QTest::qWait(300);
+        QVERIFY(!screen(*m_viewModel).contains(QStringLiteral("ML_2")));
+        m_viewModel->sendText(QStringLiteral("\r"));
+        QVERIFY(waitUntil([&] { return screen(*m_viewModel).contains(QStringLiteral("ML_4")); }, 5000));
+
+        // Bracketed paste off: nothing typed, the assistant says why.
+        QVERIFY(run(QStringLiteral("bind 'set enable-bracketed-paste off'; echo BP_$((5+5))"),
+                    QStringLiteral("BP_10")));
+        QTest::qWait(200);
+        QVERIFY(!m_viewModel->terminalSurface()->isBracketedPasteEnabled());
+        const QString screenBefore = screen(*m_viewModel);
+        m_viewModel->insertCommand(QStringLiteral("echo NO_$((3+3))\necho NO_$((4+4))"));
+        QCOMPARE(m_viewModel->aiViewModel()->notice(),
+                 QStringLiteral("This command has several lines; use Run or Copy."));
+        QTest::qWait(300);
+        QCOMPARE(screen(*m_viewModel), screenBefore);
+        QVERIFY(m_viewModel->commandInput().isEmpty());
+    }
+
+    void safetyAlertAnswers()
+    {
+        int checked = 0;
+        m_viewModel->setCommandSafetyCheck([&checked](const QString& command) -> std::optional<SafetyWarning> {
+            ++checked;
+            if (command.startsWith(QLatin1String("rm -rf")))
+                return SafetyWarning{command, SafetyLevel::danger, QStringLiteral("deletes")};
+            return std::nullopt;
+        });
+
+        // Cancel: nothing is sent.
+        m_viewModel->runCommand(QStringLiteral("rm -rf /nonexistent-brisvane-HELD"));
+        QCOMPARE(checked, 1);
+        QVERIFY(m_viewModel->isShowingSafetyAlert());
+        QCOMPARE(m_viewModel->pendingCommand(), QStringLiteral("rm -rf /nonexistent-brisvane-HELD"));
+        QCOMPARE(m_viewModel->pendingSafetyWarning()->level, SafetyLevel::danger);
+        m_viewModel->cancelPendingCommand();
+        QVERIFY(!m_viewModel->isShowingSafetyAlert());
+        QVERIFY(m_viewModel->pendingCommand().isEmpty());
+        QVERIFY(!m_viewModel->pendingSafetyWarning());
+        QTest::qWait(300);
+        QVERIFY(!screen(*m_viewModel).contains(QStringLiteral("HELD")));
+
+        // A safer alternative: the prompt quotes the command; the sheet opens.
+        m_viewModel->runCommand(QStringLiteral("rm -rf build"));
+        const qsizetype before = m_server.requests().size();
+        m_viewModel->askForSaferAlternative();
+        QVERIFY(m_viewModel->isAIInputSheetVisible());
+        QVERIFY(!m_viewModel->isShowingSafetyAlert());
+        QVERIFY(waitUntil([&] { return m_server.requests().size() == before + 1; }, 5000));
+        QVERIFY(userMessage(m_server.requests().last())
+                    .startsWith(QStringLiteral("User request: Suggest a safer alternative to: rm -rf build\n\n")));
+        QTest::qWait(300);
+        QVERIFY(!screen(*m_viewModel).contains(QStringLiteral("rm -rf build")));
+        m_viewModel->setCommandSafetyCheck({});
+    }
+
+    void failedCommandChips()
+    {
+        // Output without a failure marker leaves the chips hidden.
+        m_viewModel->holdBackCommand(QStringLiteral("echo FINE_$((6*7))"),
+                                     SafetyWarning{QStringLiteral("echo"), SafetyLevel::warning, QString()});
+        m_viewModel->proceedWithPendingCommand();
+        QVERIFY(waitUntil([&] { return screen(*m_viewModel).contains(QStringLiteral("FINE_42")); }, 5000));
+        QTest::qWait(900);
+        QVERIFY(!m_viewModel->isSuggestionChipsVisible());
+
+        const QString failing = QStringLiteral("echo \"cat: /x: PERMISSION Denied\"");
+        m_viewModel->holdBackCommand(failing, SafetyWarning{failing, SafetyLevel::warning, QString()});
+        QElapsedTimer clock;
+        clock.start();
+        m_viewModel->proceedWithPendingCommand();
+        QVERIFY(m_viewModel->commandInput().isEmpty());
+        QVERIFY(waitUntil([&] { return m_viewModel->isSuggestionChipsVisible(); }, 1500));
+        const qint64 shownAt = clock.elapsed();
+        QVERIFY2(shownAt >= 450, qPrintable(QString::number(shownAt)));
+        QCOMPARE(m_viewModel->proceededCommand(), failing);
+
+        // "Retry with sudo" types sudo and the command that ran.
+        m_viewModel->retryWithSudo();
+        QCOMPARE(m_viewModel->commandInput(), QStringLiteral("sudo ") + failing);
+
+        QVERIFY(waitUntil([&] { return !m_viewModel->isSuggestionChipsVisible(); }, 12000));
+        const qint64 hiddenAfter = clock.elapsed() - shownAt;
+        QVERIFY2(hiddenAfter >= 9800 && hiddenAfter <= 11000, qPrintable(QString::number(hiddenAfter)));
+        m_viewModel->sendText(QStringLiteral("\x03"));
+    }
+
+    void failureMarkers_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("failure");
+        QTest::newRow("permission denied, mixed case") << "ls: Permission DENIED" << true;
+        QTest::newRow("error colon") << "Error: x" << true;
+        QTest::newRow("command not found") << "bash: foo: command not found" << true;
+        QTest::newRow("no such file") << "No such file or directory" << true;
+        QTest::newRow("cannot open") << "cannot open display" << true;
+        QTest::newRow("failed") << "build FAILED" << true;
+        QTest::newRow("clean") << "total 0\nok" << false;
+        QTest::newRow("error without colon") << "errors 0" << false;
+    }
+
+    void failureMarkers()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, failure);
+        QCOMPARE(TerminalViewModel::looksLikeCommandFailure(text), failure);
+    }
+};
+
+BRISVANE_TEST_MAIN(TerminalViewModelAITest)
+#include "tst_terminalviewmodel_ai.moc"
