@@ -98,7 +98,10 @@ TerminalViewModel::TerminalViewModel(TerminalSession* session, ObjectStore* stor
     m_failureCheckTimer.setInterval(failureCheckDelayMs);
     connect(&m_failureCheckTimer, &QTimer::timeout, this,
             &TerminalViewModel::checkForCommandFailure);
+    m_failureCheckTimer.setTimerType(Qt::PreciseTimer);
     m_suggestionChipsTimer.setSingleShot(true);
+    // A coarse timer may end a 10-second countdown half a second early.
+    m_suggestionChipsTimer.setTimerType(Qt::PreciseTimer);
     m_suggestionChipsTimer.setInterval(suggestionChipsHideDelayMs);
     connect(&m_suggestionChipsTimer, &QTimer::timeout, this, [this] {
         if (m_isSuggestionChipsVisible)

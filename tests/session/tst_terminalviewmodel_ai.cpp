@@ -112,7 +112,9 @@ private Q_SLOTS:
                  QStringLiteral("Current command: `echo CURRENT`\n\nRecent terminal output:\n```\n")
                      + recent + QStringLiteral("\n```"));
         QVERIFY(waitUntil([&] { return m_viewModel->aiViewModel()->state().kind == AIAssistantState::Kind::result; }, 5000));
-        m_viewModel->sendText(QStringLiteral("\x03")); // clear the prompt
+        // Clear the prompt with the line editor's kill-line (an interrupt
+        // would also discard whatever is typed next).
+        m_viewModel->sendText(QStringLiteral("\x15"));
 
         // With the panel shown the popover is left alone.
         m_viewModel->setIsAIPopoverVisible(false);
@@ -126,7 +128,8 @@ private Q_SLOTS:
     {
         m_viewModel->runCommand(QStringLiteral("  echo RUN_$((40+2))  "));
         QVERIFY(m_viewModel->commandInput().isEmpty());
-        QVERIFY(waitUntil([&] { return screen(*m_viewModel).contains(QStringLiteral("RUN_42")); }, 10000));
+        QVERIFY2(waitUntil([&] { return screen(*m_viewModel).contains(QStringLiteral("RUN_42")); }, 10000),
+                 qPrintable(screen(*m_viewModel).right(600)));
     }
 
     void multiLineInsert()
@@ -201,16 +204,22 @@ private Q_SLOTS:
         m_viewModel->proceedWithPendingCommand();
         QVERIFY(waitUntil([&] { return screen(*m_viewModel).contains(QStringLiteral("FINE_42")); }, 5000));
         QTest::qWait(900);
-        QVERIFY(!m_viewModel->isSuggestionChipsVisible());
+        QVERIFY2(!m_viewModel->isSuggestionChipsVisible(),
+                 qPrintable(m_viewModel->terminalSurface()->recentTerminalText(50)));
 
         const QString failing = QStringLiteral("echo \"cat: /x: PERMISSION Denied\"");
         m_viewModel->holdBackCommand(failing, SafetyWarning{failing, SafetyLevel::warning, QString()});
         QElapsedTimer clock;
+        qint64 shownAt = -1;
+        qint64 hiddenAt = -1;
+        const QMetaObject::Connection watch =
+            connect(m_viewModel.get(), &TerminalViewModel::isSuggestionChipsVisibleChanged, this, [&] {
+                (m_viewModel->isSuggestionChipsVisible() ? shownAt : hiddenAt) = clock.elapsed();
+            });
         clock.start();
         m_viewModel->proceedWithPendingCommand();
         QVERIFY(m_viewModel->commandInput().isEmpty());
         QVERIFY(waitUntil([&] { return m_viewModel->isSuggestionChipsVisible(); }, 1500));
-        const qint64 shownAt = clock.elapsed();
         QVERIFY2(shownAt >= 450, qPrintable(QString::number(shownAt)));
         QCOMPARE(m_viewModel->proceededCommand(), failing);
 
@@ -219,9 +228,10 @@ private Q_SLOTS:
         QCOMPARE(m_viewModel->commandInput(), QStringLiteral("sudo ") + failing);
 
         QVERIFY(waitUntil([&] { return !m_viewModel->isSuggestionChipsVisible(); }, 12000));
-        const qint64 hiddenAfter = clock.elapsed() - shownAt;
-        QVERIFY2(hiddenAfter >= 9800 && hiddenAfter <= 11000, qPrintable(QString::number(hiddenAfter)));
-        m_viewModel->sendText(QStringLiteral("\x03"));
+        disconnect(watch);
+        const qint64 hiddenAfter = hiddenAt - shownAt;
+        QVERIFY2(hiddenAfter >= 9900 && hiddenAfter <= 11000, qPrintable(QString::number(hiddenAfter)));
+        m_viewModel->sendText(QStringLiteral("\x15"));
     }
 
     void failureMarkers_data()
