@@ -1,5 +1,6 @@
 #include "ai/AIAssistantViewModel.h"
 
+#include "ai/AIEndpointRules.h"
 #include "ai/AIError.h"
 #include "ai/AIService.h"
 #include "model/KeychainError.h"
@@ -232,8 +233,7 @@ QString AIAssistantViewModel::removeControlCharacters(const QString& text)
     result.reserve(text.size());
     for (QChar c : text) {
         const char16_t u = c.unicode();
-        const bool control = u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0);
-        if (!control || u == u'\n' || u == u'\t')
+        if (!AIEndpointRules::isControlCharacter(u) || u == u'\n' || u == u'\t')
             result.append(c);
     }
     return result;

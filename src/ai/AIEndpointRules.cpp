@@ -9,14 +9,10 @@ const QString AIEndpointRules::relayNotConfiguredMessage = QStringLiteral(
 const QString AIEndpointRules::invalidAPIKeyMessage = QStringLiteral(
     "The API key contains a control character. Paste the key again in Settings \u2192 AI.");
 
-namespace {
-
-bool isControl(char32_t c)
+bool AIEndpointRules::isControlCharacter(char32_t c)
 {
     return c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0);
 }
-
-} // namespace
 
 QString AIEndpointRules::cleanedAPIKey(const QString& key)
 {
@@ -27,7 +23,7 @@ std::optional<QString> AIEndpointRules::apiKeyProblem(const QString& key)
 {
     const QString cleaned = cleanedAPIKey(key);
     for (char32_t c : cleaned.toUcs4()) {
-        if (isControl(c))
+        if (isControlCharacter(c))
             return invalidAPIKeyMessage;
     }
     return std::nullopt;

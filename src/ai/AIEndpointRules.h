@@ -22,6 +22,9 @@ public:
     // control character (which would end or split the header) is refused.
     static std::optional<QString> apiKeyProblem(const QString& key);
 
+    // C0 controls, DEL and C1 controls.
+    static bool isControlCharacter(char32_t c);
+
     // True for localhost, 127.0.0.0/8 and ::1.
     static bool isLoopbackHost(const QString& host);
     // Why the key must not be sent to this base URL, or none: only https, or
