@@ -18,6 +18,7 @@
 #include <QPromise>
 #include <QStringDecoder>
 
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -211,7 +212,9 @@ public:
             send(promise, request, body);
             return;
         }
-        loadKey(promise, messages, *keychain);
+        loadKey(
+            *keychain, [this, promise, messages](const QString& key) { useKey(promise, messages, key); },
+            [promise](std::exception_ptr error) { failWith(promise, error); });
     }
 
     void abortAll()
@@ -233,46 +236,57 @@ private:
         return m_network;
     }
 
-    // Synchronizable item first, then the device-only one.
-    void loadKey(const Promise& promise, const QList<AIMessage_API>& messages,
-                 KeychainService& keychain)
+    // The key text: the synchronizable item first, then the device-only one.
+    void loadKey(KeychainService& keychain, std::function<void(const QString&)> onKey,
+                 std::function<void(std::exception_ptr)> onFailure)
     {
         const QString account = m_service->apiKeyTag();
         FutureWatch::onFinished(
             this, keychain.load(account, true),
-            [this, promise, messages, account, store = &keychain](QFuture<QByteArray> first) {
+            [this, account, store = &keychain, onKey, onFailure](QFuture<QByteArray> first) {
                 if (!FutureWatch::failure(first)) {
                     if (std::optional<QString> key = utf8Text(first.result())) {
-                        useKey(promise, messages, *key);
+                        onKey(*key);
                         return;
                     }
                 }
                 FutureWatch::onFinished(
                     this, store->load(account, false),
-                    [this, promise, messages](QFuture<QByteArray> second) {
+                    [onKey, onFailure](QFuture<QByteArray> second) {
                         if (std::exception_ptr error = FutureWatch::failure(second)) {
                             try {
                                 std::rethrow_exception(error);
                             } catch (const KeychainError& keychainError) {
                                 if (keychainError.kind() == KeychainError::Kind::itemNotFound)
-                                    fail(promise, AIError::apiKeyMissing());
+                                    onFailure(std::make_exception_ptr(AIError::apiKeyMissing()));
                                 else
-                                    fail(promise, keychainError);
+                                    onFailure(error);
                             } catch (...) {
-                                failWith(promise, std::current_exception());
+                                onFailure(error);
                             }
                             return;
                         }
-                        std::optional<QString> key = utf8Text(second.result());
-                        if (!key) {
-                            fail(promise, KeychainError::unexpectedData());
-                            return;
-                        }
-                        useKey(promise, messages, *key);
+                        if (std::optional<QString> key = utf8Text(second.result()))
+                            onKey(*key);
+                        else
+                            onFailure(std::make_exception_ptr(KeychainError::unexpectedData()));
                     });
             });
     }
 
+public:
+    void loadKeyInto(const std::shared_ptr<QPromise<QString>>& promise, KeychainService& keychain)
+    {
+        loadKey(
+            keychain,
+            [promise](const QString& key) {
+                promise->addResult(key);
+                promise->finish();
+            },
+            [promise](std::exception_ptr error) { failWith(promise, error); });
+    }
+
+private:
     void useKey(const Promise& promise, const QList<AIMessage_API>& messages, const QString& key)
     {
         if (promise->isCanceled()) {
@@ -390,6 +404,18 @@ QFuture<QString> AIService::streamChat(const QList<AIMessage_API>& messages)
     QMetaObject::invokeMethod(m_worker, [worker = m_worker, promise, messages, modeNow,
                                          keychainService] {
         worker->start(promise, messages, modeNow, keychainService);
+    });
+    return future;
+}
+
+QFuture<QString> AIService::loadAPIKey()
+{
+    auto promise = std::make_shared<QPromise<QString>>();
+    promise->start();
+    QFuture<QString> future = promise->future();
+    KeychainService* keychainService = &keychain();
+    QMetaObject::invokeMethod(m_worker, [worker = m_worker, promise, keychainService] {
+        worker->loadKeyInto(promise, *keychainService);
     });
     return future;
 }

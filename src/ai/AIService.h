@@ -80,6 +80,12 @@ public:
     // Starts the request at once. Results: the text pieces of the answer.
     QFuture<QString> streamChat(const QList<AIMessage_API>& messages);
 
+    // The stored key as it is in the keyring (the synchronizable item first,
+    // then the device-only one); fails with AIError apiKeyMissing when
+    // neither exists, or with the keyring's error. What requests use, so a
+    // settings view can tell whether a key is set the same way.
+    QFuture<QString> loadAPIKey();
+
     // The own-key request: POST to <baseURL>/chat/completions with the bearer
     // key and {model, messages, max_tokens, stream: true}.
     QNetworkRequest makeDirectRequest(const QString& apiKey, QByteArray* body,

@@ -168,6 +168,32 @@ private Q_SLOTS:
         QCOMPARE(m_server.requests().last().headers.value("authorization"), QByteArray("Bearer sk-device"));
     }
 
+    void loadAPIKeyReadsBothItems()
+    {
+        AIService stored(&m_keychain, m_account);
+        QFuture<QString> key = stored.loadAPIKey();
+        QVERIFY(waitUntil([&] { return key.isFinished(); }, 5000));
+        QCOMPARE(key.result().trimmed(), m_key);
+
+        AIService none(&m_keychain, m_emptyAccount);
+        QFuture<QString> missing = none.loadAPIKey();
+        QVERIFY(waitUntil([&] { return missing.isFinished(); }, 5000));
+        const std::optional<AIError> error = KeyringFixture::failureOf<AIError>(missing);
+        QVERIFY(error);
+        QCOMPARE(error->kind(), AIError::Kind::apiKeyMissing);
+
+        // Bytes that are not UTF-8 in the device-only item.
+        const QString account = KeyringFixture::uniqueAccount(QStringLiteral("com.brisvane.aiApiKey.bin"));
+        m_keychain.save(QByteArray("\xff\xfe", 2), account, false, false).waitForFinished();
+        AIService binary(&m_keychain, account);
+        QFuture<QString> bad = binary.loadAPIKey();
+        QVERIFY(waitUntil([&] { return bad.isFinished(); }, 5000));
+        m_keychain.deleteItem(account, false).waitForFinished();
+        const std::optional<KeychainError> keychainError = KeyringFixture::failureOf<KeychainError>(bad);
+        QVERIFY(keychainError);
+        QCOMPARE(keychainError->kind(), KeychainError::Kind::unexpectedData);
+    }
+
     void hostedRequest()
     {
         // No key exists for this service: hosted mode never asks the keyring.
