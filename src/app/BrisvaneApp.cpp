@@ -10,6 +10,7 @@
 #include "app/UpdateChecker.h"
 #include "app/UpdateResultDialog.h"
 #include "platform/FutureWatch.h"
+#include "model/SSHKeyStore.h"
 #include "model/ThemeStore.h"
 #include "model/UuidText.h"
 #include "platform/UserDefaults.h"
@@ -19,6 +20,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QMessageBox>
 #include <QStyle>
 
 bool BrisvaneApp::aiEnabled(const UserDefaults& defaults)
@@ -95,7 +97,27 @@ std::optional<QString> BrisvaneApp::start(const CommandLineRequest& request)
     const std::optional<QString> problem = handleCommandLine(request);
     if (mainWindows().isEmpty())
         openWindow();
+    tellKeyListProblem();
     return problem;
+}
+
+void BrisvaneApp::tellKeyListProblem()
+{
+    // Told once: the store answers its notice a single time.
+    FutureWatch::onFinished(this, SSHKeyStore::shared().takeLoadNotice(),
+                            [this](QFuture<std::optional<QString>> notice) {
+                                if (notice.resultCount() == 0 || !notice.result())
+                                    return;
+                                const QList<MainWindow*> windows = mainWindows();
+                                auto* box = new QMessageBox(QMessageBox::Warning,
+                                                            QStringLiteral("Saved SSH Keys"), *notice.result(),
+                                                            QMessageBox::Ok, windows.value(0));
+                                box->setObjectName(QStringLiteral("keyListNotice"));
+                                box->setTextFormat(Qt::PlainText);
+                                box->setAttribute(Qt::WA_DeleteOnClose);
+                                box->setWindowModality(Qt::WindowModal);
+                                box->open();
+                            });
 }
 
 std::optional<QString> BrisvaneApp::handleCommandLine(const CommandLineRequest& request)
@@ -107,13 +129,15 @@ MainWindow* BrisvaneApp::openWindow()
 {
     auto* window = new MainWindow(*this);
     m_windows.append(window);
-    connect(window, &QObject::destroyed, this, [this] {
-        m_windows.removeAll(QPointer<MainWindow>());
-        Q_EMIT mainWindowsChanged();
-    });
     window->show();
     Q_EMIT mainWindowsChanged();
     return window;
+}
+
+void BrisvaneApp::forgetWindow(MainWindow* window)
+{
+    if (m_windows.removeAll(window) > 0)
+        Q_EMIT mainWindowsChanged();
 }
 
 MainWindow* BrisvaneApp::activeMainWindow() const

@@ -121,11 +121,15 @@ public:
     // Called by the main windows.
     void windowActivationChanged(MainWindow* window, bool active);
     void windowClosing(MainWindow* window);
+    // From a window's destructor: it leaves the list of windows.
+    void forgetWindow(MainWindow* window);
 
 Q_SIGNALS:
     void mainWindowsChanged();
 
 private:
+    // Shows, once, what reading the saved key list at start went wrong with.
+    void tellKeyListProblem();
     void checkForUpdatesNow();
     // Gives every window the appearance chosen in the settings.
     void applyColorScheme();

@@ -41,6 +41,8 @@ MainWindow::MainWindow(BrisvaneApp& app, QWidget* parent)
 
 MainWindow::~MainWindow()
 {
+    // Still a main window here (by its `destroyed` signal it no longer is).
+    m_app.forgetWindow(this);
     // The views watch the manager: they go first.
     delete m_stack;
     m_stack = nullptr;

@@ -12,6 +12,8 @@
 #include <QLoggingCategory>
 #include <QStandardPaths>
 
+#include <utility>
+
 namespace {
 
 Q_LOGGING_CATEGORY(lcKeyStore, "brisvane.keystore")
@@ -67,30 +69,62 @@ void SSHKeyStore::loadNow()
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
     QList<SSHKey> keys;
-    bool readable = parseError.error == QJsonParseError::NoError && document.isArray();
-    if (readable) {
+    int unreadable = 0;
+    const bool isList = parseError.error == QJsonParseError::NoError && document.isArray();
+    if (isList) {
         const QJsonArray array = document.array();
         for (const QJsonValue& value : array) {
             std::optional<SSHKey> key;
             if (value.isObject())
                 key = SSHKey::fromJson(value.toObject());
-            if (!key) {
-                readable = false;
-                break;
-            }
-            keys.append(*key);
+            if (key)
+                keys.append(*key);
+            else
+                ++unreadable;
         }
     }
-    if (!readable) {
-        m_fileUnreadable = true;
-        return;
-    }
     m_keys = keys;
+    if (isList && unreadable == 0)
+        return;
+
+    m_fileUnreadable = true;
+    m_keptAsidePath = keepAsideCopy();
+    const QString what = isList ? (unreadable == 1 ? QStringLiteral("One saved SSH key could not be read and is not listed.")
+                                                   : QStringLiteral("%1 saved SSH keys could not be read and are not listed.")
+                                                         .arg(unreadable))
+                                : QStringLiteral("The list of saved SSH keys could not be read.");
+    const QString where = m_keptAsidePath.isEmpty()
+        ? QStringLiteral("The original file \"%1\" is kept until the list is next saved.").arg(m_filePath)
+        : QStringLiteral("The original file was kept as \"%1\".").arg(m_keptAsidePath);
+    m_loadNotice = what + QLatin1Char(' ') + where;
+    qCWarning(lcKeyStore).noquote() << *m_loadNotice;
+}
+
+QString SSHKeyStore::keepAsideCopy()
+{
+    const QByteArray original = WholeFile::read(m_filePath, 64 * 1024 * 1024).bytes.value_or(QByteArray());
+    const QString prefix = fileName() + QStringLiteral(".unreadable-");
+    const QStringList earlier = QDir(m_directory).entryList({prefix + QLatin1Char('*')}, QDir::Files, QDir::Name);
+    for (const QString& name : earlier) {
+        const QString path = QDir(m_directory).filePath(name);
+        if (WholeFile::read(path, original.size()).bytes == original)
+            return path;
+    }
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    QString target = m_filePath + QStringLiteral(".unreadable-") + stamp;
+    for (int n = 1; QFileInfo::exists(target) && n < 1000; ++n)
+        target = m_filePath + QStringLiteral(".unreadable-") + stamp + QLatin1Char('-') + QString::number(n);
+    return WholeFile::write(target, original) ? target : QString();
+}
+
+QFuture<std::optional<QString>> SSHKeyStore::takeLoadNotice()
+{
+    return m_worker->run([this] { return std::exchange(m_loadNotice, std::nullopt); });
 }
 
 void SSHKeyStore::setAsideUnreadableFile()
 {
-    if (!QFileInfo::exists(m_filePath)) {
+    if (!QFileInfo::exists(m_filePath) || (!m_keptAsidePath.isEmpty() && QFileInfo::exists(m_keptAsidePath))) {
         m_fileUnreadable = false;
         return;
     }

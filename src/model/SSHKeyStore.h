@@ -24,9 +24,12 @@ class KeychainService;
 // operations return futures (continue them with .then(context, ...)). After
 // each change the new list is announced with keysChanged.
 //
-// A key file that cannot be read at start gives an empty list; before the
-// first write replaces it, the unreadable file is kept beside it as
-// "ssh_keys.json.unreadable-<UTC time>", so nothing in it is lost.
+// A key file that cannot be read whole at start gives the entries that can
+// be read (none when it is not a JSON list); the original is copied at once
+// beside it as "ssh_keys.json.unreadable-<UTC time>" (once: an identical
+// copy is reused), so nothing in it is lost when the next write replaces it,
+// and takeLoadNotice() tells the user once what happened and where the
+// original is.
 class SSHKeyStore : public QObject
 {
     Q_OBJECT
@@ -66,6 +69,11 @@ public:
     QFuture<SSHKey> importKey(const QString& pem, const QString& name,
                               const std::optional<QString>& passphrase);
 
+    // What the user should be told about reading the key file at start (some
+    // or all entries unreadable, and where the original was kept); answered
+    // once, nothing afterwards.
+    QFuture<std::optional<QString>> takeLoadNotice();
+
     // The type of a key text (see SSHKey::detectKeyType); throws
     // SSHKeyStoreError::unrecognizedKeyFormat for anything else.
     static SSHKey::KeyType detectKeyType(const QString& keyText);
@@ -79,6 +87,9 @@ private:
     void loadNow();
     void writeNow(const QList<SSHKey>& keys);
     void setAsideUnreadableFile();
+    // Copies the unreadable file aside (or finds an identical copy made
+    // before); the copy's path, empty when it could not be made.
+    QString keepAsideCopy();
     void addNow(const SSHKey& key);
 
     KeychainService& m_keychain;
@@ -87,5 +98,7 @@ private:
     // State of the store's thread.
     QList<SSHKey> m_keys;
     bool m_fileUnreadable = false;
+    QString m_keptAsidePath;
+    std::optional<QString> m_loadNotice;
     std::unique_ptr<SerialWorker> m_worker; // last: stopped first
 };

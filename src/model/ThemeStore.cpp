@@ -2,6 +2,9 @@
 
 #include "platform/AccessibilitySettings.h"
 
+#include <algorithm>
+#include <cmath>
+
 ThemeStore::ThemeStore(UserDefaults& defaults, QObject* parent)
     : QObject(parent)
     , m_defaults(defaults)
@@ -10,7 +13,8 @@ ThemeStore::ThemeStore(UserDefaults& defaults, QObject* parent)
     m_fontName = m_defaults.stringValue(fontNameKey, defaultFontName);
 
     const std::optional<double> size = m_defaults.optionalDouble(fontSizeKey);
-    m_fontSize = size && *size > 0 ? *size : defaultFontSize;
+    m_fontSize = size && std::isfinite(*size) && *size > 0 ? std::clamp(*size, minimumFontSize, maximumFontSize)
+                                                           : defaultFontSize;
 
     if (const auto styleText = m_defaults.optionalString(cursorStyleKey))
         m_cursorStyle = TerminalTheme::cursorStyleFromRawValue(*styleText).value_or(TerminalTheme::CursorStyle::block);
@@ -64,6 +68,7 @@ void ThemeStore::setFontName(const QString& name)
 
 void ThemeStore::setFontSize(double size)
 {
+    size = std::isfinite(size) ? std::clamp(size, minimumFontSize, maximumFontSize) : defaultFontSize;
     const bool changed = size != m_fontSize;
     m_fontSize = size;
     checkWritten(m_defaults.setDouble(fontSizeKey, size));

@@ -42,6 +42,10 @@ public:
 
     static inline const QString defaultFontName = QStringLiteral("Menlo-Regular");
     static constexpr double defaultFontSize = 13;
+    // Every size the store holds lies in this range; a stored size outside
+    // it (a hand-edited file) is brought into it.
+    static constexpr double minimumFontSize = 8;
+    static constexpr double maximumFontSize = 24;
 
     explicit ThemeStore(UserDefaults& defaults = UserDefaults::standard(), QObject* parent = nullptr);
     ~ThemeStore() override;

@@ -337,8 +337,11 @@ void ObjectStore::createOrCheckSchema()
         return;
     }
 
-    // An existing database: it must be this program's store of this version,
-    // with every table and column. Nothing is changed when it is not.
+    // An existing database: it must be whole (a damaged page may still leave
+    // the table list readable, and would read as missing records), and this
+    // program's store of this version, with every table and column. Nothing
+    // is changed when it is not.
+    checkIntegrity();
     auto incompatible = [](const QString& why) {
         return ObjectStoreError(ObjectStoreError::Code::incompatibleStore, why);
     };
@@ -378,6 +381,20 @@ void ObjectStore::createOrCheckSchema()
         if (!columns.contains(keyColumn))
             throw incompatible(QStringLiteral("The table of %1 records has no key.").arg(entity.name));
     }
+}
+
+void ObjectStore::checkIntegrity()
+{
+    Statement statement(m_db, QStringLiteral("PRAGMA quick_check"));
+    if (!statement.ok())
+        fail(ObjectStoreError::Code::openFailed, QStringLiteral("The file is damaged: "), statement.prepareResult());
+    const int rc = sqlite3_step(statement.get());
+    if (rc != SQLITE_ROW)
+        fail(ObjectStoreError::Code::openFailed, QStringLiteral("The file is damaged: "), rc);
+    const QString first = statement.columnText(0);
+    if (first != QLatin1String("ok"))
+        throw ObjectStoreError(ObjectStoreError::Code::openFailed,
+                               QStringLiteral("The file is damaged (%1).").arg(first.left(200)));
 }
 
 void ObjectStore::close()

@@ -133,6 +133,8 @@ private:
 
     const EntityDescription* entityNamed(const QString& name) const;
     void requireOpen() const;
+    // Throws openFailed when SQLite's quick check finds the file damaged.
+    void checkIntegrity();
     void createOrCheckSchema();
     void track(const PersistentRecordPtr& record, Entry entry);
     QVariantList currentValues(const PersistentRecord& record, const EntityDescription& entity) const;

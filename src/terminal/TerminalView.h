@@ -36,8 +36,8 @@ class TerminalView : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr double minimumFontSize = 8;
-    static constexpr double maximumFontSize = 24;
+    static constexpr double minimumFontSize = ThemeStore::minimumFontSize;
+    static constexpr double maximumFontSize = ThemeStore::maximumFontSize;
 
     // `manager` and `session` are watched, not owned; `themeStore` may be null.
     TerminalView(SessionManagerViewModel* manager, ThemeStore* themeStore, TerminalSession* session,

@@ -231,33 +231,61 @@ private Q_SLOTS:
         QCOMPARE(secretToolGroupCount(m_group), 0);
     }
 
-    void unreadableFileIsKeptAsideBeforeTheNextWrite_data()
+    void unreadableFileIsKeptAside_data()
     {
         QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("readable");
+        QTest::addColumn<QString>("notice");
         const QByteArray good =
             R"({"id":"0F4A2B9C-1D2E-4F60-8A7B-9C0D1E2F3A4B","name":"a","keyType":"rsa",)"
             R"("keychainTag":"com.brisvane.sshkey.0F4A2B9C-1D2E-4F60-8A7B-9C0D1E2F3A4B","hasPassphrase":false,"createdAt":1})";
         const QByteArray dsa =
             R"({"id":"1F4A2B9C-1D2E-4F60-8A7B-9C0D1E2F3A4B","name":"b","keyType":"dsa",)"
             R"("keychainTag":"com.brisvane.sshkey.1F4A2B9C-1D2E-4F60-8A7B-9C0D1E2F3A4B","hasPassphrase":false,"createdAt":2})";
-        QTest::newRow("one bad entry among good ones") << ("[" + good + "," + dsa + "," + good + "]");
-        QTest::newRow("not JSON") << QByteArray("[{\"id\": trunc");
-        QTest::newRow("object, not a list") << good;
-        QTest::newRow("empty file") << QByteArray();
+        const QByteArray other = QByteArray(good).replace("0F4A2B9C", "2F4A2B9C").replace("\"a\"", "\"c\"");
+        QTest::newRow("one bad entry among good ones")
+            << ("[" + good + "," + dsa + "," + other + "]") << 2
+            << "One saved SSH key could not be read and is not listed.";
+        QTest::newRow("two bad entries") << ("[" + dsa + ",17," + good + "]") << 1
+                                         << "2 saved SSH keys could not be read and are not listed.";
+        const QString whole = QStringLiteral("The list of saved SSH keys could not be read.");
+        QTest::newRow("not JSON") << QByteArray("[{\"id\": trunc") << 0 << whole;
+        QTest::newRow("object, not a list") << good << 0 << whole;
+        QTest::newRow("empty file") << QByteArray() << 0 << whole;
     }
 
-    void unreadableFileIsKeptAsideBeforeTheNextWrite()
+    void unreadableFileIsKeptAside()
     {
         QFETCH(QByteArray, content);
+        QFETCH(int, readable);
+        QFETCH(QString, notice);
         const QString dir = newDirectory();
         const QString path = QDir(dir).filePath(QStringLiteral("ssh_keys.json"));
         writeFile(path, content);
 
+        QList<SSHKey> loaded;
+        {
+            SSHKeyStore store(m_keychain, dir);
+            loaded = store.keys().result();
+            QCOMPARE(loaded.size(), readable);
+            // The original is copied aside at once, and the file left as it was.
+            QCOMPARE(readFile(path), content);
+            const QStringList aside = setAsideFiles(dir);
+            QCOMPARE(aside.size(), 1);
+            QCOMPARE(readFile(QDir(dir).filePath(aside.first())), content);
+            // The user is told once, with the place of the copy.
+            const std::optional<QString> told = store.takeLoadNotice().result();
+            QVERIFY(told);
+            QCOMPARE(*told, notice + QStringLiteral(" The original file was kept as \"%1\".")
+                                         .arg(QDir(dir).filePath(aside.first())));
+            QCOMPARE(store.takeLoadNotice().result(), std::nullopt);
+        }
+
+        // Started again before any write: the same copy serves.
         SSHKeyStore store(m_keychain, dir);
-        QVERIFY(store.keys().result().isEmpty());
-        // Reading alone changes nothing on disk.
-        QCOMPARE(readFile(path), content);
-        QVERIFY(setAsideFiles(dir).isEmpty());
+        QCOMPARE(store.keys().result(), loaded);
+        QVERIFY(store.takeLoadNotice().result());
+        QCOMPARE(setAsideFiles(dir).size(), 1);
 
         const QString text = KeyringFixture::generatePrivateKey(m_keyDir.path(), {"-t", "ed25519"}, {});
         const SSHKey key = store.importKey(text, QStringLiteral("new"), std::nullopt).result();
@@ -265,7 +293,9 @@ private Q_SLOTS:
         const QStringList aside = setAsideFiles(dir);
         QCOMPARE(aside.size(), 1);
         QCOMPARE(readFile(QDir(dir).filePath(aside.first())), content);
-        QCOMPARE(SSHKeyStore(m_keychain, dir).keys().result(), QList<SSHKey>{key});
+        SSHKeyStore reopened(m_keychain, dir);
+        QCOMPARE(reopened.keys().result(), loaded + QList<SSHKey>{key});
+        QCOMPARE(reopened.takeLoadNotice().result(), std::nullopt);
 
         // Only the unreadable original is kept aside, once.
         store.deleteKey(key.id()).waitForFinished();

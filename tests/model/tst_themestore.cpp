@@ -128,6 +128,10 @@ private Q_SLOTS:
         QTest::newRow("font size 0") << size << QByteArray("0") << QStringLiteral("13");
         QTest::newRow("negative font size") << size << QByteArray("-4") << QStringLiteral("13");
         QTest::newRow("font size as text") << size << QByteArray("large") << QStringLiteral("13");
+        // Sizes outside 8-24 (a hand-edited file) come back into the range.
+        QTest::newRow("huge font size") << size << QByteArray("1e9") << QStringLiteral("24");
+        QTest::newRow("tiny font size") << size << QByteArray("1e-300") << QStringLiteral("8");
+        QTest::newRow("infinite font size") << size << QByteArray("inf") << QStringLiteral("13");
         QTest::newRow("font name") << ThemeStore::fontNameKey << QByteArray("DejaVu Sans Mono")
                                    << QStringLiteral("DejaVu Sans Mono");
         QTest::newRow("cursor bar") << style << QByteArray("bar") << QStringLiteral("bar");

@@ -409,6 +409,52 @@ private Q_SLOTS:
         QCOMPARE(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files), QStringList{"Brisvane.sqlite"});
     }
 
+    void damagedFileIsRefusedAndKept_data()
+    {
+        QTest::addColumn<QString>("page"); // which page is overwritten
+        QTest::newRow("second") << "second";
+        QTest::newRow("middle") << "middle";
+        QTest::newRow("last") << "last";
+    }
+    void damagedFileIsRefusedAndKept()
+    {
+        QFETCH(QString, page);
+        const QString path = freshPath();
+        {
+            ObjectStore store(path, schema());
+            store.open();
+            for (int i = 0; i < 300; ++i) {
+                auto g = std::make_shared<Gadget>();
+                g->name = QStringLiteral("gadget %1 ").arg(i) + QString(40, QLatin1Char('g'));
+                g->count = i;
+                store.insert(g);
+            }
+            store.save();
+        }
+        const qint64 pageSize = sqlScalar(path, "PRAGMA page_size").toLongLong();
+        const qint64 pages = sqlScalar(path, "PRAGMA page_count").toLongLong();
+        QVERIFY(pages > 4);
+        const qint64 damaged = page == QLatin1String("second") ? 2 : page == QLatin1String("middle") ? pages / 2 : pages;
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.seek((damaged - 1) * pageSize));
+            QCOMPARE(file.write(QByteArray(int(pageSize), '\x5a')), pageSize);
+        }
+        const QByteArray before = fileHash(path);
+
+        ObjectStore store(path, schema());
+        try {
+            store.open();
+            QFAIL("a damaged store must not open");
+        } catch (const ObjectStoreError& error) {
+            QCOMPARE(error.code(), ObjectStoreError::Code::openFailed);
+            QVERIFY2(error.description().contains(path), qPrintable(error.description()));
+        }
+        QVERIFY(!store.isOpen());
+        QCOMPARE(fileHash(path), before);
+    }
+
     void foreignDatabaseIsLeftAlone()
     {
         const QString path = freshPath();
