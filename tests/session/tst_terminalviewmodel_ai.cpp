@@ -4,6 +4,7 @@
 // paste), the safety alert's answers and the failed-command chips.
 
 #include "ai/AIAssistantViewModel.h"
+#include "ai/AIService.h"
 #include "ai/AISettings.h"
 #include "model/ConnectionProfile.h"
 #include "platform/UserDefaults.h"
@@ -124,10 +125,41 @@ private Q_SLOTS:
         m_viewModel->setIsAIPanelVisible(false);
     }
 
+    void selectionGoesWithActionsOnly()
+    {
+        // The panel's actions take the terminal's selection; the command
+        // sheet's prompt never does.
+        m_viewModel->terminalSurface()->setSelection({0, 0}, {0, 3});
+        QVERIFY(m_viewModel->selectedText());
+        const QString selection = *m_viewModel->selectedText();
+        m_viewModel->setIsAIPanelVisible(true);
+        qsizetype before = m_server.requests().size();
+        m_viewModel->askAI(AIAction::explain);
+        QVERIFY(waitUntil([&] { return m_server.requests().size() == before + 1; }, 5000));
+        QVERIFY(userMessage(m_server.requests().last())
+                    .contains(QStringLiteral("Selected text:\n```\n") + selection + QStringLiteral("\n```")));
+
+        before = m_server.requests().size();
+        m_viewModel->askAI(QStringLiteral("list files"), AIAction::naturalToShell);
+        QVERIFY(waitUntil([&] { return m_server.requests().size() == before + 1; }, 5000));
+        const QString message = userMessage(m_server.requests().last());
+        QVERIFY(message.startsWith(QStringLiteral("User request: list files\n\n")));
+        QVERIFY(!message.contains(QStringLiteral("Selected text:")));
+        QVERIFY(!m_viewModel->isAIPopoverVisible());
+        m_viewModel->setIsAIPanelVisible(false);
+        m_viewModel->terminalSurface()->clearSelection();
+        QVERIFY(waitUntil([&] { return m_viewModel->aiViewModel()->state().kind == AIAssistantState::Kind::result; }, 5000));
+    }
+
     void runSendsTheCommandAndALineFeed()
     {
+        m_viewModel->insertCommand(QStringLiteral("true"));
+        QCOMPARE(m_viewModel->buildContext(std::nullopt, std::nullopt).currentCommand,
+                 std::optional<QString>(QStringLiteral("true")));
+        m_viewModel->sendText(QStringLiteral("\x15"));
         m_viewModel->runCommand(QStringLiteral("  echo RUN_$((40+2))  "));
         QVERIFY(m_viewModel->commandInput().isEmpty());
+        QCOMPARE(m_viewModel->buildContext(std::nullopt, std::nullopt).currentCommand, std::nullopt);
         QVERIFY2(waitUntil([&] { return screen(*m_viewModel).contains(QStringLiteral("RUN_42")); }, 10000),
                  qPrintable(screen(*m_viewModel).right(600)));
     }
@@ -232,6 +264,62 @@ private Q_SLOTS:
         const qint64 hiddenAfter = hiddenAt - shownAt;
         QVERIFY2(hiddenAfter >= 9900 && hiddenAfter <= 11000, qPrintable(QString::number(hiddenAfter)));
         m_viewModel->sendText(QStringLiteral("\x15"));
+    }
+
+    void settingsChooseTheService_data()
+    {
+        QTest::addColumn<QStringList>("stored"); // key=value, "b:" marks a Boolean
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("nothing stored: hosted, no relay")
+            << QStringList{} << int(AIServiceMode::Kind::hostedBackend) << QString() << "openai/gpt-oss-120b" << true;
+        QTest::newRow("own key, defaults")
+            << QStringList{"b:aiHostedBackendEnabled=false"} << int(AIServiceMode::Kind::bringYourOwnKey)
+            << "https://api.openai.com/v1" << "gpt-4o-mini" << true;
+        QTest::newRow("own key, stored")
+            << QStringList{"b:aiHostedBackendEnabled=false", "aiBaseURL=http://localhost:11434/v1",
+                           "aiModel=llama3", "b:aiEnabled=false"}
+            << int(AIServiceMode::Kind::bringYourOwnKey) << "http://localhost:11434/v1" << "llama3" << false;
+        QTest::newRow("own key, base URL not a URL")
+            << QStringList{"b:aiHostedBackendEnabled=false", "aiBaseURL=not a url"}
+            << int(AIServiceMode::Kind::bringYourOwnKey) << "https://api.openai.com/v1" << "gpt-4o-mini" << true;
+        QTest::newRow("hosted with relay")
+            << QStringList{"aiBackendURL=https://relay.example", "aiHostedModel=h"}
+            << int(AIServiceMode::Kind::hostedBackend) << "https://relay.example" << "h" << true;
+    }
+
+    void settingsChooseTheService()
+    {
+        QFETCH(QStringList, stored);
+        QFETCH(int, mode);
+        QFETCH(QString, url);
+        QFETCH(QString, model);
+        QFETCH(bool, enabled);
+        UserDefaults defaults(m_dir.filePath(QStringLiteral("choose-%1.conf")).arg(QTest::currentDataTag()));
+        for (const QString& entry : stored) {
+            const bool isBool = entry.startsWith(QLatin1String("b:"));
+            const QStringList parts = entry.mid(isBool ? 2 : 0).split(QLatin1Char('='));
+            if (isBool)
+                defaults.setBool(parts[0], parts[1] == QLatin1String("true"));
+            else
+                defaults.setString(parts[0], parts[1]);
+        }
+        TerminalSession session(localProfile());
+        TerminalViewModel viewModel(&session, nullptr, defaults);
+        viewModel.configureAIFromSettings();
+        AIService& service = viewModel.aiViewModel()->aiService();
+        QCOMPARE(int(service.mode().kind), mode);
+        QCOMPARE(viewModel.aiViewModel()->isEnabled(), enabled);
+        QCOMPARE(service.model(), model);
+        if (mode == int(AIServiceMode::Kind::hostedBackend)) {
+            QCOMPARE(service.mode().baseURL, QUrl(url));
+            QVERIFY(!service.mode().installationID.isEmpty());
+            QCOMPARE(defaults.stringValue(AISettings::installationIDKey), service.mode().installationID);
+        } else {
+            QCOMPARE(service.baseURL(), QUrl(url));
+        }
     }
 
     void failureMarkers_data()
