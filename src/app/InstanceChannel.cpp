@@ -160,6 +160,7 @@ void InstanceChannel::close()
         socket->deleteLater();
     }
     m_buffers.clear();
+    m_arrivalOrder.clear();
     if (m_server) {
         m_server->close(); // also removes the socket file
         delete m_server;
@@ -177,12 +178,10 @@ QByteArray InstanceChannel::frame(const QByteArray& payload)
 void InstanceChannel::acceptConnections()
 {
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-        if (m_buffers.size() >= maxClients) {
-            socket->abort();
-            socket->deleteLater();
-            continue;
-        }
+        while (m_buffers.size() >= maxClients && !m_arrivalOrder.isEmpty())
+            drop(m_arrivalOrder.first());
         m_buffers.insert(socket, {});
+        m_arrivalOrder.append(socket);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrom(socket); });
         connect(socket, &QLocalSocket::disconnected, this, [this, socket] { drop(socket); });
         // A client that does not finish its message in time is dropped.
@@ -224,6 +223,7 @@ void InstanceChannel::readFrom(QLocalSocket* socket)
 void InstanceChannel::answer(QLocalSocket* socket, const QByteArray& payload)
 {
     m_buffers.remove(socket);
+    m_arrivalOrder.removeOne(socket);
     socket->disconnect(this);
     socket->write(frame(payload));
     socket->disconnectFromServer(); // sends what is buffered, then closes
@@ -236,6 +236,7 @@ void InstanceChannel::drop(QLocalSocket* socket)
 {
     if (!m_buffers.remove(socket))
         return;
+    m_arrivalOrder.removeOne(socket);
     socket->disconnect(this);
     socket->abort();
     socket->deleteLater();

@@ -28,7 +28,10 @@ class InstanceChannel : public QObject
 public:
     static constexpr qsizetype maxMessageSize = 64 * 1024;
     static constexpr int defaultTimeoutMs = 5000;
-    // Connections served at the same time; more are closed at once.
+    // Connections served at the same time. Each has its own deadline
+    // (defaultTimeoutMs) to send its request; a new connection beyond the
+    // limit closes the one that has waited longest, so peers that connect
+    // and stay silent never keep a real start from being served.
     static constexpr int maxClients = 16;
 
     // "$XDG_RUNTIME_DIR/brisvane.sock", when the runtime folder is usable: an
@@ -82,4 +85,5 @@ private:
     QString m_socketPath;
     QLocalServer* m_server = nullptr;
     QHash<QLocalSocket*, QByteArray> m_buffers;
+    QList<QLocalSocket*> m_arrivalOrder; // the connections of m_buffers, oldest first
 };

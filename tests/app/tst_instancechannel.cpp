@@ -353,6 +353,27 @@ private Q_SLOTS:
         QCOMPARE(blocker.readAll(), QByteArray("keep"));
     }
 
+    void silentPeersDoNotBlockARealStart()
+    {
+        RuntimeFolder runtime;
+        InstanceChannel channel(runtime.socket());
+        QVERIFY(channel.listen());
+        QSignalSpy received(&channel, &InstanceChannel::requestReceived);
+        // More connections than the channel serves at once, all silent.
+        std::vector<std::unique_ptr<QLocalSocket>> idle;
+        for (int i = 0; i < InstanceChannel::maxClients + 4; ++i) {
+            idle.push_back(std::make_unique<QLocalSocket>());
+            idle.back()->connectToServer(runtime.socket());
+            QVERIFY(idle.back()->waitForConnected(2000));
+        }
+        QTest::qWait(50);
+        const InstanceLauncher::Decision decision =
+            decideElsewhere({QStringLiteral("brisvane"), QStringLiteral("--new-tab"), QStringLiteral("a")},
+                            m_folders.path(), runtime.socket());
+        QVERIFY2(!decision.runAsPrimary && decision.exitCode == 0, qPrintable(decision.message));
+        QTRY_COMPARE(received.count(), 1);
+    }
+
     void serverChecksWhatArrives_data()
     {
         QTest::addColumn<QByteArray>("bytes");
