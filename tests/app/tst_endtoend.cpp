@@ -68,16 +68,22 @@ class EndToEndTest : public QObject
     QProcess* m_instance = nullptr;
 
     // The instances of the program started by this test: their environment
-    // names this test's runtime folder.
+    // names this test's runtime folder. A child the program has forked for
+    // a shell looks the same until it has run the shell: it is not counted.
     QList<int> programPids() const
     {
-        QList<int> result;
+        QList<int> candidates;
         const QByteArray marker = "XDG_RUNTIME_DIR=" + QFile::encodeName(m_runtimeDir);
         for (int pid : allPids()) {
             if (comm(pid) != "brisvane")
                 continue;
             const QList<QByteArray> environment = readProcFile(QStringLiteral("/proc/%1/environ").arg(pid)).split('\0');
             if (environment.contains(marker))
+                candidates.append(pid);
+        }
+        QList<int> result;
+        for (int pid : std::as_const(candidates)) {
+            if (!candidates.contains(parentOf(pid)))
                 result.append(pid);
         }
         return result;
@@ -199,6 +205,10 @@ class EndToEndTest : public QObject
         m_environment.insert(QStringLiteral("HOME"), makeFolder(name + QStringLiteral("/home")));
         m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         m_environment.remove(QStringLiteral("DISPLAY"));
+        // xvfb-run keeps its authority file in a folder of TMPDIR, and
+        // leaves the folder behind when it is stopped by a signal: inside
+        // this test's own folder, it goes with it.
+        m_environment.insert(QStringLiteral("TMPDIR"), makeFolder(name + QStringLiteral("/tmp")));
     }
 
     QString socketPath() const
