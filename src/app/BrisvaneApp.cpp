@@ -38,6 +38,7 @@ BrisvaneApp::BrisvaneApp(UserDefaults& defaults, const Options& options, QObject
     , m_defaults(defaults)
 {
     m_themeStore = std::make_unique<ThemeStore>(m_defaults);
+    connect(&m_defaults, &UserDefaults::writeFailed, this, &BrisvaneApp::tellSettingsWriteFailure);
     m_bootstrapper = std::make_unique<AppBootstrapper>(m_defaults, options.storeFilePath);
     m_settingsSessionManager = std::make_unique<SessionManagerViewModel>(m_defaults);
     m_notifications = std::make_unique<AppNotifications>();
@@ -99,6 +100,18 @@ std::optional<QString> BrisvaneApp::start(const CommandLineRequest& request)
         openWindow();
     tellKeyListProblem();
     return problem;
+}
+
+void BrisvaneApp::tellSettingsWriteFailure(const QString& message)
+{
+    const QList<MainWindow*> windows = mainWindows();
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Settings Not Saved"), message, QMessageBox::Ok,
+                                windows.value(0));
+    box->setObjectName(QStringLiteral("settingsWriteFailure"));
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->open();
 }
 
 void BrisvaneApp::tellKeyListProblem()

@@ -130,6 +130,9 @@ Q_SIGNALS:
 private:
     // Shows, once, what reading the saved key list at start went wrong with.
     void tellKeyListProblem();
+    // Shows that the settings file did not take a change (once for a run of
+    // failed writes: the settings say so only once).
+    void tellSettingsWriteFailure(const QString& message);
     void checkForUpdatesNow();
     // Gives every window the appearance chosen in the settings.
     void applyColorScheme();

@@ -274,11 +274,17 @@ bool UserDefaults::write(const QString& key, const QVariant& value)
     // A file that could not be parsed when read (FormatError) is still
     // written over; only a failed write counts.
     const bool written = m_settings->status() != QSettings::AccessError;
+    const bool firstFailure = !written && m_unwritten.isEmpty();
     if (written)
         m_unwritten.clear();
     else
         m_unwritten.append({key, value});
     Q_EMIT valueChanged(key);
+    if (firstFailure) {
+        Q_EMIT writeFailed(QStringLiteral("Brisvane could not save its settings to \"%1\". Changes apply until "
+                                          "Brisvane quits, and are saved once the file can be written again.")
+                               .arg(m_settings->fileName()));
+    }
     return written;
 }
 

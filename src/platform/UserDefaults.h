@@ -63,6 +63,9 @@ public:
 Q_SIGNALS:
     // Emitted after every write or removal of a key through this object.
     void valueChanged(const QString& key);
+    // The file did not take a write, after earlier writes went well (or
+    // none was made): said once for a run of failures, not for each one.
+    void writeFailed(const QString& message);
 
 private:
     QVariant raw(const QString& key) const;

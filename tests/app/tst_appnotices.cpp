@@ -1,9 +1,11 @@
-// A key list with an unreadable entry: the app tells the user once, as plain
-// text, which entries were left out and where the original file was kept.
+// What the app tells the user once, as plain text: a key list with an
+// unreadable entry (which entries were left out, where the original went),
+// and a settings file that does not take changes.
 
 #include "app/BrisvaneApp.h"
 #include "app/CommandLineRequest.h"
 #include "app/MainWindow.h"
+#include "model/ThemeStore.h"
 #include "platform/UserDefaults.h"
 #include "support/TestEnvironment.h"
 
@@ -14,18 +16,23 @@
 
 namespace {
 
-QMessageBox* keyListNotice()
+QMessageBox* openAlert(const char* name)
 {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->objectName() == "keyListNotice" && box->isVisible())
+    for (QWidget* widget : QApplication::allWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->objectName() == name && box->isVisible())
             return box;
     }
     return nullptr;
 }
 
+QMessageBox* keyListNotice()
+{
+    return openAlert("keyListNotice");
+}
+
 } // namespace
 
-class KeyListNoticeTest : public QObject
+class AppNoticesTest : public QObject
 {
     Q_OBJECT
     QTemporaryDir m_dir;
@@ -62,7 +69,36 @@ private Q_SLOTS:
         QTest::qWait(300);
         QVERIFY(!keyListNotice());
     }
+
+    void settingsWriteFailureToldOnce()
+    {
+        // A settings file that cannot be written: its folder is a file.
+        const QString blocker = m_dir.filePath(QStringLiteral("blocker"));
+        QFile file(blocker);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        UserDefaults defaults(blocker + QStringLiteral("/settings.conf"));
+        BrisvaneApp::Options options;
+        options.storeFilePath = m_dir.filePath(QStringLiteral("store-2.sqlite"));
+        BrisvaneApp app(defaults, options);
+        QVERIFY(!app.start(CommandLineRequest()));
+        QTRY_VERIFY_WITH_TIMEOUT(!app.mainWindows().isEmpty() && app.mainWindows().first()->isVisible(), 10000);
+
+        // Ctrl+= three times: one alert.
+        for (double size : {14.0, 15.0, 16.0})
+            app.themeStore().setFontSize(size);
+        QTRY_VERIFY(openAlert("settingsWriteFailure"));
+        QMessageBox* box = openAlert("settingsWriteFailure");
+        QCOMPARE(box->textFormat(), Qt::PlainText);
+        QVERIFY2(box->text().contains(blocker), qPrintable(box->text()));
+        int shown = 0;
+        for (QWidget* widget : QApplication::allWidgets())
+            shown += widget->objectName() == QLatin1String("settingsWriteFailure") && widget->isVisible();
+        QCOMPARE(shown, 1);
+        QCOMPARE(app.themeStore().fontSize(), 16.0);
+        box->done(QMessageBox::Ok);
+    }
 };
 
-BRISVANE_TEST_MAIN(KeyListNoticeTest)
-#include "tst_keylistnotice.moc"
+BRISVANE_TEST_MAIN(AppNoticesTest)
+#include "tst_appnotices.moc"
