@@ -243,11 +243,11 @@ bool ThemePickerView::showsCustomSection() const
 
 ThemeRow* ThemePickerView::makeRow(const TerminalTheme& theme, QWidget* parent)
 {
-    auto* row = new ThemeRow(theme, theme.idText() == m_store.selectedThemeID(), nullptr, parent);
     const QString id = theme.idText();
-    // The row outlives no store change: selecting a theme only moves the checks.
+    // Selecting only moves the checks: the row stays.
+    auto* row = new ThemeRow(theme, id == m_store.selectedThemeID(),
+                             [this, id] { changeStore([&] { m_store.setSelectedThemeID(id); }); }, parent);
     row->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(row, &QAbstractButton::clicked, this, [this, id] { changeStore([&] { m_store.setSelectedThemeID(id); }); });
     connect(row, &QWidget::customContextMenuRequested, this,
             [this, row](const QPoint& position) { showRowMenu(row, position); });
     if (!theme.isBuiltIn)
