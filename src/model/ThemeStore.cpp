@@ -40,7 +40,7 @@ void ThemeStore::setSelectedThemeID(const QString& id)
 {
     const bool changed = id != m_selectedThemeID;
     m_selectedThemeID = id;
-    checkWritten(m_defaults.setString(selectedThemeIDKey, id));
+    m_defaults.setString(selectedThemeIDKey, id);
     if (changed) {
         Q_EMIT selectedThemeIDChanged();
         Q_EMIT effectiveThemeChanged();
@@ -59,7 +59,7 @@ void ThemeStore::setFontName(const QString& name)
 {
     const bool changed = name != m_fontName;
     m_fontName = name;
-    checkWritten(m_defaults.setString(fontNameKey, name));
+    m_defaults.setString(fontNameKey, name);
     if (changed) {
         Q_EMIT fontNameChanged();
         Q_EMIT effectiveThemeChanged();
@@ -71,7 +71,7 @@ void ThemeStore::setFontSize(double size)
     size = std::isfinite(size) ? std::clamp(size, minimumFontSize, maximumFontSize) : defaultFontSize;
     const bool changed = size != m_fontSize;
     m_fontSize = size;
-    checkWritten(m_defaults.setDouble(fontSizeKey, size));
+    m_defaults.setDouble(fontSizeKey, size);
     if (changed) {
         Q_EMIT fontSizeChanged();
         Q_EMIT effectiveThemeChanged();
@@ -82,7 +82,7 @@ void ThemeStore::setCursorStyle(TerminalTheme::CursorStyle style)
 {
     const bool changed = style != m_cursorStyle;
     m_cursorStyle = style;
-    checkWritten(m_defaults.setString(cursorStyleKey, TerminalTheme::cursorStyleRawValue(style)));
+    m_defaults.setString(cursorStyleKey, TerminalTheme::cursorStyleRawValue(style));
     if (changed) {
         Q_EMIT cursorStyleChanged();
         Q_EMIT effectiveThemeChanged();
@@ -93,7 +93,7 @@ void ThemeStore::setCursorBlinks(bool blinks)
 {
     const bool changed = blinks != m_cursorBlinks;
     m_cursorBlinks = blinks;
-    checkWritten(m_defaults.setBool(cursorBlinksKey, blinks));
+    m_defaults.setBool(cursorBlinksKey, blinks);
     if (changed) {
         Q_EMIT cursorBlinksChanged();
         Q_EMIT effectiveThemeChanged();
@@ -104,7 +104,7 @@ void ThemeStore::setAppColorScheme(std::optional<ColorScheme> scheme)
 {
     const bool changed = scheme != m_appColorScheme;
     m_appColorScheme = scheme;
-    checkWritten(m_defaults.setString(appColorSchemeKey, colorSchemeRawValue(scheme)));
+    m_defaults.setString(appColorSchemeKey, colorSchemeRawValue(scheme));
     if (changed)
         Q_EMIT appColorSchemeChanged();
 }
@@ -197,16 +197,7 @@ void ThemeStore::writeCustomThemes()
         return;
     if (m_storedCustomThemesUnreadable)
         backUpUnreadableCustomThemes();
-    checkWritten(m_defaults.setData(customThemesKey, *data));
-}
-
-void ThemeStore::checkWritten(bool written)
-{
-    if (!written) {
-        Q_EMIT writeFailed(QStringLiteral("The change could not be saved: the settings file \"%1\" cannot be written. "
-                                          "It applies until Brisvane quits.")
-                               .arg(m_defaults.filePath()));
-    }
+    m_defaults.setData(customThemesKey, *data);
 }
 
 void ThemeStore::backUpUnreadableCustomThemes()

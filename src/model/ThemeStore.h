@@ -16,8 +16,8 @@
 // once, when the store is made, and every assignment writes its key at once,
 // also when the value is unchanged; change signals come only for real
 // changes (custom-theme list changes always signal). A write the settings
-// file does not take keeps the change in the store and is told by
-// writeFailed. Main thread only.
+// file does not take keeps the change in the store; the settings tell it
+// (UserDefaults::writeFailed). Main thread only.
 class ThemeStore : public QObject
 {
     Q_OBJECT
@@ -101,13 +101,9 @@ Q_SIGNALS:
     void appColorSchemeChanged();
     // Any of the six inputs of effectiveTheme() changed.
     void effectiveThemeChanged();
-    // The settings file did not take a change; `message` says so for the user.
-    void writeFailed(const QString& message);
 
 private:
     void writeCustomThemes();
-    // Tells writeFailed when a write was not taken.
-    void checkWritten(bool written);
     void backUpUnreadableCustomThemes();
 
     UserDefaults& m_defaults;

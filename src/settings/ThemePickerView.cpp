@@ -246,7 +246,7 @@ ThemeRow* ThemePickerView::makeRow(const TerminalTheme& theme, QWidget* parent)
     const QString id = theme.idText();
     // Selecting only moves the checks: the row stays.
     auto* row = new ThemeRow(theme, id == m_store.selectedThemeID(),
-                             [this, id] { changeStore([&] { m_store.setSelectedThemeID(id); }); }, parent);
+                             [this, id] { m_store.setSelectedThemeID(id); }, parent);
     row->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(row, &QWidget::customContextMenuRequested, this,
             [this, row](const QPoint& position) { showRowMenu(row, position); });
@@ -323,19 +323,17 @@ void ThemePickerView::saveEditedTheme(const TerminalTheme& theme)
     const QList<TerminalTheme> custom = m_store.customThemes();
     const bool exists = std::any_of(custom.begin(), custom.end(),
                                     [&](const TerminalTheme& existing) { return existing.id == theme.id; });
-    changeStore([&] {
-        if (exists)
-            m_store.updateCustomTheme(theme);
-        else
-            m_store.addCustomTheme(theme);
-    });
+    if (exists)
+        m_store.updateCustomTheme(theme);
+    else
+        m_store.addCustomTheme(theme);
 }
 
 void ThemePickerView::deleteTheme(const TerminalTheme& theme)
 {
     if (theme.isBuiltIn)
         return;
-    changeStore([&] { m_store.deleteCustomTheme(theme.id); });
+    m_store.deleteCustomTheme(theme.id);
 }
 
 std::optional<QString> ThemePickerView::exportText(const TerminalTheme& theme) const
@@ -405,7 +403,7 @@ bool ThemePickerView::importFile(const QString& path)
     TerminalTheme imported = theme->withChannelsClamped();
     imported.id = QUuid::createUuid();
     imported.isBuiltIn = false;
-    changeStore([&] { m_store.addCustomTheme(imported); });
+    m_store.addCustomTheme(imported);
     return true;
 }
 
@@ -499,18 +497,4 @@ void ThemePickerView::openFileDialog(QFileDialog* dialog, std::function<void(con
     connect(dialog, &QFileDialog::fileSelected, this, std::move(onChosen));
     m_fileDialog = dialog;
     dialog->open();
-}
-
-void ThemePickerView::changeStore(const std::function<void()>& change)
-{
-    std::optional<QString> failure;
-    const QMetaObject::Connection watch =
-        connect(&m_store, &ThemeStore::writeFailed, this, [&failure](const QString& message) {
-            if (!failure)
-                failure = message;
-        });
-    change();
-    disconnect(watch);
-    if (failure)
-        showAlert(QStringLiteral("Themes Not Saved"), *failure);
 }

@@ -23,8 +23,7 @@ class ThemeStore;
 // one checked. Clicking a theme selects it for every terminal at once. The
 // user's themes are created and edited in the theme editor sheet, deleted,
 // imported from a JSON file and exported as JSON (to a file and the
-// clipboard) from here; every change is kept by the store at once, and a
-// change the settings file does not take is shown.
+// clipboard) from here; every change is kept by the store at once.
 class ThemePickerView : public QWidget
 {
     Q_OBJECT
@@ -85,9 +84,6 @@ private:
     void showRowMenu(ThemeRow* row, const QPoint& position);
     void showAlert(const QString& title, const QString& message);
     void openFileDialog(QFileDialog* dialog, std::function<void(const QString&)> onChosen);
-    // Runs a change of the store and shows it when the settings file did
-    // not take it.
-    void changeStore(const std::function<void()>& change);
 
     ThemeStore& m_store;
     QLabel* m_customHeader = nullptr;

@@ -221,15 +221,16 @@ private Q_SLOTS:
         QCOMPARE(fieldText(again, key), storedAfterChange);
     }
 
-    // Every write the settings file does not take is told, and the store
-    // keeps the change.
-    void unwritableFileIsTold()
+    // Changes the settings file does not take stay in the store, the
+    // settings tell of the failure, and the next write that goes through
+    // stores them.
+    void unwritableFileKeepsChanges()
     {
         const QString folder = m_dir.filePath(QStringLiteral("blocked%1").arg(++m_files));
         const QString path = folder + QStringLiteral("/Brisvane.conf");
         UserDefaults defaults(path);
         ThemeStore store(defaults);
-        QSignalSpy failures(&store, &ThemeStore::writeFailed);
+        QSignalSpy failures(&defaults, &UserDefaults::writeFailed);
         store.setFontSize(14);
         QCOMPARE(failures.count(), 0);
 
@@ -240,24 +241,23 @@ private Q_SLOTS:
         blocker.close();
         const TerminalTheme theme = customTheme(QStringLiteral("Kept"));
         store.addCustomTheme(theme);
-        // The list and the selection.
-        QCOMPARE(failures.count(), 2);
+        QCOMPARE(failures.count(), 1);
         QVERIFY(failures.first().first().toString().contains(path));
         store.setCursorBlinks(false);
         store.deleteCustomTheme(theme.id);
-        QCOMPARE(failures.count(), 5);
         QVERIFY(store.customThemes().isEmpty());
         QCOMPARE(store.cursorBlinks(), false);
+        QCOMPARE(store.selectedThemeID(), TerminalTheme::defaultDark().idText());
 
         // Once the folder is back, the next write stores what was kept.
         QVERIFY(QFile::remove(folder));
         QVERIFY(QDir().mkpath(folder));
         store.setFontSize(16);
-        QCOMPARE(failures.count(), 5);
         UserDefaults reopened(path);
         ThemeStore again(reopened);
         QCOMPARE(again.cursorBlinks(), false);
         QCOMPARE(again.fontSize(), 16.0);
+        QVERIFY(again.customThemes().isEmpty());
         QCOMPARE(again.selectedThemeID(), TerminalTheme::defaultDark().idText());
     }
 

@@ -26,6 +26,7 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
@@ -442,8 +443,10 @@ private Q_SLOTS:
         QCOMPARE(reopenedStore().customThemes().size(), 1);
     }
 
-    // A settings file that cannot be written: the change is shown as not saved.
-    void unwritableSettingsAreShown()
+    // A settings file that cannot be written: the deletion holds in the
+    // list and the settings tell of the failure (the application shows it),
+    // while the picker reports nothing as done.
+    void unwritableSettingsAreTold()
     {
         ThemeStore& store = freshStore();
         TerminalTheme theme = ThemePickerView::newThemeDraft(store);
@@ -452,22 +455,19 @@ private Q_SLOTS:
         ThemePickerView picker(store);
         picker.show();
         QVERIFY(QTest::qWaitForWindowExposed(&picker));
+        QSignalSpy failures(m_defaults.get(), &UserDefaults::writeFailed);
 
         // A plain file where the settings folder was: not even root writes there.
         QVERIFY(QDir(settingsFolder()).removeRecursively());
         writeFile(QStringLiteral("config-%1").arg(m_run), QByteArray("x"));
-        picker.deleteTheme(theme);
-        QMessageBox* alert = waitForAlert(picker);
-        QVERIFY(alert);
-        QCOMPARE(alert->text(), QStringLiteral("Themes Not Saved"));
-        QVERIFY2(alert->informativeText().contains(settingsPath()), qPrintable(alert->informativeText()));
+        std::unique_ptr<QMenu>(picker.contextMenu(theme, &picker))
+            ->findChild<QAction*>(QStringLiteral("deleteAction"))
+            ->trigger();
+        QCOMPARE(failures.count(), 1);
+        QVERIFY(failures.first().first().toString().contains(settingsPath()));
         QVERIFY(picker.customRows().isEmpty());
-        alert->button(QMessageBox::Ok)->click();
-        QTRY_VERIFY(!picker.alert());
-
-        // A selection the file does not take is shown too.
-        picker.builtInRows().at(1)->click();
-        QVERIFY(waitForAlert(picker));
+        QCOMPARE(checkedNames(picker), QStringList{QStringLiteral("Default Dark")});
+        QVERIFY(!picker.alert());
         QVERIFY(QFile::remove(settingsFolder()));
     }
 
