@@ -1,6 +1,8 @@
 #include "settings/CustomThemeEditorSheet.h"
 
 #include "widgets/SettingsChromeModifier.h"
+#include "settings/SheetButtonBar.h"
+#include "settings/SheetTitleLabel.h"
 #include "settings/ThemeRow.h"
 
 #include <QColorDialog>
@@ -116,12 +118,7 @@ CustomThemeEditorSheet::CustomThemeEditorSheet(const TerminalTheme& draft, SaveA
     root->setContentsMargins(20, 16, 20, 16);
     root->setSpacing(12);
 
-    m_titleLabel = new QLabel(this);
-    m_titleLabel->setObjectName(QStringLiteral("titleLabel"));
-    m_titleLabel->setTextFormat(Qt::PlainText);
-    QFont titleFont = m_titleLabel->font();
-    titleFont.setBold(true);
-    m_titleLabel->setFont(titleFont);
+    m_titleLabel = new SheetTitleLabel(QString(), this);
     root->addWidget(m_titleLabel);
 
     auto* nameSection = new QGroupBox(QStringLiteral("Name"), this);
@@ -164,19 +161,12 @@ CustomThemeEditorSheet::CustomThemeEditorSheet(const TerminalTheme& draft, SaveA
     previewLayout->addWidget(m_preview);
     root->addWidget(previewSection);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    m_cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
-    m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
-    m_cancelButton->setAutoDefault(false);
-    buttons->addWidget(m_cancelButton);
-    m_saveButton = new QPushButton(QStringLiteral("Save"), this);
-    m_saveButton->setObjectName(QStringLiteral("saveButton"));
+    auto* buttons = new SheetButtonBar(QStringLiteral("Save"), QStringLiteral("saveButton"), this);
+    m_cancelButton = buttons->cancelButton();
+    m_saveButton = buttons->confirmButton();
     QFont saveFont = m_saveButton->font();
     saveFont.setWeight(QFont::DemiBold);
     m_saveButton->setFont(saveFont);
-    m_saveButton->setDefault(true);
-    buttons->addWidget(m_saveButton);
     root->addLayout(buttons);
 
     connect(m_nameField, &QLineEdit::textChanged, this, [this](const QString& text) {

@@ -7,6 +7,8 @@
 #include "model/KeychainError.h"
 #include "model/SSHKeyStore.h"
 #include "model/SSHKeyStoreError.h"
+#include "settings/SheetButtonBar.h"
+#include "settings/SheetTitleLabel.h"
 #include "widgets/SettingsChromeModifier.h"
 
 #include <QDragEnterEvent>
@@ -73,11 +75,7 @@ SSHKeyImportSheet::SSHKeyImportSheet(ImportedAction onImported, const std::optio
     root->setContentsMargins(20, 16, 20, 16);
     root->setSpacing(12);
 
-    auto* title = new QLabel(QStringLiteral("Import SSH Key"), this);
-    QFont titleFont = title->font();
-    titleFont.setBold(true);
-    title->setFont(titleFont);
-    root->addWidget(title);
+    root->addWidget(new SheetTitleLabel(QStringLiteral("Import SSH Key"), this));
 
     auto* details = new QGroupBox(QStringLiteral("Details"), this);
     auto* detailsLayout = new QFormLayout(details);
@@ -116,16 +114,9 @@ SSHKeyImportSheet::SSHKeyImportSheet(ImportedAction onImported, const std::optio
     m_errorRow = new InlineErrorRow(this);
     root->addWidget(m_errorRow);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    m_cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
-    m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
-    m_cancelButton->setAutoDefault(false);
-    buttons->addWidget(m_cancelButton);
-    m_importButton = new QPushButton(QStringLiteral("Import"), this);
-    m_importButton->setObjectName(QStringLiteral("importButton"));
-    m_importButton->setDefault(true);
-    buttons->addWidget(m_importButton);
+    auto* buttons = new SheetButtonBar(QStringLiteral("Import"), QStringLiteral("importButton"), this);
+    m_cancelButton = buttons->cancelButton();
+    m_importButton = buttons->confirmButton();
     root->addLayout(buttons);
 
     connect(m_nameField, &QLineEdit::textChanged, this, &SSHKeyImportSheet::refresh);
