@@ -222,7 +222,14 @@ private Q_SLOTS:
         QCOMPARE(object.value(QStringLiteral("id")).toString(), dracula.idText());
         QCOMPARE(object.value(QStringLiteral("isBuiltIn")).toBool(), true);
 
-        QVERIFY(picker.importFile(path));
+        // Once through the toolbar's Import and its file dialog, once directly.
+        picker.findChild<QToolButton*>(QStringLiteral("importButton"))->click();
+        QFileDialog* open = picker.fileDialog();
+        QVERIFY(open);
+        QCOMPARE(open->acceptMode(), QFileDialog::AcceptOpen);
+        open->selectFile(path);
+        QVERIFY(QMetaObject::invokeMethod(open, "accept"));
+        QTRY_COMPARE(store.customThemes().size(), 1);
         QVERIFY(picker.importFile(path));
         const QList<TerminalTheme> custom = store.customThemes();
         QCOMPARE(custom.size(), 2);
