@@ -98,7 +98,7 @@ void Grid::clearRow(int r, const Cell& blank)
         used = m_cols;
     }
     combining(r).clear();
-    setDoubleWidth(r, false);
+    m_flags[m_index[r]] = 0;
 }
 
 void Grid::erase(int r0, int r1, int c0, int c1, const Cell& blank, bool selective)
@@ -117,6 +117,8 @@ void Grid::erase(int r0, int r1, int c0, int c1, const Cell& blank, bool selecti
             blankCell(cells, r, c0 - 1);
         if (c1 < m_cols && cells[c1].ch == Cell::WideTail)
             blankCell(cells, r, c1);
+        if (c1 == m_cols && !selective)
+            setWrapped(r, false);
         int& used = m_used[m_index[r]];
         if (!selective) {
             if (blank == Cell()) {
@@ -201,6 +203,7 @@ void Grid::copyRow(int r, TerminalLine& out) const
     out.cells.assign(cells, cells + m_cols);
     out.combining = combining(r);
     out.doubleWidth = isDoubleWidth(r);
+    out.wrapped = isWrapped(r);
 }
 
 void Grid::setRow(int r, const TerminalLine& line, const Cell& blank)
@@ -218,6 +221,7 @@ void Grid::setRow(int r, const TerminalLine& line, const Cell& blank)
         if (m.col < n)
             list.push_back(m);
     setDoubleWidth(r, line.doubleWidth);
+    setWrapped(r, line.wrapped && n == int(line.cells.size()));
 }
 
 void Grid::resize(int cols, int rows, const Cell& blank)
@@ -226,7 +230,7 @@ void Grid::resize(int cols, int rows, const Cell& blank)
     rows = std::max(rows, 1);
     std::vector<Cell> cells(size_t(cols) * size_t(rows), blank);
     std::vector<std::vector<CombiningMarks>> marks(static_cast<size_t>(rows));
-    std::vector<bool> doubleWidth(size_t(rows), false);
+    std::vector<uint8_t> flags(size_t(rows), 0);
     std::vector<int> used(size_t(rows), blank == Cell() ? 0 : cols);
     const int keepRows = std::min(rows, m_rows);
     const int keepCols = std::min(cols, m_cols);
@@ -239,12 +243,12 @@ void Grid::resize(int cols, int rows, const Cell& blank)
         for (const auto& m : combining(r))
             if (m.col < keepCols)
                 marks[r].push_back(m);
-        doubleWidth[r] = isDoubleWidth(r);
+        flags[r] = uint8_t(m_flags[m_index[r]] & (keepCols == m_cols ? 0xFF : ~WrappedLine));
         used[r] = blank == Cell() ? std::min(usedWidth(r), keepCols) : cols;
     }
     m_cells = std::move(cells);
     m_combining = std::move(marks);
-    m_doubleWidth = std::move(doubleWidth);
+    m_flags = std::move(flags);
     m_used = std::move(used);
     m_cols = cols;
     m_rows = rows;

@@ -22,11 +22,14 @@ public:
     const Cell* row(int r) const { return m_cells.data() + size_t(m_index[r]) * m_cols; }
     std::vector<CombiningMarks>& combining(int r) { return m_combining[m_index[r]]; }
     const std::vector<CombiningMarks>& combining(int r) const { return m_combining[m_index[r]]; }
-    bool isDoubleWidth(int r) const { return m_doubleWidth[m_index[r]]; }
+    bool isDoubleWidth(int r) const { return m_flags[m_index[r]] & DoubleWidthLine; }
+    // Row r continues on row r + 1: the text ran past the right edge.
+    bool isWrapped(int r) const { return m_flags[m_index[r]] & WrappedLine; }
+    void setWrapped(int r, bool on) { setFlag(r, WrappedLine, on); }
     // Columns of row r that may hold anything but a plain empty cell; every
     // cell from here to the end is Cell() without marks.
     int usedWidth(int r) const { return m_used[m_index[r]]; }
-    void setDoubleWidth(int r, bool on) { m_doubleWidth[m_index[r]] = on; }
+    void setDoubleWidth(int r, bool on) { setFlag(r, DoubleWidthLine, on); }
 
     // Writes one glyph (width 1 or 2) at (r, c); marks may be empty.
     // A wide character partly overwritten is blanked, never left half.
@@ -51,10 +54,10 @@ public:
         putGlyphSlow(r, c, ch, marks, markCount, width, pen, isProtected);
     }
 
-    // Fills row r with `blank` and forgets its marks and line attributes.
+    // Fills row r with `blank` and forgets its marks, line attributes and wrap.
     void clearRow(int r, const Cell& blank);
     // Sets cells [c0, c1) of rows [r0, r1) to `blank`; a selective erase
-    // keeps protected cells.
+    // keeps protected cells. A row erased to its end no longer wraps.
     void erase(int r0, int r1, int c0, int c1, const Cell& blank, bool selective);
     // Rotates rows [r0, r1) by n (n > 0: up, rows leaving the top come back
     // at the bottom; n < 0: down). The caller clears the rows that came round.
@@ -73,6 +76,12 @@ public:
     void clear(const Cell& blank);
 
 private:
+    enum LineFlag : uint8_t { DoubleWidthLine = 1, WrappedLine = 2 };
+    void setFlag(int r, uint8_t flag, bool on)
+    {
+        uint8_t& f = m_flags[m_index[r]];
+        f = on ? uint8_t(f | flag) : uint8_t(f & ~flag);
+    }
     void putGlyphSlow(int r, int c, char32_t ch, const char32_t* marks, int markCount, int width,
                       const Pen& pen, bool isProtected);
     void removeMarks(int r, int c0, int c1);
@@ -84,7 +93,7 @@ private:
     std::vector<Cell> m_cells;
     std::vector<int> m_index;                           // logical row -> storage row
     std::vector<std::vector<CombiningMarks>> m_combining;  // per storage row
-    std::vector<bool> m_doubleWidth;                    // per storage row
+    std::vector<uint8_t> m_flags;                       // per storage row, LineFlag bits
     std::vector<int> m_used;                            // per storage row, see usedWidth()
 };
 

@@ -8,7 +8,7 @@ namespace vt {
 namespace {
 
 // Layout of one stored line:
-//   flags (1 byte: bit 0 double-width line), run count (varint), the runs,
+//   flags (1 byte: bit 0 double-width line, bit 1 wrapped), run count (varint), the runs,
 //   then the text: per stored cell its character in UTF-8 (0x00 for an empty
 //   cell), each combining mark as 0x01 followed by its UTF-8. Right halves
 //   of wide characters are not stored.
@@ -17,6 +17,8 @@ namespace {
 //   attributes (2 bytes), the link (2 bytes), foreground and background
 //   (0, 1 or 3 bytes by kind).
 constexpr uint8_t MarkPrefix = 0x01;
+constexpr uint8_t DoubleWidthFlag = 1;
+constexpr uint8_t WrappedFlag = 2;
 
 uint8_t* putVarint(uint8_t* p, uint32_t v)
 {
@@ -140,16 +142,18 @@ Scrollback::Scrollback(int capacity)
 }
 
 std::vector<uint8_t> Scrollback::encode(const Cell* cells, int cols,
-                                        const std::vector<CombiningMarks>& combining, bool doubleWidth)
+                                        const std::vector<CombiningMarks>& combining, bool doubleWidth,
+                                        bool wrapped)
 {
     std::vector<uint8_t> out;
     std::vector<uint8_t> text;
-    encodeInto(cells, cols, combining, doubleWidth, out, text);
+    encodeInto(cells, cols, combining, doubleWidth, out, text, wrapped);
     return out;
 }
 
 void Scrollback::encodeInto(const Cell* cells, int cols, const std::vector<CombiningMarks>& combining,
-                            bool doubleWidth, std::vector<uint8_t>& out, std::vector<uint8_t>& text)
+                            bool doubleWidth, std::vector<uint8_t>& out, std::vector<uint8_t>& text,
+                            bool wrapped)
 {
     int end = cols;
     while (end > 0 && isPlainBlank(cells[end - 1]))
@@ -226,7 +230,7 @@ void Scrollback::encodeInto(const Cell* cells, int cols, const std::vector<Combi
     // Header right before the runs: flags and run count.
     uint8_t header[6];
     uint8_t* h = header;
-    *h++ = doubleWidth ? 1 : 0;
+    *h++ = uint8_t((doubleWidth ? DoubleWidthFlag : 0) | (wrapped ? WrappedFlag : 0));
     h = putVarint(h, runCount);
     const size_t headerSize = size_t(h - header);
     const size_t skip = 6 - headerSize;
@@ -246,11 +250,13 @@ void Scrollback::decode(const uint8_t* data, size_t size, int cols, TerminalLine
     out.cells.assign(size_t(std::max(cols, 0)), Cell());
     out.combining.clear();
     out.doubleWidth = false;
+    out.wrapped = false;
     if (size == 0 || cols <= 0)
         return;
     const uint8_t* end = data + size;
     const uint8_t* p = data;
-    out.doubleWidth = (*p++ & 1) != 0;
+    out.doubleWidth = (*p & DoubleWidthFlag) != 0;
+    out.wrapped = (*p++ & WrappedFlag) != 0;
     uint32_t runCount = 0;
     if (!getVarint(p, end, runCount))
         return;
@@ -326,14 +332,14 @@ void Scrollback::decode(const uint8_t* data, size_t size, int cols, TerminalLine
 }
 
 bool Scrollback::push(const Cell* cells, int cols, const std::vector<CombiningMarks>& combining,
-                      bool doubleWidth)
+                      bool doubleWidth, bool wrapped)
 {
     if (m_capacity == 0)
         return true;
     if (m_lines.size() < size_t(m_capacity) && m_size == int(m_lines.size()))
         m_lines.resize(std::min<size_t>(size_t(m_capacity), std::max<size_t>(64, m_lines.size() * 2)));
 
-    encodeInto(cells, cols, combining, doubleWidth, m_scratch, m_scratchText);
+    encodeInto(cells, cols, combining, doubleWidth, m_scratch, m_scratchText, wrapped);
     const auto size = uint32_t(m_scratch.size());
 
     bool dropped = false;
@@ -359,12 +365,30 @@ bool Scrollback::push(const Cell* cells, int cols, const std::vector<CombiningMa
     return dropped;
 }
 
+bool Scrollback::isWrapped(int index) const
+{
+    if (index < 0 || index >= m_size)
+        return false;
+    const Line& l = at(index);
+    return l.size > 0 && (l.data[0] & WrappedFlag);
+}
+
+void Scrollback::setWrapped(int index, bool wrapped)
+{
+    if (index < 0 || index >= m_size)
+        return;
+    Line& l = at(index);
+    if (l.size > 0)
+        l.data[0] = wrapped ? uint8_t(l.data[0] | WrappedFlag) : uint8_t(l.data[0] & ~WrappedFlag);
+}
+
 void Scrollback::line(int index, int cols, TerminalLine& out) const
 {
     if (index < 0 || index >= m_size) {
         out.cells.assign(size_t(std::max(cols, 0)), Cell());
         out.combining.clear();
         out.doubleWidth = false;
+        out.wrapped = false;
         return;
     }
     const Line& l = at(index);

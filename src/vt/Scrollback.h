@@ -27,7 +27,10 @@ public:
     // Appends a line of `cols` cells. Returns true when the oldest line
     // was dropped to make room (always, with a capacity of 0).
     bool push(const Cell* cells, int cols, const std::vector<CombiningMarks>& combining,
-              bool doubleWidth);
+              bool doubleWidth, bool wrapped = false);
+    // Whether line `index` continues on the next line (a soft wrap).
+    bool isWrapped(int index) const;
+    void setWrapped(int index, bool wrapped);
     // Copies line `index` (0 = oldest) into `out`, cut or padded to `cols`.
     void line(int index, int cols, TerminalLine& out) const;
     // Removes the newest line into `out`. False when empty.
@@ -39,9 +42,11 @@ public:
 
     // The compact form of one line, on its own (exposed for tests).
     static std::vector<uint8_t> encode(const Cell* cells, int cols,
-                                       const std::vector<CombiningMarks>& combining, bool doubleWidth);
+                                       const std::vector<CombiningMarks>& combining, bool doubleWidth,
+                                       bool wrapped = false);
     static void encodeInto(const Cell* cells, int cols, const std::vector<CombiningMarks>& combining,
-                           bool doubleWidth, std::vector<uint8_t>& out, std::vector<uint8_t>& scratch);
+                           bool doubleWidth, std::vector<uint8_t>& out, std::vector<uint8_t>& scratch,
+                           bool wrapped = false);
     static void decode(const uint8_t* data, size_t size, int cols, TerminalLine& out);
 
 private:
@@ -52,6 +57,7 @@ private:
         uint32_t capacity = 0;
     };
     const Line& at(int index) const { return m_lines[size_t((m_head + index) % m_capacity)]; }
+    Line& at(int index) { return m_lines[size_t((m_head + index) % m_capacity)]; }
 
     int m_capacity = 0;
     int m_head = 0;   // storage slot of the oldest line

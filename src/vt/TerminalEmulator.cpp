@@ -68,7 +68,7 @@ public:
     {
         const Grid& g = primary;
         ++damage.linesPushed;
-        if (scrollback.push(g.row(r), g.usedWidth(r), g.combining(r), g.isDoubleWidth(r)))
+        if (scrollback.push(g.row(r), g.usedWidth(r), g.combining(r), g.isDoubleWidth(r), g.isWrapped(r)))
             ++damage.linesDropped;
     }
     void notifyDamage()
@@ -130,6 +130,15 @@ public:
     mutable TerminalLine scratch;
     std::u32string lastGlyph;   // the last character printed, with its marks
     int lastGlyphWidth = 0;
+    // Soft wraps. libvterm does not tell when it wraps: a glyph that ends at
+    // (or one short of) the right edge may be followed by one at the start
+    // of the next row with no cursor movement between them, which is a wrap.
+    // wrapRow follows its row as it scrolls (negative: into the scroll-back,
+    // -1 the newest line there).
+    bool wrapPending = false;
+    int wrapRow = 0;
+    int wrapCursorCol = 0;   // where libvterm's cursor rests after that glyph
+    void markWrapped(int row);
 };
 
 static const VTermStateCallbacks stateCallbacks = {
@@ -211,6 +220,12 @@ int TerminalEmulator::Private::putglyph(VTermGlyphInfo* info, VTermPos pos, void
             ++markCount;
     }
     static_assert(sizeof(char32_t) == sizeof(uint32_t));
+    if (d->wrapPending && pos.col == 0 && pos.row == d->wrapRow + 1)
+        d->markWrapped(d->wrapRow);
+    const int cols = d->active().cols();
+    d->wrapPending = pos.col + info->width >= cols - 1;
+    d->wrapRow = pos.row;
+    d->wrapCursorCol = pos.col + info->width >= cols ? pos.col : pos.col + info->width;
     d->active().putGlyph(pos.row, pos.col, char32_t(chars[0]),
                          reinterpret_cast<const char32_t*>(chars + 1), markCount, info->width, d->pen,
                          info->protected_cell);
@@ -218,6 +233,16 @@ int TerminalEmulator::Private::putglyph(VTermGlyphInfo* info, VTermPos pos, void
     d->lastGlyph.assign(reinterpret_cast<const char32_t*>(chars), size_t(1 + markCount));
     d->lastGlyphWidth = chars[0] ? info->width : 0;
     return 1;
+}
+
+void TerminalEmulator::Private::markWrapped(int row)
+{
+    if (row >= 0) {
+        active().setWrapped(row, true);
+        markDirty(row, row + 1);
+    } else if (!altScreen) {
+        scrollback.setWrapped(scrollback.size() + row, true);
+    }
 }
 
 // REP, done here: the last character again, as often as asked but no
@@ -244,6 +269,8 @@ int TerminalEmulator::Private::movecursor(VTermPos pos, VTermPos, int, void* use
     d->cursorRow = std::clamp(pos.row, 0, d->active().rows() - 1);
     d->cursorCol = std::clamp(pos.col, 0, d->active().cols() - 1);
     d->damage.cursorChanged = true;
+    if (d->wrapPending && (pos.row != d->wrapRow || pos.col != d->wrapCursorCol))
+        d->wrapPending = false;
     return 1;
 }
 
@@ -262,6 +289,13 @@ int TerminalEmulator::Private::scrollrect(VTermRect rect, int downward, int righ
         return 1;
     const Cell blank = d->blank();
     d->markDirty(r0, r1);
+    if (d->wrapPending && d->wrapRow >= r0 && d->wrapRow < r1) {
+        // The row waiting for a wrap moves with the text, into the
+        // scroll-back when it leaves the top of the primary screen.
+        d->wrapRow -= downward;
+        if (d->wrapRow >= r1 || (d->wrapRow < r0 && (r0 != 0 || d->altScreen)) || std::abs(downward) >= height)
+            d->wrapPending = false;
+    }
     if (std::abs(downward) >= height) {
         g.erase(r0, r1, 0, g.cols(), blank, false);
         for (int r = r0; r < r1; ++r)
@@ -286,6 +320,7 @@ int TerminalEmulator::Private::scrollrect(VTermRect rect, int downward, int righ
 int TerminalEmulator::Private::moverect(VTermRect dest, VTermRect src, void* user)
 {
     auto* d = static_cast<Private*>(user);
+    d->wrapPending = false;
     Grid& g = d->active();
     if (dest.start_row == 0 && dest.start_col == 0 && dest.end_col == g.cols() && !d->altScreen)
         for (int r = 0; r < src.start_row && r < g.rows(); ++r)
@@ -488,6 +523,7 @@ void TerminalEmulator::Private::switchScreen(bool alternate)
     if (alternate == altScreen)
         return;
     altScreen = alternate;
+    wrapPending = false;
     damage.modesChanged = true;
     damage.scrollbackCleared = true;  // the visible buffer changed
     markAllDirty();
@@ -737,6 +773,7 @@ bool TerminalEmulator::line(int row, TerminalLine& out) const
         out.cells.assign(size_t(cols()), Cell());
         out.combining.clear();
         out.doubleWidth = false;
+        out.wrapped = false;
         return false;
     }
     if (row < history)
@@ -765,13 +802,15 @@ QString TerminalEmulator::text(const TextRange& range) const
     QString out;
     const int first = std::max(range.start.row, 0);
     const int last = std::min(range.end.row, totalLines() - 1);
+    bool joined = false;   // the row before wraps onto this one
     for (int row = first; row <= last; ++row) {
-        if (row > first)
+        if (row > first && !joined)
             out.append(QLatin1Char('\n'));
         line(row, d->scratch);
         const int from = row == range.start.row ? range.start.col : 0;
         const int to = row == range.end.row ? range.end.col : cols();
-        out.append(d->scratch.text(from, to));
+        joined = d->scratch.wrapped && row < last;
+        out.append(d->scratch.text(from, to, !(d->scratch.wrapped && to == cols())));
     }
     return out;
 }
@@ -785,54 +824,100 @@ std::optional<TextRange> TerminalEmulator::find(const QString& needle, TextPosit
     const Qt::CaseSensitivity cs = caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
     from.row = std::clamp(from.row, 0, total - 1);
 
-    // Text of a line with the cell column of every UTF-16 unit.
+    // Text of a logical line (rows joined where they wrap) with the cell
+    // position of every UTF-16 unit, and one past its end.
     QString text;
-    std::vector<int> colOf;
-    auto load = [&](int row) {
-        line(row, d->scratch);
+    std::vector<TextPosition> posOf;
+    auto load = [&](int first) {
+        const int last = logicalLineEnd(first);
         text.clear();
-        colOf.clear();
-        for (int c = 0; c < int(d->scratch.cells.size()); ++c) {
-            const QString cell = d->scratch.cellText(c);
-            text.append(cell);
-            colOf.insert(colOf.end(), size_t(cell.size()), c);
+        posOf.clear();
+        for (int row = first; row <= last; ++row) {
+            line(row, d->scratch);
+            int end = int(d->scratch.cells.size());
+            if (row < last)
+                while (end > 0 && d->scratch.cells[size_t(end - 1)].ch == 0)
+                    --end;   // room left by a wide character that did not fit
+            for (int c = 0; c < end; ++c) {
+                const QString cell = d->scratch.cellText(c);
+                text.append(cell);
+                posOf.insert(posOf.end(), size_t(cell.size()), TextPosition{row, c});
+            }
         }
-        colOf.push_back(int(d->scratch.cells.size()));
+        posOf.push_back(TextPosition{last, cols()});
+        return last;
     };
-    auto rangeAt = [&](int row, qsizetype index) {
-        const int startCol = colOf[size_t(index)];
-        const qsizetype endIndex = index + needle.size();
-        const int endCol = endIndex < qsizetype(colOf.size()) - 1 ? colOf[size_t(endIndex)] : int(d->scratch.cells.size());
-        return TextRange{{row, startCol}, {row, std::max(endCol, startCol + 1)}};
+    auto rangeAt = [&](qsizetype index) {
+        const TextPosition start = posOf[size_t(index)];
+        const TextPosition last = posOf[size_t(index + needle.size() - 1)];
+        TextPosition end = posOf[size_t(index + needle.size())];
+        if (end.row != last.row)
+            end = TextPosition{last.row, cols()};
+        if (!(start < end))
+            end = TextPosition{start.row, start.col + 1};
+        return TextRange{start, end};
     };
-    auto indexOfCol = [&](int col) -> qsizetype {
-        for (qsizetype i = 0; i < qsizetype(colOf.size()); ++i)
-            if (colOf[size_t(i)] >= col)
+    auto indexOf = [&](TextPosition p) -> qsizetype {
+        for (qsizetype i = 0; i < qsizetype(posOf.size()); ++i)
+            if (!(posOf[size_t(i)] < p))
                 return i;
         return text.size();
     };
 
+    // Logical lines in order from the one holding `from`, round the buffer
+    // and back to it.
+    const int home = logicalLineStart(from.row);
+    int start = home;
     for (int step = 0; step <= total; ++step) {
-        const int row = forward ? (from.row + step) % total : ((from.row - step) % total + total) % total;
-        load(row);
+        const bool again = step > 0 && start == home;
+        load(start);
         if (forward) {
-            const qsizetype start = step == 0 ? indexOfCol(from.col) : 0;
-            const qsizetype i = text.indexOf(needle, start, cs);
-            if (i >= 0 && !(step == total && colOf[size_t(i)] >= from.col))
-                return rangeAt(row, i);
+            const qsizetype begin = step == 0 ? indexOf(from) : 0;
+            const qsizetype i = text.indexOf(needle, begin, cs);
+            if (i >= 0 && !(again && !(posOf[size_t(i)] < from)))
+                return rangeAt(i);
         } else {
-            // Last match that ends before `from` on its row.
-            qsizetype limit = step == 0 ? indexOfCol(from.col) - needle.size() : text.size() - needle.size();
-            if (step == total)
-                limit = text.size() - needle.size();
+            // Last match that ends before `from`.
+            const qsizetype limit = step == 0 ? indexOf(from) - needle.size() : text.size() - needle.size();
             if (limit >= 0) {
                 const qsizetype i = text.lastIndexOf(needle, limit, cs);
-                if (i >= 0 && !(step == total && colOf[size_t(i)] < from.col))
-                    return rangeAt(row, i);
+                if (i >= 0 && !(again && posOf[size_t(i)] < from))
+                    return rangeAt(i);
             }
+        }
+        if (again)
+            break;
+        if (forward) {
+            const int next = logicalLineEnd(start) + 1;
+            start = next >= total ? 0 : next;
+        } else {
+            start = logicalLineStart(start > 0 ? start - 1 : total - 1);
         }
     }
     return std::nullopt;
+}
+
+bool TerminalEmulator::isWrapped(int row) const
+{
+    const int history = scrollbackLines();
+    if (row < 0 || row >= history + rows())
+        return false;
+    return row < history ? d->scrollback.isWrapped(row) : d->active().isWrapped(row - history);
+}
+
+int TerminalEmulator::logicalLineStart(int row) const
+{
+    while (row > 0 && isWrapped(row - 1))
+        --row;
+    return row;
+}
+
+int TerminalEmulator::logicalLineEnd(int row) const
+{
+    const int last = totalLines() - 1;
+    while (row < last && isWrapped(row))
+        ++row;
+    return row;
 }
 
 int TerminalEmulator::cursorRow() const { return d->cursorRow; }

@@ -83,11 +83,17 @@ public:
     const Cell* screenRow(int r) const;
     // Plain text of a line, trailing blanks trimmed, empty cells as spaces.
     QString lineText(int row) const;
-    // Text of a range: lines joined with '\n', each trimmed of trailing blanks.
+    // Whether the row continues on the next one (its text ran past the
+    // right edge), and the rows of the logical line a row belongs to.
+    bool isWrapped(int row) const;
+    int logicalLineStart(int row) const;
+    int logicalLineEnd(int row) const;
+    // Text of a range: lines joined with '\n', each trimmed of trailing
+    // blanks; a row that wraps joins the next without either.
     QString text(const TextRange& range) const;
     // Next match of `needle` starting at `from` (forward: at or after it;
     // backward: ending before it), wrapping around the buffer once.
-    // Matches lie within one line. nullopt when there is none.
+    // A match may run across wrapped rows. nullopt when there is none.
     std::optional<TextRange> find(const QString& needle, TextPosition from, bool forward,
                                   bool caseSensitive = false) const;
 

@@ -624,10 +624,17 @@ void TerminalWidget::collectHighlights(int row, int cols)
 {
     m_highlights.clear();
     if (!m_matches.isEmpty() && isFindBarVisible()) {
+        // A match may run on into the rows its line wraps onto.
+        const qint64 rowStart = qint64(row) * cols;
         for (int i = 0; i < int(m_matches.size()); ++i) {
             const FindMatch& match = m_matches[i];
-            if (match.row == row)
-                m_highlights.push_back({match.column, match.length, TerminalPainter::findMatchColor(i == m_currentMatch)});
+            if (match.row > row)
+                break;
+            const qint64 from = std::max(qint64(match.row) * cols + match.column, rowStart);
+            const qint64 to = std::min(qint64(match.row) * cols + match.column + match.length, rowStart + cols);
+            if (to > from)
+                m_highlights.push_back({int(from - rowStart), int(to - from),
+                                        TerminalPainter::findMatchColor(i == m_currentMatch)});
         }
     }
     if (m_selection.hasSelection() && row >= m_selection.firstRow() && row <= m_selection.lastRow()) {
@@ -833,31 +840,49 @@ void TerminalWidget::selectionSpan(TerminalTextPoint cell, TerminalSelection::Un
         *from = *to = cell;
         return;
     case TerminalSelection::Unit::Line:
-        *from = {cell.row, 0};
-        *to = {cell.row, columns()};
+        // The whole line, with the rows it wraps onto.
+        *from = {m_emulator->logicalLineStart(cell.row), 0};
+        *to = {m_emulator->logicalLineEnd(cell.row), columns()};
         return;
     case TerminalSelection::Unit::Word:
         break;
     }
-    int start = std::min(cell.column, columns() - 1);
+    const int cols = columns();
+    auto isTail = [this](TerminalTextPoint p) {
+        return m_emulator->line(p.row, m_lineBuffer) && m_lineBuffer.cells[size_t(p.column)].ch == vt::Cell::WideTail;
+    };
+    TerminalTextPoint start{cell.row, std::min(cell.column, cols - 1)};
     // A click on the right half of a wide character means the character.
-    if (m_emulator->line(cell.row, m_lineBuffer) && start > 0
-        && m_lineBuffer.cells[size_t(start)].ch == vt::Cell::WideTail)
-        --start;
-    if (!isWordCell(cell.row, start)) {
-        *from = {cell.row, start};
-        *to = {cell.row, start + 1};
+    if (start.column > 0 && isTail(start))
+        --start.column;
+    if (!isWordCell(start.row, start.column)) {
+        *from = start;
+        *to = {start.row, start.column + 1};
         return;
     }
-    int end = start;
-    while (start > 0 && (isWordCell(cell.row, start - 1)
-                         || m_lineBuffer.cells[size_t(start - 1)].ch == vt::Cell::WideTail))
-        --start;
-    while (end + 1 < columns() && (isWordCell(cell.row, end + 1)
-                                   || m_lineBuffer.cells[size_t(end + 1)].ch == vt::Cell::WideTail))
-        ++end;
-    *from = {cell.row, start};
-    *to = {cell.row, end + 1};
+    // A word goes on across the edge of a row that wraps.
+    auto previous = [&](TerminalTextPoint p) -> std::optional<TerminalTextPoint> {
+        if (p.column > 0)
+            return TerminalTextPoint{p.row, p.column - 1};
+        if (p.row > 0 && m_emulator->isWrapped(p.row - 1))
+            return TerminalTextPoint{p.row - 1, cols - 1};
+        return std::nullopt;
+    };
+    auto next = [&](TerminalTextPoint p) -> std::optional<TerminalTextPoint> {
+        if (p.column + 1 < cols)
+            return TerminalTextPoint{p.row, p.column + 1};
+        if (m_emulator->isWrapped(p.row))
+            return TerminalTextPoint{p.row + 1, 0};
+        return std::nullopt;
+    };
+    auto inWord = [&](TerminalTextPoint p) { return isWordCell(p.row, p.column) || isTail(p); };
+    TerminalTextPoint end = start;
+    for (auto p = previous(start); p && inWord(*p); p = previous(*p))
+        start = *p;
+    for (auto p = next(end); p && inWord(*p); p = next(*p))
+        end = *p;
+    *from = start;
+    *to = {end.row, end.column + 1};
 }
 
 void TerminalWidget::reportMouse(QMouseEvent* event, bool pressed, bool released)
@@ -1114,7 +1139,8 @@ void TerminalWidget::rebuildMatches(const QString& text)
             break;
         if (!m_matches.isEmpty() && found->start < vt::TextPosition{m_matches.last().row, m_matches.last().column + 1})
             break; // wrapped around to the first match
-        m_matches.append({found->start.row, found->start.col, found->end.col - found->start.col});
+        m_matches.append({found->start.row, found->start.col,
+                          (found->end.row - found->start.row) * columns() + found->end.col - found->start.col});
         from = {found->start.row, found->start.col + 1};
         if (from.col >= columns())
             from = {from.row + 1, 0};
@@ -1255,14 +1281,21 @@ QString TerminalWidget::linkAt(const QPointF& pos) const
     if (linkId != 0)
         return m_emulator->linkUri(linkId);
 
-    // A URL written out in the text: build the line with each character's column.
+    // A URL written out in the text: build the line, with the rows it wraps
+    // onto, with each character's cell.
     QString text;
-    QList<int> columnOf;
-    for (int c = 0; c < int(m_lineBuffer.cells.size()); ++c) {
-        const QString cellText = m_lineBuffer.cellText(c);
-        for (QChar ch : cellText) {
-            text.append(ch);
-            columnOf.append(c);
+    QList<TerminalTextPoint> cellOf;
+    const int last = m_emulator->logicalLineEnd(cell.row);
+    for (int row = m_emulator->logicalLineStart(cell.row); row <= last; ++row) {
+        m_emulator->line(row, m_lineBuffer);
+        for (int c = 0; c < int(m_lineBuffer.cells.size()); ++c) {
+            if (row < last && m_lineBuffer.cells[size_t(c)].isEmpty())
+                continue;   // room left at the edge by a wide character
+            const QString cellText = m_lineBuffer.cellText(c);
+            for (QChar ch : cellText) {
+                text.append(ch);
+                cellOf.append({row, c});
+            }
         }
     }
     static const QRegularExpression urlPattern(
@@ -1275,9 +1308,9 @@ QString TerminalWidget::linkAt(const QPointF& pos) const
             url.chop(1);
         if (url.isEmpty())
             continue;
-        const int first = columnOf[match.capturedStart()];
-        const int last = columnOf[match.capturedStart() + url.size() - 1];
-        if (cell.column >= first && cell.column <= last)
+        const TerminalTextPoint first = cellOf[match.capturedStart()];
+        const TerminalTextPoint end = cellOf[match.capturedStart() + url.size() - 1];
+        if (!(cell < first) && !(end < cell))
             return url;
     }
     return {};

@@ -44,7 +44,8 @@ public:
     enum class CursorShape { Block, Underline, Bar };
     using LinkOpener = std::function<void(const QUrl&)>;
 
-    // A find match: `length` cells from (row, column), on one line.
+    // A find match: `length` cells from (row, column), running on into the
+    // next rows when its line wraps.
     struct FindMatch
     {
         int row = 0;

@@ -49,10 +49,13 @@ QString TerminalLine::text() const
     return text(0, int(cells.size()));
 }
 
-QString TerminalLine::text(int fromCol, int toCol) const
+QString TerminalLine::text(int fromCol, int toCol, bool trimTrailing) const
 {
     fromCol = std::max(fromCol, 0);
     toCol = std::min(toCol, int(cells.size()));
+    if (!trimTrailing)
+        while (toCol > fromCol && cells[size_t(toCol - 1)].ch == 0)
+            --toCol;
     QString s;
     s.reserve(std::max(toCol - fromCol, 0));
     for (int col = fromCol; col < toCol; ++col) {
@@ -66,6 +69,8 @@ QString TerminalLine::text(int fromCol, int toCol) const
                     appendCodePoint(s, c);
         }
     }
+    if (!trimTrailing)
+        return s;
     qsizetype end = s.size();
     while (end > 0 && s.at(end - 1) == QLatin1Char(' '))
         --end;

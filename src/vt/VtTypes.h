@@ -117,14 +117,17 @@ struct TerminalLine
     std::vector<Cell> cells;
     std::vector<CombiningMarks> combining;   // sorted by column
     bool doubleWidth = false;                 // DECDWL line (drawn at twice the width)
+    bool wrapped = false;                     // continues on the next row (the text ran past the edge)
 
     // Text of one cell: base character plus its combining marks; a space for
     // an empty cell, nothing for the right half of a wide character.
     QString cellText(int col) const;
     // The whole line as plain text, trailing blanks trimmed, empty cells as spaces.
     QString text() const;
-    // Text of the columns [fromCol, toCol), trailing blanks trimmed.
-    QString text(int fromCol, int toCol) const;
+    // Text of the columns [fromCol, toCol), trailing blanks trimmed. Without
+    // trimming (a row that wraps, whose spaces are part of the text) only
+    // trailing empty cells are left out.
+    QString text(int fromCol, int toCol, bool trimTrailing = true) const;
 };
 
 // A position in the engine's lines: row counted from the oldest scroll-back

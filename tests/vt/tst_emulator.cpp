@@ -450,6 +450,60 @@ private Q_SLOTS:
         QVERIFY(!t.term.find(QString(), {0, 0}, true));
         QCOMPARE(t.term.text(*m), QStringLiteral("needle"));
     }
+
+    void softWrapsAreKept_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QString>("wrapped");   // one character per line: w wraps, - does not
+        QTest::addColumn<QString>("text");      // the whole buffer's text
+        QTest::newRow("a long line") << QByteArray("abcdefghijklmnopqrstuvwxy") << "ww--" << "abcdefghijklmnopqrstuvwxy\n";
+        QTest::newRow("an explicit line break at the edge") << QByteArray("abcdefghij\r\nk") << "----"
+                                                           << "abcdefghij\nk\n\n";
+        QTest::newRow("a space at the edge is text") << QByteArray("abcdefghi wxyz") << "w---" << "abcdefghi wxyz\n\n";
+        QTest::newRow("a wide character that does not fit")
+            << QStringLiteral("123456789漢字").toUtf8() << "w---" << QStringLiteral("123456789漢字\n\n");
+        QTest::newRow("the cursor moved away first") << QByteArray("abcdefghij\x1b[2;1Hk") << "----"
+                                                    << "abcdefghij\nk\n\n";
+        QTest::newRow("erased to the end of the row") << QByteArray("abcdefghijk\x1b[A\x1b[K") << "----"
+                                                     << "a\nk\n\n";
+        QTest::newRow("wrapping at the bottom, into the scroll-back")
+            << QByteArray("\r\n\r\n\r\nabcdefghijklmnopqrstuvwxyzABCDE") << "---www-"
+            << "\n\n\nabcdefghijklmnopqrstuvwxyzABCDE";
+        QTest::newRow("output split at the edge") << QByteArray("abcdefghij") + QByteArray("klm") << "w---"
+                                                  << "abcdefghijklm\n\n";
+    }
+
+    void softWrapsAreKept()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(QString, wrapped);
+        QFETCH(QString, text);
+        Terminal t(10, 4);
+        for (const QByteArray& part : {input.left(10), input.mid(10)})
+            t.feed(part);
+        QString flags;
+        for (int row = 0; row < t.term.totalLines(); ++row)
+            flags += t.term.isWrapped(row) ? QLatin1Char('w') : QLatin1Char('-');
+        QCOMPARE(flags, wrapped);
+        QCOMPARE(t.term.text({{0, 0}, {t.term.totalLines() - 1, 10}}), text);
+    }
+
+    void findMatchesAcrossAWrap()
+    {
+        Terminal t(10, 4);
+        t.feed("xxxxxxneedle and\r\nneedle");
+        auto m = t.term.find(QStringLiteral("needle"), {0, 0}, true);
+        QVERIFY(m);
+        QCOMPARE(*m, (TextRange{{0, 6}, {1, 2}}));
+        QCOMPARE(t.term.text(*m), QStringLiteral("needle"));
+        m = t.term.find(QStringLiteral("needle"), {0, 7}, true);
+        QCOMPARE(*m, (TextRange{{2, 0}, {2, 6}}));
+        m = t.term.find(QStringLiteral("needle"), {2, 0}, false);
+        QCOMPARE(*m, (TextRange{{0, 6}, {1, 2}}));
+        QCOMPARE(*t.term.find(QStringLiteral("le an"), {2, 0}, true), (TextRange{{1, 0}, {1, 5}}));
+        QCOMPARE(t.term.logicalLineStart(1), 0);
+        QCOMPARE(t.term.logicalLineEnd(0), 1);
+    }
 };
 
 BRISVANE_TEST_MAIN(TestEmulator)

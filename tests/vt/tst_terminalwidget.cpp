@@ -509,6 +509,47 @@ private Q_SLOTS:
         QCOMPARE(urls, opened.isEmpty() ? QStringList() : QStringList{opened});
     }
 
+    void wrappedLinesAreOneLine()
+    {
+        TerminalWidget widget;
+        QStringList urls;
+        widget.setLinkOpener([&](const QUrl& url) { urls.append(url.toString()); });
+        showAndWait(widget);
+        QString url = QStringLiteral("https://example.com/wrapped?q=");
+        for (int i = 0; url.size() < 300; ++i)
+            url += QStringLiteral("x%1").arg(i, 3, 10, QLatin1Char('0'));
+        const int cols = widget.columns();
+        QVERIFY(url.size() > 2 * cols);
+        widget.feed(("see " + url + " end\r\n").toUtf8());
+        waitFrame();
+        // A double-click on the second row selects the whole URL; copy gives it.
+        for (int i = 0; i < 2; ++i)
+            QTest::mouseClick(widget.viewport(), Qt::LeftButton, {}, cellCentre(widget, 5, 1));
+        QCOMPARE(widget.selectedText(), url);
+        widget.copy();
+        QCOMPARE(QGuiApplication::clipboard()->text(), url);
+        // Ctrl+click on the last part opens all of it.
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+        QTest::mouseClick(widget.viewport(), Qt::LeftButton, Qt::ControlModifier, cellCentre(widget, 2, 3));
+        QCOMPARE(urls, QStringList{url});
+        // A triple-click selects the line with the rows it wraps onto.
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+        for (int i = 0; i < 3; ++i)
+            QTest::mouseClick(widget.viewport(), Qt::LeftButton, {}, cellCentre(widget, 5, 2));
+        QCOMPARE(widget.selectedText(), "see " + url + " end");
+        // Find matches across the wrap.
+        widget.showFindBar();
+        const QString across = url.mid(cols - 8, 16);
+        QVERIFY(widget.findNext(across));
+        const auto match = widget.currentFindMatch();
+        QVERIFY(match);
+        QCOMPARE(match->row, 0);
+        QCOMPARE(match->column, cols - 4);
+        QCOMPARE(match->length, 16);
+        waitFrame();
+        widget.viewport()->grab().toImage().save(TestEnvironment::outputDir() + QStringLiteral("/terminal-wrapped-find.png"));
+    }
+
     void linkSchemes_data()
     {
         QTest::addColumn<QString>("link");
