@@ -100,17 +100,21 @@ bool ParserGuard::sgrNeedsRewrite(std::string_view params)
     return false;
 }
 
-bool ParserGuard::isOffered(std::string_view leader, std::string_view params, char final)
+bool ParserGuard::isOffered(std::string_view leader, std::string_view params, char final, bool resets)
 {
     switch (final) {
     case 'h':
     case 'l':
-        return leader == "?" || (leader.empty() && params.find(';') != std::string_view::npos);
+        if (params.find(';') != std::string_view::npos)
+            return leader == "?" || leader.empty();
+        return leader == "?" && (params == "47" || params == "1047");
     case 'm': {
         if (!leader.empty())
             return false;
         if (sgrNeedsRewrite(params))
             return true;
+        if (!resets)
+            return false;
         // A reset, which must also end the attributes libvterm does not know.
         size_t start = 0;
         for (size_t i = 0; i <= params.size(); ++i) {
@@ -432,7 +436,7 @@ void ParserGuard::write(const char* data, size_t size)
             while (leaderSize < all.size() && all[leaderSize] >= 0x3C && all[leaderSize] <= 0x3F)
                 ++leaderSize;
             const Sequence sequence{all.substr(0, leaderSize), all.substr(leaderSize), *q};
-            if (isOffered(sequence.leader, sequence.params, sequence.final)) {
+            if (isOffered(sequence.leader, sequence.params, sequence.final, m_offerResets)) {
                 if (passed < e)
                     pass(passed, size_t(e - passed));
                 if (controlsInside) {

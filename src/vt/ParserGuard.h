@@ -44,9 +44,10 @@ public:
     // A complete control sequence ESC [ leader params final without
     // intermediates, controls inside it taken out (they were handed on
     // before it). Offered to the handler only when it is one of: DEC
-    // private mode set/reset (CSI ? ... h/l), ANSI mode set/reset with
-    // several modes, SGR that needs rewriting (sgrNeedsRewrite) or resets
-    // the pen, ED 3 (CSI 3 J), CSI s and CSI u without parameters.
+    // private or ANSI mode set/reset with several modes, or of mode 47 or
+    // 1047; SGR that needs rewriting (sgrNeedsRewrite), or that resets the
+    // pen while offerResets is on; ED 3 (CSI 3 J); CSI s and CSI u
+    // without parameters.
     struct Sequence
     {
         std::string_view leader;
@@ -73,8 +74,12 @@ public:
     // Whether SGR parameters hold a colon form or one of 2, 8, 22, 28, 53,
     // 55, 58, which libvterm gets wrong.
     static bool sgrNeedsRewrite(std::string_view params);
+    // Whether SGR resets (0 or empty) are offered too: the engine turns it
+    // on while the pen holds attributes that libvterm's reset does not clear.
+    void setOfferResets(bool on) { m_offerResets = on; }
+
     // Whether the sequence is one the handler is offered (exposed for tests).
-    static bool isOffered(std::string_view leader, std::string_view params, char final);
+    static bool isOffered(std::string_view leader, std::string_view params, char final, bool resets);
 
 private:
     void pass(const char* data, size_t size);
@@ -83,6 +88,7 @@ private:
     Sink m_sink;
     Repeater m_repeater;
     Handler m_handler;
+    bool m_offerResets = false;
     bool m_inCsi = false;      // the last write ended among a sequence's parameters
     int m_csiSeparators = 0;   // ... after this many separators
     bool m_skipping = false;   // inside an over-long sequence cut off by the end of a write

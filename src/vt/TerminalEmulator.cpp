@@ -3,6 +3,7 @@
 #include "vt/Grid.h"
 #include "vt/OutputFeeder.h"
 #include "vt/ParserGuard.h"
+#include "vt/Reflow.h"
 #include "vt/Scrollback.h"
 
 #include <vterm.h>
@@ -138,6 +139,7 @@ public:
     bool wrapPending = false;
     int wrapRow = 0;
     int wrapCursorCol = 0;   // where libvterm's cursor rests after that glyph
+    int resizeAnchor = -1;   // a row followed through a resize (see resize())
     void markWrapped(int row);
 };
 
@@ -447,6 +449,23 @@ int TerminalEmulator::Private::resize(int rows, int cols, VTermPos* delta, void*
     auto* d = static_cast<Private*>(user);
     const int oldRows = d->primary.rows();
     Cell blank;   // space made by a resize is plain
+    d->wrapPending = false;
+    if (cols != d->primary.cols()) {
+        // A new width rewraps the primary screen and the scroll-back; the
+        // alternate screen is cut or padded (its program redraws it).
+        const Reflow::Result result = Reflow::apply(d->primary, d->scrollback, cols, rows,
+                                                    {d->cursorRow, d->cursorCol}, !d->altScreen, d->resizeAnchor);
+        d->resizeAnchor = result.anchorRow;
+        d->alt.resize(cols, rows, blank);
+        if (!d->altScreen) {
+            delta->row = result.cursor.row - d->cursorRow;
+            delta->col = result.cursor.col - d->cursorCol;
+        }
+        d->damage.scrollbackCleared = true;
+        d->markDirty(0, rows);
+        return 1;
+    }
+    const int droppedBefore = d->damage.linesDropped;
     if (!d->altScreen && rows < oldRows) {
         // Keep the cursor and the text above it: rows that no longer fit at
         // the top go to the scroll-back, as far as the bottom is not blank.
@@ -477,6 +496,11 @@ int TerminalEmulator::Private::resize(int rows, int cols, VTermPos* delta, void*
             d->damage.scrollbackCleared = true;
             delta->row += 1;
         }
+    }
+    if (d->resizeAnchor >= 0) {
+        d->resizeAnchor -= d->damage.linesDropped - droppedBefore;
+        if (d->resizeAnchor < 0)
+            d->resizeAnchor = -1;
     }
     d->damage.scrollbackCleared = true;
     d->markDirty(0, rows);
@@ -652,6 +676,7 @@ void TerminalEmulator::Private::applySgr(std::string_view params)
         else
             setBit(pen.attrs, change.bit, change.on);
     }
+    guard.setOfferResets(pen.attrs & (Attr::Dim | Attr::Hidden | Attr::Overline));
 }
 
 bool TerminalEmulator::Private::handleSequence(const ParserGuard::Sequence& sequence)
@@ -663,8 +688,6 @@ bool TerminalEmulator::Private::handleSequence(const ParserGuard::Sequence& sequ
         if (!dec && !sequence.leader.empty())
             return false;
         const std::vector<std::string_view> modes = splitView(sequence.params, ';');
-        if (modes.size() == 1 && !(dec && (modes[0] == "47" || modes[0] == "1047")))
-            return false;
         for (std::string_view mode : modes) {
             const int n = number(mode);
             if (n > 0)
@@ -733,12 +756,13 @@ void TerminalEmulator::feedText(const QString& text)
     feed(text.toUtf8());
 }
 
-void TerminalEmulator::resize(int cols, int rows)
+int TerminalEmulator::resize(int cols, int rows, int anchorRow)
 {
     cols = std::max(cols, 1);
     rows = std::max(rows, 1);
     if (cols == d->primary.cols() && rows == d->primary.rows())
-        return;
+        return anchorRow;
+    d->resizeAnchor = anchorRow >= 0 && anchorRow < totalLines() ? anchorRow : -1;
     vterm_set_size(d->vt, rows, cols);
     VTermPos pos;
     vterm_state_get_cursorpos(d->state, &pos);
@@ -758,6 +782,9 @@ void TerminalEmulator::resize(int cols, int rows)
     d->cursorCol = std::clamp(pos.col, 0, cols - 1);
     d->damage.cursorChanged = true;
     d->notifyDamage();
+    const int anchor = d->resizeAnchor;
+    d->resizeAnchor = -1;
+    return anchor;
 }
 
 int TerminalEmulator::cols() const { return d->primary.cols(); }
@@ -984,6 +1011,8 @@ void TerminalEmulator::reset()
     vterm_state_reset(d->state, 1);
     const Cell blank;
     d->pen = Pen();
+    d->guard.setOfferResets(false);
+    d->wrapPending = false;
     d->lastGlyph.clear();
     d->lastGlyphWidth = 0;
     d->altScreen = false;

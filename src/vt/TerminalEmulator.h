@@ -64,9 +64,12 @@ public:
     void feedText(const QString& text);
 
     // ---- Size ------------------------------------------------------------
-    // Both at least 1 (smaller values are raised to 1). Lines are not
-    // re-wrapped; a taller screen takes lines back from the scroll-back.
-    void resize(int cols, int rows);
+    // Both at least 1 (smaller values are raised to 1). A new width rewraps
+    // the primary screen and the scroll-back (not the alternate screen),
+    // keeping the cursor on its character; a taller screen takes lines back
+    // from the scroll-back. Returns the row that the text of `anchorRow` (an
+    // absolute row, e.g. the top of a view scrolled back) is on now, or -1.
+    int resize(int cols, int rows, int anchorRow = -1);
     int cols() const;
     int rows() const;
 

@@ -461,8 +461,12 @@ void TerminalWidget::updateGridSize()
     const int newRows = std::max(1, int(area.height() / m_painter.cellHeight()));
     if (newColumns == m_emulator->cols() && newRows == m_emulator->rows())
         return;
-    m_emulator->resize(newColumns, newRows);
+    // A view scrolled back keeps showing the same text.
+    const int anchor = m_scrollOffset > 0 ? topVisibleRow() : -1;
+    const int anchorNow = m_emulator->resize(newColumns, newRows, anchor);
     absorbDamage();
+    if (anchorNow >= 0)
+        m_scrollOffset = std::clamp(m_emulator->scrollbackLines() - anchorNow, 0, m_emulator->scrollbackLines());
     m_dirtyAll = true;
     syncScrollBar();
     viewport()->update();

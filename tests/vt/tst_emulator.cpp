@@ -113,11 +113,12 @@ private Q_SLOTS:
         QCOMPARE(t.term.cursorRow(), 9);
         QCOMPARE(t.screenText(8), QStringLiteral("line 50"));
 
-        // Fewer columns cut lines; more columns do not bring the cut part back.
+        // Fewer columns wrap lines; more columns join them again.
         t.term.resize(4, 10);
-        QCOMPARE(t.screenText(8), QStringLiteral("line"));
+        QCOMPARE(t.screenText(7), QStringLiteral("line"));
+        QCOMPARE(t.screenText(8), QStringLiteral(" 50"));
         t.term.resize(80, 10);
-        QCOMPARE(t.screenText(8), QStringLiteral("line"));
+        QCOMPARE(t.screenText(8), QStringLiteral("line 50"));
         QVERIFY(t.term.takeDamage().scrollbackCleared);
     }
 

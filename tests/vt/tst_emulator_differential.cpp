@@ -196,9 +196,11 @@ private Q_SLOTS:
         QTest::newRow("unicode") << streams::unicodeSession() << 80 << 24 << QList<QSize>{};
         QTest::newRow("insert and delete") << streams::insertDeleteSession() << 80 << 24 << QList<QSize>{};
         QTest::newRow("colours") << streams::colourSession() << 80 << 24 << QList<QSize>{};
+        // Only heights: a new width rewraps our lines, which libvterm's
+        // screen layer does not (tst_reflow checks that).
         QTest::newRow("resize shell")
             << streams::shellSession() << 80 << 24
-            << QList<QSize>{{80, 10}, {80, 30}, {100, 30}, {50, 20}, {50, 40}};
+            << QList<QSize>{{80, 10}, {80, 30}, {80, 20}, {80, 40}};
         QTest::newRow("resize on the alternate screen")
             << streams::shellSession() + "\x1b[?1049h\x1b[Hfull screen" << 80 << 24
             << QList<QSize>{{60, 12}, {90, 30}};

@@ -39,21 +39,21 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("handled");
         QTest::newRow("C1 controls in UTF-8 dropped, other characters kept")
             << QByteArray("a\xc2\x80" "b\xc2\x9f\xc2\xa9\xc3\xa2") << QByteArray("ab\xc2\xa9\xc3\xa2") << QStringList();
-        QTest::newRow("DEC private modes") << QByteArray("x\x1b[?1006;1000hy\x1b[?25l")
-                                           << QByteArray("xy") << QStringList{"?|1006;1000|h", "?|25|l"};
+        QTest::newRow("DEC private modes") << QByteArray("x\x1b[?1006;1000hy\x1b[?25l\x1b[?47h")
+                                           << QByteArray("xy\x1b[?25l") << QStringList{"?|1006;1000|h", "?|47|h"};
         QTest::newRow("one ANSI mode passes, several are offered") << QByteArray("\x1b[4h\x1b[4;20l")
                                                                   << QByteArray("\x1b[4h") << QStringList{"|4;20|l"};
         QTest::newRow("ordinary SGR passes") << QByteArray("\x1b[1;31m\x1b[38;5;196m\x1b[01m")
                                              << QByteArray("\x1b[1;31m\x1b[38;5;196m\x1b[01m") << QStringList();
-        QTest::newRow("SGR that libvterm gets wrong, and resets")
-            << QByteArray("\x1b[2m\x1b[38:2::1:2:3m\x1b[m\x1b[0;1m") << QByteArray()
-            << QStringList{"|2|m", "|38:2::1:2:3|m", "||m", "|0;1|m"};
+        QTest::newRow("SGR that libvterm gets wrong") << QByteArray("\x1b[2m\x1b[38:2::1:2:3m\x1b[m\x1b[0;1m")
+                                                     << QByteArray("\x1b[m\x1b[0;1m")
+                                                     << QStringList{"|2|m", "|38:2::1:2:3|m"};
         QTest::newRow("ED 3, not ED 2") << QByteArray("\x1b[2J\x1b[3J") << QByteArray("\x1b[2J") << QStringList{"|3|J"};
         QTest::newRow("save and restore, not margins or keyboard modes")
             << QByteArray("\x1b[s\x1b[u\x1b[1;5s\x1b[>1u") << QByteArray("\x1b[1;5s\x1b[>1u")
             << QStringList{"||s", "||u"};
-        QTest::newRow("controls inside go first") << QByteArray("\x1b[?10\r00h") << QByteArray("\r")
-                                                  << QStringList{"?|1000|h"};
+        QTest::newRow("controls inside go first") << QByteArray("\x1b[?10\r00;25h") << QByteArray("\r")
+                                                  << QStringList{"?|1000;25|h"};
         QTest::newRow("a long SGR reaches the handler in pieces")
             << "\x1b[2;" + params(16) + "m" << QByteArray("\x1b[6m")
             << QStringList{"|2;" + QString::fromLatin1(params(15)) + "|m"};

@@ -12,6 +12,8 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <cmath>
+
 namespace {
 
 // Lets the frame timer run so that the view takes in what was fed.
@@ -548,6 +550,55 @@ private Q_SLOTS:
         QCOMPARE(match->length, 16);
         waitFrame();
         widget.viewport()->grab().toImage().save(TestEnvironment::outputDir() + QStringLiteral("/terminal-wrapped-find.png"));
+    }
+
+    // A pane narrowed to 40 columns and widened back to 120 shows its long
+    // lines whole again; a view scrolled back stays on the same text.
+    void narrowingAndWideningRewraps()
+    {
+        TerminalWidget widget(120, 10, 1000);
+        widget.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&widget));
+        const QSizeF cell = widget.cellSize();
+        auto resizeTo = [&](int cols) {
+            widget.resize(int(std::ceil(cols * cell.width())) + widget.verticalScrollBar()->width(),
+                          int(std::ceil(10 * cell.height())));
+            QTRY_COMPARE(widget.columns(), cols);
+            waitFrame();
+        };
+        resizeTo(120);
+        auto longLine = [](int n) {
+            QString line = QStringLiteral("L%1:").arg(n);
+            while (line.size() < 200)
+                line += QChar(char16_t(u'a' + line.size() % 26));
+            return line;
+        };
+        for (int n = 0; n < 40; ++n)
+            widget.feed((longLine(n) + "\r\n").toUtf8());
+        waitFrame();
+        widget.scrollToPosition(0.5);
+        const int top = widget.topVisibleRow();
+        const QString topText = widget.lineText(top);
+        QVERIFY(widget.scrollPosition() < 1.0);
+
+        resizeTo(40);
+        QCOMPARE(widget.lineText(widget.topVisibleRow()), topText.left(40));
+        widget.grab().save(TestEnvironment::outputDir() + QStringLiteral("/terminal-reflow-narrow.png"));
+        resizeTo(120);
+        QCOMPARE(widget.topVisibleRow(), top);
+        QCOMPARE(widget.lineText(top), topText);
+        int whole = 0;
+        for (int row = 0; row < widget.lineCount(); ++row) {
+            const QString text = widget.lineText(row);
+            if (text.startsWith(QLatin1Char('L'))) {
+                QCOMPARE(text, longLine(text.mid(1, text.indexOf(QLatin1Char(':')) - 1).toInt()).left(120));
+                ++whole;
+            }
+        }
+        QCOMPARE(whole, 40);
+        widget.scrollToBottom();
+        waitFrame();
+        widget.grab().save(TestEnvironment::outputDir() + QStringLiteral("/terminal-reflow-wide.png"));
     }
 
     void linkSchemes_data()

@@ -1,0 +1,161 @@
+// A new width rewraps the primary screen and the scroll-back: long lines
+// narrowed away come back whole, the cursor stays on its character and a
+// row followed through the resize lands on the same text.
+
+#include "support/TestEnvironment.h"
+#include "vt/TerminalEmulator.h"
+
+#include <QtTest>
+
+using namespace vt;
+
+namespace {
+
+// The whole buffer's text, rows joined where they wrap.
+QString allText(const TerminalEmulator& term)
+{
+    return term.text({{0, 0}, {term.totalLines() - 1, term.cols()}});
+}
+
+QByteArray longLine(int n, int length)
+{
+    QByteArray line = "L" + QByteArray::number(n) + ":";
+    while (line.size() < length)
+        line += char('a' + line.size() % 26);
+    return line;
+}
+
+char32_t charAtCursor(const TerminalEmulator& term)
+{
+    return term.screenRow(term.cursorRow())[term.cursorCol()].ch;
+}
+
+} // namespace
+
+class TestReflow : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void narrowAndWidenBringsLinesBackWhole_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("screen and scroll-back full") << 10 << 30;
+        QTest::newRow("text in the top rows only") << 24 << 3;
+    }
+
+    void narrowAndWidenBringsLinesBackWhole()
+    {
+        QFETCH(int, rows);
+        QFETCH(int, lines);
+        TerminalEmulator term(120, rows, 1000);
+        QByteArray output;
+        for (int i = 0; i < lines; ++i)
+            output += longLine(i, 60 + (i * 37) % 200) + "\r\n";
+        output += "\x1b[1;31mcoloured \xe6\xbc\xa2\xe5\xad\x97 e\xcc\x81\x1b[0m\r\n$ ";
+        term.feed(output);
+        const QString before = allText(term).trimmed();
+        const int scrollbackBefore = term.scrollbackLines();
+
+        term.resize(40, rows);
+        QCOMPARE(term.cols(), 40);
+        QCOMPARE(allText(term).trimmed(), before);
+        QVERIFY(term.scrollbackLines() >= scrollbackBefore);
+        QCOMPARE(term.lineText(term.scrollbackLines() + term.cursorRow()), QStringLiteral("$"));
+        QCOMPARE(term.cursorCol(), 2);
+
+        term.resize(120, rows);
+        QCOMPARE(allText(term).trimmed(), before);
+        QCOMPARE(term.scrollbackLines(), scrollbackBefore);
+        for (int row = 0; row < term.totalLines(); ++row)
+            QVERIFY2(!term.isWrapped(row) || term.lineText(row).size() == 120, qPrintable(QString::number(row)));
+        // The long lines are whole rows again, in the scroll-back and on the screen.
+        int found = 0;
+        for (int row = 0; row < term.totalLines(); ++row) {
+            const QString text = term.lineText(row);
+            if (!text.startsWith(QLatin1Char('L')))
+                continue;
+            const int n = text.mid(1, text.indexOf(QLatin1Char(':')) - 1).toInt();
+            QCOMPARE(text, QString::fromLatin1(longLine(n, 60 + (n * 37) % 200).left(120)));
+            ++found;
+        }
+        QCOMPARE(found, lines);
+        QCOMPARE(term.lineText(term.scrollbackLines() + term.cursorRow()), QStringLiteral("$"));
+        QCOMPARE(term.cursorCol(), 2);
+        // Colours and wide characters survive.
+        const Cell* row = term.screenRow(term.cursorRow() - 1);
+        QCOMPARE(row[0].fg, Color::indexed(1));
+        QVERIFY(row[0].attrs & Attr::Bold);
+        QCOMPARE(row[9].ch, char32_t(0x6F22));
+        QVERIFY(row[9].attrs & Attr::Wide);
+    }
+
+    void theCursorStaysOnItsCharacter_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("narrower") << 7;
+        QTest::newRow("one column") << 1;
+        QTest::newRow("wider") << 200;
+    }
+
+    void theCursorStaysOnItsCharacter()
+    {
+        QFETCH(int, width);
+        TerminalEmulator term(80, 5, 100);
+        term.feed("first line\r\n" + longLine(1, 150) + "\x1b[3;31H");   // on the second row of the long line
+        const char32_t under = charAtCursor(term);
+        QCOMPARE(under, char32_t(longLine(1, 150).at(110)));
+        term.resize(width, 5);
+        QCOMPARE(charAtCursor(term), under);
+        term.feed("!");
+        QVERIFY(allText(term).contains(longLine(1, 150).mid(100, 10) + "!"));
+    }
+
+    void rowsBelowTheCursorAndTheAlternateScreen()
+    {
+        TerminalEmulator term(20, 4, 100);
+        term.feed(longLine(0, 50) + "\r\n$ ");
+        // Full-screen programs redraw the alternate screen themselves: it is cut.
+        term.feed("\x1b[?1049h\x1b[H" + longLine(9, 20));
+        term.resize(10, 4);
+        QVERIFY(term.isAlternateScreen());
+        QCOMPARE(term.lineText(0), QString::fromLatin1(longLine(9, 10)));
+        term.feed("\x1b[?1049l");
+        QCOMPARE(allText(term).trimmed(), QString::fromLatin1(longLine(0, 50) + "\n$"));
+    }
+
+    void aFollowedRowKeepsItsText()
+    {
+        TerminalEmulator term(100, 5, 1000);
+        QByteArray output;
+        for (int i = 0; i < 40; ++i)
+            output += longLine(i, 90) + "\r\n";
+        term.feed(output);
+        const int anchor = 12;   // "L12:..."
+        QVERIFY(term.lineText(anchor).startsWith(QStringLiteral("L12:")));
+        int now = term.resize(30, 5, anchor);
+        QVERIFY(term.lineText(now).startsWith(QStringLiteral("L12:")));
+        now = term.resize(100, 5, now);
+        QCOMPARE(now, anchor);
+        QVERIFY(term.resize(100, 3, -1) == -1);
+    }
+
+    void aFullScrollBackKeepsTheNewestLines()
+    {
+        TerminalEmulator term(100, 5, 20);
+        QByteArray output;
+        for (int i = 0; i < 40; ++i)
+            output += longLine(i, 90) + "\r\n";
+        term.feed(output);
+        term.resize(30, 5);
+        QCOMPARE(term.scrollbackLines(), 20);
+        QVERIFY(allText(term).contains(QString::fromLatin1(longLine(39, 90))));
+        term.resize(100, 5);
+        QVERIFY(allText(term).contains(QString::fromLatin1(longLine(39, 90))));
+        QCOMPARE(term.lineText(term.scrollbackLines() + term.cursorRow() - 1), QString::fromLatin1(longLine(39, 90)));
+    }
+};
+
+BRISVANE_TEST_MAIN(TestReflow)
+#include "tst_reflow.moc"
