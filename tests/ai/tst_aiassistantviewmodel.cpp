@@ -205,6 +205,50 @@ private Q_SLOTS:
         QVERIFY(viewModel->conversationHistory().isEmpty());
     }
 
+    void conversationRecordsTheRequest_data()
+    {
+        QTest::addColumn<QString>("prompt");    // "-" for none
+        QTest::addColumn<QString>("selection"); // "-" for none
+        QTest::addColumn<QString>("recorded");  // "-" for nothing
+        QTest::newRow("prompt and selection: the prompt") << "p" << "s" << "p";
+        QTest::newRow("selection only") << "-" << "s" << "s";
+        QTest::newRow("empty prompt, selection") << "" << "s" << "s";
+        QTest::newRow("neither") << "-" << "-" << "-";
+        QTest::newRow("both empty") << "" << "" << "-";
+    }
+
+    void conversationRecordsTheRequest()
+    {
+        QFETCH(QString, prompt);
+        QFETCH(QString, selection);
+        QFETCH(QString, recorded);
+        m_server.enqueue(Script().send(sse(QStringLiteral("done"))).send(ScriptedHttpServer::doneEvent()));
+        auto viewModel = hostedAssistant();
+        AIContext context;
+        if (prompt != QLatin1String("-"))
+            context.userPrompt = prompt;
+        if (selection != QLatin1String("-"))
+            context.selectedText = selection;
+        viewModel->send(AIAction::explain, context);
+        QVERIFY(waitUntil([&] { return viewModel->state().kind == Kind::result; }, 10000));
+        QList<AIMessage> expected;
+        if (recorded != QLatin1String("-"))
+            expected << AIMessage{AIMessage::Role::user, recorded};
+        expected << AIMessage{AIMessage::Role::assistant, QStringLiteral("done")};
+        QCOMPARE(viewModel->conversationHistory(), expected);
+    }
+
+    void emptyAnswerIsStillAnAnswer()
+    {
+        m_server.enqueue(Script().send(sse(QStringLiteral("<think>x</think>  \n"))).send(ScriptedHttpServer::doneEvent()));
+        auto viewModel = hostedAssistant();
+        viewModel->send(AIAction::summarize, AIContext{});
+        QVERIFY(waitUntil([&] { return viewModel->state().kind == Kind::result; }, 10000));
+        QCOMPARE(viewModel->state(), AIAssistantState::result(QString(), {}));
+        QCOMPARE(viewModel->conversationHistory(),
+                 (QList<AIMessage>{{AIMessage::Role::assistant, QString()}}));
+    }
+
     void stripReasoning_data()
     {
         QTest::addColumn<QString>("input");

@@ -117,8 +117,7 @@ private Q_SLOTS:
             {"Focus Pane 2", false, true, true},
             {"Focus Pane 3", false, true, true},
             {"Focus Pane 4", false, true, true},
-            // The session's controller has no assistant panel to show yet.
-            {"Open AI Assistant", false, false, false},
+            {"Open AI Assistant", false, false, true},
             {"Setup AI…", true, true, true},
             {"Check for Updates…", true, true, true},
         };

@@ -123,6 +123,7 @@ private Q_SLOTS:
         m_viewModel->askAI(AIAction::summarize);
         QVERIFY(!m_viewModel->isAIPopoverVisible());
         m_viewModel->setIsAIPanelVisible(false);
+        QVERIFY(waitUntil([&] { return m_viewModel->aiViewModel()->state().kind == AIAssistantState::Kind::result; }, 5000));
     }
 
     void selectionGoesWithActionsOnly()
@@ -133,22 +134,19 @@ private Q_SLOTS:
         QVERIFY(m_viewModel->selectedText());
         const QString selection = *m_viewModel->selectedText();
         m_viewModel->setIsAIPanelVisible(true);
-        qsizetype before = m_server.requests().size();
         m_viewModel->askAI(AIAction::explain);
-        QVERIFY(waitUntil([&] { return m_server.requests().size() == before + 1; }, 5000));
+        QVERIFY(waitUntil([&] { return m_viewModel->aiViewModel()->state().kind == AIAssistantState::Kind::result; }, 5000));
         QVERIFY(userMessage(m_server.requests().last())
                     .contains(QStringLiteral("Selected text:\n```\n") + selection + QStringLiteral("\n```")));
 
-        before = m_server.requests().size();
         m_viewModel->askAI(QStringLiteral("list files"), AIAction::naturalToShell);
-        QVERIFY(waitUntil([&] { return m_server.requests().size() == before + 1; }, 5000));
+        QVERIFY(waitUntil([&] { return m_viewModel->aiViewModel()->state().kind == AIAssistantState::Kind::result; }, 5000));
         const QString message = userMessage(m_server.requests().last());
         QVERIFY(message.startsWith(QStringLiteral("User request: list files\n\n")));
         QVERIFY(!message.contains(QStringLiteral("Selected text:")));
         QVERIFY(!m_viewModel->isAIPopoverVisible());
         m_viewModel->setIsAIPanelVisible(false);
         m_viewModel->terminalSurface()->clearSelection();
-        QVERIFY(waitUntil([&] { return m_viewModel->aiViewModel()->state().kind == AIAssistantState::Kind::result; }, 5000));
     }
 
     void runSendsTheCommandAndALineFeed()
