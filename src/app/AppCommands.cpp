@@ -121,6 +121,10 @@ void AppCommands::buildTable()
                 surface->setFocus(Qt::ShortcutFocusReason);
             surface->showFindBar();
         }));
+    add(editMenu, "Insert Snippet", keys("Ctrl+Shift+Space"), R::activeTab, false, [](AppCommands& c) {
+        if (c.m_environment.toggleSnippetPalette)
+            c.m_environment.toggleSnippetPalette();
+    });
     add(editMenu, "Settings…", keys("Ctrl+,"), R::settingsAvailable, true, [](AppCommands& c) {
         if (c.m_environment.openSettings)
             c.m_environment.openSettings();

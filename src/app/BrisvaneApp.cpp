@@ -11,6 +11,7 @@
 #include "app/UpdateResultDialog.h"
 #include "platform/FutureWatch.h"
 #include "model/SSHKeyStore.h"
+#include "model/SnippetsStore.h"
 #include "model/ThemeStore.h"
 #include "model/UuidText.h"
 #include "platform/UserDefaults.h"
@@ -56,6 +57,10 @@ BrisvaneApp::BrisvaneApp(UserDefaults& defaults, const Options& options, QObject
     environment.toggleSidebar = [this] {
         if (MainWindow* window = activeMainWindow())
             window->toggleSidebar();
+    };
+    environment.toggleSnippetPalette = [this] {
+        if (SnippetsStore* store = m_bootstrapper->snippetsStore())
+            store->setPaletteVisible(!store->isPaletteVisible());
     };
     environment.quit = [this] { quit(); };
     environment.openSettings = [this] { openSettings(); };

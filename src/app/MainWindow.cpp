@@ -6,8 +6,10 @@
 #include "app/LaunchPlaceholderView.h"
 #include "app/RequestRouter.h"
 #include "app/RootView.h"
+#include "model/SnippetsStore.h"
 #include "session/SessionManagerViewModel.h"
 #include "session/TerminalSession.h"
+#include "snippets/SnippetPaletteView.h"
 #include "terminal/SessionSwitcherSheet.h"
 #include "terminal/TerminalTabsView.h"
 
@@ -82,6 +84,13 @@ void MainWindow::showRootViewWhenReady()
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     toolbar->addWidget(spacer);
     toolbar->addWidget(m_rootView->tabsView()->createPanesButton(toolbar));
+    toolbar->addWidget(m_rootView->tabsView()->createSnippetsButton(toolbar));
+    if (SnippetsStore* snippets = bootstrapper.snippetsStore()) {
+        m_rootView->tabsView()->setSnippetPaletteSupport(
+            {snippets, [snippets](QWidget* pane, std::function<void(const QString&)> onInsert) -> QWidget* {
+                 return new SnippetPaletteView(*snippets, std::move(onInsert), pane);
+             }});
+    }
 
     updateTitle();
     if (isVisible())

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "model/CommandSnippet.h"
+#include "snippets/AddEditSnippetView.h"
+#include "snippets/PlaceholderFillView.h"
 
 #include <QList>
 #include <QPointer>
@@ -11,8 +13,6 @@
 #include <functional>
 #include <optional>
 
-class AddEditSnippetView;
-class PlaceholderFillView;
 class QLabel;
 class QLineEdit;
 class QListView;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/CommandSnippet.h"
+#include "snippets/AddEditSnippetView.h"
 
 #include <QList>
 #include <QMessageBox>
@@ -8,7 +9,6 @@
 #include <QString>
 #include <QWidget>
 
-class AddEditSnippetView;
 class QLabel;
 class QLineEdit;
 class QPushButton;

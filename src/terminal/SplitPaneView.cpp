@@ -63,6 +63,15 @@ StableSplitView* SplitPaneView::rootSplit() const
     return qobject_cast<StableSplitView*>(m_root.data());
 }
 
+void SplitPaneView::setSnippetPaletteSupport(const SnippetPaletteSupport& support)
+{
+    m_paletteSupport = support;
+    for (const QPointer<TerminalView>& view : std::as_const(m_views)) {
+        if (view)
+            view->setSnippetPaletteSupport(support);
+    }
+}
+
 void SplitPaneView::rebuildNow()
 {
     rebuild(false);
@@ -115,8 +124,10 @@ void SplitPaneView::rebuild(bool force)
         grid->setSpacing(0);
         if (id) {
             TerminalView* view = oldViews.take(*id);
-            if (!view)
+            if (!view) {
                 view = new TerminalView(m_manager, m_themeStore, m_manager->sessionForPane(pane));
+                view->setSnippetPaletteSupport(m_paletteSupport);
+            }
             grid->addWidget(view, 0, 0);
             view->show();
             cell.view = view;

@@ -3,6 +3,7 @@
 #include "model/ThemeStore.h"
 #include "session/SessionManagerViewModel.h"
 #include "session/SplitLayout.h"
+#include "terminal/TerminalView.h"
 
 #include <QFrame>
 
@@ -57,6 +58,9 @@ public:
     // The outermost split, or null in the single layout.
     StableSplitView* rootSplit() const;
 
+    // Every pane, now and later, shows the snippet palette through this.
+    void setSnippetPaletteSupport(const SnippetPaletteSupport& support);
+
     // Brings the panes up to date with the manager now instead of on the
     // next turn of the event loop.
     void rebuildNow();
@@ -77,6 +81,7 @@ private:
 
     QPointer<SessionManagerViewModel> m_manager;
     QPointer<ThemeStore> m_themeStore;
+    SnippetPaletteSupport m_paletteSupport;
     double m_horizontalFraction = 0.5;
     double m_verticalFraction = 0.5;
     double m_gridRowFraction = 0.5;

@@ -76,6 +76,14 @@ void drawSymbol(QPainter& p, SymbolIcon::Name name, const QColor& color)
         p.drawPath(tick);
         break;
     }
+    case N::textBadgePlus:
+        // Lines of text with a plus badge: snippets.
+        p.drawLine(QPointF(3, 6), QPointF(15, 6));
+        p.drawLine(QPointF(3, 12), QPointF(11, 12));
+        p.drawLine(QPointF(3, 18), QPointF(11, 18));
+        p.drawLine(QPointF(18, 11), QPointF(18, 21));
+        p.drawLine(QPointF(13, 16), QPointF(23, 16));
+        break;
     }
 }
 

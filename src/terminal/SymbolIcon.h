@@ -20,6 +20,7 @@ public:
         rectangleSplit2x2,
         arrowDownToLine,
         checkmark,
+        textBadgePlus,
     };
 
     // The symbol in a square of `size` logical pixels, in `color`.

@@ -1,5 +1,6 @@
 #include "terminal/TerminalTabsView.h"
 
+#include "model/SnippetsStore.h"
 #include "session/TerminalSession.h"
 #include "terminal/ContentUnavailableView.h"
 #include "terminal/SessionSwitcherSheet.h"
@@ -111,6 +112,16 @@ TerminalTabsView::TerminalTabsView(SessionManagerViewModel* manager, ThemeStore*
     m_panesAction->setStatusTip(tr("Choose single, horizontal split, vertical split, or grid layout"));
     m_panesAction->setWhatsThis(tr("Split Pane Layout"));
 
+    m_snippetsAction = new QAction(SymbolIcon::icon(SymbolIcon::Name::textBadgePlus, iconColor), tr("Snippets"), this);
+    m_snippetsAction->setObjectName(QStringLiteral("snippetsAction"));
+    m_snippetsAction->setToolTip(tr("Insert Snippet (Ctrl+Shift+Space)"));
+    m_snippetsAction->setCheckable(true);
+    connect(m_snippetsAction, &QAction::triggered, this, [this] {
+        if (SnippetsStore* store = m_paletteSupport.store)
+            store->setPaletteVisible(!store->isPaletteVisible());
+        updateSnippetsAction();
+    });
+
     if (m_manager) {
         connect(m_manager, &SessionManagerViewModel::sessionsChanged, this, &TerminalTabsView::sessionsChanged);
         connect(m_manager, &SessionManagerViewModel::activeSessionIDChanged, this, &TerminalTabsView::updateTitles);
@@ -140,6 +151,37 @@ QString TerminalTabsView::layoutTitle(SplitLayout layout)
         return tr("2×2 Grid");
     }
     return QString();
+}
+
+void TerminalTabsView::setSnippetPaletteSupport(const SnippetPaletteSupport& support)
+{
+    if (m_paletteSupport.store)
+        disconnect(m_paletteSupport.store, nullptr, this, nullptr);
+    m_paletteSupport = support;
+    if (m_paletteSupport.store) {
+        connect(m_paletteSupport.store, &SnippetsStore::isPaletteVisibleChanged, this,
+                &TerminalTabsView::updateSnippetsAction);
+    }
+    if (m_splitPanes)
+        m_splitPanes->setSnippetPaletteSupport(support);
+    updateSnippetsAction();
+}
+
+void TerminalTabsView::updateSnippetsAction()
+{
+    const bool hasSessions = m_manager && !m_manager->sessions().isEmpty();
+    m_snippetsAction->setEnabled(hasSessions && m_paletteSupport.store);
+    m_snippetsAction->setChecked(m_paletteSupport.store && m_paletteSupport.store->isPaletteVisible());
+}
+
+QToolButton* TerminalTabsView::createSnippetsButton(QWidget* parent) const
+{
+    auto* button = new QToolButton(parent);
+    button->setObjectName(QStringLiteral("snippetsButton"));
+    button->setDefaultAction(m_snippetsAction);
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setFocusPolicy(Qt::NoFocus);
+    return button;
 }
 
 QToolButton* TerminalTabsView::createPanesButton(QWidget* parent) const
@@ -211,6 +253,7 @@ void TerminalTabsView::sessionsChanged()
     if (hasSessions && !m_splitPanes) {
         // A container shown anew starts with every divider in the middle.
         m_splitPanes = new SplitPaneView(m_manager, m_themeStore, m_stack);
+        m_splitPanes->setSnippetPaletteSupport(m_paletteSupport);
         m_stack->addWidget(m_splitPanes);
         m_stack->setCurrentWidget(m_splitPanes);
     } else if (!hasSessions) {
@@ -232,6 +275,7 @@ void TerminalTabsView::sessionsChanged()
         m_sessionCountAtSheet = m_manager->sessions().size();
     watchSessions();
     updatePanesAction();
+    updateSnippetsAction();
     updateTitles();
 }
 

@@ -3,6 +3,7 @@
 #include "model/ThemeStore.h"
 #include "session/SessionManagerViewModel.h"
 #include "session/SplitLayout.h"
+#include "terminal/TerminalView.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -57,6 +58,14 @@ public:
     QToolButton* createPanesButton(QWidget* parent) const;
     static QString layoutTitle(SplitLayout layout);
 
+    // The panes show the snippet palette through this, and the "Snippets"
+    // action toggles the store's palette flag (enabled while there are
+    // sessions).
+    void setSnippetPaletteSupport(const SnippetPaletteSupport& support);
+    QAction* snippetsAction() const { return m_snippetsAction; }
+    // A toolbar button for snippetsAction().
+    QToolButton* createSnippetsButton(QWidget* parent) const;
+
     TabStrip* tabStrip() const { return m_tabStrip; }
     SplitPaneView* splitPaneView() const { return m_splitPanes; }
     ContentUnavailableView* emptyState() const { return m_emptyState; }
@@ -84,6 +93,7 @@ private:
     void watchSessions();
     void updateTitles();
     void updatePanesAction();
+    void updateSnippetsAction();
     void openLocalShell();
 
     QPointer<SessionManagerViewModel> m_manager;
@@ -96,6 +106,8 @@ private:
     QAction* m_panesAction = nullptr;
     QMenu* m_panesMenu = nullptr;
     QActionGroup* m_layoutGroup = nullptr;
+    QAction* m_snippetsAction = nullptr;
+    SnippetPaletteSupport m_paletteSupport;
     QList<QMetaObject::Connection> m_sessionConnections;
     QString m_title;
     QString m_subtitle;

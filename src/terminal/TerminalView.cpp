@@ -1,6 +1,7 @@
 #include "terminal/TerminalView.h"
 
 #include "model/ConnectionProfile.h"
+#include "model/SnippetsStore.h"
 #include "model/ThemeStore.h"
 #include "session/LocalShellService.h"
 #include "session/SessionManagerViewModel.h"
@@ -10,9 +11,12 @@
 #include "terminal/SessionStatusBadge.h"
 #include "terminal/TerminalCanvasView.h"
 
+#include <QApplication>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QShortcut>
 #include <QVBoxLayout>
@@ -104,6 +108,7 @@ TerminalView::TerminalView(SessionManagerViewModel* manager, ThemeStore* themeSt
 TerminalView::~TerminalView()
 {
     watchTerminalKeys(false);
+    delete m_palette;
     if (m_hostKeyAlert)
         m_hostKeyAlert->deleteLater();
     if (m_noticeAlert)
@@ -213,6 +218,11 @@ void TerminalView::buildContent()
 void TerminalView::dropContent()
 {
     watchTerminalKeys(false);
+    if (m_palette) {
+        m_palette->hide();
+        m_palette->deleteLater();
+        m_palette = nullptr;
+    }
     if (m_viewModel)
         disconnect(m_viewModel, nullptr, this, nullptr);
     m_viewModel = nullptr;
@@ -371,6 +381,79 @@ void TerminalView::selectOwnSession()
     m_manager->selectSession(m_session);
 }
 
+void TerminalView::setSnippetPaletteSupport(const SnippetPaletteSupport& support)
+{
+    if (m_paletteSupport.store)
+        disconnect(m_paletteSupport.store, nullptr, this, nullptr);
+    m_paletteSupport = support;
+    if (m_paletteSupport.store) {
+        connect(m_paletteSupport.store, &SnippetsStore::isPaletteVisibleChanged, this,
+                &TerminalView::updateSnippetPalette);
+    }
+    updateSnippetPalette();
+}
+
+bool TerminalView::isSnippetPaletteKey(const QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers mods =
+        event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
+    return event->key() == Qt::Key_Space && mods == (Qt::ControlModifier | Qt::ShiftModifier);
+}
+
+void TerminalView::updateSnippetPalette()
+{
+    SnippetsStore* store = m_paletteSupport.store;
+    const bool wanted = store && store->isPaletteVisible() && m_paletteSupport.makePalette && viewModel();
+    if (!wanted) {
+        if (!m_palette)
+            return;
+        const bool hadFocus = m_palette->isAncestorOf(QApplication::focusWidget())
+                              || m_palette->isAncestorOf(window()->focusWidget());
+        // Later: the palette may be the one clearing the flag.
+        m_palette->hide();
+        m_palette->deleteLater();
+        m_palette = nullptr;
+        if (hadFocus) {
+            if (TerminalViewModel* vm = viewModel())
+                vm->terminalSurface()->setFocus(Qt::OtherFocusReason);
+        }
+        return;
+    }
+    if (m_palette)
+        return;
+    QPointer<TerminalView> pane = this;
+    QWidget* palette = m_paletteSupport.makePalette(this, [pane](const QString& text) {
+        // To this pane's own session, with the carriage return that runs it.
+        if (!pane)
+            return;
+        if (TerminalViewModel* vm = pane->viewModel())
+            vm->sendText(text + QLatin1Char('\r'));
+    });
+    if (!palette)
+        return;
+    m_palette = palette;
+    palette->setGeometry(rect());
+    palette->raise();
+    auto* fade = new QGraphicsOpacityEffect(palette);
+    fade->setOpacity(0);
+    palette->setGraphicsEffect(fade);
+    auto* animation = new QPropertyAnimation(fade, "opacity", palette);
+    animation->setDuration(150);
+    animation->setEasingCurve(QEasingCurve::OutCubic);
+    animation->setStartValue(0.0);
+    animation->setEndValue(1.0);
+    connect(animation, &QPropertyAnimation::finished, palette, [palette] { palette->setGraphicsEffect(nullptr); });
+    palette->show();
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void TerminalView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_palette)
+        m_palette->setGeometry(rect());
+}
+
 void TerminalView::mousePressEvent(QMouseEvent* event)
 {
     selectOwnSession();
@@ -394,8 +477,18 @@ void TerminalView::watchTerminalKeys(bool watch)
 
 bool TerminalView::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_watchedTerminal && event->type() == QEvent::ShortcutOverride
+        && isSnippetPaletteKey(static_cast<QKeyEvent*>(event)) && m_paletteSupport.store) {
+        // The pane's own key: no window shortcut takes it.
+        event->accept();
+        return true;
+    }
     if (watched == m_watchedTerminal && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
+        if (isSnippetPaletteKey(key) && m_paletteSupport.store) {
+            m_paletteSupport.store->setPaletteVisible(!m_paletteSupport.store->isPaletteVisible());
+            return true;
+        }
         const Qt::KeyboardModifiers mods =
             key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
         if (mods == Qt::ControlModifier) {

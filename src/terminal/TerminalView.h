@@ -12,15 +12,28 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
+class QKeyEvent;
 class QMessageBox;
 class QPushButton;
 class QShortcut;
 class SessionManagerViewModel;
 class SessionStatusBadge;
+class SnippetsStore;
 class TerminalCanvasView;
 class TerminalSession;
 class TerminalViewModel;
 class ThemeStore;
+
+// What the panes need to show the snippet palette: the shared store whose
+// palette flag they follow and toggle, and a maker of the palette widget
+// that hands the chosen text to the given action.
+struct SnippetPaletteSupport
+{
+    QPointer<SnippetsStore> store;
+    std::function<QWidget*(QWidget* parent, std::function<void(const QString&)> onInsert)> makePalette;
+};
 
 // The pane of one open session: the terminal canvas over a background in
 // the theme's colour, and below it a status strip (badge and "Reconnect")
@@ -28,6 +41,10 @@ class ThemeStore;
 // the first time it is shown, keeps the controller's theme in step with the
 // theme store, turns a click into selecting its session, binds the
 // font-size keys and presents the session's host-key question and notices.
+// While the snippet store's palette flag is set it shows a palette of its
+// own over the terminal, which sends the chosen text with a carriage return
+// to this pane's session; Ctrl+Shift+Space in the terminal toggles the flag
+// and never reaches the shell.
 //
 // Everything it shows comes from the controller the window's session
 // manager holds for the session. A pane whose session the manager no longer
@@ -68,10 +85,17 @@ public:
     void increaseFontSize();
     void decreaseFontSize();
 
+    void setSnippetPaletteSupport(const SnippetPaletteSupport& support);
+    // The palette on screen, or null.
+    QWidget* snippetPalette() const { return m_palette; }
+    // Ctrl+Shift+Space.
+    static bool isSnippetPaletteKey(const QKeyEvent* event);
+
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -86,6 +110,7 @@ private:
     void updateNoticeAlert();
     void selectOwnSession();
     void watchTerminalKeys(bool watch);
+    void updateSnippetPalette();
 
     QPointer<SessionManagerViewModel> m_manager;
     QPointer<ThemeStore> m_themeStore;
@@ -101,4 +126,6 @@ private:
     QPointer<QMessageBox> m_noticeAlert;
     QPointer<QWidget> m_watchedTerminal;
     QList<QShortcut*> m_shortcuts;
+    SnippetPaletteSupport m_paletteSupport;
+    QPointer<QWidget> m_palette;
 };

@@ -35,12 +35,14 @@ class AppCommandsTest : public QObject
     SessionManagerViewModel* m_focused = nullptr;
     int m_newWindows = 0;
     int m_settingsOpened = 0;
+    int m_paletteToggles = 0;
 
     AppCommands::Environment environment(bool withSettings = true)
     {
         AppCommands::Environment env;
         env.focusedSessionManager = [this] { return m_focused; };
         env.openNewWindow = [this] { ++m_newWindows; };
+        env.toggleSnippetPalette = [this] { ++m_paletteToggles; };
         env.notifications = m_notifications.get();
         env.updateChecker = m_updateChecker.get();
         env.checkForUpdates = [] {};
@@ -79,6 +81,7 @@ private Q_SLOTS:
         m_focused = nullptr;
         m_newWindows = 0;
         m_settingsOpened = 0;
+        m_paletteToggles = 0;
     }
 
     void enableRules_data()
@@ -101,6 +104,7 @@ private Q_SLOTS:
             {"Copy", false, false, true},
             {"Paste", false, false, true},
             {"Find in Terminal…", false, false, true},
+            {"Insert Snippet", false, false, true},
             {"Settings…", true, true, true},
             {"Toggle Sidebar", false, true, true},
             {"Open Local Terminal", false, true, true},
@@ -150,7 +154,7 @@ private Q_SLOTS:
     void tableHasEveryCommandOnce()
     {
         AppCommands commands(environment());
-        QCOMPARE(commands.commands().size(), 27); // the rows of enableRules
+        QCOMPARE(commands.commands().size(), 28); // the rows of enableRules
         QSet<QString> titles;
         for (const AppCommands::Command& command : commands.commands()) {
             QVERIFY2(!titles.contains(command.title), qPrintable(command.title));
@@ -158,6 +162,15 @@ private Q_SLOTS:
             QVERIFY(AppCommands::menuTitles().contains(command.menu));
             QVERIFY(command.action);
         }
+    }
+
+    void insertSnippetTogglesThePalette()
+    {
+        AppCommands commands(environment());
+        auto window = windowWithTabs(1);
+        m_focused = window.get();
+        QVERIFY(commands.trigger(QStringLiteral("Insert Snippet")));
+        QCOMPARE(m_paletteToggles, 1);
     }
 
     void settingsAndUpdatesNeedTheirService()
@@ -210,6 +223,7 @@ private Q_SLOTS:
             {"Copy", "Ctrl+Shift+C"},
             {"Paste", "Ctrl+Shift+V"},
             {"Find in Terminal…", "Ctrl+Shift+F"},
+            {"Insert Snippet", "Ctrl+Shift+Space"},
             {"Settings…", "Ctrl+,"},
             {"Toggle Sidebar", "Ctrl+Shift+S"},
             {"Open Local Terminal", "Ctrl+Shift+L"},

@@ -112,6 +112,8 @@ private Q_SLOTS:
         f.add("Beta", "echo beta", {"deploy"});
         f.add("Gamma", "echo gamma");
         PaletteHost host(f.store);
+        QTest::qWait(200);
+        saveScreenshot(&host.pane, "snippet-palette.png");
         const QStringList order{f.store.allSnippets()[0]->title(), f.store.allSnippets()[1]->title(),
                                 f.store.allSnippets()[2]->title()};
         QVERIFY(host.palette->searchField()->hasFocus() || QApplication::focusWidget() == nullptr);
