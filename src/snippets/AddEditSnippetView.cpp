@@ -13,7 +13,6 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace S = SnippetStyle;
@@ -42,18 +41,6 @@ QWidget* fieldRow(const QString& label, QWidget* field, QWidget* parent)
     return row;
 }
 
-QLineEdit* plainField(const QString& prompt, QWidget* parent)
-{
-    auto* field = new QLineEdit(parent);
-    field->setFrame(false);
-    field->setPlaceholderText(prompt);
-    field->setFont(S::font(13));
-    QPalette palette = field->palette();
-    palette.setColor(QPalette::Base, Qt::transparent);
-    field->setPalette(palette);
-    return field;
-}
-
 } // namespace
 
 AddEditSnippetView::AddEditSnippetView(SnippetsStore& store, CommandSnippetPtr snippet, QWidget* parent)
@@ -73,53 +60,30 @@ AddEditSnippetView::~AddEditSnippetView() = default;
 
 void AddEditSnippetView::buildUi()
 {
-    S::setBackground(this, S::windowBackground(palette()));
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
-
-    const S::SheetBar bar = S::sheetBar(windowTitle(), QStringLiteral("Save"), this);
-    m_cancel = bar.cancel;
-    m_save = bar.confirm;
-    m_sheetTitle = bar.title;
+    const S::SheetFrame frame = S::sheetFrame(this, windowTitle(), QStringLiteral("Save"));
+    m_cancel = frame.bar.cancel;
+    m_save = frame.bar.confirm;
+    m_sheetTitle = frame.bar.title;
     connect(m_cancel, &QPushButton::clicked, this, &AddEditSnippetView::reject);
     connect(m_save, &QPushButton::clicked, this, &AddEditSnippetView::save);
-    root->addWidget(bar.bar);
-    root->addWidget(S::divider(this));
-
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* body = new QWidget(scroll);
-    S::setBackground(body, S::windowBackground(palette()));
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(20, 20, 20, 20);
-    column->setSpacing(20);
+    QWidget* body = frame.body;
+    QVBoxLayout* column = frame.column;
 
     // SNIPPET: name and tags.
-    auto* snippetSection = new QVBoxLayout;
-    snippetSection->setSpacing(6);
-    snippetSection->addWidget(S::caption(QStringLiteral("SNIPPET"), body));
-    auto* card = new RoundedPanel(S::controlBackground(palette()), S::separator(palette()), 10, body);
+    RoundedPanel* card = S::section(QStringLiteral("SNIPPET"), S::controlBackground(palette()), column, body);
     auto* cardRows = new QVBoxLayout(card);
     cardRows->setContentsMargins(0, 0, 0, 0);
     cardRows->setSpacing(0);
-    m_titleField = plainField(QStringLiteral("Deploy to production"), card);
+    m_titleField = S::plainLineEdit(QStringLiteral("Deploy to production"), 13, card);
     m_titleField->setObjectName(QStringLiteral("titleField"));
     cardRows->addWidget(fieldRow(QStringLiteral("Name"), m_titleField, card));
     cardRows->addWidget(S::divider(card, 78));
-    m_tagsField = plainField(QStringLiteral("deploy, rsync (comma-separated)"), card);
+    m_tagsField = S::plainLineEdit(QStringLiteral("deploy, rsync (comma-separated)"), 13, card);
     m_tagsField->setObjectName(QStringLiteral("tagsField"));
     cardRows->addWidget(fieldRow(QStringLiteral("Tags"), m_tagsField, card));
-    snippetSection->addWidget(card);
-    column->addLayout(snippetSection);
 
     // COMMAND: the text as it will be sent.
-    auto* commandSection = new QVBoxLayout;
-    commandSection->setSpacing(6);
-    commandSection->addWidget(S::caption(QStringLiteral("COMMAND"), body));
-    auto* editorBox = new RoundedPanel(S::controlBackground(palette()), S::separator(palette()), 10, body);
+    RoundedPanel* editorBox = S::section(QStringLiteral("COMMAND"), S::controlBackground(palette()), column, body);
     auto* editorLayout = new QVBoxLayout(editorBox);
     editorLayout->setContentsMargins(12, 12, 12, 12);
     m_contentEditor = new QPlainTextEdit(editorBox);
@@ -131,10 +95,9 @@ void AddEditSnippetView::buildUi()
     editorPalette.setColor(QPalette::Base, Qt::transparent);
     m_contentEditor->setPalette(editorPalette);
     m_contentEditor->viewport()->setAutoFillBackground(false);
-    m_contentEditor->setMinimumHeight(120 - 24);
+    // 140 high with its inset (at least 120); longer commands scroll inside.
+    m_contentEditor->setFixedHeight(116);
     editorLayout->addWidget(m_contentEditor);
-    commandSection->addWidget(editorBox);
-    column->addLayout(commandSection);
 
     // The note on the placeholders the command holds.
     const QColor accent = S::accent(palette());
@@ -171,9 +134,6 @@ void AddEditSnippetView::buildUi()
     tipLayout->addWidget(tipText);
     column->addWidget(tip);
     column->addStretch(1);
-
-    scroll->setWidget(body);
-    root->addWidget(scroll, 1);
 
     connect(m_titleField, &QLineEdit::textChanged, this, &AddEditSnippetView::refresh);
     connect(m_contentEditor, &QPlainTextEdit::textChanged, this, &AddEditSnippetView::refresh);

@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace S = SnippetStyle;
@@ -23,35 +22,16 @@ PlaceholderFillView::PlaceholderFillView(CommandSnippetPtr snippet, ConfirmActio
     resize(500, 360);
     if (m_snippet)
         m_names = m_snippet->placeholders();
-    S::setBackground(this, S::windowBackground(palette()));
-
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
-
-    const S::SheetBar bar = S::sheetBar(m_snippet ? m_snippet->title() : QString(), QStringLiteral("Insert"), this);
-    m_cancel = bar.cancel;
-    m_insert = bar.confirm;
+    const S::SheetFrame frame = S::sheetFrame(this, m_snippet ? m_snippet->title() : QString(), QStringLiteral("Insert"));
+    m_cancel = frame.bar.cancel;
+    m_insert = frame.bar.confirm;
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_insert, &QPushButton::clicked, this, &PlaceholderFillView::fillAndConfirm);
-    root->addWidget(bar.bar);
-    root->addWidget(S::divider(this));
-
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* body = new QWidget(scroll);
-    S::setBackground(body, S::windowBackground(palette()));
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(20, 20, 20, 20);
-    column->setSpacing(20);
+    QWidget* body = frame.body;
+    QVBoxLayout* column = frame.column;
 
     // Values: one row per name.
-    auto* values = new QVBoxLayout;
-    values->setSpacing(6);
-    values->addWidget(S::caption(QStringLiteral("FILL IN VALUES"), body));
-    auto* box = new RoundedPanel(S::controlBackground(palette()), S::separator(palette()), 10, body);
+    RoundedPanel* box = S::section(QStringLiteral("FILL IN VALUES"), S::controlBackground(palette()), column, body);
     auto* rows = new QVBoxLayout(box);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
@@ -65,10 +45,8 @@ PlaceholderFillView::PlaceholderFillView(CommandSnippetPtr snippet, ConfirmActio
         nameLabel->setFixedWidth(88);
         nameLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         line->addWidget(nameLabel);
-        auto* field = new QLineEdit(row);
-        field->setFrame(false);
+        QLineEdit* field = S::plainLineEdit(QString(), 13, row);
         field->setObjectName(QStringLiteral("placeholderField"));
-        field->setFont(S::font(13));
         line->addWidget(field, 1);
         connect(field, &QLineEdit::textChanged, this, [this, name](const QString& text) {
             m_values.insert(name, text);
@@ -81,14 +59,9 @@ PlaceholderFillView::PlaceholderFillView(CommandSnippetPtr snippet, ConfirmActio
         m_fields.append(field);
         m_labels.append(nameLabel);
     }
-    values->addWidget(box);
-    column->addLayout(values);
 
     // The preview of what will be sent.
-    auto* previewSection = new QVBoxLayout;
-    previewSection->setSpacing(6);
-    previewSection->addWidget(S::caption(QStringLiteral("PREVIEW"), body));
-    auto* previewBox = new RoundedPanel(S::windowBackground(palette()), S::separator(palette()), 10, body);
+    RoundedPanel* previewBox = S::section(QStringLiteral("PREVIEW"), S::windowBackground(palette()), column, body);
     auto* previewLayout = new QVBoxLayout(previewBox);
     previewLayout->setContentsMargins(14, 14, 14, 14);
     m_preview = S::textLabel(QString(), S::monospacedFont(13), S::label(palette()), previewBox);
@@ -97,12 +70,7 @@ PlaceholderFillView::PlaceholderFillView(CommandSnippetPtr snippet, ConfirmActio
     m_preview->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_preview->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     previewLayout->addWidget(m_preview);
-    previewSection->addWidget(previewBox);
-    column->addLayout(previewSection);
     column->addStretch(1);
-
-    scroll->setWidget(body);
-    root->addWidget(scroll, 1);
     refresh();
 }
 

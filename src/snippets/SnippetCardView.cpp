@@ -10,22 +10,6 @@
 
 namespace S = SnippetStyle;
 
-namespace {
-
-QToolButton* symbolButton(SnippetSymbol::Name symbol, const QColor& color, const QString& help, QWidget* parent)
-{
-    auto* button = new QToolButton(parent);
-    button->setAutoRaise(true);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setIcon(QIcon(SnippetSymbol::pixmap(symbol, 14, color, parent->devicePixelRatioF())));
-    button->setIconSize(QSize(14, 14));
-    button->setToolTip(help);
-    button->setAccessibleName(help);
-    return button;
-}
-
-} // namespace
-
 SnippetCardView::SnippetCardView(CommandSnippetPtr snippet, std::function<void()> onEdit,
                                  std::function<void()> onDelete, QWidget* parent)
     : RoundedPanel(SnippetStyle::controlBackground(parent ? parent->palette() : QPalette()),
@@ -44,14 +28,14 @@ SnippetCardView::SnippetCardView(CommandSnippetPtr snippet, std::function<void()
     QLabel* title = S::textLabel(m_snippet->title(), S::font(13, QFont::DemiBold), S::label(pal), this);
     title->setObjectName(QStringLiteral("cardTitle"));
     titleRow->addWidget(title, 1);
-    m_editButton = symbolButton(SnippetSymbol::Name::pencil, S::secondaryLabel(pal), QStringLiteral("Edit snippet"), this);
+    m_editButton = SnippetSymbol::button(SnippetSymbol::Name::pencil, 14, S::secondaryLabel(pal), QStringLiteral("Edit snippet"), this);
     m_editButton->setObjectName(QStringLiteral("editSnippetButton"));
     connect(m_editButton, &QToolButton::clicked, this, [onEdit] {
         if (onEdit)
             onEdit();
     });
     titleRow->addWidget(m_editButton);
-    m_deleteButton = symbolButton(SnippetSymbol::Name::trash, S::systemRed(), QStringLiteral("Delete snippet"), this);
+    m_deleteButton = SnippetSymbol::button(SnippetSymbol::Name::trash, 14, S::systemRed(), QStringLiteral("Delete snippet"), this);
     m_deleteButton->setObjectName(QStringLiteral("deleteSnippetButton"));
     connect(m_deleteButton, &QToolButton::clicked, this, [onDelete] {
         if (onDelete)

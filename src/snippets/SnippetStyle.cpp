@@ -1,11 +1,17 @@
 #include "snippets/SnippetStyle.h"
 
+#include "snippets/RoundedPanel.h"
+
+#include <QDialog>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPalette>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
 
 namespace SnippetStyle {
 
@@ -183,6 +189,53 @@ SheetBar sheetBar(const QString& title, const QString& confirmTitle, QWidget* pa
     confirm->setFont(font(13, QFont::DemiBold));
     row->addWidget(confirm);
     return {bar, cancel, titleLabel, confirm};
+}
+
+SheetFrame sheetFrame(QDialog* sheet, const QString& title, const QString& confirmTitle)
+{
+    setBackground(sheet, windowBackground(sheet->palette()));
+    auto* root = new QVBoxLayout(sheet);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    const SheetBar bar = sheetBar(title, confirmTitle, sheet);
+    root->addWidget(bar.bar);
+    root->addWidget(divider(sheet));
+
+    auto* scroll = new QScrollArea(sheet);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* body = new QWidget(scroll);
+    setBackground(body, windowBackground(sheet->palette()));
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(20);
+    scroll->setWidget(body);
+    root->addWidget(scroll, 1);
+    return {bar, body, column};
+}
+
+RoundedPanel* section(const QString& captionText, const QColor& fill, QVBoxLayout* column, QWidget* body)
+{
+    auto* stack = new QVBoxLayout;
+    stack->setSpacing(6);
+    stack->addWidget(caption(captionText, body));
+    auto* box = new RoundedPanel(fill, separator(body->palette()), 10, body);
+    stack->addWidget(box);
+    column->addLayout(stack);
+    return box;
+}
+
+QLineEdit* plainLineEdit(const QString& prompt, int pixelSize, QWidget* parent)
+{
+    auto* field = new QLineEdit(parent);
+    field->setFrame(false);
+    field->setPlaceholderText(prompt);
+    field->setFont(font(pixelSize));
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    field->setPalette(palette);
+    return field;
 }
 
 void setConfirmEnabled(QPushButton* button, bool enabled)

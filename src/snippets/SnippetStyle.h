@@ -4,12 +4,16 @@
 #include <QFont>
 #include <QString>
 
+class QDialog;
 class QFrame;
 class QLabel;
+class QLineEdit;
 class QMessageBox;
 class QPalette;
 class QPushButton;
+class QVBoxLayout;
 class QWidget;
+class RoundedPanel;
 
 // The look shared by the snippet palette, sheets and manager: the desktop's
 // own colours under the names the views use (never the terminal theme's),
@@ -60,6 +64,22 @@ struct SheetBar
     QPushButton* confirm;
 };
 SheetBar sheetBar(const QString& title, const QString& confirmTitle, QWidget* parent);
+// A snippet sheet's whole frame: the bar, a divider and, below them, a
+// scrolling column on the window background (parts 20 apart, inset 20)
+// for the caller to fill.
+struct SheetFrame
+{
+    SheetBar bar;
+    QWidget* body;
+    QVBoxLayout* column;
+};
+SheetFrame sheetFrame(QDialog* sheet, const QString& title, const QString& confirmTitle);
+// Adds a captioned section to the column: the caption over a box of radius
+// 10 in the fill, outlined in the separator colour. The box has no layout.
+RoundedPanel* section(const QString& caption, const QColor& fill, QVBoxLayout* column, QWidget* body);
+// A frameless single-line field without a background of its own.
+QLineEdit* plainLineEdit(const QString& prompt, int pixelSize, QWidget* parent);
+
 // Enables the confirming button and draws it in the accent colour, or
 // disables it and draws it in the tertiary label colour.
 void setConfirmEnabled(QPushButton* button, bool enabled);

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QToolButton>
 
 namespace SnippetSymbol {
 
@@ -108,6 +109,18 @@ QPixmap pixmap(Name name, int size, const QColor& color, qreal devicePixelRatio)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.scale(size / 20.0, size / 20.0);
     draw(painter, name, color);
+    return result;
+}
+
+QToolButton* button(Name name, int size, const QColor& color, const QString& help, QWidget* parent)
+{
+    auto* result = new QToolButton(parent);
+    result->setAutoRaise(true);
+    result->setCursor(Qt::PointingHandCursor);
+    result->setIcon(QIcon(pixmap(name, size, color, parent ? parent->devicePixelRatioF() : 1.0)));
+    result->setIconSize(QSize(size, size));
+    result->setToolTip(help);
+    result->setAccessibleName(help);
     return result;
 }
 

@@ -2,6 +2,10 @@
 
 #include <QColor>
 #include <QPixmap>
+#include <QString>
+
+class QToolButton;
+class QWidget;
 
 // The line symbols of the snippet views, drawn from paths so they look the
 // same with or without an icon theme.
@@ -22,5 +26,9 @@ enum class Name {
 
 // The symbol in a square of `size` logical pixels.
 QPixmap pixmap(Name name, int size, const QColor& color, qreal devicePixelRatio = 1.0);
+
+// A borderless button showing the symbol, named by `help` for assistive
+// technology and its tooltip (no tooltip when `help` is empty).
+QToolButton* button(Name name, int size, const QColor& color, const QString& help, QWidget* parent);
 
 } // namespace SnippetSymbol

@@ -51,12 +51,9 @@ void SnippetsManagerView::buildUi()
     headerRow->setContentsMargins(16, 12, 16, 12);
     headerRow->addWidget(S::textLabel(QStringLiteral("Snippets"), S::font(13, QFont::DemiBold), S::label(pal), header));
     headerRow->addStretch(1);
-    m_addButton = new QToolButton(header);
+    // No help text: the header's plus speaks for itself.
+    m_addButton = SnippetSymbol::button(SnippetSymbol::Name::plus, 14, S::accent(pal), QString(), header);
     m_addButton->setObjectName(QStringLiteral("addSnippetButton"));
-    m_addButton->setAutoRaise(true);
-    m_addButton->setCursor(Qt::PointingHandCursor);
-    m_addButton->setIcon(QIcon(SnippetSymbol::pixmap(SnippetSymbol::Name::plus, 14, S::accent(pal), devicePixelRatioF())));
-    m_addButton->setIconSize(QSize(14, 14));
     m_addButton->setAccessibleName(QStringLiteral("Add Snippet"));
     connect(m_addButton, &QToolButton::clicked, this, &SnippetsManagerView::showAddSheet);
     headerRow->addWidget(m_addButton);
@@ -71,21 +68,12 @@ void SnippetsManagerView::buildUi()
     auto* glass = new QLabel(filter);
     glass->setPixmap(SnippetSymbol::pixmap(SnippetSymbol::Name::magnifyingGlass, 14, S::tertiaryLabel(pal), devicePixelRatioF()));
     filterRow->addWidget(glass);
-    m_filterField = new QLineEdit(filter);
+    m_filterField = S::plainLineEdit(QStringLiteral("Filter snippets…"), 13, filter);
     m_filterField->setObjectName(QStringLiteral("snippetFilterField"));
-    m_filterField->setFrame(false);
-    m_filterField->setPlaceholderText(QStringLiteral("Filter snippets…"));
-    m_filterField->setFont(S::font(13));
-    QPalette fieldPalette = m_filterField->palette();
-    fieldPalette.setColor(QPalette::Base, Qt::transparent);
-    m_filterField->setPalette(fieldPalette);
     connect(m_filterField, &QLineEdit::textChanged, this, &SnippetsManagerView::render);
     filterRow->addWidget(m_filterField, 1);
-    m_clearButton = new QToolButton(filter);
+    m_clearButton = SnippetSymbol::button(SnippetSymbol::Name::xmarkCircleFill, 14, S::tertiaryLabel(pal), QString(), filter);
     m_clearButton->setObjectName(QStringLiteral("clearFilterButton"));
-    m_clearButton->setAutoRaise(true);
-    m_clearButton->setCursor(Qt::PointingHandCursor);
-    m_clearButton->setIcon(QIcon(SnippetSymbol::pixmap(SnippetSymbol::Name::xmarkCircleFill, 14, S::tertiaryLabel(pal), devicePixelRatioF())));
     m_clearButton->setAccessibleName(QStringLiteral("Clear filter"));
     connect(m_clearButton, &QToolButton::clicked, this, [this] { setSearchText(QString()); });
     filterRow->addWidget(m_clearButton);
