@@ -84,8 +84,10 @@ private Q_SLOTS:
         // Ctrl+Shift+Space in a terminal sets the shared flag; every pane
         // shows its own palette and the shell gets no key.
         QVERIFY(window.tabs.snippetsAction()->isEnabled());
+        QSignalSpy typed(firstVm->terminalSurface(), &TerminalWidget::inputBytes);
         QTest::keyClick(firstVm->terminalSurface(), Qt::Key_Space, Qt::ControlModifier | Qt::ShiftModifier);
         QVERIFY(snippets.store.isPaletteVisible());
+        QCOMPARE(typed.count(), 0);
         QVERIFY(paletteOf(first) && paletteOf(first)->isVisible());
         QVERIFY(paletteOf(second) && paletteOf(second)->isVisible());
         QVERIFY(paletteOf(first) != paletteOf(second));

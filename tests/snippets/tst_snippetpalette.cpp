@@ -42,6 +42,16 @@ public:
         QTest::keyClick(palette->searchField(), key, mods);
     }
 
+    // Return on the highlighted snippet, which has placeholders: its sheet.
+    PlaceholderFillView* openFillSheet()
+    {
+        key(Qt::Key_Return);
+        PlaceholderFillView* sheet = palette->fillSheet();
+        if (sheet && !QTest::qWaitFor([sheet] { return sheet->isVisible(); }, 2000))
+            return nullptr;
+        return sheet;
+    }
+
     QWidget pane;
     SnippetPaletteView* palette = nullptr;
     QStringList inserted;
@@ -203,10 +213,8 @@ private Q_SLOTS:
         SnippetFixture f;
         f.add("Copy", "scp {{file}} {{host}}:{{file}}");
         PaletteHost host(f.store);
-        host.key(Qt::Key_Return);
-        PlaceholderFillView* sheet = host.palette->fillSheet();
-        QVERIFY(sheet);
-        QTRY_VERIFY(sheet->isVisible());
+        PlaceholderFillView* sheet = host.openFillSheet();
+        QVERIFY(sheet && sheet->isVisible());
         QCOMPARE(f.store.allSnippets().first()->usageCount(), 0);
         QCOMPARE(sheet->names(), (QStringList{"file", "host"}));
         QVERIFY(!sheet->insertButton()->isEnabled());
@@ -236,8 +244,7 @@ private Q_SLOTS:
         SnippetFixture f;
         f.add("Three", "{{a}}-{{b}}-{{ c }}-{{a}}");
         PaletteHost host(f.store);
-        host.key(Qt::Key_Return);
-        PlaceholderFillView* sheet = host.palette->fillSheet();
+        PlaceholderFillView* sheet = host.openFillSheet();
         QVERIFY(sheet);
         QCOMPARE(sheet->names(), (QStringList{"a", "b", " c "}));
         QCOMPARE(sheet->fieldLabel(2)->text(), QString(" c "));
@@ -260,10 +267,8 @@ private Q_SLOTS:
         QCOMPARE(f.storedNamed("Three")->usageCount(), 0);
 
         // Shown again: empty values, the first field focused.
-        host.key(Qt::Key_Return);
-        sheet = host.palette->fillSheet();
-        QVERIFY(sheet);
-        QTRY_VERIFY(sheet->isVisible());
+        sheet = host.openFillSheet();
+        QVERIFY(sheet && sheet->isVisible());
         for (int i = 0; i < 3; ++i)
             QCOMPARE(sheet->field(i)->text(), QString());
         QCOMPARE(sheet->values().value("a"), QString());
