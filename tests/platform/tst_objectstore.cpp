@@ -110,6 +110,22 @@ class ObjectStoreTest : public QObject
     int m_files = 0;
 
     QString freshPath() { return m_dir.filePath(QStringLiteral("store%1/Brisvane.sqlite").arg(++m_files)); }
+
+    // Opening the file fails with `code`, names the file, and changes nothing.
+    static void verifyOpenRefused(const QString& path, ObjectStoreError::Code code)
+    {
+        const QByteArray before = fileHash(path);
+        ObjectStore store(path, schema());
+        try {
+            store.open();
+            QFAIL("opening should fail");
+        } catch (const ObjectStoreError& error) {
+            QCOMPARE(error.code(), code);
+            QVERIFY2(error.description().contains(path), qPrintable(error.description()));
+        }
+        QVERIFY(!store.isOpen());
+        QCOMPARE(fileHash(path), before);
+    }
     static QList<EntityDescription> schema() { return {Gadget::entityDescription()}; }
 
 private Q_SLOTS:
@@ -395,17 +411,7 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(contents);
         file.close();
-        const QByteArray before = fileHash(path);
-        ObjectStore store(path, schema());
-        try {
-            store.open();
-            QFAIL("opening should fail");
-        } catch (const ObjectStoreError& error) {
-            QCOMPARE(int(error.code()), code);
-            QVERIFY2(error.description().contains(path), qPrintable(error.description()));
-        }
-        QVERIFY(!store.isOpen());
-        QCOMPARE(fileHash(path), before);
+        verifyOpenRefused(path, ObjectStoreError::Code(code));
         QCOMPARE(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files), QStringList{"Brisvane.sqlite"});
     }
 
@@ -441,18 +447,7 @@ private Q_SLOTS:
             QVERIFY(file.seek((damaged - 1) * pageSize));
             QCOMPARE(file.write(QByteArray(int(pageSize), '\x5a')), pageSize);
         }
-        const QByteArray before = fileHash(path);
-
-        ObjectStore store(path, schema());
-        try {
-            store.open();
-            QFAIL("a damaged store must not open");
-        } catch (const ObjectStoreError& error) {
-            QCOMPARE(error.code(), ObjectStoreError::Code::openFailed);
-            QVERIFY2(error.description().contains(path), qPrintable(error.description()));
-        }
-        QVERIFY(!store.isOpen());
-        QCOMPARE(fileHash(path), before);
+        verifyOpenRefused(path, ObjectStoreError::Code::openFailed);
     }
 
     void foreignDatabaseIsLeftAlone()
@@ -466,15 +461,7 @@ private Q_SLOTS:
             sqlite3_exec(db, "CREATE TABLE notes (body TEXT); INSERT INTO notes VALUES ('keep me');", nullptr, nullptr, nullptr);
             sqlite3_close(db);
         }
-        const QByteArray before = fileHash(path);
-        ObjectStore store(path, schema());
-        try {
-            store.open();
-            QFAIL("opening should fail");
-        } catch (const ObjectStoreError& error) {
-            QCOMPARE(error.code(), ObjectStoreError::Code::incompatibleStore);
-        }
-        QCOMPARE(fileHash(path), before);
+        verifyOpenRefused(path, ObjectStoreError::Code::incompatibleStore);
 
         // Another version of our own store is refused the same way.
         const QString other = freshPath();
