@@ -56,6 +56,7 @@ int main(int argc, char* argv[])
     }
 
     BrisvaneApp app(UserDefaults::standard());
+    app.useStandardSettings();
     QObject::connect(&channel, &InstanceChannel::requestReceived, &app,
                      [&app](const CommandLineRequest& request) { app.handleCommandLine(request); });
 

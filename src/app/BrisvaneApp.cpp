@@ -8,6 +8,7 @@
 #include "app/RequestRouter.h"
 #include "app/SettingsWindow.h"
 #include "app/UpdateChecker.h"
+#include "app/UpdateCheckerControls.h"
 #include "app/UpdateResultDialog.h"
 #include "platform/FutureWatch.h"
 #include "model/SSHKeyStore.h"
@@ -18,6 +19,7 @@
 #include "session/LocalShellService.h"
 #include "session/SessionManagerViewModel.h"
 #include "session/TerminalSession.h"
+#include "settings/SettingsView.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -34,6 +36,11 @@ QString BrisvaneApp::version()
     return QStringLiteral(BRISVANE_VERSION);
 }
 
+QString BrisvaneApp::buildNumber()
+{
+    return QStringLiteral(BRISVANE_BUILD);
+}
+
 BrisvaneApp::BrisvaneApp(UserDefaults& defaults, const Options& options, QObject* parent)
     : QObject(parent)
     , m_defaults(defaults)
@@ -47,6 +54,9 @@ BrisvaneApp::BrisvaneApp(UserDefaults& defaults, const Options& options, QObject
     m_router = std::make_unique<RequestRouter>(*m_notifications, *m_folderRequests, *this);
     m_updateChecker = std::make_unique<UpdateChecker>(m_defaults,
                                                       options.version.isEmpty() ? version() : options.version);
+    m_updateControls = std::make_unique<UpdateCheckerControls>(*m_updateChecker, m_defaults,
+                                                               [this] { checkForUpdatesNow(); });
+    connect(m_updateChecker.get(), &UpdateChecker::checkFinished, this, &BrisvaneApp::announceAutomaticResult);
 
     AppCommands::Environment environment;
     environment.focusedSessionManager = [this] { return focusedSessionManager(); };
@@ -221,6 +231,24 @@ void BrisvaneApp::setSettingsContentFactory(std::function<QWidget*(BrisvaneApp&,
     m_commands->refresh();
 }
 
+SettingsEnvironment BrisvaneApp::settingsEnvironment()
+{
+    SettingsEnvironment environment;
+    environment.defaults = &m_defaults;
+    environment.themeStore = m_themeStore.get();
+    environment.updates = m_updateControls.get();
+    environment.version = m_updateChecker->currentVersion();
+    environment.build = buildNumber();
+    return environment;
+}
+
+void BrisvaneApp::useStandardSettings()
+{
+    setSettingsContentFactory([](BrisvaneApp& app, QWidget* parent) -> QWidget* {
+        return new SettingsView(app.settingsEnvironment(), parent);
+    });
+}
+
 void BrisvaneApp::openSettings()
 {
     if (!m_settingsContentFactory)
@@ -304,6 +332,18 @@ void BrisvaneApp::applyColorScheme()
         QApplication::setPalette(darkPalette());
     else
         QApplication::setPalette(QApplication::style()->standardPalette());
+}
+
+void BrisvaneApp::announceAutomaticResult(const UpdateCheckResult& result, bool userInitiated)
+{
+    // A check the user asked for shows its own outcome.
+    if (userInitiated || result.status != UpdateCheckResult::Status::updateAvailable)
+        return;
+    const QString announcedKey = QString::fromLatin1(announcedUpdateVersionKey);
+    if (m_defaults.stringValue(announcedKey) == result.latestVersion)
+        return;
+    m_defaults.setString(announcedKey, result.latestVersion);
+    UpdateResultDialog::show(result, activeMainWindow());
 }
 
 void BrisvaneApp::checkForUpdatesNow()

@@ -2,6 +2,8 @@
 
 #include "app/CommandLineRequest.h"
 #include "app/SettingsWindow.h"
+#include "app/UpdateCheckResult.h"
+#include "settings/SettingsEnvironment.h"
 #include "app/WindowRegistry.h"
 
 #include <QList>
@@ -25,6 +27,7 @@ class RequestRouter;
 class SessionManagerViewModel;
 class ThemeStore;
 class UpdateChecker;
+class UpdateCheckerControls;
 class UserDefaults;
 
 // The application: the objects that live as long as the program (theme
@@ -50,6 +53,11 @@ public:
     static bool aiEnabled(const UserDefaults& defaults);
     // The program's version, as the update checker compares it.
     static QString version();
+    // The build number of this build (empty when unknown).
+    static QString buildNumber();
+    // The newer version an automatic check last told the user about: each
+    // version is announced once.
+    static constexpr const char* announcedUpdateVersionKey = "updates.announcedVersion";
 
     struct Options
     {
@@ -106,6 +114,11 @@ public:
     // one is given, "Settings…" and "Setup AI…" are disabled.
     void setSettingsContentFactory(std::function<QWidget*(BrisvaneApp&, QWidget*)> factory);
     bool hasSettings() const { return bool(m_settingsContentFactory); }
+    // Gives the settings window its standard content: the settings tabs
+    // over this application's stores and update checker.
+    void useStandardSettings();
+    // The settings tabs' view of this application (for the standard content).
+    SettingsEnvironment settingsEnvironment();
     // Opens the settings window, or brings it forward.
     void openSettings();
     SettingsWindow* settingsWindow() const { return m_settingsWindow; }
@@ -134,6 +147,8 @@ private:
     // failed writes: the settings say so only once).
     void tellSettingsWriteFailure(const QString& message);
     void checkForUpdatesNow();
+    // Tells the user once about each newer version an automatic check finds.
+    void announceAutomaticResult(const UpdateCheckResult& result, bool userInitiated);
     // Gives every window the appearance chosen in the settings.
     void applyColorScheme();
 
@@ -145,6 +160,7 @@ private:
     std::unique_ptr<FolderRequestQueue> m_folderRequests;
     std::unique_ptr<RequestRouter> m_router;
     std::unique_ptr<UpdateChecker> m_updateChecker;
+    std::unique_ptr<UpdateCheckerControls> m_updateControls;
     std::unique_ptr<AppCommands> m_commands;
     QList<QPointer<MainWindow>> m_windows;
     QPointer<MainWindow> m_lastActive;

@@ -3,6 +3,7 @@
 #include "app/AppBootstrapper.h"
 #include "app/BrisvaneApp.h"
 #include "app/LaunchPlaceholderView.h"
+#include "settings/SettingsView.h"
 
 #include <QShowEvent>
 #include <QStackedWidget>
@@ -23,7 +24,8 @@ SettingsWindow::SettingsWindow(BrisvaneApp& app, ContentFactory factory, QWidget
     placeholder->follow(m_app.bootstrapper());
     m_placeholder = placeholder;
     m_stack->addWidget(placeholder);
-    resize(720, 520);
+    // The settings keep one size whatever is shown.
+    setFixedSize(SettingsView::fixedWidth, SettingsView::fixedHeight);
 
     connect(&m_app.bootstrapper(), &AppBootstrapper::ready, this, &SettingsWindow::showContentWhenReady);
     showContentWhenReady();

@@ -12,8 +12,10 @@ class SegmentedControl : public QWidget
 public:
     explicit SegmentedControl(const QStringList& titles, QWidget* parent = nullptr);
 
+    // -1 while none is checked.
     int currentIndex() const;
-    // Checks the segment without emitting activated().
+    // Checks the segment without emitting activated(); an index that names
+    // no segment (-1) leaves none checked.
     void setCurrentIndex(int index);
     int count() const;
 

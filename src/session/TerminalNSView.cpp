@@ -24,10 +24,9 @@ QFont systemMonospacedFont(double pointSize)
     return font;
 }
 
-// A font named by family ("DejaVu Sans Mono") or by family and style joined
-// with a hyphen ("DejaVu Sans Mono-Bold"); the system's monospaced font at the
-// same size when the system has no such family.
-QFont themeFont(const QString& name, double pointSize)
+} // namespace
+
+QFont TerminalNSView::themeFont(const QString& name, double pointSize)
 {
     if (pointSize <= 0)
         pointSize = 13;
@@ -50,6 +49,8 @@ QFont themeFont(const QString& name, double pointSize)
     }
     return systemMonospacedFont(pointSize);
 }
+
+namespace {
 
 TerminalWidget::CursorShape cursorShapeFor(TerminalTheme::CursorStyle style)
 {

@@ -51,6 +51,12 @@ public:
     // never blinks.
     void applyTheme(const TerminalTheme& theme, bool reduceMotion);
 
+    // The font a theme names: by family ("DejaVu Sans Mono") or by family
+    // and style joined with a hyphen ("DejaVu Sans Mono-Bold"); the system's
+    // monospaced font at the same size for any other name (such as
+    // "System Mono"). A size of 0 or less counts as 13 points.
+    static QFont themeFont(const QString& name, double pointSize);
+
     // Resets the terminal for a new connection of the same session, keeping
     // the last 3,000 lines as plain text followed by "[New connection]".
     void resetForNewConnection();

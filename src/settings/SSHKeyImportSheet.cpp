@@ -32,23 +32,6 @@
 
 namespace {
 
-// What reading a key file gave: its text, or why there is none.
-struct FileRead
-{
-    std::optional<QString> text;
-    QString error;
-};
-
-FileRead readKeyFile(const QString& path)
-{
-    const WholeFile::ReadResult read = WholeFile::read(path, SSHKeyImportSheet::maximumFileBytes);
-    if (read.tooLarge)
-        return {std::nullopt, QStringLiteral("The file is larger than 1 MB, too large for a private key.")};
-    if (!read.bytes)
-        return {std::nullopt, QStringLiteral("The file could not be read: ") + read.error};
-    return {QString::fromUtf8(*read.bytes), QString()};
-}
-
 QString firstLocalFile(const QMimeData* mime)
 {
     if (!mime || !mime->hasUrls())
@@ -61,6 +44,16 @@ QString firstLocalFile(const QMimeData* mime)
 }
 
 } // namespace
+
+SSHKeyImportSheet::FileRead SSHKeyImportSheet::readKeyFile(const QString& path)
+{
+    const WholeFile::ReadResult read = WholeFile::read(path, SSHKeyImportSheet::maximumFileBytes);
+    if (read.tooLarge)
+        return {std::nullopt, QStringLiteral("The file is larger than 1 MB, too large for a private key.")};
+    if (!read.bytes)
+        return {std::nullopt, QStringLiteral("The file could not be read: ") + read.error};
+    return {QString::fromUtf8(*read.bytes), QString()};
+}
 
 SSHKeyImportSheet::SSHKeyImportSheet(ImportedAction onImported, const std::optional<QString>& initialPEM,
                                      QWidget* parent)
@@ -135,9 +128,10 @@ SSHKeyStore& SSHKeyImportSheet::keyStore() const
     return m_keyStore ? *m_keyStore : SSHKeyStore::shared();
 }
 
-SSHKeyImportSheet* SSHKeyImportSheet::present(QWidget* parent, ImportedAction onImported, SSHKeyStore* keyStore)
+SSHKeyImportSheet* SSHKeyImportSheet::present(QWidget* parent, ImportedAction onImported, SSHKeyStore* keyStore,
+                                              const std::optional<QString>& initialPEM)
 {
-    auto* sheet = new SSHKeyImportSheet(std::move(onImported), std::nullopt, parent);
+    auto* sheet = new SSHKeyImportSheet(std::move(onImported), initialPEM, parent);
     sheet->setKeyStore(keyStore);
     sheet->m_releaseWhenDone = true;
     connect(sheet, &QDialog::finished, sheet, &SSHKeyImportSheet::closeWhenIdle);
@@ -257,7 +251,7 @@ QFuture<void> SSHKeyImportSheet::loadFile(const QString& path)
 {
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
-    FutureWatch::onFinished(this, QtConcurrent::run(readKeyFile, path), [this, promise](QFuture<FileRead> done) {
+    FutureWatch::onFinished(this, QtConcurrent::run(&SSHKeyImportSheet::readKeyFile, path), [this, promise](QFuture<FileRead> done) {
         const FileRead read = done.result();
         if (read.text) {
             setErrorMessage(std::nullopt);

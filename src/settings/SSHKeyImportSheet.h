@@ -37,6 +37,15 @@ public:
 
     static constexpr qint64 maximumFileBytes = 1024 * 1024;
 
+    // What reading a key file gave: its text, or why there is none. At most
+    // maximumFileBytes are read; a larger file is refused.
+    struct FileRead
+    {
+        std::optional<QString> text;
+        QString error;
+    };
+    static FileRead readKeyFile(const QString& path);
+
     SSHKeyImportSheet(ImportedAction onImported, const std::optional<QString>& initialPEM = std::nullopt,
                       QWidget* parent = nullptr);
     ~SSHKeyImportSheet() override;
@@ -46,7 +55,8 @@ public:
 
     // Shows a new sheet over `parent`, window-modal, released when done.
     static SSHKeyImportSheet* present(QWidget* parent, ImportedAction onImported,
-                                      SSHKeyStore* keyStore = nullptr);
+                                      SSHKeyStore* keyStore = nullptr,
+                                      const std::optional<QString>& initialPEM = std::nullopt);
     // For the connection sheets: presents this sheet.
     static KeyImportPresenter presenter(SSHKeyStore* keyStore = nullptr);
 

@@ -8,17 +8,12 @@ void SettingsChromeModifier::apply(QWidget* form)
 {
     if (!form)
         return;
-    QPalette palette = form->palette();
-    const QColor window = palette.color(QPalette::Window);
+    // Roles, not copied colours, so a change of appearance recolours it.
     form->setBackgroundRole(QPalette::Window);
     form->setAutoFillBackground(true);
-    form->setPalette(palette);
     // A scrolling form shows the window colour behind its content too.
     if (auto* scroll = qobject_cast<QAbstractScrollArea*>(form)) {
         scroll->setFrameShape(QFrame::NoFrame);
-        QPalette viewportPalette = scroll->viewport()->palette();
-        viewportPalette.setColor(QPalette::Window, window);
-        scroll->viewport()->setPalette(viewportPalette);
         scroll->viewport()->setBackgroundRole(QPalette::Window);
         scroll->viewport()->setAutoFillBackground(true);
     }

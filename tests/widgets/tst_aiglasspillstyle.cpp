@@ -99,6 +99,10 @@ void AIGlassPillStyleTest::chromeFillsWithTheWindowColour()
     const QImage image = area.grab().toImage();
     for (const QPoint& point : {QPoint(1, 1), QPoint(100, 60), QPoint(198, 118)})
         QCOMPARE(image.pixelColor(point), QColor(0x33, 0x66, 0x99));
+    // It follows a later change of the palette (a change of appearance).
+    palette.setColor(QPalette::Window, QColor(0x22, 0x22, 0x22));
+    area.setPalette(palette);
+    QCOMPARE(area.grab().toImage().pixelColor(100, 60), QColor(0x22, 0x22, 0x22));
 }
 
 void AIGlassPillStyleTest::screenshot()
