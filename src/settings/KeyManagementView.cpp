@@ -265,12 +265,17 @@ void KeyManagementView::dropEvent(QDropEvent* event)
 
 SSHKeyImportSheet* KeyManagementView::importSheet() const
 {
-    return findChild<SSHKeyImportSheet*>(QString(), Qt::FindDirectChildrenOnly);
+    // A closed sheet may linger until its import ends; it is not open.
+    for (SSHKeyImportSheet* sheet : findChildren<SSHKeyImportSheet*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (sheet->isVisible())
+            return sheet;
+    }
+    return nullptr;
 }
 
 void KeyManagementView::openImportSheet(const std::optional<QString>& pem)
 {
-    if (SSHKeyImportSheet* open = importSheet(); open && open->isVisible())
+    if (importSheet())
         return;
     QPointer<KeyManagementView> self(this);
     SSHKeyImportSheet::present(
