@@ -20,6 +20,8 @@
 #include "session/SessionManagerViewModel.h"
 #include "session/TerminalSession.h"
 #include "settings/SettingsView.h"
+#include "snippets/AddEditSnippetView.h"
+#include "snippets/SnippetsManagerView.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -239,6 +241,10 @@ SettingsEnvironment BrisvaneApp::settingsEnvironment()
     environment.updates = m_updateControls.get();
     environment.version = m_updateChecker->currentVersion();
     environment.build = buildNumber();
+    environment.snippetsTab = [this](QWidget* parent) -> QWidget* {
+        SnippetsStore* store = m_bootstrapper->snippetsStore();
+        return store ? new SnippetsManagerView(*store, parent) : nullptr;
+    };
     return environment;
 }
 

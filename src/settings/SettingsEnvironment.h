@@ -27,7 +27,6 @@ struct SettingsEnvironment
     UpdateControls* updates = nullptr;      // null: no update section
     QString version;                        // "1.2.0"; empty: "—"
     QString build;                          // empty: none shown
-    TabFactory themesTab;
     TabFactory snippetsTab;
 
     SSHKeyStore& sshKeyStore() const;

@@ -5,6 +5,7 @@
 #include "settings/KeyManagementView.h"
 #include "settings/SettingsForm.h"
 #include "settings/TerminalSettingsTab.h"
+#include "settings/ThemePickerView.h"
 #include "widgets/SettingsChromeModifier.h"
 
 #include <QLabel>
@@ -42,10 +43,7 @@ SettingsView::SettingsView(const SettingsEnvironment& environment, QWidget* pare
             content = new TerminalSettingsTab(m_environment, m_tabs);
             break;
         case Tab::themes:
-            content = m_environment.themesTab ? m_environment.themesTab(m_tabs) : nullptr;
-            if (!content)
-                content = pendingTab(title(tab), QStringLiteral("The theme picker is not available in this build yet. "
-                                                                "The selected theme still applies to every terminal."));
+            content = new ThemePickerView(*m_environment.themeStore, m_tabs);
             break;
         case Tab::ai:
             content = pendingTab(title(tab), QStringLiteral("The AI settings are not available in this build yet."));
@@ -56,8 +54,8 @@ SettingsView::SettingsView(const SettingsEnvironment& environment, QWidget* pare
         case Tab::snippets:
             content = m_environment.snippetsTab ? m_environment.snippetsTab(m_tabs) : nullptr;
             if (!content)
-                content = pendingTab(title(tab), QStringLiteral("The snippet manager is not available in this build "
-                                                                "yet."));
+                content = pendingTab(title(tab), QStringLiteral("Snippets are not available until the saved workspace "
+                                                                "has opened."));
             break;
         }
         content->setProperty("settingsTab", rawValue(tab));
