@@ -20,6 +20,12 @@ struct SSHConnectionProfile
     bool hostKeyTrusted = false;
     // Variables requested on the shell channel, in ascending name order.
     QMap<QString, QString> environment;
+    // Seconds between keep-alives while the connection is idle; 0: none.
+    int keepaliveIntervalSeconds = 0;
+    // The SSH agent to forward to the server (its socket path); none: no
+    // forwarding is requested. Forwarding is requested only when something
+    // listens at the path when the connection starts.
+    std::optional<QString> agentSocketPath;
 
     static SSHConnectionProfile fromProfile(const ConnectionProfile& profile);
 

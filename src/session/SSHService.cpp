@@ -1,5 +1,7 @@
 #include "session/SSHService.h"
 
+#include <QFile>
+
 #include "session/SSHHostKeyDelegate.h"
 
 #include <QFutureWatcher>
@@ -57,7 +59,11 @@ QFuture<void> SSHService::connect(const SSHConnectionProfile& profile, const SSH
                                       profile.expectedFingerprint(),
                                       profile.environment,
                                       m_columns,
-                                      m_rows};
+                                      m_rows,
+                                      std::max(profile.keepaliveIntervalSeconds, 0),
+                                      std::nullopt};
+    if (profile.agentSocketPath && !profile.agentSocketPath->isEmpty())
+        request.agentSocketPath = QFile::encodeName(*profile.agentSocketPath);
     m_worker->start(std::move(request));
     return future;
 }

@@ -3,11 +3,19 @@
 #include "session/HostKeyValidationDelegate.h"
 #include "session/SSHAuthenticationMethod.h"
 
+#include <libssh/callbacks.h>
 #include <libssh/libssh.h>
+#include <libssh/server.h> // ssh_send_keepalive, which clients may use too
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <algorithm>
 #include <chrono>
@@ -35,6 +43,19 @@ QString libraryError(ssh_session session)
 
 } // namespace
 
+// One "auth-agent@openssh.com" channel the server opened, joined to its own
+// connection to the local agent. Bytes wait in the two buffers while the
+// other side cannot take them.
+struct SSHServiceWorker::AgentRelay
+{
+    ssh_channel channel = nullptr;
+    int fd = -1;
+    QByteArray toAgent;
+    QByteArray toServer;
+    bool agentClosed = false;
+    bool serverClosed = false;
+};
+
 struct SSHServiceWorker::Connection
 {
     enum class Stage {
@@ -45,6 +66,7 @@ struct SSHServiceWorker::Connection
         authenticating,
         openingChannel,
         requestingPty,
+        requestingAgentForwarding,
         requestingEnvironment,
         requestingShell,
         windowChange,
@@ -82,7 +104,54 @@ struct SSHServiceWorker::Connection
     std::chrono::steady_clock::time_point lastOutputHandedOn;
     std::chrono::steady_clock::time_point nextOutputStarted;
     std::optional<SSHError> outputFailure;
+    // Agent forwarding: the session's callbacks (they must live as long as
+    // the session) and the relays of the channels the server opened.
+    ssh_callbacks_struct callbacks{};
+    bool agentForwarding = false;
+    std::vector<std::unique_ptr<AgentRelay>> agentRelays;
+    // Keep-alives: the last time bytes moved either way or one went out.
+    std::chrono::steady_clock::time_point lastTraffic = std::chrono::steady_clock::now();
 };
+
+// The server asks to reach the forwarded agent: a new channel, relayed to a
+// fresh connection to the local agent (refused when the agent is gone).
+ssh_channel SSHServiceWorker::openAgentChannel(ssh_session session, void* userdata)
+{
+    auto* c = static_cast<Connection*>(userdata);
+    if (!c || !c->agentForwarding || !c->request.agentSocketPath)
+        return nullptr;
+    const int fd = connectAgent(*c->request.agentSocketPath);
+    if (fd < 0)
+        return nullptr;
+    ssh_channel channel = ssh_channel_new(session);
+    if (!channel) {
+        ::close(fd);
+        return nullptr;
+    }
+    auto relay = std::make_unique<AgentRelay>();
+    relay->channel = channel;
+    relay->fd = fd;
+    c->agentRelays.push_back(std::move(relay));
+    return channel;
+}
+
+int SSHServiceWorker::connectAgent(const QByteArray& socketPath)
+{
+    sockaddr_un address{};
+    if (socketPath.isEmpty() || size_t(socketPath.size()) >= sizeof address.sun_path)
+        return -1;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, socketPath.constData(), size_t(socketPath.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    return fd;
+}
 
 SSHServiceWorker::SSHServiceWorker(Listener* listener) : m_listener(listener)
 {
@@ -185,16 +254,14 @@ void SSHServiceWorker::run()
 
         int timeoutMs = 1000;
         const short events = advance(&timeoutMs);
-        pollfd fds[2] = {{m_wakeFd, POLLIN, 0}, {-1, 0, 0}};
-        nfds_t count = 1;
+        std::vector<pollfd> fds{{m_wakeFd, POLLIN, 0}};
         if (events && m_connection && m_connection->session) {
             const socket_t fd = ssh_get_fd(m_connection->session);
-            if (fd != SSH_INVALID_SOCKET) {
-                fds[1] = {fd, events, 0};
-                count = 2;
-            }
+            if (fd != SSH_INVALID_SOCKET)
+                fds.push_back({fd, events, 0});
         }
-        ::poll(fds, count, timeoutMs < 0 ? 1000 : std::min(timeoutMs, 1000));
+        agentPollFds(fds);
+        ::poll(fds.data(), nfds_t(fds.size()), timeoutMs < 0 ? 1000 : std::min(timeoutMs, 1000));
         if (fds[0].revents & POLLIN) {
             uint64_t value = 0;
             [[maybe_unused]] const ssize_t got = ::read(m_wakeFd, &value, sizeof value);
@@ -213,6 +280,8 @@ short SSHServiceWorker::advance(int* timeoutMs)
     }
     if (m_connection && m_connection->stage == Connection::Stage::ready)
         pumpShell(timeoutMs);
+    if (m_connection && m_connection->stage == Connection::Stage::ready)
+        sendKeepaliveIfDue(timeoutMs);
     if (!m_connection || !m_connection->session)
         return 0;
     const int flags = ssh_get_poll_flags(m_connection->session);
@@ -260,6 +329,13 @@ bool SSHServiceWorker::advanceSetup()
             ssh_options_set(c.session, SSH_OPTIONS_KNOWNHOSTS, "/dev/null");
             ssh_options_set(c.session, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, "/dev/null");
             ssh_set_blocking(c.session, 0);
+            if (c.request.agentSocketPath) {
+                // The server opens a channel for each use of the forwarded agent.
+                ssh_callbacks_init(&c.callbacks);
+                c.callbacks.userdata = &c;
+                c.callbacks.channel_open_request_auth_agent_function = &SSHServiceWorker::openAgentChannel;
+                ssh_set_callbacks(c.session, &c.callbacks);
+            }
             for (auto it = c.request.environment.cbegin(); it != c.request.environment.cend(); ++it)
                 c.environment.append({it.key().toUtf8(), it.value().toUtf8()});
             c.stage = Stage::connecting;
@@ -350,6 +426,28 @@ bool SSHServiceWorker::advanceSetup()
                 finish(SSHError::channelError(libraryError(c.session)));
                 return false;
             }
+            c.stage = Stage::requestingAgentForwarding;
+            // Forwarding only to an agent that answers now.
+            if (c.request.agentSocketPath) {
+                const int probe = connectAgent(*c.request.agentSocketPath);
+                if (probe >= 0) {
+                    ::close(probe);
+                    break;
+                }
+            }
+            c.stage = Stage::requestingEnvironment;
+            break;
+        }
+        case Stage::requestingAgentForwarding: {
+            const int rc = ssh_channel_request_auth_agent(c.channel);
+            if (rc == SSH_AGAIN)
+                return true;
+            // A server may refuse forwarding; the shell works without it.
+            if (rc != SSH_OK && (!ssh_is_connected(c.session) || !ssh_channel_is_open(c.channel))) {
+                finish(SSHError::channelError(libraryError(c.session)));
+                return false;
+            }
+            c.agentForwarding = rc == SSH_OK;
             c.stage = Stage::requestingEnvironment;
             break;
         }
@@ -502,6 +600,8 @@ void SSHServiceWorker::pumpShell(int* timeoutMs)
             return;
         }
 
+        if (pumpAgentRelays())
+            progressed = true;
         if (ssh_get_poll_flags(c.session) & SSH_WRITE_PENDING) {
             if (ssh_blocking_flush(c.session, 0) == SSH_ERROR) {
                 finish(SSHError::channelError(libraryError(c.session)));
@@ -510,7 +610,118 @@ void SSHServiceWorker::pumpShell(int* timeoutMs)
         }
         if (!progressed)
             return;
+        c.lastTraffic = Clock::now();
     }
+}
+
+bool SSHServiceWorker::pumpAgentRelays()
+{
+    constexpr qsizetype bufferLimit = 256 * 1024;
+    Connection& c = *m_connection;
+    bool progressed = false;
+    char buffer[16384];
+    for (auto it = c.agentRelays.begin(); it != c.agentRelays.end();) {
+        AgentRelay& r = **it;
+        // Server to agent.
+        while (!r.serverClosed && r.toAgent.size() < bufferLimit) {
+            const int got = ssh_channel_read_nonblocking(r.channel, buffer, sizeof buffer, 0);
+            if (got > 0) {
+                r.toAgent.append(buffer, got);
+                progressed = true;
+                continue;
+            }
+            if (got < 0 || ssh_channel_is_eof(r.channel) || ssh_channel_is_closed(r.channel))
+                r.serverClosed = true;
+            break;
+        }
+        while (!r.agentClosed && !r.toAgent.isEmpty()) {
+            const ssize_t sent = ::send(r.fd, r.toAgent.constData(), size_t(r.toAgent.size()), MSG_NOSIGNAL);
+            if (sent > 0) {
+                r.toAgent.remove(0, sent);
+                progressed = true;
+                continue;
+            }
+            if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+                r.agentClosed = true;
+            break;
+        }
+        // Agent to server.
+        while (!r.agentClosed && r.toServer.size() < bufferLimit) {
+            const ssize_t got = ::recv(r.fd, buffer, sizeof buffer, 0);
+            if (got > 0) {
+                r.toServer.append(buffer, qsizetype(got));
+                progressed = true;
+                continue;
+            }
+            if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+                r.agentClosed = true;
+            break;
+        }
+        while (!r.serverClosed && !r.toServer.isEmpty()) {
+            const uint32_t window = ssh_channel_window_size(r.channel);
+            if (window == 0)
+                break;
+            const uint32_t length = uint32_t(std::min<qint64>(r.toServer.size(), window));
+            const int written = ssh_channel_write(r.channel, r.toServer.constData(), length);
+            if (written > 0) {
+                r.toServer.remove(0, written);
+                progressed = true;
+                continue;
+            }
+            if (written == SSH_ERROR)
+                r.serverClosed = true;
+            break;
+        }
+        // Ends once one side is gone and what it sent has been passed on.
+        if ((r.agentClosed && r.toServer.isEmpty()) || (r.serverClosed && r.toAgent.isEmpty())) {
+            ::close(r.fd);
+            if (ssh_channel_is_open(r.channel)) {
+                ssh_channel_send_eof(r.channel);
+                ssh_channel_close(r.channel);
+            }
+            ssh_channel_free(r.channel);
+            it = c.agentRelays.erase(it);
+            progressed = true;
+            continue;
+        }
+        ++it;
+    }
+    return progressed;
+}
+
+void SSHServiceWorker::agentPollFds(std::vector<pollfd>& fds) const
+{
+    if (!m_connection)
+        return;
+    for (const std::unique_ptr<AgentRelay>& relay : m_connection->agentRelays) {
+        if (relay->agentClosed || relay->fd < 0)
+            continue;
+        short events = POLLIN;
+        if (!relay->toAgent.isEmpty())
+            events |= POLLOUT;
+        fds.push_back({relay->fd, events, 0});
+    }
+}
+
+void SSHServiceWorker::sendKeepaliveIfDue(int* timeoutMs)
+{
+    using Clock = std::chrono::steady_clock;
+    Connection& c = *m_connection;
+    if (c.request.keepaliveIntervalSeconds <= 0)
+        return;
+    const auto interval = std::chrono::seconds(c.request.keepaliveIntervalSeconds);
+    auto now = Clock::now();
+    if (now - c.lastTraffic >= interval) {
+        // libssh sends no new request while the answer to the last one has not
+        // been taken; the first call takes it, so the second one goes out.
+        ssh_send_keepalive(c.session);
+        ssh_send_keepalive(c.session);
+        c.lastTraffic = now;
+    }
+    const auto due = c.lastTraffic + interval;
+    const int wait = int(std::max<qint64>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count(), 1));
+    *timeoutMs = *timeoutMs < 0 ? wait : std::min(*timeoutMs, wait);
 }
 
 void SSHServiceWorker::finish(std::optional<SSHError> error)
@@ -527,6 +738,16 @@ void SSHServiceWorker::teardown()
     if (!m_connection)
         return;
     std::unique_ptr<Connection> connection = std::move(m_connection);
+    for (const std::unique_ptr<AgentRelay>& relay : connection->agentRelays) {
+        if (relay->fd >= 0)
+            ::close(relay->fd);
+        if (relay->channel) {
+            if (ssh_channel_is_open(relay->channel))
+                ssh_channel_close(relay->channel);
+            ssh_channel_free(relay->channel);
+        }
+    }
+    connection->agentRelays.clear();
     if (connection->channel) {
         if (ssh_channel_is_open(connection->channel))
             ssh_channel_close(connection->channel);

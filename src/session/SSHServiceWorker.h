@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 // The thread that owns the libssh session of one SSHService: it connects,
 // checks the host key, signs in, opens the PTY shell and then moves bytes
@@ -57,6 +58,11 @@ public:
         QMap<QString, QString> environment;
         int columns = 80;
         int rows = 24;
+        // Seconds without traffic after which a keep-alive goes out; 0: none.
+        int keepaliveIntervalSeconds = 0;
+        // The local SSH agent to forward, by its socket path; none: no
+        // forwarding. Requested only when the socket accepts a connection.
+        std::optional<QByteArray> agentSocketPath;
     };
 
     // Largest slice of input handed to one channel write.
@@ -81,8 +87,12 @@ public:
     // Closes the current connection (if any) and then reports workerClosed(token).
     void close(quint64 token);
 
+    // Opens a connection to the agent socket; -1 when nothing answers there.
+    static int connectAgent(const QByteArray& socketPath);
+
 private:
     struct Connection;
+    struct AgentRelay;
 
     void post(std::function<void()> command);
     void run();
@@ -93,6 +103,13 @@ private:
     short advance(int* timeoutMs);
     bool advanceSetup();
     void pumpShell(int* timeoutMs);
+    // Moves bytes between the server's agent channels and the local agent;
+    // whether anything moved.
+    bool pumpAgentRelays();
+    void sendKeepaliveIfDue(int* timeoutMs);
+    // The agent sockets to wait on, and for what.
+    void agentPollFds(std::vector<struct pollfd>& fds) const;
+    static struct ssh_channel_struct* openAgentChannel(struct ssh_session_struct* session, void* userdata);
     void finish(std::optional<SSHError> error);
     void teardown();
 

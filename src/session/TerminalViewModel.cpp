@@ -8,6 +8,7 @@
 #include "model/ConnectionProfile.h"
 #include "model/KeychainError.h"
 #include "model/KeychainService.h"
+#include "model/SSHAgentSocket.h"
 #include "platform/FutureWatch.h"
 #include "platform/ObjectStore.h"
 #include "platform/Observable.h"
@@ -18,6 +19,7 @@
 #include "session/SSHConnectionProfile.h"
 #include "session/SSHError.h"
 #include "session/SSHService.h"
+#include "session/SessionSettings.h"
 #include "session/TerminalNSView.h"
 #include "session/TerminalSession.h"
 
@@ -66,8 +68,6 @@ const QString TerminalViewModel::unsafeFolderMessage = QStringLiteral(
     "The folder was not opened because its path contains control characters.");
 const QString TerminalViewModel::processCompletedText =
     QStringLiteral("\r\n[Process completed]\r\n");
-const QString TerminalViewModel::sshAgentForwardingEnabledKey =
-    QStringLiteral("sshAgentForwardingEnabled");
 const QString TerminalViewModel::multiLineInsertMessage =
     QStringLiteral("This command has several lines; use Run or Copy.");
 const QString TerminalViewModel::saferAlternativePrompt =
@@ -106,6 +106,11 @@ TerminalViewModel::TerminalViewModel(TerminalSession* session, ObjectStore* stor
     connect(&m_suggestionChipsTimer, &QTimer::timeout, this, [this] {
         if (m_isSuggestionChipsVisible)
             hideSuggestionChips();
+    });
+    // A new history length applies to the open terminal at once.
+    connect(&m_defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
+        if (key == SessionSettings::scrollbackLinesKey && m_surface)
+            m_surface->setScrollbackLimit(SessionSettings::scrollbackLines(m_defaults));
     });
 }
 
@@ -204,6 +209,7 @@ TerminalNSView* TerminalViewModel::terminalSurface()
     if (m_surface)
         return m_surface;
     auto* view = new TerminalNSView();
+    view->setScrollbackLimit(SessionSettings::scrollbackLines(m_defaults));
     m_surface = view;
     QPointer<TerminalViewModel> self(this);
     view->onInput = [self](const QByteArray& bytes) {
@@ -379,6 +385,9 @@ QFuture<void> TerminalViewModel::performConnect(const SSHCredential& credential)
 
     const ConnectionProfilePtr profile = m_session->profile();
     SSHConnectionProfile target = SSHConnectionProfile::fromProfile(*profile);
+    target.keepaliveIntervalSeconds = SessionSettings::keepaliveInterval(m_defaults);
+    if (SessionSettings::agentForwardingEnabled(m_defaults))
+        target.agentSocketPath = sshAgentSocketPath();
     if (profile->authType() == AuthType::local) {
         const QString locale = LocalShellService::utf8LocaleName(QLocale::system());
         target.environment.insert(QStringLiteral("LANG"), locale);

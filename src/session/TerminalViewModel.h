@@ -80,7 +80,6 @@ public:
     static const QString localTerminalFailedMessage;
     static const QString unsafeFolderMessage;
     static const QString processCompletedText; // "\r\n[Process completed]\r\n"
-    static const QString sshAgentForwardingEnabledKey;
 
     // `session` and `store` must outlive the controller; `store` may be null
     // (profiles that are not stored are then only changed in memory).

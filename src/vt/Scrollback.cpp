@@ -407,6 +407,27 @@ bool Scrollback::popNewest(int cols, TerminalLine& out)
     return true;
 }
 
+void Scrollback::setCapacity(int capacity)
+{
+    capacity = std::max(capacity, 0);
+    if (capacity == m_capacity)
+        return;
+    // The newest lines that fit, oldest first, in slots from 0.
+    const int keep = std::min(m_size, capacity);
+    std::vector<Line> kept(static_cast<size_t>(keep));
+    size_t bytes = 0;
+    for (int i = 0; i < keep; ++i) {
+        Line& line = m_lines[size_t((m_head + (m_size - keep) + i) % m_capacity)];
+        bytes += line.capacity;
+        kept[size_t(i)] = std::move(line);
+    }
+    m_lines = std::move(kept);
+    m_capacity = capacity;
+    m_head = 0;
+    m_size = keep;
+    m_bytes = bytes;
+}
+
 void Scrollback::clear()
 {
     m_lines.clear();

@@ -23,6 +23,9 @@ public:
 
     int capacity() const { return m_capacity; }
     int size() const { return m_size; }
+    // Changes how many lines are kept; a smaller capacity drops the oldest
+    // lines that no longer fit.
+    void setCapacity(int capacity);
 
     // Appends a line of `cols` cells. Returns true when the oldest line
     // was dropped to make room (always, with a capacity of 0).

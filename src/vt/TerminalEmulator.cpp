@@ -790,6 +790,17 @@ int TerminalEmulator::resize(int cols, int rows, int anchorRow)
 int TerminalEmulator::cols() const { return d->primary.cols(); }
 int TerminalEmulator::rows() const { return d->primary.rows(); }
 int TerminalEmulator::scrollbackCapacity() const { return d->scrollback.capacity(); }
+
+void TerminalEmulator::setScrollbackCapacity(int lines)
+{
+    const int before = d->scrollback.size();
+    d->scrollback.setCapacity(lines);
+    if (d->scrollback.size() != before) {
+        // Absolute rows moved: views start again from the bottom.
+        d->damage.scrollbackCleared = true;
+        d->notifyDamage();
+    }
+}
 int TerminalEmulator::scrollbackLines() const { return d->altScreen ? 0 : d->scrollback.size(); }
 int TerminalEmulator::totalLines() const { return scrollbackLines() + rows(); }
 

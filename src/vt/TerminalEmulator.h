@@ -75,6 +75,8 @@ public:
 
     // ---- Lines -----------------------------------------------------------
     int scrollbackCapacity() const;
+    // A smaller capacity drops the oldest scroll-back lines at once.
+    void setScrollbackCapacity(int lines);
     int scrollbackLines() const;   // 0 while the alternate screen is active
     int totalLines() const;        // scrollbackLines() + rows()
     bool hasLine(int row) const { return row >= 0 && row < totalLines(); }

@@ -187,6 +187,17 @@ int TerminalWidget::scrollbackLimit() const
     return m_emulator->scrollbackCapacity();
 }
 
+void TerminalWidget::setScrollbackLimit(int lines)
+{
+    if (lines == scrollbackLimit())
+        return;
+    m_emulator->setScrollbackCapacity(lines);
+    absorbDamage();
+    m_dirtyAll = true;
+    syncScrollBar();
+    notifyScrollPosition();
+}
+
 int TerminalWidget::scrollbackLineCount() const
 {
     return m_emulator->scrollbackLines();

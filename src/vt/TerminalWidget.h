@@ -66,6 +66,8 @@ public:
     int columns() const;
     int rows() const;
     int scrollbackLimit() const;
+    // Lines of scroll-back to keep; a smaller number drops the oldest.
+    void setScrollbackLimit(int lines);
     // Lines kept in the scroll-back now (0 on the alternate screen).
     int scrollbackLineCount() const;
     QString title() const;

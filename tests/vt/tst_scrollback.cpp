@@ -131,6 +131,48 @@ private Q_SLOTS:
         QCOMPARE(sb.memoryBytes(), size_t(0));
         QVERIFY(!sb.popNewest(4, line));
     }
+
+    // A new capacity keeps the newest lines in order, from any ring position.
+    void capacityChanges_data()
+    {
+        QTest::addColumn<int>("capacity");
+        QTest::addColumn<int>("pushed");
+        QTest::addColumn<int>("newCapacity");
+        QTest::addColumn<QString>("kept"); // oldest first
+        QTest::newRow("shrink a wrapped ring") << 5 << 8 << 3 << "678";
+        QTest::newRow("shrink below what is kept") << 5 << 4 << 2 << "34";
+        QTest::newRow("grow keeps all") << 3 << 5 << 6 << "345";
+        QTest::newRow("to nothing") << 4 << 6 << 0 << "";
+        QTest::newRow("from nothing") << 0 << 3 << 2 << "";
+    }
+
+    void capacityChanges()
+    {
+        QFETCH(int, capacity);
+        QFETCH(int, pushed);
+        QFETCH(int, newCapacity);
+        QFETCH(QString, kept);
+        Scrollback sb(capacity);
+        for (int i = 1; i <= pushed; ++i) {
+            const std::vector<Cell> cells{cell(char32_t('0' + i))};
+            sb.push(cells.data(), 1, {}, false);
+        }
+        sb.setCapacity(newCapacity);
+        QCOMPARE(sb.capacity(), newCapacity);
+        QString text;
+        TerminalLine line;
+        for (int i = 0; i < sb.size(); ++i) {
+            sb.line(i, 1, line);
+            text += line.text();
+        }
+        QCOMPARE(text, kept);
+        // It goes on as a ring of the new size.
+        for (int i = 0; i < newCapacity + 2; ++i) {
+            const std::vector<Cell> cells{cell('x')};
+            sb.push(cells.data(), 1, {}, false);
+        }
+        QCOMPARE(sb.size(), newCapacity);
+    }
 };
 
 BRISVANE_TEST_MAIN(TestScrollback)
