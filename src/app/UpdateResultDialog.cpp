@@ -1,6 +1,7 @@
 #include "app/UpdateResultDialog.h"
 
 #include <QDesktopServices>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -43,6 +44,9 @@ QMessageBox* UpdateResultDialog::create(const UpdateCheckResult& result, QWidget
         break;
     }
     box->addButton(QMessageBox::Ok);
+    // Versions and errors come from the network: plain in every label.
+    for (QLabel* label : box->findChildren<QLabel*>())
+        label->setTextFormat(Qt::PlainText);
     return box;
 }
 

@@ -28,6 +28,7 @@
 #include <QPromise>
 #include <QPushButton>
 #include <QStyle>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -449,7 +450,8 @@ void ConnectionEditorSheet::refresh()
         m_testResultMark->setText(mark);
         m_testResultMark->show();
         m_testResultLabel->setText(twoLines(text, m_testResultLabel->fontMetrics(), resultLabelWidth - 4));
-        m_testResultLabel->setToolTip(m_testResult->success ? QString() : m_testResult->message);
+        m_testResultLabel->setToolTip(m_testResult->success ? QString()
+                                                            : Qt::convertFromPlainText(m_testResult->message));
         m_testResultLabel->show();
     } else {
         m_testResultLabel->clear();
@@ -480,6 +482,7 @@ void ConnectionEditorSheet::setSaveError(const std::optional<QString>& error)
     auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Connection Not Saved"), *error,
                                 QMessageBox::Ok, this);
     box->setObjectName(QStringLiteral("saveErrorAlert"));
+    box->setTextFormat(Qt::PlainText);
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
     connect(box, &QMessageBox::finished, this, [this] { m_saveError.reset(); });
@@ -730,6 +733,7 @@ QFuture<bool> ConnectionEditorSheet::confirmHostKey(const HostKeyInfo& hostKey)
     auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Verify Host Key"), message,
                                 QMessageBox::NoButton, this);
     box->setObjectName(QStringLiteral("hostKeyQuestion"));
+    box->setTextFormat(Qt::PlainText);
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -65,6 +65,7 @@ SidebarConnectionRow::SidebarConnectionRow(const QString& title, const QString& 
     for (QLabel* label : {m_titleLabel, m_subtitleLabel}) {
         label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        label->setTextFormat(Qt::PlainText);
         texts->addWidget(label);
     }
     layout->addLayout(texts, 1);

@@ -188,6 +188,7 @@ QWidget* SessionSwitcherSheet::makeRow(TerminalSession* session, bool active)
     texts->setSpacing(2);
     auto* title = new QLabel(session->title(), row);
     title->setObjectName(QStringLiteral("title"));
+    title->setTextFormat(Qt::PlainText);
     texts->addWidget(title);
     auto* status = new QLabel(statusText(session->status()), row);
     status->setObjectName(QStringLiteral("status"));

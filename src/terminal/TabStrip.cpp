@@ -195,7 +195,7 @@ void TabStrip::populateNewTabMenu()
         m_newTabMenu->addSeparator();
         for (const ConnectionProfilePtr& profile : std::as_const(servers)) {
             QAction* item = m_newTabMenu->addAction(SymbolIcon::icon(SymbolIcon::Name::serverRack, iconColor),
-                                                    profile->name());
+                                                    QString(profile->name()).replace(u'&', QStringLiteral("&&")));
             connect(item, &QAction::triggered, this, [this, profile] {
                 if (m_manager)
                     m_manager->openSession(profile);

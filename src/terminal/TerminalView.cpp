@@ -15,6 +15,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPropertyAnimation>
 #include <QPushButton>
@@ -54,6 +55,10 @@ QMessageBox* alertToOpen(QWidget* view, QPointer<QMessageBox>& alert, const std:
     box->setWindowTitle(title);
     box->setText(title);
     box->setInformativeText(*text);
+    // The text comes from outside (a server's error, a host name): never
+    // read as markup, in every label the box has made.
+    for (QLabel* label : box->findChildren<QLabel*>())
+        label->setTextFormat(Qt::PlainText);
     alert = box;
     return box;
 }
@@ -333,6 +338,8 @@ void TerminalView::updateHostKeyAlert()
     box->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QPushButton* cancel = box->addButton(tr("Cancel"), QMessageBox::RejectRole);
     QPushButton* trust = box->addButton(tr("Trust"), QMessageBox::AcceptRole);
+    // Return while typing elsewhere must never trust a key.
+    box->setDefaultButton(cancel);
     box->setEscapeButton(cancel);
     connect(box, &QMessageBox::finished, this, [this, box, trust] {
         TerminalViewModel* current = viewModel();

@@ -11,6 +11,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -78,6 +79,7 @@ private Q_SLOTS:
     void hoverShowsPlayButton();
     void contextMenu();
     void screenshots();
+    void markedUpNameShownAsText();
 };
 
 void ConnectionListViewTest::statusDot_data()
@@ -369,6 +371,31 @@ void ConnectionListViewTest::screenshots()
     QTest::qWait(50);
     QVERIFY(sheet->grab().save(TestEnvironment::outputDir() + QStringLiteral("/connection-editor-new.png")));
     sheet->reject();
+}
+
+void ConnectionListViewTest::markedUpNameShownAsText()
+{
+    ObjectStore store(m_files.freshPath(), ProfileStoreFiles::schema());
+    store.open();
+    const ConnectionProfilePtr marked = server(QStringLiteral("<b>x</b>"), QStringLiteral("<i>h</i>.example"));
+    store.insert(marked);
+    store.save();
+    ConnectionListView view(store);
+    view.resize(260, 200);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+    SidebarConnectionRow* row = view.row(itemFor(marked));
+    QVERIFY(row);
+    QStringList shown;
+    for (QLabel* label : row->findChildren<QLabel*>()) {
+        if (label->text().isEmpty())
+            continue;
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+        shown.append(label->text());
+    }
+    QCOMPARE(shown, (QStringList{QStringLiteral("<b>x</b>"), QStringLiteral("deploy@<i>h</i>.example")}));
+    QVERIFY(view.grab().save(TestEnvironment::outputDir() + QStringLiteral("/sidebar-marked-up-name.png")));
 }
 
 BRISVANE_TEST_MAIN(ConnectionListViewTest)

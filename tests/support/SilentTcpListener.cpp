@@ -2,11 +2,16 @@
 
 #include <QTcpSocket>
 
-SilentTcpListener::SilentTcpListener(QObject* parent) : QTcpServer(parent)
+SilentTcpListener::SilentTcpListener(QObject* parent, const QByteArray& greeting)
+    : QTcpServer(parent)
+    , m_greeting(greeting)
 {
     QObject::connect(this, &QTcpServer::newConnection, this, [this] {
-        while (QTcpSocket* socket = nextPendingConnection())
-            m_accepted.append(socket); // kept open, never written to
+        while (QTcpSocket* socket = nextPendingConnection()) {
+            if (!m_greeting.isEmpty())
+                socket->write(m_greeting);
+            m_accepted.append(socket); // kept open, never read
+        }
     });
 }
 

@@ -6,9 +6,11 @@
 #include "terminal/TerminalCanvasView.h"
 
 #include "SurfaceTestSupport.h"
+#include "support/SilentTcpListener.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QtTest>
@@ -50,6 +52,7 @@ private Q_SLOTS:
     void hostKeyAlert();
     void noticeAlert_data();
     void noticeAlert();
+    void serverTextShownAsText();
     void paneWithoutController();
     void connectsWhenFirstShown();
     void latestOutputButton();
@@ -159,6 +162,8 @@ void TerminalViewTest::hostKeyAlert_data()
     QTest::newRow("Trust") << "Trust" << true;
     QTest::newRow("Cancel") << "Cancel" << false;
     QTest::newRow("Escape") << "" << false;
+    // Cancel is the default: Return never trusts a key.
+    QTest::newRow("Return") << "Return" << false;
 }
 
 void TerminalViewTest::hostKeyAlert()
@@ -186,9 +191,13 @@ void TerminalViewTest::hostKeyAlert()
                                                     "Fingerprint: SHA256:q2XmU6l3aTeVNX1xyZ0Vqb5gWvbm3SZ2zXJDuAfeiv8"));
     QCOMPARE(buttonTexts(box), (QStringList{QStringLiteral("Cancel"), QStringLiteral("Trust")}));
     QCOMPARE(box->windowModality(), Qt::WindowModal);
+    QVERIFY(box->defaultButton());
+    QCOMPARE(box->defaultButton()->text(), QStringLiteral("Cancel"));
 
     if (answer.isEmpty())
         QTest::keyClick(box, Qt::Key_Escape);
+    else if (answer == QLatin1String("Return"))
+        QTest::keyClick(box, Qt::Key_Return);
     else
         buttonWithText(box, answer)->click();
     QTRY_VERIFY(question.isFinished());
@@ -265,6 +274,46 @@ void TerminalViewTest::noticeAlert()
     QTRY_VERIFY(!view.noticeAlert());
     QVERIFY(!vm->errorMessage().has_value());
     QCOMPARE(f.manager.isShowingLocalTerminalSetup(), press == QStringLiteral("Local Terminal Setup…"));
+}
+
+void TerminalViewTest::serverTextShownAsText()
+{
+    // A server whose version line is markup: its text reaches the alert
+    // through the SSH library's error and must show as it stands.
+    const QByteArray versionLine =
+        "SSH-1.5-<h1 style=\"color:red\">Big red text</h1><a href=\"http://127.0.0.1/\">a link</a>";
+    SilentTcpListener server(nullptr, versionLine + "\r\n");
+    const quint16 port = server.start();
+    QVERIFY(port);
+
+    SurfaceFixture f;
+    const auto profile = ConnectionProfile::create(QUuid::createUuid(), QStringLiteral("<b>x</b>"),
+                                                   QStringLiteral("127.0.0.1"), port, QStringLiteral("alice"),
+                                                   AuthType::password);
+    profile->setKeychainPasswordTag(KeychainService::passwordAccount(profile->id()));
+    QFuture<void> saved = f.keychain.savePassword(QStringLiteral("unused"), profile->id());
+    QTRY_VERIFY(saved.isFinished());
+    saved.waitForFinished();
+    TerminalSession* session = f.manager.openSession(profile);
+    TerminalView view(&f.manager, &f.themeStore, session);
+    view.resize(640, 400);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+    QTRY_VERIFY_WITH_TIMEOUT(view.noticeAlert(), 20000);
+    QMessageBox* box = view.noticeAlert();
+    QVERIFY2(box->informativeText().contains(QString::fromLatin1(versionLine)), qPrintable(box->informativeText()));
+    QStringList shown;
+    for (QLabel* label : box->findChildren<QLabel*>()) {
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+        shown.append(label->text());
+    }
+    QVERIFY(shown.contains(box->informativeText()));
+    QTest::qWait(50);
+    QVERIFY(box->grab().save(TestEnvironment::outputDir() + QStringLiteral("/notice-html-version-line.png")));
+    box->done(QMessageBox::Cancel);
+    QTRY_VERIFY(!view.noticeAlert());
+    f.manager.closeSession(session);
 }
 
 void TerminalViewTest::paneWithoutController()
