@@ -700,11 +700,13 @@ void TerminalViewModel::insertCommand(const QString& command)
             m_aiViewModel->setNotice(multiLineInsertMessage);
             return;
         }
+        m_aiViewModel->setNotice(QString());
         setCommandInput(trimmed);
         sendInput(TerminalNSView::pasteBytes(trimmed, true));
         setTerminalFocusRequested(true);
         return;
     }
+    m_aiViewModel->setNotice(QString());
     setCommandInput(trimmed);
     sendText(trimmed);
     setTerminalFocusRequested(true);

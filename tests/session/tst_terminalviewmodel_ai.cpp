@@ -187,6 +187,10 @@ private Q_SLOTS:
         QTest::qWait(300);
         QCOMPARE(screen(*m_viewModel), screenBefore);
         QVERIFY(m_viewModel->commandInput().isEmpty());
+        // The next Insert that types something takes the notice away.
+        m_viewModel->insertCommand(QStringLiteral("true"));
+        QVERIFY(m_viewModel->aiViewModel()->notice().isEmpty());
+        m_viewModel->sendText(QStringLiteral("\x15"));
     }
 
     void safetyAlertAnswers()
