@@ -95,11 +95,10 @@ private Q_SLOTS:
         {
             UserDefaults defaults(path);
             ThemeStore themes(defaults);
-            QSignalSpy failed(&themes, &ThemeStore::writeFailed);
             QSignalSpy told(&defaults, &UserDefaults::writeFailed);
             // Ctrl+= on a full disk.
             themes.setFontSize(16);
-            QCOMPARE(failed.size(), 1);
+            QCOMPARE(told.size(), 1);
             QVERIFY(!defaults.setString(QStringLiteral("selectedThemeID"), QStringLiteral("other")));
             // Said once for the run of failures, with the file's name.
             QCOMPARE(told.size(), 1);
