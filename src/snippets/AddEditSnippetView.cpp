@@ -183,11 +183,11 @@ QStringList AddEditSnippetView::detectedPlaceholders() const
 
 void AddEditSnippetView::showEvent(QShowEvent* event)
 {
-    const bool first = !property("loaded").toBool();
     QDialog::showEvent(event);
-    if (!first)
+    // Loaded when first shown, not when built.
+    if (m_loaded)
         return;
-    setProperty("loaded", true);
+    m_loaded = true;
     if (m_snippet) {
         m_titleField->setText(m_snippet->title());
         m_contentEditor->setPlainText(m_snippet->content());

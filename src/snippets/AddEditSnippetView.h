@@ -84,6 +84,7 @@ private:
     CommandSnippetPtr m_snippet;
     std::optional<QString> m_saveError;
     bool m_hasPendingFailedEdit = false;
+    bool m_loaded = false;
 
     QLineEdit* m_titleField = nullptr;
     QLineEdit* m_tagsField = nullptr;

@@ -98,7 +98,7 @@ void SnippetPaletteView::buildCard()
     searchRow->setContentsMargins(16, 13, 16, 13);
     searchRow->setSpacing(10);
     auto* mark = new QLabel(search);
-    mark->setPixmap(SnippetSymbol::pixmap(SnippetSymbol::Name::command, 16, S::accent(pal), devicePixelRatioF()));
+    mark->setPixmap(SnippetSymbol::pixmap(SnippetSymbol::Name::prompt, 16, S::accent(pal), devicePixelRatioF()));
     searchRow->addWidget(mark);
     m_searchField = S::plainLineEdit(QStringLiteral("Search snippets…"), 15, search);
     m_searchField->setObjectName(QStringLiteral("paletteSearchField"));

@@ -14,11 +14,13 @@ void draw(QPainter& p, Name name, const QColor& color)
     p.setPen(QPen(color, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(Qt::NoBrush);
     switch (name) {
-    case Name::command: {
-        // Four loops joined by a square: the command key's mark.
-        p.drawRect(QRectF(7.5, 7.5, 5, 5));
-        for (const QPointF centre : {QPointF(5, 5), QPointF(15, 5), QPointF(5, 15), QPointF(15, 15)})
-            p.drawEllipse(centre, 2.5, 2.5);
+    case Name::prompt: {
+        QPainterPath chevron;
+        chevron.moveTo(3.5, 5);
+        chevron.lineTo(9, 10);
+        chevron.lineTo(3.5, 15);
+        p.drawPath(chevron);
+        p.drawLine(QPointF(11, 15.5), QPointF(17, 15.5));
         break;
     }
     case Name::xmarkCircleFill:

@@ -12,7 +12,7 @@ class QWidget;
 namespace SnippetSymbol {
 
 enum class Name {
-    command,            // the search row's mark
+    prompt,             // the search row's mark: a shell prompt
     xmarkCircleFill,    // clears a search
     magnifyingGlass,    // the manager's filter
     textMagnifier,      // nothing found
