@@ -25,6 +25,15 @@ QByteArray longLine(int n, int length)
     return line;
 }
 
+// Lines "L0:…" to "L<count - 1>:…" of `length` characters each.
+QByteArray longLines(int count, int length)
+{
+    QByteArray output;
+    for (int i = 0; i < count; ++i)
+        output += longLine(i, length) + "\r\n";
+    return output;
+}
+
 char32_t charAtCursor(const TerminalEmulator& term)
 {
     return term.screenRow(term.cursorRow())[term.cursorCol()].ch;
@@ -128,10 +137,7 @@ private Q_SLOTS:
     void aFollowedRowKeepsItsText()
     {
         TerminalEmulator term(100, 5, 1000);
-        QByteArray output;
-        for (int i = 0; i < 40; ++i)
-            output += longLine(i, 90) + "\r\n";
-        term.feed(output);
+        term.feed(longLines(40, 90));
         const int anchor = 12;   // "L12:..."
         QVERIFY(term.lineText(anchor).startsWith(QStringLiteral("L12:")));
         int now = term.resize(30, 5, anchor);
@@ -144,10 +150,7 @@ private Q_SLOTS:
     void aFullScrollBackKeepsTheNewestLines()
     {
         TerminalEmulator term(100, 5, 20);
-        QByteArray output;
-        for (int i = 0; i < 40; ++i)
-            output += longLine(i, 90) + "\r\n";
-        term.feed(output);
+        term.feed(longLines(40, 90));
         term.resize(30, 5);
         QCOMPARE(term.scrollbackLines(), 20);
         QVERIFY(allText(term).contains(QString::fromLatin1(longLine(39, 90))));
