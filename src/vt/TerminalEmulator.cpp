@@ -747,7 +747,11 @@ void TerminalEmulator::feed(const char* data, size_t size)
 {
     if (!data || size == 0)
         return;
-    d->feeder.feed(data, size);
+    // libvterm 0.1.4 takes stack space in proportion to what one write
+    // holds (a few megabytes overflow it); the feeder makes any split safe.
+    constexpr size_t MaxWrite = 64 * 1024;
+    for (size_t at = 0; at < size; at += MaxWrite)
+        d->feeder.feed(data + at, std::min(MaxWrite, size - at));
     d->notifyDamage();
 }
 

@@ -452,6 +452,18 @@ private Q_SLOTS:
         QCOMPARE(t.term.text(*m), QStringLiteral("needle"));
     }
 
+    void aHugeWriteIsTakenWhole()
+    {
+        // Megabytes in one write used to overflow libvterm's stack.
+        Terminal t(200, 50, 10);
+        QByteArray output;
+        for (int i = 0; output.size() < 4 * 1024 * 1024; ++i)
+            output += "\x1b[3" + QByteArray::number(i % 8) + "mline " + QByteArray::number(i) + "\x1b[0m\r\n";
+        output += "last";
+        t.feed(output);
+        QCOMPARE(t.screenText(49), QStringLiteral("last"));
+    }
+
     void softWrapsAreKept_data()
     {
         QTest::addColumn<QByteArray>("input");
