@@ -1,6 +1,7 @@
 #include "settings/SettingsView.h"
 
 #include "platform/UserDefaults.h"
+#include "settings/AISettingsView.h"
 #include "settings/GeneralSettingsTab.h"
 #include "settings/KeyManagementView.h"
 #include "settings/SettingsForm.h"
@@ -46,7 +47,7 @@ SettingsView::SettingsView(const SettingsEnvironment& environment, QWidget* pare
             content = new ThemePickerView(*m_environment.themeStore, m_tabs);
             break;
         case Tab::ai:
-            content = pendingTab(title(tab), QStringLiteral("The AI settings are not available in this build yet."));
+            content = new AISettingsView(m_environment, m_tabs);
             break;
         case Tab::keys:
             content = new KeyManagementView(m_environment, m_tabs);
