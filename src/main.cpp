@@ -38,7 +38,8 @@ int main(int argc, char* argv[])
         return InstanceLauncher::finish(decision, out, err);
 
     QApplication application(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("Brisvane"));
+    // No organisation name: the data folder is ~/.local/share/Brisvane, one
+    // level under the desktop's data folder.
     QApplication::setApplicationName(QStringLiteral("Brisvane"));
     QApplication::setApplicationVersion(BrisvaneApp::version());
     QApplication::setDesktopFileName(QStringLiteral("brisvane"));

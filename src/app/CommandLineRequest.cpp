@@ -4,6 +4,7 @@
 
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -12,6 +13,7 @@
 namespace {
 
 const char* const actionNames[] = {"openWindow", "openFolders", "newTab", "newWindow"};
+const QString usagePrefix = QStringLiteral("Usage: ");
 
 // A path or file URL as an absolute, cleaned path; empty when it names no
 // local file at all (another URL scheme).
@@ -62,7 +64,15 @@ CommandLineParseResult CommandLineRequest::parse(const QStringList& arguments,
         return result;
     }
     if (parser.isSet(help)) {
-        result.message = parser.helpText();
+        // The parser names the program only once an application object
+        // exists, which a start that just prints help never makes.
+        QString text = parser.helpText();
+        const QString program = arguments.isEmpty() ? QString() : QFileInfo(arguments.first()).fileName();
+        const qsizetype nameEnd = text.indexOf(QLatin1Char(' '), usagePrefix.size());
+        if (text.startsWith(usagePrefix) && nameEnd > 0)
+            text.replace(usagePrefix.size(), nameEnd - usagePrefix.size(),
+                         program.isEmpty() ? QStringLiteral("brisvane") : program);
+        result.message = text;
         return result;
     }
     if (parser.isSet(newTab) && parser.isSet(newWindow)) {

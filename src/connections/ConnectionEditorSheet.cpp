@@ -515,7 +515,8 @@ void ConnectionEditorSheet::saveConnection()
     }
 
     if (m_authType == AuthType::password && !m_password.isEmpty()) {
-        FutureWatch::onFinished(this, m_services.keychain().savePassword(m_password, target->id()),
+        FutureWatch::onFinished(this, m_services.keychain().savePassword(
+                                    m_password, target->id(), m_username.trimmed() + QLatin1Char('@') + m_host.trimmed()),
                                 [this, target](QFuture<void> saved) {
                                     if (const std::exception_ptr error = FutureWatch::failure(saved)) {
                                         m_isSaving = false;

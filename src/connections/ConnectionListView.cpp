@@ -138,14 +138,9 @@ ConnectionListView::ConnectionListView(ObjectStore& store, QWidget* parent)
     connect(m_searchField, &QLineEdit::textChanged, m_model, &ConnectionListModel::setSearchText);
     connect(m_model, &ConnectionListModel::searchTextChanged, this, &ConnectionListView::rebuild);
     connect(m_model, &ConnectionListModel::profilesChanged, this, &ConnectionListView::rebuild);
-    connect(m_list, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) {
-        if (!isRow(item))
-            return;
-        if (item->isSelected())
-            open(selectedItems());
-        else
-            open({itemOf(item)});
-    });
+    // A double-click or Return opens; a single click only selects, also on
+    // desktops set to activate items with one click.
+    connect(m_list, &QTreeWidget::itemDoubleClicked, this, &ConnectionListView::openRow);
     connect(m_list, &QTreeWidget::customContextMenuRequested, this, &ConnectionListView::showContextMenu);
     m_list->installEventFilter(this);
 
@@ -361,12 +356,29 @@ bool ConnectionListView::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_list && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (key->matches(QKeySequence::Delete) || key->key() == Qt::Key_Backspace) {
+        // Only Delete removes: Backspace is too easily pressed by mistake
+        // for something that also drops the stored passwords.
+        const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+        if (key->key() == Qt::Key_Delete && modifiers == Qt::NoModifier) {
             deleteSelection();
+            return true;
+        }
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && modifiers == Qt::NoModifier) {
+            openRow(m_list->currentItem());
             return true;
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void ConnectionListView::openRow(QTreeWidgetItem* item)
+{
+    if (!item || !isRow(item))
+        return;
+    if (item->isSelected())
+        open(selectedItems());
+    else
+        open({itemOf(item)});
 }
 
 void ConnectionListView::resizeEvent(QResizeEvent* event)

@@ -189,6 +189,27 @@ void ConnectionProfile::setKeychainPasswordTag(const std::optional<QString>& tag
 void ConnectionProfile::setKeychainKeyTag(const std::optional<QString>& tag) { assign(m_keychainKeyTag, tag); }
 void ConnectionProfile::setHostKeyFingerprint(const std::optional<QString>& fingerprint) { assign(m_hostKeyFingerprint, fingerprint); }
 void ConnectionProfile::setHostKeyTrusted(bool trusted) { assign(m_hostKeyTrusted, trusted); }
+
+void ConnectionProfile::setAddress(const QString& host, qint64 port)
+{
+    const bool moved = host != m_host || port != m_port;
+    setHost(host);
+    setPort(port);
+    if (moved)
+        forgetHostKey();
+}
+
+void ConnectionProfile::trustHostKey(const QString& fingerprint)
+{
+    setHostKeyFingerprint(fingerprint);
+    setHostKeyTrusted(true);
+}
+
+void ConnectionProfile::forgetHostKey()
+{
+    setHostKeyFingerprint(std::nullopt);
+    setHostKeyTrusted(false);
+}
 void ConnectionProfile::setLastConnectedAt(const std::optional<QDateTime>& at) { assign(m_lastConnectedAt, at); }
 void ConnectionProfile::setCreatedAt(const QDateTime& at) { assign(m_createdAt, at); }
 void ConnectionProfile::setColorLabel(const std::optional<QString>& label) { assign(m_colorLabel, label); }

@@ -83,6 +83,15 @@ public:
     void setColorLabel(const std::optional<QString>& label);
     void setGroup(const std::optional<QString>& group);
 
+    // Points the profile at another address. A host key trusted for the old
+    // host or port says nothing about the new one: a change forgets it, so
+    // the next connection asks again.
+    void setAddress(const QString& host, qint64 port);
+    // The key the user trusted: the next connections must present it.
+    void trustHostKey(const QString& fingerprint);
+    // The next connection asks about the server's key again.
+    void forgetHostKey();
+
     // In memory only: never stored, never observed; empty on a profile read
     // from the store. Used by local-shell profiles.
     std::optional<QString> workingDirectory() const { return m_workingDirectory; }

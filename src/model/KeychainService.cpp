@@ -55,6 +55,24 @@ QString KeychainService::aiApiKeyAccount()
     return QStringLiteral("com.brisvane.aiApiKey");
 }
 
+QString KeychainService::itemLabel(const QString& account, const QString& subject)
+{
+    const auto named = [&subject](const QString& what, const QString& joint = QStringLiteral(" for ")) {
+        return subject.isEmpty() ? what : what + joint + subject;
+    };
+    if (account == localTerminalPasswordAccount())
+        return QStringLiteral("Brisvane local terminal password");
+    if (account == aiApiKeyAccount())
+        return QStringLiteral("Brisvane AI service key");
+    if (account.startsWith(QStringLiteral("com.brisvane.password.")))
+        return named(QStringLiteral("Brisvane password"));
+    if (account.startsWith(QStringLiteral("com.brisvane.sshkey.passphrase.")))
+        return named(QStringLiteral("Brisvane SSH key passphrase"));
+    if (account.startsWith(QStringLiteral("com.brisvane.sshkey.")))
+        return named(QStringLiteral("Brisvane SSH key"), QStringLiteral(" "));
+    return named(QStringLiteral("Brisvane ") + account);
+}
+
 KeychainService::KeychainService(const std::optional<QString>& accessGroup, int storeTimeoutMs)
     : m_accessGroup(accessGroup),
       m_store(storeTimeoutMs),
@@ -76,11 +94,12 @@ SecretStore::Query KeychainService::query(const QString& account, bool synchroni
 }
 
 void KeychainService::saveNow(const QByteArray& data, const QString& account,
-                              bool requireBiometry, bool synchronizable)
+                              bool requireBiometry, bool synchronizable, const QString& subject)
 {
     // Without biometry here, an item that would need it is kept on this
     // machine only.
-    const SecretStore::Query q = query(account, requireBiometry ? false : synchronizable);
+    SecretStore::Query q = query(account, requireBiometry ? false : synchronizable);
+    q.label = itemLabel(account, subject);
     int status = m_store.add(q, data);
     if (status == SecretStore::duplicateItem)
         status = m_store.update(q, data);
@@ -142,13 +161,14 @@ QFuture<bool> KeychainService::deleteItem(const QString& account, bool synchroni
         [this, account, synchronizable] { return deleteNow(account, synchronizable); });
 }
 
-QFuture<void> KeychainService::savePassword(const QString& password, const QUuid& profileID)
+QFuture<void> KeychainService::savePassword(const QString& password, const QUuid& profileID,
+                                            const QString& who)
 {
     const std::optional<QByteArray> bytes = strictUtf8Encode(password);
-    return m_worker->run([this, bytes, profileID] {
+    return m_worker->run([this, bytes, profileID, who] {
         if (!bytes)
             throw KeychainError::unexpectedData();
-        saveNow(*bytes, passwordAccount(profileID), false, true);
+        saveNow(*bytes, passwordAccount(profileID), false, true, who);
     });
 }
 
@@ -174,17 +194,19 @@ QFuture<bool> KeychainService::hasLocalTerminalPassword()
 }
 
 QFuture<void> KeychainService::saveSSHKey(const QByteArray& keyData, const QUuid& keyID,
-                                          const std::optional<QString>& passphrase)
+                                          const std::optional<QString>& passphrase,
+                                          const QString& keyName)
 {
     std::optional<std::optional<QByteArray>> passphraseBytes;
     if (passphrase)
         passphraseBytes = strictUtf8Encode(*passphrase);
-    return m_worker->run([this, keyData, keyID, passphraseBytes] {
+    const QString subject = keyName.trimmed().isEmpty() ? QString() : QStringLiteral("“%1”").arg(keyName.trimmed());
+    return m_worker->run([this, keyData, keyID, passphraseBytes, subject] {
         if (passphraseBytes && !*passphraseBytes)
             throw KeychainError::unexpectedData();
-        saveNow(keyData, SSHKey::keychainAccount(keyID), true, false);
+        saveNow(keyData, SSHKey::keychainAccount(keyID), true, false, subject);
         if (passphraseBytes)
-            saveNow(**passphraseBytes, SSHKey::passphraseKeychainAccount(keyID), true, false);
+            saveNow(**passphraseBytes, SSHKey::passphraseKeychainAccount(keyID), true, false, subject);
     });
 }
 

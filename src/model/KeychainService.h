@@ -42,6 +42,9 @@ public:
     static QString passwordAccount(const QUuid& profileID);
     static QString localTerminalPasswordAccount();
     static QString aiApiKeyAccount();
+    // What a keyring manager shows for an item of the account, e.g.
+    // "Brisvane password for deploy@example.org" when `subject` is given.
+    static QString itemLabel(const QString& account, const QString& subject = QString());
 
     explicit KeychainService(const std::optional<QString>& accessGroup = std::nullopt,
                              int storeTimeoutMs = SecretStore::defaultTimeoutMs);
@@ -65,8 +68,10 @@ public:
     // True when an item was deleted, false when none existed.
     QFuture<bool> deleteItem(const QString& account, bool synchronizable);
 
-    // The profile password, synchronizable, under passwordAccount(profileID).
-    QFuture<void> savePassword(const QString& password, const QUuid& profileID);
+    // The profile password, synchronizable, under passwordAccount(profileID);
+    // `who` ("user@host") names it in keyring managers.
+    QFuture<void> savePassword(const QString& password, const QUuid& profileID,
+                               const QString& who = QString());
     // The local terminal's login password, device-only.
     QFuture<void> saveLocalTerminalPassword(const QString& password);
     // True when that item exists and holds UTF-8 text (empty counts); any
@@ -77,8 +82,10 @@ public:
     // empty text counts), the passphrase under
     // "com.brisvane.sshkey.passphrase." + keyID; both device-only. A failure
     // of the key save throws before the passphrase is tried.
+    // `keyName` names both items in keyring managers.
     QFuture<void> saveSSHKey(const QByteArray& keyData, const QUuid& keyID,
-                             const std::optional<QString>& passphrase);
+                             const std::optional<QString>& passphrase,
+                             const QString& keyName = QString());
     // The stored passphrase; none on any failure or bytes that are not UTF-8.
     QFuture<std::optional<QString>> loadPassphrase(const QUuid& keyID);
     // Deletes a key's two items (key and passphrase). A missing item is no
@@ -100,7 +107,7 @@ public:
 private:
     SecretStore::Query query(const QString& account, bool synchronizable) const;
     void saveNow(const QByteArray& data, const QString& account, bool requireBiometry,
-                 bool synchronizable);
+                 bool synchronizable, const QString& subject = QString());
     QByteArray loadNow(const QString& account, bool synchronizable);
     bool deleteNow(const QString& account, bool synchronizable);
     std::optional<QString> loadPassphraseNow(const QUuid& keyID);

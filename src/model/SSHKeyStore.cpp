@@ -1,6 +1,7 @@
 #include "model/SSHKeyStore.h"
 
 #include "model/KeychainService.h"
+#include "platform/PrivateKeyDecoder.h"
 #include "platform/WholeFile.h"
 
 #include <QDateTime>
@@ -211,6 +212,17 @@ QFuture<SSHKey> SSHKeyStore::importKey(const QString& pem, const QString& name,
         const QString trimmed = pem.trimmed();
         const SSHKey::KeyType type = detectKeyType(trimmed);
         const QByteArray bytes = trimmed.toUtf8();
+        // An encrypted key is stored only with the passphrase that opens
+        // it; otherwise it would fail much later, at a sign-in.
+        switch (PrivateKeyDecoder::check(bytes, passphrase)) {
+        case PrivateKeyDecoder::Outcome::passphraseRequired:
+            throw SSHKeyStoreError::passphraseRequired();
+        case PrivateKeyDecoder::Outcome::wrongPassphrase:
+            throw SSHKeyStoreError::wrongPassphrase();
+        case PrivateKeyDecoder::Outcome::opened:
+        case PrivateKeyDecoder::Outcome::unreadable:
+            break;
+        }
         const QUuid id = QUuid::createUuid();
 
         const auto removeStoredItems = [this, &id] {
@@ -223,7 +235,7 @@ QFuture<SSHKey> SSHKeyStore::importKey(const QString& pem, const QString& name,
         };
 
         try {
-            QFuture<void> saved = m_keychain.saveSSHKey(bytes, id, passphrase);
+            QFuture<void> saved = m_keychain.saveSSHKey(bytes, id, passphrase, name);
             saved.waitForFinished();
         } catch (...) {
             removeStoredItems();

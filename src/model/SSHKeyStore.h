@@ -62,7 +62,9 @@ public:
     QFuture<void> deleteKey(const QUuid& id);
 
     // Imports pasted key text: trims white space at both ends, reads the key
-    // type (unrecognizedKeyFormat, nothing stored), saves the text and the
+    // type (unrecognizedKeyFormat, nothing stored), refuses an encrypted key
+    // without the passphrase that opens it (passphraseRequired,
+    // wrongPassphrase; nothing stored), saves the text and the
     // passphrase (given: even empty) in the keychain under a new id, then adds
     // the record. When the keychain or the file write fails, the keychain
     // items of this import are removed again and the list stays as it was.

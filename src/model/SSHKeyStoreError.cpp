@@ -12,6 +12,10 @@ QString SSHKeyStoreError::description() const
         return QStringLiteral("Unrecognized SSH key format. Supported: ED25519, RSA, ECDSA.");
     case Kind::fileWriteFailed:
         return QStringLiteral("The key list could not be saved: ") + m_reason;
+    case Kind::passphraseRequired:
+        return QStringLiteral("This key is protected by a passphrase. Enter its passphrase to import it.");
+    case Kind::wrongPassphrase:
+        return QStringLiteral("The passphrase does not open this key. Check it and try again.");
     }
     return QString();
 }

@@ -4,12 +4,13 @@
 #include <QException>
 #include <QString>
 
-// A failure of the imported-key store: a key text of no supported kind, or a
-// key list that could not be written to its file.
+// A failure of the imported-key store: a key text of no supported kind, an
+// encrypted key without the passphrase that opens it, or a key list that
+// could not be written to its file.
 class SSHKeyStoreError : public QException
 {
 public:
-    enum class Kind { unrecognizedKeyFormat, fileWriteFailed };
+    enum class Kind { unrecognizedKeyFormat, fileWriteFailed, passphraseRequired, wrongPassphrase };
 
     static SSHKeyStoreError unrecognizedKeyFormat()
     {
@@ -19,6 +20,17 @@ public:
     static SSHKeyStoreError fileWriteFailed(const QString& reason)
     {
         return SSHKeyStoreError(Kind::fileWriteFailed, reason);
+    }
+
+    // An encrypted key imported without its passphrase, or with one that
+    // does not open it.
+    static SSHKeyStoreError passphraseRequired()
+    {
+        return SSHKeyStoreError(Kind::passphraseRequired, QString());
+    }
+    static SSHKeyStoreError wrongPassphrase()
+    {
+        return SSHKeyStoreError(Kind::wrongPassphrase, QString());
     }
 
     Kind kind() const { return m_kind; }

@@ -43,7 +43,7 @@ public:
         bool cloudMirroring = false;
     };
 
-    // "<XDG data folder>/Brisvane/Brisvane.sqlite".
+    // "<XDG data folder>/Brisvane/Brisvane.sqlite" (~/.local/share/Brisvane).
     static QString defaultFilePath();
 
     // A store over the default file, holding the given kinds of record.

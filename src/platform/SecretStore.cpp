@@ -225,7 +225,7 @@ int SecretStore::store(const Query& query, const QByteArray& data)
     GHashTable* attributes = attributesOf(query);
     SecretValue* value =
         secret_value_new(data.constData(), data.size(), "application/octet-stream");
-    const QByteArray label = query.account.toUtf8();
+    const QByteArray label = (query.label.isEmpty() ? query.account : query.label).toUtf8();
     GError* error = nullptr;
     bool timedOut = false;
     const auto [finished, stored] = runCall(

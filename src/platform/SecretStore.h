@@ -12,8 +12,9 @@
 // `account` (text), `synchronizable` (a boolean, always named: an item stored
 // with one value is invisible to a query with the other) and, only when the
 // caller uses one, `accessGroup`. An item is found by those attributes
-// alone; its label is the account name, which is not secret. The secret is
-// kept as raw bytes.
+// alone; its label is what a keyring manager shows a person (the account
+// name when the caller gives none) and is never used to find it. The secret
+// is kept as raw bytes.
 //
 // Results are status codes in the numbering of a classic keychain API: 0 for
 // success, `duplicateItem` and `itemNotFound` for the two answers callers act
@@ -45,6 +46,8 @@ public:
         QString account;
         bool synchronizable = false;
         std::optional<QString> accessGroup;
+        // Shown in keyring managers; written by add() and update() only.
+        QString label;
     };
 
     // Long enough for the user to answer the desktop's unlock prompt of a

@@ -1,5 +1,6 @@
 #include "session/SSHAuthenticationMethod.h"
 
+#include "platform/PrivateKeyDecoder.h"
 #include "session/SSHError.h"
 
 #include <QStringDecoder>
@@ -10,19 +11,6 @@
 #include <utility>
 
 namespace {
-
-// Supplies the stored passphrase to the key parser. Without a passphrase it
-// refuses, so that the parser never falls back to prompting on a terminal.
-int passphraseCallback(const char* /*prompt*/, char* buffer, size_t length, int /*echo*/, int /*verify*/,
-                       void* userdata)
-{
-    const QByteArray* passphrase = static_cast<const QByteArray*>(userdata);
-    if (!passphrase || passphrase->isNull() || length == 0 || size_t(passphrase->size()) >= length)
-        return -1;
-    std::memcpy(buffer, passphrase->constData(), size_t(passphrase->size()));
-    buffer[passphrase->size()] = '\0';
-    return 0;
-}
 
 void wipe(QByteArray& bytes)
 {
@@ -51,21 +39,9 @@ SSHAuthenticationMethod makeAuthenticationMethod(const SSHCredential& credential
     if (decoder.hasError() || privateKey->pemData.contains('\0'))
         throw SSHError::authenticationFailed();
 
-    QByteArray passphrase;
-    if (privateKey->passphrase)
-        passphrase = privateKey->passphrase->toUtf8();
-    const QByteArray keyText = privateKey->pemData;
-    ssh_key key = nullptr;
-    const int rc = ssh_pki_import_privkey_base64(keyText.constData(),
-                                                 privateKey->passphrase ? passphrase.constData() : nullptr,
-                                                 passphraseCallback, privateKey->passphrase ? &passphrase : nullptr,
-                                                 &key);
-    wipe(passphrase);
-    if (rc != SSH_OK || !key) {
-        if (key)
-            ssh_key_free(key);
+    ssh_key key = PrivateKeyDecoder::decode(privateKey->pemData, privateKey->passphrase);
+    if (!key)
         throw SSHError::authenticationFailed();
-    }
     switch (ssh_key_type(key)) {
     case SSH_KEYTYPE_ED25519:
         method.m_kind = SSHAuthenticationMethod::Kind::ed25519Key;

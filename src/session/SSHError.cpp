@@ -67,7 +67,13 @@ QString SSHError::description() const
     case Kind::connectionFailed:
         return QStringLiteral("Connection failed: ") + m_detail;
     case Kind::hostKeyMismatch:
-        return QStringLiteral("Host key mismatch. Received: ") + m_detail;
+        // Both keys, and the one way on: the user decides whether the change
+        // was expected; nothing is trusted again without that.
+        return QStringLiteral("Host key mismatch. Received: %1, expected: %2. The server's host key "
+                              "has changed. If you know why (the server was reinstalled or "
+                              "replaced), choose Forget Host Key in Edit Connection and connect "
+                              "again to verify the new key.")
+            .arg(m_detail, m_expected);
     case Kind::hostKeyUnverified:
         return QStringLiteral("Unknown host key for ") + m_hostKey.host() + QStringLiteral(": ")
                + m_hostKey.fingerprint();

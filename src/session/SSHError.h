@@ -12,7 +12,7 @@ class SSHError : public QException
 public:
     enum class Kind {
         connectionFailed,     // "Connection failed: " + detail
-        hostKeyMismatch,      // "Host key mismatch. Received: " + received
+        hostKeyMismatch,      // "Host key mismatch. Received: " + received + the expected key and the way on
         hostKeyUnverified,    // "Unknown host key for " + host + ": " + fingerprint
         channelError,         // "SSH channel error: " + detail
         authenticationFailed, // "Authentication failed — check credentials"

@@ -138,9 +138,9 @@ QByteArray TerminalNSView::pasteBytes(const QString& text, bool bracketed)
     return bytes;
 }
 
-void TerminalNSView::paste()
+void TerminalNSView::pasteFrom(QClipboard::Mode mode)
 {
-    const QMimeData* mime = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData(mode);
     const QString text = mime && mime->hasText() ? mime->text() : QString();
     if (text.isEmpty())
         return;

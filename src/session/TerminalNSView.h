@@ -71,11 +71,10 @@ public:
     // end bracketed paste early or start an escape sequence of its own.
     static QByteArray pasteBytes(const QString& text, bool bracketed);
 
-public Q_SLOTS:
-    // Sends the clipboard's text as a paste; see pasteBytes().
-    void paste() override;
-
 protected:
+    // Sends the clipboard's or the primary selection's text as a paste; see
+    // pasteBytes().
+    void pasteFrom(QClipboard::Mode mode) override;
     void mousePressEvent(QMouseEvent* event) override;
 
 private:

@@ -445,8 +445,7 @@ void TerminalViewModel::shellReady(quint64 epoch)
 void TerminalViewModel::recordHostKey(const QString& fingerprint)
 {
     const ConnectionProfilePtr profile = m_session->profile();
-    profile->setHostKeyFingerprint(fingerprint);
-    profile->setHostKeyTrusted(true);
+    profile->trustHostKey(fingerprint);
     if (profile->authType() == AuthType::local)
         m_defaults.setString(LocalTerminalConfiguration::hostKeyFingerprintKey, fingerprint);
 
@@ -605,8 +604,7 @@ void TerminalViewModel::resolveHostKeyTrust(bool trust)
     setIsShowingHostKeyTrust(false);
     if (trust && m_pendingHostKey) {
         const ConnectionProfilePtr profile = m_session->profile();
-        profile->setHostKeyFingerprint(m_pendingHostKey->fingerprint());
-        profile->setHostKeyTrusted(true);
+        profile->trustHostKey(m_pendingHostKey->fingerprint());
     }
     setPendingHostKey(std::nullopt);
     if (m_hostKeyTrustContinuation) {

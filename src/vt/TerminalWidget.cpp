@@ -1,11 +1,13 @@
 #include "vt/TerminalWidget.h"
 
+#include "vt/TerminalContextMenu.h"
 #include "vt/TerminalEmulator.h"
 #include "vt/TerminalFindBar.h"
 #include "vt/TerminalKeyEncoder.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -925,6 +927,11 @@ void TerminalWidget::mousePressEvent(QMouseEvent* event)
         event->accept();
         return;
     }
+    if (event->button() == Qt::MiddleButton) {
+        pasteSelection();
+        event->accept();
+        return;
+    }
     if (event->button() != Qt::LeftButton) {
         event->accept();
         return;
@@ -967,6 +974,14 @@ void TerminalWidget::mouseDoubleClickEvent(QMouseEvent* event)
 {
     // Click counting is done in mousePressEvent, which also sees the third click.
     mousePressEvent(event);
+}
+
+void TerminalWidget::contextMenuEvent(QContextMenuEvent* event)
+{
+    event->accept();
+    if (mouseReportingActive(event->modifiers()))
+        return;
+    TerminalContextMenu::popup(this, event->globalPos());
 }
 
 void TerminalWidget::mouseMoveEvent(QMouseEvent* event)
@@ -1084,9 +1099,9 @@ void TerminalWidget::copy()
     QGuiApplication::clipboard()->setText(selectedText(), QClipboard::Clipboard);
 }
 
-void TerminalWidget::paste()
+void TerminalWidget::pasteFrom(QClipboard::Mode mode)
 {
-    const QMimeData* mime = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData(mode);
     QString text = mime && mime->hasText() ? mime->text() : QString();
     if (text.isEmpty())
         return;

@@ -7,6 +7,7 @@
 
 #include <QAbstractScrollArea>
 #include <QByteArray>
+#include <QClipboard>
 #include <QColor>
 #include <QElapsedTimer>
 #include <QFont>
@@ -30,7 +31,8 @@ class TerminalFindBar;
 // QPainter, at most once per frame, from the rows that changed. It offers a
 // scroll-back with a scroll bar and wheel scrolling, mouse selection (word on
 // double-click, line on triple-click), copy (Ctrl+Shift+C), paste
-// (Ctrl+Shift+V), a find bar (Ctrl+Shift+F), mouse and focus reporting to the
+// (Ctrl+Shift+V; the primary selection with a middle-click), a right-click
+// menu, a find bar (Ctrl+Shift+F), mouse and focus reporting to the
 // programs that ask for them, and links (OSC 8, or a plain URL under the
 // pointer with Ctrl+click) of the schemes http, https and mailto.
 //
@@ -155,7 +157,9 @@ public:
 
 public Q_SLOTS:
     // Sends the clipboard's text to the program as a paste.
-    virtual void paste();
+    void paste() { pasteFrom(QClipboard::Clipboard); }
+    // The same with the primary selection (a middle-click).
+    void pasteSelection() { pasteFrom(QClipboard::Selection); }
 
 Q_SIGNALS:
     void inputBytes(const QByteArray& bytes);
@@ -168,6 +172,11 @@ Q_SIGNALS:
 protected:
     // Sends bytes as if the user had typed them.
     void sendInput(const QByteArray& bytes);
+    // Sends the text of the clipboard or the primary selection as a paste.
+    virtual void pasteFrom(QClipboard::Mode mode);
+    // The right-click menu (see TerminalContextMenu), unless the program
+    // takes the mouse.
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
     bool event(QEvent* event) override;
     bool viewportEvent(QEvent* event) override;

@@ -166,6 +166,19 @@ private Q_SLOTS:
             QCOMPARE(*parsed.request->validate(), noFolder);
     }
 
+    // Help is printed before any application object exists: it still names
+    // the program and every option.
+    void helpNamesTheProgram()
+    {
+        const CommandLineParseResult parsed =
+            CommandLineRequest::parse({QStringLiteral("/usr/local/bin/brisvane"), QStringLiteral("--help")}, m_folders.path());
+        QCOMPARE(parsed.exitCode, 0);
+        QVERIFY2(parsed.message.startsWith(QStringLiteral("Usage: brisvane [options] [DIR...]\n")),
+                 qPrintable(parsed.message));
+        for (const char* option : {"--new-tab", "--new-window", "--help"})
+            QVERIFY(parsed.message.contains(QLatin1String(option)));
+    }
+
     void desktopFileCommandsParse_data()
     {
         QTest::addColumn<QString>("group");

@@ -417,7 +417,6 @@ int main(int argc, char* argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("Brisvane"));
     QApplication::setApplicationName(QStringLiteral("Brisvane"));
     app.setAttribute(Qt::AA_Use96Dpi, true);
     NewUserTest test;

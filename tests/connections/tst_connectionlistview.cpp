@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -66,6 +67,18 @@ class ConnectionListViewTest : public QObject
     Q_OBJECT
 private:
     ProfileStoreFiles m_files;
+    // The style of desktops that activate an item with a single click.
+    class SingleClickStyle : public QProxyStyle
+    {
+    public:
+        int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                      QStyleHintReturn* returnData) const override
+        {
+            if (hint == SH_ItemView_ActivateItemOnSingleClick)
+                return 1;
+            return QProxyStyle::styleHint(hint, option, widget, returnData);
+        }
+    } m_singleClickStyle;
 
 private Q_SLOTS:
     void statusDot_data();
@@ -207,6 +220,12 @@ void ConnectionListViewTest::doubleClickOpensSessions()
         QTest::mouseClick(view.list()->viewport(), Qt::LeftButton, {}, centre);
         QTest::mouseDClick(view.list()->viewport(), Qt::LeftButton, {}, centre);
     };
+    // One click only selects, also where the desktop activates items with one.
+    view.list()->setStyle(&m_singleClickStyle);
+    const QPoint webCentre = view.row(itemFor(web))->mapTo(view.list()->viewport(), view.row(itemFor(web))->rect().center());
+    QTest::mouseClick(view.list()->viewport(), Qt::LeftButton, {}, webCentre);
+    QCOMPARE(view.selectedItems(), QList<Item>{itemFor(web)});
+    QVERIFY(manager.sessions().isEmpty());
     doubleClick(itemFor(web));
     QCOMPARE(manager.sessions().size(), 1);
     QCOMPARE(manager.sessions().last()->profile(), web);
@@ -249,6 +268,9 @@ void ConnectionListViewTest::deleteSelection()
     view.show();
     view.setSelectedItems({thisComputer(), itemFor(a), itemFor(c)});
     view.list()->setFocus();
+    // Backspace is not Delete: nothing goes.
+    QTest::keyClick(view.list(), Qt::Key_Backspace);
+    QCOMPARE(store.fetch<ConnectionProfile>().size(), 3);
     QTest::keyClick(view.list(), Qt::Key_Delete);
     QCOMPARE(view.visibleItems(), (QList<Item>{thisComputer(), itemFor(b)}));
     QVERIFY(view.selectedItems().isEmpty());

@@ -102,6 +102,41 @@ private Q_SLOTS:
         QCOMPARE(changed.size(), 3);
     }
 
+    // A trusted key belongs to one host and port: moving the profile
+    // forgets it, keeping the address keeps it.
+    void addressChangeForgetsTheHostKey_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<qint64>("port");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("same address") << QStringLiteral("example.org") << qint64(2222) << true;
+        QTest::newRow("other host") << QStringLiteral("example.net") << qint64(2222) << false;
+        QTest::newRow("other port") << QStringLiteral("example.org") << qint64(22) << false;
+        QTest::newRow("host case") << QStringLiteral("Example.org") << qint64(2222) << false;
+    }
+
+    void addressChangeForgetsTheHostKey()
+    {
+        QFETCH(QString, host);
+        QFETCH(qint64, port);
+        QFETCH(bool, kept);
+        const auto p = ConnectionProfile::create(QUuid::createUuid(), "n", "example.org", 2222, "u",
+                                                 AuthType::password);
+        const QString fingerprint = QStringLiteral("SHA256:") + QString(43, QLatin1Char('A'));
+        p->trustHostKey(fingerprint);
+        QVERIFY(p->hostKeyTrusted());
+        p->setAddress(host, port);
+        QCOMPARE(p->host(), host);
+        QCOMPARE(p->port(), port);
+        QCOMPARE(p->hostKeyTrusted(), kept);
+        QCOMPARE(p->hostKeyFingerprint(), kept ? std::optional<QString>(fingerprint) : std::nullopt);
+
+        p->trustHostKey(fingerprint);
+        p->forgetHostKey();
+        QVERIFY(!p->hostKeyTrusted());
+        QCOMPARE(p->hostKeyFingerprint(), std::nullopt);
+    }
+
     void identityNotValues()
     {
         const QUuid id = QUuid::createUuid();

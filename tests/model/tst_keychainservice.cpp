@@ -101,9 +101,12 @@ private Q_SLOTS:
         QVERIFY(account.endsWith(profileID.toString(QUuid::WithoutBraces).toUpper()));
 
         const QString password = QStringLiteral("pä$$wörd 🔑");
-        m_keychain.savePassword(password, profileID).waitForFinished();
+        m_keychain.savePassword(password, profileID, QStringLiteral("deploy@example.org")).waitForFinished();
         QVERIFY(m_keychain.load(account, true).result() == password.toUtf8());
         QCOMPARE(secretToolCount(account, true), 1);
+        // A label a person can read; the item is still found by its account.
+        QCOMPARE(KeyringFixture::secretToolLabels(account, true),
+                 QStringList{QStringLiteral("Brisvane password for deploy@example.org")});
         QCOMPARE(secretToolCount(account, false), 0);
         m_keychain.deleteItem(account, true).waitForFinished();
 
@@ -147,12 +150,18 @@ private Q_SLOTS:
     {
         QFETCH(std::optional<QString>, passphrase);
         const QUuid keyID = QUuid::createUuid();
-        m_keychain.saveSSHKey("-----KEY TEXT-----", keyID, passphrase).waitForFinished();
+        m_keychain.saveSSHKey("-----KEY TEXT-----", keyID, passphrase, QStringLiteral(" Work key ")).waitForFinished();
 
         const QString keyAccount = QStringLiteral("com.brisvane.sshkey.") + uuidText(keyID);
         const QString passAccount = QStringLiteral("com.brisvane.sshkey.passphrase.") + uuidText(keyID);
         QCOMPARE(secretToolCount(keyAccount, false), 1);
         QCOMPARE(secretToolCount(passAccount, false), passphrase ? 1 : 0);
+        QCOMPARE(KeyringFixture::secretToolLabels(keyAccount, false),
+                 QStringList{QStringLiteral("Brisvane SSH key “Work key”")});
+        if (passphrase) {
+            QCOMPARE(KeyringFixture::secretToolLabels(passAccount, false),
+                     QStringList{QStringLiteral("Brisvane SSH key passphrase for “Work key”")});
+        }
         QVERIFY(m_keychain.load(keyAccount, false).result() == "-----KEY TEXT-----");
         QVERIFY(m_keychain.loadPassphrase(keyID).result() == passphrase);
 

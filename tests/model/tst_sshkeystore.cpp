@@ -198,13 +198,52 @@ private Q_SLOTS:
         QCOMPARE(secretToolGroupCount(m_group), 0);
     }
 
+    // An encrypted key is refused without the passphrase that opens it, so it
+    // never fails later at a sign-in; nothing of it is stored.
+    void passphraseMustOpenTheKey_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<std::optional<QString>>("passphrase");
+        QTest::addColumn<int>("expected");
+        const QList<std::pair<const char*, QStringList>> kinds{
+            {"ed25519", {"-t", "ed25519"}},
+            {"rsa pem", {"-t", "rsa", "-b", "2048", "-m", "PEM"}},
+            {"ecdsa", {"-t", "ecdsa"}},
+        };
+        const QString secret = QStringLiteral("right one with spaces");
+        for (const auto& [name, args] : kinds) {
+            const QString locked = KeyringFixture::generatePrivateKey(m_keyDir.path(), args, secret);
+            QVERIFY(!locked.isEmpty());
+            QTest::newRow(qPrintable(QLatin1String(name) + QStringLiteral(", none given")))
+                << locked << std::optional<QString>() << int(SSHKeyStoreError::Kind::passphraseRequired);
+            QTest::newRow(qPrintable(QLatin1String(name) + QStringLiteral(", wrong")))
+                << locked << std::optional<QString>(QStringLiteral("right one with space"))
+                << int(SSHKeyStoreError::Kind::wrongPassphrase);
+        }
+    }
+
+    void passphraseMustOpenTheKey()
+    {
+        QFETCH(QString, text);
+        QFETCH(std::optional<QString>, passphrase);
+        QFETCH(int, expected);
+        SSHKeyStore store(m_keychain, newDirectory());
+        const auto error = failureOf<SSHKeyStoreError>(store.importKey(text, QStringLiteral("k"), passphrase));
+        QVERIFY(error);
+        QVERIFY2(int(error->kind()) == expected, qPrintable(error->description()));
+        QVERIFY(store.keys().result().isEmpty());
+        QVERIFY(!QFile::exists(store.filePath()));
+        QCOMPARE(secretToolGroupCount(m_group), 0);
+    }
+
     void deleteRemovesKeyAndPassphraseItems()
     {
         const QString dir = newDirectory();
         SSHKeyStore store(m_keychain, dir);
-        const QString text = KeyringFixture::generatePrivateKey(m_keyDir.path(), {"-t", "ed25519"}, QStringLiteral("pp-long"));
-        const SSHKey kept = store.importKey(text, QStringLiteral("kept"), std::nullopt).result();
-        const SSHKey gone = store.importKey(text, QStringLiteral("gone"), QStringLiteral("pp")).result();
+        const QString plain = KeyringFixture::generatePrivateKey(m_keyDir.path(), {"-t", "ed25519"}, {});
+        const QString locked = KeyringFixture::generatePrivateKey(m_keyDir.path(), {"-t", "ed25519"}, QStringLiteral("pp-long"));
+        const SSHKey kept = store.importKey(plain, QStringLiteral("kept"), std::nullopt).result();
+        const SSHKey gone = store.importKey(locked, QStringLiteral("gone"), QStringLiteral("pp-long")).result();
         QCOMPARE(secretToolCount(SSHKey::keychainAccount(gone.id()), false), 1);
         QCOMPARE(secretToolCount(SSHKey::passphraseKeychainAccount(gone.id()), false), 1);
 

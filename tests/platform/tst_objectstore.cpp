@@ -133,7 +133,9 @@ private Q_SLOTS:
     {
         const QString path = ObjectStore::defaultFilePath();
         QVERIFY2(path.startsWith(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)), qPrintable(path));
-        QVERIFY(path.endsWith(QStringLiteral("/Brisvane.sqlite")));
+        // One folder of our own under the desktop's data folder.
+        QCOMPARE(path, QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+                           + QStringLiteral("/Brisvane/Brisvane.sqlite"));
     }
 
     void everyFieldKindSurvivesReopen()

@@ -211,7 +211,11 @@ void SSHServiceTest::hostKeyMismatchFailsBeforeSignIn()
     h.service.setHostKeyDelegate(&delegate);
     const qint64 mark = m_sshd.logSize();
     const ConnectOutcome outcome = waitForConnect(h.service.connect(profile, passwordCredential(), 10));
-    QCOMPARE(outcome.error.value_or(QString()), QStringLiteral("Host key mismatch. Received: ") + actual);
+    // Both keys are named, and the way on.
+    const QString error = outcome.error.value_or(QString());
+    QVERIFY2(error.startsWith(QStringLiteral("Host key mismatch. Received: ") + actual), qPrintable(error));
+    QVERIFY2(error.contains(QStringLiteral("expected: ") + stored), qPrintable(error));
+    QVERIFY2(error.contains(QStringLiteral("Forget Host Key")), qPrintable(error));
     QVERIFY(delegate.asked.isEmpty());
     QVERIFY(!h.service.lastSeenFingerprint());
 

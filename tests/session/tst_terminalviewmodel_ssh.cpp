@@ -12,6 +12,7 @@
 #include "platform/UserDefaults.h"
 #include "session/LocalShellService.h"
 #include "session/LocalTerminalConfiguration.h"
+#include "session/SSHError.h"
 #include "session/SSHService.h"
 #include "session/TerminalNSView.h"
 #include "session/TerminalSession.h"
@@ -168,14 +169,28 @@ private Q_SLOTS:
         // Another key on the same server: refused, no question asked.
         QFuture<void> closed = viewModel.disconnect();
         QTRY_VERIFY_WITH_TIMEOUT(closed.isFinished(), 10000);
+        const QString trusted = sshd.hostKeyFingerprint();
         QString error;
         QVERIFY2(sshd.swapHostKey(&error), qPrintable(error));
         viewModel.reconnect();
         QTRY_COMPARE_WITH_TIMEOUT(session.status().kind(), SessionStatus::Kind::failed, kConnectMs);
-        const QString expected = QStringLiteral("Host key mismatch. Received: ") + sshd.hostKeyFingerprint();
+        const QString expected = SSHError::hostKeyMismatch(trusted, sshd.hostKeyFingerprint()).description();
+        QVERIFY(expected.startsWith(QStringLiteral("Host key mismatch. Received: ") + sshd.hostKeyFingerprint()));
+        QVERIFY(expected.contains(trusted));
         QCOMPARE(session.status().message(), expected);
         QCOMPARE(viewModel.errorMessage(), std::optional<QString>(expected));
         QVERIFY(!viewModel.isShowingHostKeyTrust());
+        QCOMPARE(profile->hostKeyFingerprint(), std::optional<QString>(trusted)); // never re-trusted silently
+
+        // Forgetting the key: the next connection asks about the new one.
+        profile->forgetHostKey();
+        viewModel.reconnect();
+        QTRY_VERIFY_WITH_TIMEOUT(viewModel.isShowingHostKeyTrust(), kConnectMs);
+        QCOMPARE(viewModel.pendingHostKey()->fingerprint(), sshd.hostKeyFingerprint());
+        viewModel.resolveHostKeyTrust(true);
+        QVERIFY(waitConnected(session));
+        QCOMPARE(profile->hostKeyFingerprint(), std::optional<QString>(sshd.hostKeyFingerprint()));
+        QVERIFY(profile->hostKeyTrusted());
     }
 
     void disconnectWhileTheCredentialLoads()

@@ -41,7 +41,9 @@ QString uniqueAccount(const QString& prefix)
 
 namespace {
 
-int countItems(const QStringList& attributes)
+// The output of `secret-tool search --all` for the program's items with the
+// attributes; empty when it failed. It holds the secrets: never print it.
+QByteArray searchItems(const QStringList& attributes)
 {
     QProcess process;
     process.start(QStringLiteral("secret-tool"),
@@ -51,12 +53,20 @@ int countItems(const QStringList& attributes)
     if (!process.waitForFinished(10000)) {
         process.kill();
         process.waitForFinished(1000);
-        return -1;
+        return QByteArray();
     }
-    // secret-tool exits 1 when nothing matches. Its output holds the
-    // secrets: only the item lines are counted, nothing is printed.
+    // secret-tool exits 1 when nothing matches.
+    return process.readAllStandardOutput() + "\n";
+}
+
+int countItems(const QStringList& attributes)
+{
+    const QByteArray output = searchItems(attributes);
+    if (output.isEmpty())
+        return -1;
+    // Only the item lines are counted, nothing is printed.
     int count = 0;
-    for (const QByteArray& line : process.readAllStandardOutput().split('\n')) {
+    for (const QByteArray& line : output.split('\n')) {
         if (line.startsWith("[/"))
             ++count;
     }
@@ -74,6 +84,19 @@ int secretToolCount(const QString& account, bool synchronizable)
 {
     return countItems({QStringLiteral("account"), account, QStringLiteral("synchronizable"),
                        synchronizable ? QStringLiteral("true") : QStringLiteral("false")});
+}
+
+QStringList secretToolLabels(const QString& account, bool synchronizable)
+{
+    const QByteArray output =
+        searchItems({QStringLiteral("account"), account, QStringLiteral("synchronizable"),
+                     synchronizable ? QStringLiteral("true") : QStringLiteral("false")});
+    QStringList labels;
+    for (const QByteArray& line : output.split('\n')) {
+        if (line.startsWith("label = "))
+            labels.append(QString::fromUtf8(line.mid(8)));
+    }
+    return labels;
 }
 
 QString generatePrivateKey(const QString& directory, const QStringList& extraArgs,

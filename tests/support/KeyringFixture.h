@@ -24,6 +24,9 @@ QString uniqueAccount(const QString& prefix);
 // its output (which holds the secrets) is printed.
 int secretToolCount(const QString& account, bool synchronizable);
 
+// The labels (what keyring managers show) of the account's items.
+QStringList secretToolLabels(const QString& account, bool synchronizable);
+
 // How many of the program's items carry the access group; -1 on failure.
 int secretToolGroupCount(const QString& accessGroup);
 

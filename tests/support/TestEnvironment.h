@@ -33,7 +33,6 @@ private:
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))                         \
             qputenv("QT_QPA_PLATFORM", "offscreen");                                \
         QApplication app(argc, argv);                                               \
-        QApplication::setOrganizationName(QStringLiteral("Brisvane"));              \
         QApplication::setApplicationName(QStringLiteral("Brisvane"));               \
         app.setAttribute(Qt::AA_Use96Dpi, true);                                    \
         TestObject tc;                                                              \
