@@ -14,6 +14,7 @@
 #include "terminal/TerminalTabsView.h"
 
 #include <QCloseEvent>
+#include <QHBoxLayout>
 #include <QMenuBar>
 #include <QShowEvent>
 #include <QStackedWidget>
@@ -74,17 +75,34 @@ void MainWindow::showRootViewWhenReady()
         m_placeholder->deleteLater();
         m_placeholder = nullptr;
     }
-    // The window toolbar: the layout menu at the trailing end.
-    auto* toolbar = addToolBar(QStringLiteral("Window"));
-    toolbar->setObjectName(QStringLiteral("windowToolbar"));
-    toolbar->setMovable(false);
-    toolbar->setFloatable(false);
-    toolbar->toggleViewAction()->setEnabled(false);
-    auto* spacer = new QWidget(toolbar);
-    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    toolbar->addWidget(spacer);
-    toolbar->addWidget(m_rootView->tabsView()->createPanesButton(toolbar));
-    toolbar->addWidget(m_rootView->tabsView()->createSnippetsButton(toolbar));
+    // The window's buttons (snippets, layout) at the trailing end of the
+    // menu bar, rather than in a toolbar band of their own. A menu bar the
+    // desktop shows elsewhere has no corner: then they get a slim toolbar.
+    if (!menuBar()->isNativeMenuBar()) {
+        auto* corner = new QWidget(menuBar());
+        corner->setObjectName(QStringLiteral("windowButtons"));
+        auto* row = new QHBoxLayout(corner);
+        row->setContentsMargins(0, 0, 4, 0);
+        row->setSpacing(2);
+        for (QToolButton* button : {m_rootView->tabsView()->createSnippetsButton(corner),
+                                    m_rootView->tabsView()->createPanesButton(corner)}) {
+            button->setAutoRaise(true);
+            row->addWidget(button);
+        }
+        menuBar()->setCornerWidget(corner, Qt::TopRightCorner);
+        corner->show();
+    } else {
+        auto* toolbar = addToolBar(QStringLiteral("Window"));
+        toolbar->setObjectName(QStringLiteral("windowToolbar"));
+        toolbar->setMovable(false);
+        toolbar->setFloatable(false);
+        toolbar->toggleViewAction()->setEnabled(false);
+        auto* spacer = new QWidget(toolbar);
+        spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        toolbar->addWidget(spacer);
+        toolbar->addWidget(m_rootView->tabsView()->createPanesButton(toolbar));
+        toolbar->addWidget(m_rootView->tabsView()->createSnippetsButton(toolbar));
+    }
     if (SnippetsStore* snippets = bootstrapper.snippetsStore()) {
         m_rootView->tabsView()->setSnippetPaletteSupport(
             {snippets, [snippets](QWidget* pane, std::function<void(const QString&)> onInsert) -> QWidget* {

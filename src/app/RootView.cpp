@@ -10,6 +10,7 @@
 #include "session/SessionManagerViewModel.h"
 #include "terminal/SessionSwitcherSheet.h"
 #include "terminal/TerminalTabsView.h"
+#include "widgets/AlertSizing.h"
 
 #include <QLabel>
 #include <QMessageBox>
@@ -133,6 +134,7 @@ void RootView::updateRestorePrompt()
     QPushButton* skip = prompt->addButton(QString::fromUtf8(skipButtonTitle), QMessageBox::RejectRole);
     prompt->setDefaultButton(restore);
     prompt->setEscapeButton(skip);
+    AlertSizing::fitToText(prompt);
     m_restorePrompt = prompt;
     connect(prompt, &QMessageBox::finished, this, [this, prompt, restore] {
         if (m_restorePrompt != prompt)

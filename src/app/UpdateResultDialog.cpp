@@ -1,5 +1,7 @@
 #include "app/UpdateResultDialog.h"
 
+#include "widgets/AlertSizing.h"
+
 #include <QDesktopServices>
 #include <QLabel>
 #include <QMessageBox>
@@ -47,6 +49,7 @@ QMessageBox* UpdateResultDialog::create(const UpdateCheckResult& result, QWidget
     // Versions and errors come from the network: plain in every label.
     for (QLabel* label : box->findChildren<QLabel*>())
         label->setTextFormat(Qt::PlainText);
+    AlertSizing::fitToText(box);
     return box;
 }
 

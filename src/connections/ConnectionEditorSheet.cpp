@@ -14,6 +14,7 @@
 #include "session/SSHError.h"
 #include "session/SSHService.h"
 #include "session/SessionStatus.h"
+#include "widgets/AlertSizing.h"
 
 #include <QComboBox>
 #include <QFontMetrics>
@@ -57,26 +58,25 @@ QString describe(const std::exception_ptr& error)
     return QStringLiteral("The connection could not be opened.");
 }
 
-constexpr int resultLabelWidth = 150;
-
-// The text broken into at most two lines of the width, the second elided.
-QString twoLines(const QString& text, const QFontMetrics& metrics, int width)
+QList<QUuid> keyIDs(const QList<SSHKey>& keys)
 {
-    const QStringList words = text.split(QLatin1Char(' '));
-    QString first;
-    int i = 0;
-    for (; i < words.size(); ++i) {
-        const QString candidate = first.isEmpty() ? words[i] : first + QLatin1Char(' ') + words[i];
-        if (!first.isEmpty() && metrics.horizontalAdvance(candidate) > width)
-            break;
-        first = candidate;
-    }
-    if (i >= words.size())
-        return metrics.elidedText(first, Qt::ElideRight, width);
-    const QString rest = words.mid(i).join(QLatin1Char(' '));
-    return metrics.elidedText(first, Qt::ElideRight, width) + QLatin1Char('\n')
-        + metrics.elidedText(rest, Qt::ElideRight, width);
+    QList<QUuid> ids;
+    for (const SSHKey& key : keys)
+        ids.append(key.id());
+    return ids;
 }
+
+// The key of `keys` that `before` did not list.
+std::optional<QUuid> addedKey(const QList<QUuid>& before, const QList<SSHKey>& keys)
+{
+    for (const SSHKey& key : keys) {
+        if (!before.contains(key.id()))
+            return key.id();
+    }
+    return std::nullopt;
+}
+
+constexpr int resultLabelWidth = 150;
 
 } // namespace
 
@@ -252,6 +252,7 @@ void ConnectionEditorSheet::buildUi()
     m_usernameField->setObjectName(QStringLiteral("usernameField"));
     m_usernameField->setPlaceholderText(QStringLiteral("root"));
     serverLayout->addRow(QStringLiteral("Username"), m_usernameField);
+    addHostKeyRow(serverLayout);
     form->addWidget(m_serverSection);
 
     m_signInSection = new QGroupBox(QStringLiteral("Sign In"), this);
@@ -292,11 +293,11 @@ void ConnectionEditorSheet::buildUi()
     m_testResultLabel = new QLabel(m_testControls);
     m_testResultLabel->setTextFormat(Qt::PlainText);
     m_testResultLabel->setObjectName(QStringLiteral("testResultLabel"));
-    m_testResultLabel->setWordWrap(false);
+    m_testResultLabel->setWordWrap(true);
     QFont resultFont = m_testResultLabel->font();
     resultFont.setPointSizeF(resultFont.pointSizeF() * 0.9);
     m_testResultLabel->setFont(resultFont);
-    m_testResultLabel->setFixedWidth(resultLabelWidth);
+    m_testResultLabel->setMinimumWidth(resultLabelWidth);
     testLayout->addWidget(m_testResultLabel, 1);
     testLayout->addStretch(0);
     footer->addWidget(m_testControls, 1);
@@ -344,7 +345,10 @@ void ConnectionEditorSheet::buildUi()
     });
     connect(m_importKeyButton, &QPushButton::clicked, this, [this] {
         if (m_keyImportPresenter)
-            m_keyImportPresenter(this, [this] { return reloadKeys(); });
+            m_keyImportPresenter(this, [this] {
+                m_keysBeforeImport = keyIDs(m_availableKeys);
+                return reloadKeys();
+            });
     });
     connect(m_testButton, &QPushButton::clicked, this, &ConnectionEditorSheet::startConnectionTest);
     connect(m_cancelButton, &QPushButton::clicked, this, &ConnectionEditorSheet::reject);
@@ -357,7 +361,38 @@ void ConnectionEditorSheet::showEvent(QShowEvent* event)
     if (!m_keysRequested) {
         m_keysRequested = true;
         reloadKeys();
+        // Typing goes to the first text field, not to a button.
+        m_nameField->setFocus(Qt::OtherFocusReason);
     }
+}
+
+void ConnectionEditorSheet::addHostKeyRow(QFormLayout* layout)
+{
+    m_hostKeyRow = new QWidget(m_serverSection);
+    // The key's text on a line of its own, the button under it.
+    auto* row = new QVBoxLayout(m_hostKeyRow);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    m_hostKeyLabel = new QLabel(m_hostKeyRow);
+    m_hostKeyLabel->setObjectName(QStringLiteral("hostKeyLabel"));
+    m_hostKeyLabel->setTextFormat(Qt::PlainText);
+    m_hostKeyLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_hostKeyLabel->setWordWrap(true);
+    row->addWidget(m_hostKeyLabel);
+    m_forgetHostKeyButton = new QPushButton(QStringLiteral("Forget Host Key…"), m_hostKeyRow);
+    m_forgetHostKeyButton->setObjectName(QStringLiteral("forgetHostKeyButton"));
+    m_forgetHostKeyButton->setAutoDefault(false);
+    row->addWidget(m_forgetHostKeyButton, 0, Qt::AlignLeft);
+    layout->addRow(QStringLiteral("Host key"), m_hostKeyRow);
+    connect(m_forgetHostKeyButton, &QPushButton::clicked, this, &ConnectionEditorSheet::confirmForgetHostKey);
+}
+
+void ConnectionEditorSheet::refreshHostKeyRow()
+{
+    const std::optional<QString> key =
+        m_profile && m_profile->hostKeyTrusted() ? m_profile->hostKeyFingerprint() : std::nullopt;
+    m_hostKeyLabel->setText(key.value_or(QString()));
+    static_cast<QFormLayout*>(m_serverSection->layout())->setRowVisible(m_hostKeyRow, key.has_value());
 }
 
 void ConnectionEditorSheet::setDestination(Destination destination)
@@ -401,6 +436,11 @@ void ConnectionEditorSheet::applyKeys(QList<SSHKey> keys)
 {
     sortKeysByName(keys);
     m_availableKeys = keys;
+    if (m_keysBeforeImport) {
+        if (const std::optional<QUuid> imported = addedKey(*m_keysBeforeImport, m_availableKeys))
+            m_selectedKeyID = imported;
+        m_keysBeforeImport.reset();
+    }
     if (!m_selectedKeyID && !m_availableKeys.isEmpty())
         m_selectedKeyID = m_availableKeys.first().id();
     entriesChanged();
@@ -434,6 +474,7 @@ void ConnectionEditorSheet::refresh()
     signInLayout->setRowVisible(m_keyRow, m_authType == AuthType::sshKey);
     m_importKeyButton->setVisible(bool(m_keyImportPresenter));
     refreshKeyPicker();
+    refreshHostKeyRow();
 
     m_testControls->setVisible(!(local && m_localShellSupported));
     m_testButton->setEnabled(canSave() && !m_isTesting);
@@ -443,19 +484,16 @@ void ConnectionEditorSheet::refresh()
                                                    : SessionStatus::failed(QString()).color();
         const QString text = m_testResult->success ? QStringLiteral("Connected") : m_testResult->message;
         const QString mark = m_testResult->success ? QStringLiteral("✔") : QStringLiteral("✖");
-        // At most two lines; the whole message is the label's tooltip.
         QPalette markPalette = m_testResultMark->palette();
         markPalette.setColor(QPalette::WindowText, color);
         m_testResultMark->setPalette(markPalette);
         m_testResultMark->setText(mark);
         m_testResultMark->show();
-        m_testResultLabel->setText(twoLines(text, m_testResultLabel->fontMetrics(), resultLabelWidth - 4));
-        m_testResultLabel->setToolTip(m_testResult->success ? QString()
-                                                            : Qt::convertFromPlainText(m_testResult->message));
+        // The whole text, wrapped; nothing only in a tooltip.
+        m_testResultLabel->setText(text);
         m_testResultLabel->show();
     } else {
         m_testResultLabel->clear();
-        m_testResultLabel->setToolTip(QString());
         m_testResultLabel->hide();
         m_testResultMark->hide();
     }
@@ -548,13 +586,16 @@ void ConnectionEditorSheet::finishSave(const ConnectionProfilePtr& target)
     target->setName(m_name);
     target->setAuthType(m_authType);
     if (m_authType == AuthType::local) {
-        target->setHost(QStringLiteral("localhost"));
-        target->setPort(0);
+        target->setAddress(QStringLiteral("localhost"), 0);
         const QString user = qEnvironmentVariable("USER");
         target->setUsername(user.isEmpty() ? QStringLiteral("local") : user);
     } else {
-        target->setHost(m_host.trimmed());
-        target->setPort(parsedPort().value_or(22));
+        const QString host = m_host.trimmed();
+        const qint64 port = parsedPort().value_or(22);
+        const std::optional<QString> known = knownHostKey(host, port);
+        target->setAddress(host, port);
+        if (known && m_trustedInTest && m_trustedInTest->fingerprint == *known)
+            target->trustHostKey(*known);
         target->setUsername(m_username.trimmed());
     }
 
@@ -648,10 +689,10 @@ void ConnectionEditorSheet::startConnectionTest()
     SSHConnectionProfile target;
     target.host = m_host.trimmed();
     target.port = int(*port);
-    if (m_profile) {
-        target.hostKeyFingerprint = m_profile->hostKeyFingerprint();
-        target.hostKeyTrusted = m_profile->hostKeyTrusted();
-    }
+    // The profile's key belongs to its saved address only: another one is
+    // asked about, never failed with a mismatch.
+    target.hostKeyFingerprint = knownHostKey(target.host, target.port);
+    target.hostKeyTrusted = target.hostKeyFingerprint.has_value();
     const QString username = m_username.trimmed();
 
     if (m_authType == AuthType::password && !m_password.isEmpty()) {
@@ -742,8 +783,11 @@ QFuture<bool> ConnectionEditorSheet::confirmHostKey(const HostKeyInfo& hostKey)
     QPushButton* trust = box->addButton(QStringLiteral("Trust"), QMessageBox::AcceptRole);
     box->setDefaultButton(cancel);
     box->setEscapeButton(cancel);
-    connect(box, &QMessageBox::finished, this, [box, trust, promise] {
-        promise->addResult(box->clickedButton() == trust);
+    connect(box, &QMessageBox::finished, this, [this, box, trust, promise, hostKey] {
+        const bool trusted = box->clickedButton() == trust;
+        if (trusted)
+            m_trustedInTest = TrustedInTest{hostKey.host(), hostKey.port(), hostKey.fingerprint()};
+        promise->addResult(trusted);
         promise->finish();
     });
     // A sheet closed while asking answers "Cancel".
@@ -756,4 +800,57 @@ QFuture<bool> ConnectionEditorSheet::confirmHostKey(const HostKeyInfo& hostKey)
     m_hostKeyBox = box;
     box->open();
     return promise->future();
+}
+
+std::optional<QString> ConnectionEditorSheet::knownHostKey(const QString& host, qint64 port) const
+{
+    if (m_trustedInTest && m_trustedInTest->host == host && m_trustedInTest->port == port)
+        return m_trustedInTest->fingerprint;
+    if (m_profile && m_profile->hostKeyTrusted() && m_profile->host() == host && m_profile->port() == port)
+        return m_profile->hostKeyFingerprint();
+    return std::nullopt;
+}
+
+void ConnectionEditorSheet::confirmForgetHostKey()
+{
+    if (!m_profile || !m_profile->hostKeyFingerprint())
+        return;
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Forget Host Key?"),
+                                QStringLiteral("Forget the host key of “%1”?").arg(m_profile->name()),
+                                QMessageBox::NoButton, this);
+    box->setObjectName(QStringLiteral("forgetHostKeyAlert"));
+    box->setInformativeText(QStringLiteral("The next connection to %1:%2 shows the server's key and asks whether "
+                                           "to trust it. Forget a key only when you know why the server's key "
+                                           "changed.")
+                                .arg(m_profile->host())
+                                .arg(m_profile->port()));
+    for (QLabel* label : box->findChildren<QLabel*>())
+        label->setTextFormat(Qt::PlainText);
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton* cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    QPushButton* forget = box->addButton(QStringLiteral("Forget Host Key"), QMessageBox::DestructiveRole);
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    AlertSizing::fitToText(box);
+    connect(box, &QMessageBox::finished, this, [this, box, forget] {
+        if (box->clickedButton() == forget)
+            forgetHostKey();
+    });
+    box->open();
+}
+
+void ConnectionEditorSheet::forgetHostKey()
+{
+    const std::optional<QString> old = m_profile->hostKeyFingerprint();
+    const bool wasTrusted = m_profile->hostKeyTrusted();
+    m_profile->forgetHostKey();
+    m_trustedInTest.reset();
+    if (m_onSave && !m_onSave(m_profile)) {
+        m_profile->setHostKeyFingerprint(old);
+        m_profile->setHostKeyTrusted(wasTrusted);
+        setSaveError(QStringLiteral("The host key could not be forgotten: the workspace could not be saved. "
+                                    "Check available disk space and try again."));
+    }
+    refresh();
 }

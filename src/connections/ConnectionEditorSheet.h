@@ -22,6 +22,7 @@
 
 class KeychainService;
 class QComboBox;
+class QFormLayout;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -41,7 +42,13 @@ class UserDefaults;
 // The test opens a real connection with a throw-away SSH service and closes
 // it at once. For a server whose host key this profile has not trusted yet
 // it asks the same question as a session ("Verify Host Key"), and nothing is
-// signed in before the answer. It stores nothing it learns.
+// signed in before the answer. A key trusted there is expected by the next
+// tests of the same address and, when the connection is saved with that
+// host and port, stored as the profile's trusted key.
+//
+// A changed host or port forgets the key trusted for the old address. The
+// editor of a trusted connection shows its key with "Forget Host Key", which
+// after a confirmation forgets it at once, so the next connection asks.
 //
 // The save writes the password (if one was typed) to the keyring, then the
 // entries (host and user name trimmed) into the profile, and hands it to the
@@ -134,6 +141,10 @@ public:
 
     QFuture<bool> confirmHostKey(const HostKeyInfo& hostKey) override;
 
+    // Asks to confirm, then forgets the edited profile's trusted host key and
+    // stores that.
+    void confirmForgetHostKey();
+
 Q_SIGNALS:
     void testFinished();
     void saveFinished(bool saved);
@@ -151,6 +162,8 @@ private:
     void applyKeys(QList<SSHKey> keys);
     void refresh();
     void refreshKeyPicker();
+    void addHostKeyRow(QFormLayout* layout);
+    void refreshHostKeyRow();
     void entriesChanged();
     void setTestResult(const std::optional<TestResult>& result);
     void setSaveError(const std::optional<QString>& error);
@@ -161,6 +174,10 @@ private:
                         const SSHCredential& credential);
     void failTest(SSHService* service, const QString& description);
     void finishTest(SSHService* service, const std::optional<TestResult>& result);
+    // The key a test of the address expects: one trusted in this sheet's
+    // test, else the profile's own for its unchanged address.
+    std::optional<QString> knownHostKey(const QString& host, qint64 port) const;
+    void forgetHostKey();
 
     const ConnectionProfilePtr m_profile;
     const SaveAction m_onSave;
@@ -193,6 +210,17 @@ private:
     bool m_updating = false;
     std::optional<bool> m_sizedForLocal;
     QPointer<QMessageBox> m_hostKeyBox;
+    // The host key last trusted in a test, with the address it was for.
+    struct TrustedInTest
+    {
+        QString host;
+        qint64 port = 0;
+        QString fingerprint;
+    };
+    std::optional<TrustedInTest> m_trustedInTest;
+    // The keys listed before an import through this sheet: the new one is
+    // selected once the list is read again.
+    std::optional<QList<QUuid>> m_keysBeforeImport;
     QPointer<QMessageBox> m_saveErrorBox;
 
     // Widgets.
@@ -206,6 +234,9 @@ private:
     QLineEdit* m_hostField = nullptr;
     QLineEdit* m_portField = nullptr;
     QLineEdit* m_usernameField = nullptr;
+    QWidget* m_hostKeyRow = nullptr;
+    QLabel* m_hostKeyLabel = nullptr;
+    QPushButton* m_forgetHostKeyButton = nullptr;
     QGroupBox* m_signInSection = nullptr;
     SegmentedControl* m_authControl = nullptr;
     QWidget* m_passwordRow = nullptr;

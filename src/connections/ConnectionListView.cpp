@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -75,6 +76,35 @@ QIcon serverIcon(const QStyle* style)
     return QIcon::fromTheme(QStringLiteral("network-server"), style->standardIcon(QStyle::SP_DriveNetIcon));
 }
 
+// Section headers stand in from the edge, in line with the rows' icons,
+// with a little room above them.
+class SectionHeaderDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    static constexpr int inset = 10;
+    static constexpr int spaceAbove = 6;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        if (index.data(itemKindRole).toInt() != sectionKind) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        QStyleOptionViewItem inner(option);
+        inner.rect.adjust(inset, spaceAbove, 0, 0);
+        QStyledItemDelegate::paint(painter, inner, index);
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        if (index.data(itemKindRole).toInt() == sectionKind)
+            size += QSize(inset, spaceAbove);
+        return size;
+    }
+};
+
 } // namespace
 
 ConnectionListView::ConnectionListView(ObjectStore& store, QWidget* parent)
@@ -127,6 +157,7 @@ ConnectionListView::ConnectionListView(ObjectStore& store, QWidget* parent)
     m_list->setExpandsOnDoubleClick(false);
     m_list->setItemsExpandable(false);
     m_list->setMouseTracking(true);
+    m_list->setItemDelegate(new SectionHeaderDelegate(m_list));
     layout->addWidget(m_list, 1);
 
     m_noResults = new QLabel(m_list->viewport());
@@ -141,6 +172,8 @@ ConnectionListView::ConnectionListView(ObjectStore& store, QWidget* parent)
     // A double-click or Return opens; a single click only selects, also on
     // desktops set to activate items with one click.
     connect(m_list, &QTreeWidget::itemDoubleClicked, this, &ConnectionListView::openRow);
+    // A selected row draws its texts and dot for the selection's colour.
+    connect(m_list, &QTreeWidget::itemSelectionChanged, this, &ConnectionListView::updateRowSelection);
     connect(m_list, &QTreeWidget::customContextMenuRequested, this, &ConnectionListView::showContextMenu);
     m_list->installEventFilter(this);
 
@@ -369,6 +402,18 @@ bool ConnectionListView::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void ConnectionListView::updateRowSelection()
+{
+    for (int s = 0; s < m_list->topLevelItemCount(); ++s) {
+        QTreeWidgetItem* section = m_list->topLevelItem(s);
+        for (int i = 0; i < section->childCount(); ++i) {
+            QTreeWidgetItem* item = section->child(i);
+            if (auto* row = qobject_cast<SidebarConnectionRow*>(m_list->itemWidget(item, 0)))
+                row->setSelected(item->isSelected());
+        }
+    }
 }
 
 void ConnectionListView::openRow(QTreeWidgetItem* item)

@@ -124,6 +124,7 @@ private:
                             const std::optional<SessionStatus>& status, std::function<void()> onConnect);
     SidebarItem itemOf(const QTreeWidgetItem* treeItem) const;
     bool isRow(const QTreeWidgetItem* treeItem) const;
+    void updateRowSelection();
     // Opens the row, or the whole selection when the row is part of it.
     void openRow(QTreeWidgetItem* item);
     void presentEditor(ConnectionEditorSheet* sheet);

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QButtonGroup>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QToolButton>
 
@@ -26,7 +27,35 @@ SegmentedControl::SegmentedControl(const QStringList& titles, QWidget* parent)
     if (!titles.isEmpty())
         m_group->button(0)->setChecked(true);
     connect(m_group, &QButtonGroup::idClicked, this, &SegmentedControl::activated);
+    connect(m_group, &QButtonGroup::idToggled, this, &SegmentedControl::updateSegments);
     setFocusPolicy(Qt::TabFocus);
+    updateSegments();
+}
+
+void SegmentedControl::updateSegments()
+{
+    const QPalette base = palette();
+    for (QAbstractButton* button : m_group->buttons()) {
+        QPalette pal = base;
+        QFont font = this->font();
+        if (button->isChecked()) {
+            for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+                pal.setColor(group, QPalette::Button, base.color(group, QPalette::Highlight));
+                pal.setColor(group, QPalette::ButtonText, base.color(group, QPalette::HighlightedText));
+                pal.setColor(group, QPalette::Window, base.color(group, QPalette::Highlight));
+            }
+            font.setBold(true);
+        }
+        button->setPalette(pal);
+        button->setFont(font);
+    }
+}
+
+void SegmentedControl::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange)
+        updateSegments();
 }
 
 int SegmentedControl::currentIndex() const

@@ -5,7 +5,9 @@
 
 class QButtonGroup;
 
-// A row of mutually exclusive, joined buttons: one choice out of a few.
+// A row of mutually exclusive, joined buttons: one choice out of a few. The
+// chosen segment is drawn in the selection's colours, the others as plain
+// buttons, so the choice reads at a glance in light and dark themes.
 class SegmentedControl : public QWidget
 {
     Q_OBJECT
@@ -23,6 +25,11 @@ Q_SIGNALS:
     // The user chose a segment (also the one already chosen).
     void activated(int index);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void updateSegments();
+
     QButtonGroup* m_group;
 };

@@ -15,11 +15,24 @@ class SidebarConnectionRow::Dot : public QWidget
 public:
     Dot(const QColor& color, QWidget* parent) : QWidget(parent), m_color(color) { setFixedSize(12, 12); }
 
+    // On a selected row the dot gets a ring of the selection's text colour,
+    // so it stands out on the selection whatever the two colours are.
+    void setRing(const std::optional<QColor>& ring)
+    {
+        m_ring = ring;
+        update();
+    }
+
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
+        if (m_ring) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(*m_ring);
+            painter.drawEllipse(QRectF(1, 1, 10, 10));
+        }
         painter.setPen(Qt::NoPen);
         painter.setBrush(m_color);
         painter.drawEllipse(QRectF(2.5, 2.5, 7, 7));
@@ -27,6 +40,7 @@ protected:
 
 private:
     QColor m_color;
+    std::optional<QColor> m_ring;
 };
 
 SidebarConnectionRow::SidebarConnectionRow(const QString& title, const QString& subtitle,
@@ -59,9 +73,6 @@ SidebarConnectionRow::SidebarConnectionRow(const QString& title, const QString& 
     QFont small = m_subtitleLabel->font();
     small.setPointSizeF(small.pointSizeF() * 0.85);
     m_subtitleLabel->setFont(small);
-    QPalette palette = m_subtitleLabel->palette();
-    palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
-    m_subtitleLabel->setPalette(palette);
     for (QLabel* label : {m_titleLabel, m_subtitleLabel}) {
         label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -91,6 +102,32 @@ SidebarConnectionRow::SidebarConnectionRow(const QString& title, const QString& 
     });
     elide();
     updateTrailing();
+    updateColors();
+}
+
+void SidebarConnectionRow::setSelected(bool selected)
+{
+    if (assignIfChanged(m_isSelected, selected))
+        updateColors();
+}
+
+void SidebarConnectionRow::updateColors()
+{
+    const QPalette base = palette();
+    QPalette title = base;
+    QPalette subtitle = base;
+    if (m_isSelected) {
+        const QColor text = base.color(QPalette::HighlightedText);
+        title.setColor(QPalette::WindowText, text);
+        QColor dimmed = text;
+        dimmed.setAlphaF(0.8f);
+        subtitle.setColor(QPalette::WindowText, dimmed);
+    } else {
+        subtitle.setColor(QPalette::WindowText, base.color(QPalette::PlaceholderText));
+    }
+    m_titleLabel->setPalette(title);
+    m_subtitleLabel->setPalette(subtitle);
+    m_dot->setRing(m_isSelected ? std::optional<QColor>(base.color(QPalette::HighlightedText)) : std::nullopt);
 }
 
 void SidebarConnectionRow::setHovering(bool hovering)
@@ -121,6 +158,13 @@ void SidebarConnectionRow::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     elide();
+}
+
+void SidebarConnectionRow::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        updateColors();
 }
 
 void SidebarConnectionRow::elide()

@@ -28,25 +28,31 @@ public:
     std::optional<SessionStatus> status() const { return m_status; }
     bool isHovering() const { return m_isHovering; }
     void setHovering(bool hovering);
+    // A selected row shows its texts and dot in the selection's colours.
+    bool isSelected() const { return m_isSelected; }
+    void setSelected(bool selected);
     QToolButton* connectButton() const { return m_connectButton; }
 
 protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     class Dot;
     void updateTrailing();
     void elide();
+    void updateColors();
 
     QString m_title;
     QString m_subtitle;
     std::optional<SessionStatus> m_status;
     std::function<void()> m_onConnect;
     bool m_isHovering = false;
+    bool m_isSelected = false;
     QLabel* m_titleLabel;
     QLabel* m_subtitleLabel;
-    QWidget* m_dot;
+    Dot* m_dot;
     QToolButton* m_connectButton;
 };

@@ -98,11 +98,11 @@ void KeychainService::saveNow(const QByteArray& data, const QString& account,
 {
     // Without biometry here, an item that would need it is kept on this
     // machine only.
-    SecretStore::Query q = query(account, requireBiometry ? false : synchronizable);
-    q.label = itemLabel(account, subject);
-    int status = m_store.add(q, data);
+    const SecretStore::Query q = query(account, requireBiometry ? false : synchronizable);
+    const QString label = itemLabel(account, subject);
+    int status = m_store.add(q, data, label);
     if (status == SecretStore::duplicateItem)
-        status = m_store.update(q, data);
+        status = m_store.update(q, data, label);
     if (status != SecretStore::success) {
         qCWarning(lcKeychain) << "Saving an item failed:" << status << m_store.lastErrorMessage();
         throw KeychainError::saveFailed(status);

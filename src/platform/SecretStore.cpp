@@ -220,12 +220,12 @@ int SecretStore::exists(const Query& query)
     return callStatus(finished, error, timedOut, found ? success : itemNotFound, &m_lastError);
 }
 
-int SecretStore::store(const Query& query, const QByteArray& data)
+int SecretStore::store(const Query& query, const QByteArray& data, const QString& itemLabel)
 {
     GHashTable* attributes = attributesOf(query);
     SecretValue* value =
         secret_value_new(data.constData(), data.size(), "application/octet-stream");
-    const QByteArray label = (query.label.isEmpty() ? query.account : query.label).toUtf8();
+    const QByteArray label = (itemLabel.isEmpty() ? query.account : itemLabel).toUtf8();
     GError* error = nullptr;
     bool timedOut = false;
     const auto [finished, stored] = runCall(
@@ -243,24 +243,24 @@ int SecretStore::store(const Query& query, const QByteArray& data)
     return callStatus(finished, error, timedOut, stored ? success : internalError, &m_lastError);
 }
 
-int SecretStore::add(const Query& query, const QByteArray& data)
+int SecretStore::add(const Query& query, const QByteArray& data, const QString& label)
 {
     const int found = exists(query);
     if (found == success)
         return duplicateItem;
     if (found != itemNotFound)
         return found;
-    return store(query, data);
+    return store(query, data, label);
 }
 
-int SecretStore::update(const Query& query, const QByteArray& data)
+int SecretStore::update(const Query& query, const QByteArray& data, const QString& label)
 {
     const int found = exists(query);
     if (found != success)
         return found;
     // Stored with the same attributes, the service replaces the item's secret
     // in place; its attributes stay as they are.
-    return store(query, data);
+    return store(query, data, label);
 }
 
 int SecretStore::load(const Query& query, QByteArray* data)

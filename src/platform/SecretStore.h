@@ -46,8 +46,6 @@ public:
         QString account;
         bool synchronizable = false;
         std::optional<QString> accessGroup;
-        // Shown in keyring managers; written by add() and update() only.
-        QString label;
     };
 
     // Long enough for the user to answer the desktop's unlock prompt of a
@@ -59,9 +57,11 @@ public:
     int timeoutMs() const { return m_timeoutMs; }
 
     // Adds an item; `duplicateItem` when one with the same attributes exists.
-    int add(const Query& query, const QByteArray& data);
-    // Replaces the bytes of the existing item; `itemNotFound` when none.
-    int update(const Query& query, const QByteArray& data);
+    // `label` is what keyring managers show (the account when empty).
+    int add(const Query& query, const QByteArray& data, const QString& label = QString());
+    // Replaces the bytes (and the label) of the existing item; `itemNotFound`
+    // when none.
+    int update(const Query& query, const QByteArray& data, const QString& label = QString());
     // The bytes of the matching item into *data.
     int load(const Query& query, QByteArray* data);
     // Deletes the matching item; `itemNotFound` when there was none.
@@ -73,7 +73,7 @@ public:
 
 private:
     int exists(const Query& query);
-    int store(const Query& query, const QByteArray& data);
+    int store(const Query& query, const QByteArray& data, const QString& label);
 
     int m_timeoutMs;
     QString m_lastError;

@@ -150,6 +150,9 @@ void SessionManagerViewModel::closeSession(TerminalSession* session)
         return;
     const QUuid id = session->id();
 
+    const qsizetype closedIndex =
+        std::find_if(m_sessions.cbegin(), m_sessions.cend(), [&id](TerminalSession* s) { return s->id() == id; })
+        - m_sessions.cbegin();
     TerminalViewModel* viewModel = m_viewModels.take(id);
     const bool removed = m_sessions.removeIf([&id](TerminalSession* s) { return s->id() == id; }) > 0;
     if (viewModel)
@@ -169,14 +172,15 @@ void SessionManagerViewModel::closeSession(TerminalSession* session)
     if (cleared)
         setPaneSlots(slots);
 
-    fillEmptyPanes();
+    fillEmptyPanes(closedIndex);
 
     if (m_activeSessionID == id) {
         TerminalSession* next = sessionForPane(m_focusedPaneIndex);
         for (int pane = 0; !next && pane < visiblePaneCount(); ++pane)
             next = sessionForPane(pane);
+        // Else the closed tab's neighbour, never a jump to the first tab.
         if (!next && !m_sessions.isEmpty())
-            next = m_sessions.last();
+            next = sessionsNear(closedIndex).first();
         setActiveSessionID(next ? std::optional<QUuid>(next->id()) : std::nullopt);
         if (m_splitLayout == SplitLayout::single) {
             PaneSlots single = m_paneSessionIDs;
@@ -263,7 +267,16 @@ void SessionManagerViewModel::assignPane(TerminalSession* session,
     setActiveSessionID(session->id());
 }
 
-void SessionManagerViewModel::fillEmptyPanes()
+QList<TerminalSession*> SessionManagerViewModel::sessionsNear(qsizetype closedIndex) const
+{
+    const qsizetype split = std::clamp<qsizetype>(closedIndex, 0, m_sessions.size());
+    QList<TerminalSession*> near = m_sessions.mid(split);
+    for (qsizetype i = split - 1; i >= 0; --i)
+        near.append(m_sessions[i]);
+    return near;
+}
+
+void SessionManagerViewModel::fillEmptyPanes(qsizetype closedIndex)
 {
     QSet<QUuid> shown;
     for (const std::optional<QUuid>& slot : m_paneSessionIDs) {
@@ -271,7 +284,7 @@ void SessionManagerViewModel::fillEmptyPanes()
             shown.insert(*slot);
     }
     QList<QUuid> candidates;
-    for (TerminalSession* session : m_sessions) {
+    for (TerminalSession* session : sessionsNear(closedIndex)) {
         if (!shown.contains(session->id()))
             candidates.append(session->id());
     }

@@ -174,9 +174,12 @@ private:
     TerminalSession* sessionWithID(const QUuid& id) const;
     // Places a newly opened session and makes it active.
     void assignPane(TerminalSession* session, const std::optional<QUuid>& previousActiveID);
-    // Puts the open sessions that stand in no slot, in tab order, into the
-    // empty visible panes.
-    void fillEmptyPanes();
+    // Puts the open sessions that stand in no slot into the empty visible
+    // panes, nearest to the closed tab's place first.
+    void fillEmptyPanes(qsizetype closedIndex);
+    // The open sessions by nearness to a closed tab's place: the tabs after
+    // it first, then those before it, nearest first each.
+    QList<TerminalSession*> sessionsNear(qsizetype closedIndex) const;
     // Disconnects the controller, then releases it and its session.
     static void release(TerminalViewModel* viewModel, TerminalSession* session);
 

@@ -192,9 +192,15 @@ void TerminalNSView::resetForNewConnection()
     resetTerminal();
     setCursorVisible(true);
 
+    // The empty rows below the last output are no lines of it: without them
+    // one blank line stands before the marker, however short the screen was.
     QString text = kept;
+    while (text.endsWith(QLatin1Char('\n')))
+        text.chop(1);
     text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-    text += QStringLiteral("\r\n") + QLatin1String(kNewConnectionLine) + QStringLiteral("\r\n");
+    if (!text.isEmpty())
+        text += QStringLiteral("\r\n\r\n");
+    text += QLatin1String(kNewConnectionLine) + QStringLiteral("\r\n");
     feedText(text);
 
     m_appliedTheme.reset();

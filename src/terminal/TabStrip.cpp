@@ -24,7 +24,24 @@ TabStrip::TabStrip(SessionManagerViewModel* manager, QWidget* parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 
     auto* outer = new QHBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setContentsMargins(0, 0, 6, 0);
+    outer->setSpacing(0);
+    const auto makeScrollButton = [this](Qt::ArrowType arrow, const QString& name) {
+        auto* button = new QToolButton(this);
+        button->setArrowType(arrow);
+        button->setAutoRaise(true);
+        button->setAutoRepeat(true);
+        button->setAccessibleName(name);
+        button->setToolTip(name);
+        button->setFixedSize(20, TabButton::tabHeight);
+        button->hide();
+        return button;
+    };
+    m_scrollLeft = makeScrollButton(Qt::LeftArrow, tr("Scroll Tabs Left"));
+    m_scrollRight = makeScrollButton(Qt::RightArrow, tr("Scroll Tabs Right"));
+    connect(m_scrollLeft, &QToolButton::clicked, this, [this] { scrollByTab(-1); });
+    connect(m_scrollRight, &QToolButton::clicked, this, [this] { scrollByTab(1); });
+    outer->addWidget(m_scrollLeft);
     m_scroll = new QScrollArea(this);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -32,7 +49,9 @@ TabStrip::TabStrip(SessionManagerViewModel* manager, QWidget* parent)
     m_scroll->setWidgetResizable(true);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->viewport()->installEventFilter(this);
-    outer->addWidget(m_scroll);
+    // Takes all the room its tabs want (see updateScrolling()); what is left
+    // goes to the stretch after the new-tab button.
+    outer->addWidget(m_scroll, 1000);
 
     m_row = new QWidget;
     m_row->setAutoFillBackground(false);
@@ -40,7 +59,7 @@ TabStrip::TabStrip(SessionManagerViewModel* manager, QWidget* parent)
     m_rowLayout->setContentsMargins(6, 4, 6, 4);
     m_rowLayout->setSpacing(0);
 
-    m_newTab = new QToolButton(m_row);
+    m_newTab = new QToolButton(this);
     m_newTab->setAutoRaise(true);
     m_newTab->setIcon(SymbolIcon::icon(SymbolIcon::Name::plus, palette().color(QPalette::WindowText)));
     m_newTab->setIconSize(QSize(14, 14));
@@ -57,9 +76,18 @@ TabStrip::TabStrip(SessionManagerViewModel* manager, QWidget* parent)
         if (m_manager)
             m_manager->requestLocalShell(std::nullopt, false);
     });
-    m_rowLayout->addWidget(m_newTab);
     m_rowLayout->addStretch(1);
     m_scroll->setWidget(m_row);
+    // The new-tab button stands outside the scrolled tabs, right after them
+    // while they fit and at the strip's right end once they overflow.
+    outer->addWidget(m_scrollRight);
+    outer->addWidget(m_newTab);
+    outer->addStretch(1);
+    QScrollBar* bar = m_scroll->horizontalScrollBar();
+    connect(bar, &QScrollBar::rangeChanged, this, &TabStrip::updateScrollButtons);
+    // The active tab stays in sight as tabs come and go or the strip resizes.
+    connect(bar, &QScrollBar::rangeChanged, this, &TabStrip::showActiveTab);
+    connect(bar, &QScrollBar::valueChanged, this, &TabStrip::updateScrollButtons);
 
     if (m_manager) {
         connect(m_manager, &SessionManagerViewModel::sessionsChanged, this, &TabStrip::rebuildTabs);
@@ -139,8 +167,10 @@ void TabStrip::rebuildTabs()
         }
     }
     m_tabs.clear();
-    if (!m_manager)
+    if (!m_manager) {
+        updateScrolling();
         return;
+    }
     int position = 0;
     for (TerminalSession* session : m_manager->sessions()) {
         TabButton* tab = kept.take(session);
@@ -162,7 +192,44 @@ void TabStrip::rebuildTabs()
         tab->show();
         m_tabs.append(tab);
     }
+    updateScrolling();
     updateActive();
+}
+
+void TabStrip::updateScrolling()
+{
+    // The tab area is never wider than its tabs, so the new-tab button
+    // follows the last tab.
+    const int contentWidth = m_rowLayout->sizeHint().width();
+    if (m_scroll->maximumWidth() != contentWidth)
+        m_scroll->setMaximumWidth(contentWidth);
+    const QMargins margins = layout()->contentsMargins();
+    const int room = width() - margins.left() - margins.right() - m_newTab->sizeHint().width();
+    const bool overflows = contentWidth > room;
+    m_scrollLeft->setVisible(overflows);
+    m_scrollRight->setVisible(overflows);
+    updateScrollButtons();
+}
+
+void TabStrip::showActiveTab()
+{
+    for (TabButton* tab : std::as_const(m_tabs)) {
+        if (tab->isActive())
+            m_scroll->ensureWidgetVisible(tab, m_rowLayout->contentsMargins().right(), 0);
+    }
+}
+
+void TabStrip::updateScrollButtons()
+{
+    const QScrollBar* bar = m_scroll->horizontalScrollBar();
+    m_scrollLeft->setEnabled(bar->value() > bar->minimum());
+    m_scrollRight->setEnabled(bar->value() < bar->maximum());
+}
+
+void TabStrip::scrollByTab(int direction)
+{
+    QScrollBar* bar = m_scroll->horizontalScrollBar();
+    bar->setValue(bar->value() + direction * (TabButton::tabWidth + 2 * TabButton::outerPadding));
 }
 
 void TabStrip::updateActive()
@@ -171,9 +238,8 @@ void TabStrip::updateActive()
     for (TabButton* tab : std::as_const(m_tabs)) {
         const bool isActive = active && tab->session() && tab->session()->id() == *active;
         tab->setActive(isActive);
-        if (isActive)
-            m_scroll->ensureWidgetVisible(tab, 0, 0);
     }
+    showActiveTab();
 }
 
 void TabStrip::populateNewTabMenu()
@@ -218,6 +284,12 @@ void TabStrip::paintEvent(QPaintEvent*)
     bar.setRgbF(window.redF() * (1 - mix) + text.redF() * mix, window.greenF() * (1 - mix) + text.greenF() * mix,
                 window.blueF() * (1 - mix) + text.blueF() * mix);
     painter.fillRect(rect(), bar);
+}
+
+void TabStrip::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    updateScrolling();
 }
 
 void TabStrip::changeEvent(QEvent* event)

@@ -20,8 +20,9 @@ class SessionManagerViewModel;
 class TabButton;
 
 // The row of tabs above a window's panes: one fixed-width tab per session in
-// tab order, then the new-tab button, in a 34 px strip that scrolls sideways
-// when the tabs do not fit. Tabs select and close their sessions and are
+// tab order, then the new-tab button, in a 34 px strip. When the tabs do not
+// fit they scroll sideways, with a button at each end that scrolls by a tab,
+// and the new-tab button stays in sight at the right. Tabs select and close their sessions and are
 // reordered by dragging one onto another. A click on the new-tab button
 // opens a local shell; pressing and holding it opens its menu with "New
 // Local Shell", the saved servers and "New Server Connection…".
@@ -47,6 +48,9 @@ public:
 
     QList<TabButton*> tabButtons() const { return m_tabs; }
     QToolButton* newTabButton() const { return m_newTab; }
+    // The buttons that scroll the tabs; shown only while the tabs overflow.
+    QToolButton* scrollLeftButton() const { return m_scrollLeft; }
+    QToolButton* scrollRightButton() const { return m_scrollRight; }
     QMenu* newTabMenu() const { return m_newTabMenu; }
     // Fills the new-tab menu from the current profiles (done as it opens).
     void populateNewTabMenu();
@@ -60,11 +64,18 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void rebuildTabs();
     void updateActive();
+    // Fits the tab area to its tabs and shows the scroll buttons while they
+    // overflow.
+    void updateScrolling();
+    void updateScrollButtons();
+    void showActiveTab();
+    void scrollByTab(int direction);
     bool dropOnTab(const QString& payload, const QUuid& target);
     QList<ConnectionProfilePtr> profiles() const;
 
@@ -75,5 +86,7 @@ private:
     QHBoxLayout* m_rowLayout = nullptr;
     QList<TabButton*> m_tabs;
     QToolButton* m_newTab = nullptr;
+    QToolButton* m_scrollLeft = nullptr;
+    QToolButton* m_scrollRight = nullptr;
     QMenu* m_newTabMenu = nullptr;
 };

@@ -10,6 +10,7 @@
 #include "session/TerminalViewModel.h"
 #include "terminal/SessionStatusBadge.h"
 #include "terminal/TerminalCanvasView.h"
+#include "widgets/AlertSizing.h"
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
@@ -59,6 +60,7 @@ QMessageBox* alertToOpen(QWidget* view, QPointer<QMessageBox>& alert, const std:
     // read as markup, in every label the box has made.
     for (QLabel* label : box->findChildren<QLabel*>())
         label->setTextFormat(Qt::PlainText);
+    AlertSizing::fitToText(box);
     alert = box;
     return box;
 }
@@ -192,7 +194,9 @@ void TerminalView::buildContent()
     m_background = new QWidget(this);
     m_background->setAutoFillBackground(true);
     auto* backgroundLayout = new QVBoxLayout(m_background);
-    backgroundLayout->setContentsMargins(0, 0, 0, 0);
+    // A margin of the terminal's own background: text never touches the
+    // pane's edge; the scroll bar stays at the right edge.
+    backgroundLayout->setContentsMargins(textInset, textInset / 2, 0, 0);
     m_canvas = new TerminalCanvasView(viewModel, m_background);
     backgroundLayout->addWidget(m_canvas);
     layout()->addWidget(m_background);

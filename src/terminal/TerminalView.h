@@ -55,6 +55,8 @@ class TerminalView : public QWidget
 public:
     static constexpr double minimumFontSize = ThemeStore::minimumFontSize;
     static constexpr double maximumFontSize = ThemeStore::maximumFontSize;
+    // The terminal background between the pane's left and top edges and the text.
+    static constexpr int textInset = 8;
 
     // `manager` and `session` are watched, not owned; `themeStore` may be null.
     TerminalView(SessionManagerViewModel* manager, ThemeStore* themeStore, TerminalSession* session,

@@ -85,6 +85,46 @@ void TerminalFindBar::setMatchStatus(int current, int total)
         m_status->setText(tr("%1 of %2").arg(current).arg(total));
 }
 
+namespace {
+
+// `from` moved towards `to` by `amount` (0..1).
+QColor mix(const QColor& from, const QColor& to, double amount)
+{
+    return QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * amount),
+                            float(from.greenF() + (to.greenF() - from.greenF()) * amount),
+                            float(from.blueF() + (to.blueF() - from.blueF()) * amount));
+}
+
+} // namespace
+
+void TerminalFindBar::setTerminalColors(const QColor& foreground, const QColor& background)
+{
+    QPalette pal = palette();
+    const QColor band = mix(background, foreground, 0.10);
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        pal.setColor(group, QPalette::Window, band);
+        pal.setColor(group, QPalette::WindowText, foreground);
+        pal.setColor(group, QPalette::ButtonText, foreground);
+        pal.setColor(group, QPalette::Text, foreground);
+        pal.setColor(group, QPalette::Base, mix(background, foreground, 0.03));
+        pal.setColor(group, QPalette::AlternateBase, band);
+        pal.setColor(group, QPalette::Button, mix(background, foreground, 0.18));
+        pal.setColor(group, QPalette::PlaceholderText, mix(foreground, background, 0.45));
+        pal.setColor(group, QPalette::Light, mix(background, foreground, 0.30));
+        pal.setColor(group, QPalette::Midlight, mix(background, foreground, 0.22));
+        pal.setColor(group, QPalette::Mid, mix(background, foreground, 0.28));
+        pal.setColor(group, QPalette::Dark, mix(background, foreground, 0.35));
+        pal.setColor(group, QPalette::Shadow, mix(background, QColor(Qt::black), 0.5));
+    }
+    const QColor faded = mix(foreground, band, 0.55);
+    pal.setColor(QPalette::Disabled, QPalette::Window, band);
+    pal.setColor(QPalette::Disabled, QPalette::Base, mix(background, foreground, 0.03));
+    pal.setColor(QPalette::Disabled, QPalette::Button, mix(background, foreground, 0.18));
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+        pal.setColor(QPalette::Disabled, role, faded);
+    setPalette(pal);
+}
+
 QString TerminalFindBar::matchStatusText() const
 {
     return m_status->text();

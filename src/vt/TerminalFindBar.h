@@ -29,6 +29,11 @@ public:
     void setMatchStatus(int current, int total);
     QString matchStatusText() const;
 
+    // Colours the bar after the terminal it sits on: a band a little off the
+    // terminal's background with its text colour, so every control stays
+    // readable on light and dark themes alike.
+    void setTerminalColors(const QColor& foreground, const QColor& background);
+
 Q_SIGNALS:
     void searchTextChanged(const QString& text);
     void nextRequested();

@@ -124,6 +124,7 @@ void TerminalWidget::init(int columns, int rows, int scrollbackLines)
     connect(&m_findRefreshTimer, &QTimer::timeout, this, &TerminalWidget::refreshMatches);
 
     m_findBar = new TerminalFindBar(this);
+    m_findBar->setTerminalColors(m_painter.foreground(), m_painter.background());
     m_findBar->hide();
     connect(m_findBar, &TerminalFindBar::searchTextChanged, this, [this](const QString& text) {
         m_currentMatch = -1;
@@ -363,6 +364,7 @@ void TerminalWidget::setTerminalFont(const QFont& font)
 void TerminalWidget::setDefaultColors(const QColor& foreground, const QColor& background)
 {
     m_painter.setDefaultColors(foreground, background);
+    m_findBar->setTerminalColors(foreground, background);
     QPalette pal = viewport()->palette();
     pal.setColor(QPalette::Base, background);
     pal.setColor(QPalette::Window, background);

@@ -30,10 +30,13 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QTemporaryDir>
+#include <QToolBar>
+#include <QToolButton>
 #include <QtTest>
 
 #include <memory>
@@ -178,6 +181,14 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(viewModel->terminalSurface()->recentTerminalText(50).contains(
                                      QStringLiteral("Working in ") + folder), 10000);
         QVERIFY(windows[1]->grab().save(TestEnvironment::outputDir() + QStringLiteral("/mainwindow-local-shell.png")));
+        // No band of its own for the layout menu: it ends the menu bar.
+        QVERIFY(windows[1]->findChildren<QToolBar*>().isEmpty());
+        QWidget* corner = windows[1]->menuBar()->cornerWidget(Qt::TopRightCorner);
+        QVERIFY(corner && corner->isVisible());
+        QStringList buttons;
+        for (QToolButton* button : corner->findChildren<QToolButton*>())
+            buttons.append(button->accessibleName());
+        QVERIFY2(buttons.contains(QStringLiteral("Split Pane Layout")), qPrintable(buttons.join(u',')));
 
         // The last active window serves requests while none is active.
         windows[1]->close();

@@ -1,7 +1,7 @@
 // A new user's first run, in a real window under Xvfb: with an empty store,
 // add the test server with a password through the sidebar's sheet, test it
 // (host-key question, "Trust", "Connected"), save it, double-click it into
-// a session, trust the host key and use the shell; then the same with a key
+// a session that asks nothing more and use the shell; then the same with a key
 // imported through "Import Key…". After the program is started again over
 // the same folders, both rows connect without the question; deleting the
 // password server takes its password out of the keyring, and neither the
@@ -297,7 +297,9 @@ private Q_SLOTS:
         QVERIFY(account.startsWith(QLatin1String("com.brisvane.password.")));
         QTRY_COMPARE_WITH_TIMEOUT(KeyringFixture::secretToolCount(account, true), 1, 10000);
 
-        openRowAndUseShell(passwordProfile, true, QStringLiteral("newuser-password-shell.png"));
+        // The key trusted in the test is kept: the first connection asks nothing.
+        QVERIFY(passwordProfile->hostKeyTrusted());
+        openRowAndUseShell(passwordProfile, false, QStringLiteral("newuser-password-shell.png"));
         if (QTest::currentTestFailed())
             return;
 
@@ -346,7 +348,7 @@ private Q_SLOTS:
         const ConnectionProfilePtr keyProfile = save(sheet, 1);
         QVERIFY(keyProfile);
         QCOMPARE(keyProfile->authType(), AuthType::sshKey);
-        openRowAndUseShell(keyProfile, true, QStringLiteral("newuser-key-shell.png"));
+        openRowAndUseShell(keyProfile, false, QStringLiteral("newuser-key-shell.png"));
         if (QTest::currentTestFailed())
             return;
         quitProgram();

@@ -105,11 +105,13 @@ void NewConnectionFlowTest::addTestSaveOpenDelete()
         QCOMPARE(sidebar.model()->profiles().size(), 1);
         const ConnectionProfilePtr profile = sidebar.model()->profiles().first();
         profileID = profile->id();
-        QVERIFY(!profile->hostKeyTrusted()); // the test stored nothing
+        // The key trusted in the test is the profile's now.
+        QVERIFY(profile->hostKeyTrusted());
+        QCOMPARE(profile->hostKeyFingerprint().value_or(QString()), sshd.hostKeyFingerprint());
         const QString account = QStringLiteral("com.brisvane.password.") + uuidText(profileID);
         QCOMPARE(KeyringFixture::secretToolCount(account, true), 1);
 
-        // Open it: the session asks about the host key, then connects.
+        // Open it: the session connects without asking again.
         ConnectionListView::SidebarItem item;
         item.profileID = profileID;
         sidebar.open({item});
@@ -118,9 +120,8 @@ void NewConnectionFlowTest::addTestSaveOpenDelete()
         TerminalViewModel* viewModel = manager.viewModel(session->id());
         QVERIFY(viewModel);
         viewModel->connectIfNeeded();
-        QTRY_VERIFY_WITH_TIMEOUT(viewModel->isShowingHostKeyTrust(), 15000);
-        viewModel->resolveHostKeyTrust(true);
         QTRY_COMPARE_WITH_TIMEOUT(session->status(), SessionStatus::connected(), 15000);
+        QVERIFY(!viewModel->isShowingHostKeyTrust());
         QCOMPARE(sidebar.row(item)->status()->label(), QStringLiteral("Connected"));
         QTRY_VERIFY(profile->hostKeyTrusted());
         QCOMPARE(profile->hostKeyFingerprint().value_or(QString()), sshd.hostKeyFingerprint());

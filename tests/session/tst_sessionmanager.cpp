@@ -204,11 +204,13 @@ private Q_SLOTS:
         QTest::newRow("close active in grid: no candidate, first shown pane active, focus stays")
             << "open A; open B; open C; open D; select A; layout grid; select D; close D" << "A,B,C,-"
             << "A" << 3 << "A,B,C";
-        QTest::newRow("close active in single after grid: last tab goes to pane 0")
+        QTest::newRow("close active in single after grid: its neighbour goes to pane 0")
             << "open A; open B; open C; open D; select A; layout grid; layout single; close A"
-            << "D,B,C,D" << "D" << 0 << "B,C,D";
-        QTest::newRow("close active in single: the first tab in no pane fills pane 0")
-            << "open A; open B; open C; close C" << "A,-,-,-" << "A" << 0 << "A,B";
+            << "B,B,C,D" << "B" << 0 << "B,C,D";
+        QTest::newRow("close the last tab in single: the tab before it fills pane 0")
+            << "open A; open B; open C; close C" << "B,-,-,-" << "B" << 0 << "A,B";
+        QTest::newRow("close a middle tab in single: the tab after it, not the first")
+            << "open A; open B; open C; open D; select B; close B" << "C,-,-,-" << "C" << 0 << "A,C,D";
         QTest::newRow("close another session: the active one stays, its pane empties")
             << "layout grid; open A; open B; open C; close A" << "-,B,C,-" << "C" << 2 << "B,C";
         QTest::newRow("open after a close: the emptied pane is the first empty one")

@@ -167,6 +167,21 @@ private Q_SLOTS:
         QCOMPARE(view.scrollPosition(), 1.0);
     }
 
+    // The empty rows below a short screen's output do not come back as
+    // blank lines before the marker.
+    void resetForNewConnectionDropsTheEmptyRows()
+    {
+        TerminalNSView view;
+        view.feed("$ ls\r\nfile\r\n$ ");
+        view.resetForNewConnection();
+        QCOMPARE(view.recentTerminalText(10000).split(QLatin1Char('\n')).mid(0, 5),
+                 (QStringList{"$ ls", "file", "$", "", "[New connection]"}));
+        // Nothing shown before: the marker stands on the first line.
+        view.resetTerminal();
+        view.resetForNewConnection();
+        QCOMPARE(view.recentTerminalText(10000).split(QLatin1Char('\n')).first(), QStringLiteral("[New connection]"));
+    }
+
     void resetForNewConnectionKeepsTheLastLines()
     {
         TerminalNSView view;

@@ -29,6 +29,7 @@ private Q_SLOTS:
     void newTabClickOpensLocalShell();
     void dotColours_data();
     void dotColours();
+    void manyTabsScrollAndKeepTheNewTabButton();
 };
 
 void TabStripTest::dropRule_data()
@@ -267,3 +268,52 @@ void TabStripTest::dotColours()
 
 BRISVANE_TEST_MAIN(TabStripTest)
 #include "tst_tabstrip.moc"
+
+// Twelve tabs do not fit a 1000 px strip: the tabs scroll with a button at
+// each end, the new-tab button stays whole in sight, and the active (last)
+// tab is shown. With two tabs there are no scroll buttons and "+" follows the
+// last tab.
+void TabStripTest::manyTabsScrollAndKeepTheNewTabButton()
+{
+    SurfaceFixture f;
+    TabStrip strip(&f.manager);
+    strip.resize(1000, TabStrip::stripHeight);
+    strip.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&strip));
+    f.open(QStringLiteral("A"));
+    f.open(QStringLiteral("B"));
+    QTRY_VERIFY(!strip.scrollLeftButton()->isVisible());
+    QVERIFY(!strip.scrollRightButton()->isVisible());
+    const auto rectIn = [&strip](QWidget* w) { return QRect(w->mapTo(&strip, QPoint(0, 0)), w->size()); };
+    // "+" follows the last tab once the strip is laid out.
+    QTRY_VERIFY(qAbs(rectIn(strip.newTabButton()).left() - rectIn(strip.tabButtons().last()).right()) <= 12);
+    QVERIFY(strip.grab().save(TestEnvironment::outputDir() + QStringLiteral("/tab-strip-2-tabs.png")));
+
+    for (int i = 3; i <= 12; ++i)
+        f.open(QStringLiteral("Server %1").arg(i));
+    QTRY_VERIFY(strip.scrollRightButton()->isVisible());
+    QVERIFY(strip.scrollLeftButton()->isVisible());
+    QCOMPARE(strip.tabButtons().size(), 12);
+    QVERIFY(strip.newTabButton()->isVisible());
+    QVERIFY(strip.rect().contains(rectIn(strip.newTabButton())));
+    // The active tab, the last one, is scrolled into view, left of "+".
+    QTRY_VERIFY(rectIn(strip.tabButtons().last()).right() <= rectIn(strip.scrollRightButton()).left() + 1);
+    QVERIFY(!strip.scrollRightButton()->isEnabled());
+    QVERIFY(strip.scrollLeftButton()->isEnabled());
+    QVERIFY(strip.grab().save(TestEnvironment::outputDir() + QStringLiteral("/tab-strip-12-tabs.png")));
+
+    // The left button scrolls back by a tab at a time, down to the first.
+    const int before = rectIn(strip.tabButtons().first()).left();
+    strip.scrollLeftButton()->click();
+    QCOMPARE(rectIn(strip.tabButtons().first()).left(), before + strip.tabButtons().first()->width());
+    for (int i = 0; i < 12 && strip.scrollLeftButton()->isEnabled(); ++i)
+        strip.scrollLeftButton()->click();
+    QVERIFY(!strip.scrollLeftButton()->isEnabled());
+    QVERIFY(strip.scrollRightButton()->isEnabled());
+    QVERIFY(rectIn(strip.tabButtons().first()).left() >= rectIn(strip.scrollLeftButton()).right());
+
+    // Closing tabs until they fit again hides the buttons.
+    while (f.manager.sessions().size() > 2)
+        f.manager.closeSession(f.manager.sessions().last());
+    QTRY_VERIFY(!strip.scrollRightButton()->isVisible());
+}

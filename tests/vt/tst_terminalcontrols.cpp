@@ -3,13 +3,30 @@
 #include "vt/TerminalWidget.h"
 
 #include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QTest>
 
+#include <cmath>
+
 namespace {
+
+// WCAG contrast ratio of two colours.
+double contrast(const QColor& a, const QColor& b)
+{
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a) + 0.05;
+    const double lb = luminance(b) + 0.05;
+    return la > lb ? la / lb : lb / la;
+}
 
 // Records which clipboard each paste reads.
 class RecordingTerminal : public TerminalWidget
@@ -48,7 +65,7 @@ QAction* actionNamed(const QMenu* menu, const QString& text)
 
 } // namespace
 
-class TestTerminalContextMenu : public QObject
+class TestTerminalControls : public QObject
 {
     Q_OBJECT
 
@@ -64,13 +81,59 @@ private:
     // Right-clicks the terminal and returns the menu it opened, if any.
     static QMenu* rightClick(TerminalWidget& widget, Qt::KeyboardModifiers modifiers = {})
     {
+        // Menus closed before wait for their deferred deletion: the new one
+        // is the one not seen yet.
+        const QList<QMenu*> before = widget.findChildren<QMenu*>(QStringLiteral("terminalContextMenu"));
         const QPoint at(20, 20);
         QContextMenuEvent event(QContextMenuEvent::Mouse, at, widget.viewport()->mapToGlobal(at), modifiers);
         QApplication::sendEvent(widget.viewport(), &event);
-        return widget.findChild<QMenu*>(QStringLiteral("terminalContextMenu"));
+        for (QMenu* menu : widget.findChildren<QMenu*>(QStringLiteral("terminalContextMenu"))) {
+            if (!before.contains(menu))
+                return menu;
+        }
+        return nullptr;
     }
 
 private Q_SLOTS:
+    // The find bar's count, arrows and Done take the terminal's colours,
+    // readable whatever the desktop's theme.
+    void findBarIsReadableOnTheTerminal_data()
+    {
+        QTest::addColumn<QColor>("foreground");
+        QTest::addColumn<QColor>("background");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("dark") << QColor(0xe6, 0xe6, 0xe6) << QColor(0x1e, 0x1e, 0x1e) << QStringLiteral("dark");
+        QTest::newRow("light") << QColor(0x22, 0x22, 0x22) << QColor(0xfc, 0xfc, 0xfc) << QStringLiteral("light");
+    }
+
+    void findBarIsReadableOnTheTerminal()
+    {
+        QFETCH(QColor, foreground);
+        QFETCH(QColor, background);
+        QFETCH(QString, name);
+        TerminalWidget widget;
+        widget.setDefaultColors(foreground, background);
+        showAndWait(widget);
+        widget.feed("one match here\r\n");
+        widget.showFindBar();
+        TerminalFindBar* bar = widget.findBar();
+        bar->setText(QStringLiteral("match"));
+        QTRY_COMPARE(bar->matchStatusText(), QStringLiteral("1 of 1"));
+
+        const QColor band = bar->palette().color(QPalette::Window);
+        QVERIFY(contrast(band, background) < 1.6); // a band of the terminal, not of the desktop
+        for (QWidget* control : bar->findChildren<QWidget*>()) {
+            if (qobject_cast<QLabel*>(control) || qobject_cast<QToolButton*>(control)) {
+                const QPalette::ColorRole role = qobject_cast<QLabel*>(control) ? QPalette::WindowText : QPalette::ButtonText;
+                QVERIFY2(contrast(control->palette().color(role), band) >= 4.5,
+                         qPrintable(control->metaObject()->className()));
+            }
+        }
+        const QLineEdit* field = bar->findChild<QLineEdit*>();
+        QVERIFY(contrast(field->palette().color(QPalette::Text), field->palette().color(QPalette::Base)) >= 4.5);
+        QVERIFY(widget.grab().save(TestEnvironment::outputDir() + QStringLiteral("/find-bar-%1.png").arg(name)));
+    }
+
     void offersTheMenuCommands()
     {
         RecordingTerminal widget;
@@ -94,7 +157,6 @@ private Q_SLOTS:
         actionNamed(menu, "Select All")->trigger();
         menu->close();
         QVERIFY(widget.hasSelection());
-        QTRY_VERIFY(!widget.findChild<QMenu*>(QStringLiteral("terminalContextMenu")));
 
         menu = rightClick(widget);
         QVERIFY(menu);
@@ -166,5 +228,5 @@ private Q_SLOTS:
     }
 };
 
-BRISVANE_TEST_MAIN(TestTerminalContextMenu)
-#include "tst_terminalcontextmenu.moc"
+BRISVANE_TEST_MAIN(TestTerminalControls)
+#include "tst_terminalcontrols.moc"
