@@ -17,6 +17,7 @@
 #include "session/TerminalViewModel.h"
 #include "settings/SettingsView.h"
 
+#include "support/ReadyLocalShell.h"
 #include "support/TestEnvironment.h"
 
 #include <QAbstractButton>
@@ -38,22 +39,6 @@ class SettingsEffectsTest : public QObject
     std::unique_ptr<BrisvaneApp> m_app;
     MainWindow* m_window = nullptr;
     SettingsView* m_settings = nullptr;
-
-    static TerminalSession* openShell(SessionManagerViewModel& manager)
-    {
-        manager.requestLocalShell(std::nullopt, false);
-        TerminalSession* session = manager.sessions().last();
-        manager.selectSession(session);
-        if (!QTest::qWaitFor([&] { return session->status() == SessionStatus::connected(); }, 10000))
-            return nullptr;
-        TerminalViewModel* viewModel = manager.viewModel(session->id());
-        viewModel->runCommand(QStringLiteral("echo shell-$((40+2))"));
-        if (!QTest::qWaitFor(
-                [&] { return viewModel->terminalSurface()->recentTerminalText(50).contains(QStringLiteral("shell-42")); },
-                10000))
-            return nullptr;
-        return session;
-    }
 
     TerminalNSView* terminal()
     {
@@ -89,7 +74,7 @@ private Q_SLOTS:
         m_window->resize(900, 600);
         QVERIFY(QTest::qWaitFor([&] { return m_app->bootstrapper().isReady(); }, 10000));
         QVERIFY(QTest::qWaitForWindowExposed(m_window));
-        QVERIFY(openShell(m_window->sessionManager()));
+        QVERIFY(openReadyLocalShell(m_window->sessionManager()));
         m_app->openSettings();
         QVERIFY(QTest::qWaitFor([&] { return m_app->settingsWindow()->content() != nullptr; }, 10000));
         m_settings = qobject_cast<SettingsView*>(m_app->settingsWindow()->content());
@@ -159,7 +144,7 @@ private Q_SLOTS:
 
         // A new session starts with the setting as it is now.
         SessionManagerViewModel& manager = m_window->sessionManager();
-        QVERIFY(openShell(manager));
+        QVERIFY(openReadyLocalShell(manager));
         QCOMPARE(terminal()->scrollbackLimit(), 2000);
     }
 };

@@ -15,6 +15,7 @@
 #include "settings/ThemePickerView.h"
 #include "settings/ThemeRow.h"
 
+#include "support/ReadyLocalShell.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -76,26 +77,6 @@ class ThemeSelectionTest : public QObject
         return window;
     }
 
-    // A local shell in a new tab, shown and running.
-    static TerminalSession* openShell(SessionManagerViewModel& manager)
-    {
-        manager.requestLocalShell(std::nullopt, false);
-        TerminalSession* session = manager.sessions().last();
-        manager.selectSession(session);
-        if (!QTest::qWaitFor([&] { return session->status() == SessionStatus::connected(); }, 10000))
-            return nullptr;
-        TerminalViewModel* viewModel = manager.viewModel(session->id());
-        viewModel->runCommand(QStringLiteral("echo shell-ready"));
-        if (!QTest::qWaitFor(
-                [&] {
-                    return viewModel->terminalSurface()->recentTerminalText(200).contains(
-                        QStringLiteral("\nshell-ready"));
-                },
-                10000))
-            return nullptr;
-        return session;
-    }
-
 private Q_SLOTS:
     void initTestCase()
     {
@@ -117,9 +98,9 @@ private Q_SLOTS:
         MainWindow* window = startApp();
         QVERIFY(window);
         SessionManagerViewModel& manager = window->sessionManager();
-        TerminalSession* first = openShell(manager);
+        TerminalSession* first = openReadyLocalShell(manager);
         QVERIFY(first);
-        TerminalSession* second = openShell(manager);
+        TerminalSession* second = openReadyLocalShell(manager);
         QVERIFY(second);
         const TerminalTheme& defaultDark = TerminalTheme::defaultDark();
         QTRY_COMPARE(terminalPixel(manager, second), background(defaultDark));
@@ -158,7 +139,7 @@ private Q_SLOTS:
         window = startApp();
         QVERIFY(window);
         QCOMPARE(m_app->themeStore().selectedThemeID(), dracula.idText());
-        TerminalSession* again = openShell(window->sessionManager());
+        TerminalSession* again = openReadyLocalShell(window->sessionManager());
         QVERIFY(again);
         QTRY_COMPARE(terminalPixel(window->sessionManager(), again), background(dracula));
     }
