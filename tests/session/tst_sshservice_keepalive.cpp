@@ -91,8 +91,10 @@ void SSHServiceKeepaliveTest::keepalivesWhileIdle_data()
     QTest::addColumn<int>("interval");
     QTest::addColumn<int>("minimum");
     QTest::addColumn<int>("maximum");
-    // 3.6 s idle: with 1 s between them three go out, each one answered.
-    QTest::newRow("every second") << 1 << 3 << 4;
+    // 3.6 s idle: with 1 s between them three go out, each one answered. A
+    // due keep-alive may be sent twice (libssh holds a new one back until the
+    // last answer is read), so up to two a second may reach the log.
+    QTest::newRow("every second") << 1 << 3 << 8;
     QTest::newRow("off") << 0 << 0 << 0;
 }
 
