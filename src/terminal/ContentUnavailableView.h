@@ -1,6 +1,6 @@
 #pragma once
 
-#include "terminal/SymbolIcon.h"
+#include "widgets/SymbolIcon.h"
 
 #include <QWidget>
 

@@ -1,7 +1,7 @@
 #include "terminal/SessionSwitcherSheet.h"
 
 #include "session/TerminalSession.h"
-#include "terminal/SymbolIcon.h"
+#include "widgets/SymbolIcon.h"
 
 #include <QAbstractItemModel>
 #include <QDialogButtonBox>

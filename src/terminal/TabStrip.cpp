@@ -4,7 +4,7 @@
 #include "platform/ObjectStoreError.h"
 #include "session/SessionManagerViewModel.h"
 #include "session/TerminalSession.h"
-#include "terminal/SymbolIcon.h"
+#include "widgets/SymbolIcon.h"
 #include "terminal/TabButton.h"
 
 #include <QHBoxLayout>

@@ -3,7 +3,7 @@
 #include "session/TerminalNSView.h"
 #include "session/TerminalPlatformView.h"
 #include "session/TerminalViewModel.h"
-#include "terminal/SymbolIcon.h"
+#include "widgets/SymbolIcon.h"
 
 #include <QEvent>
 #include <QPushButton>

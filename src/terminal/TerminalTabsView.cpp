@@ -5,7 +5,7 @@
 #include "terminal/ContentUnavailableView.h"
 #include "terminal/SessionSwitcherSheet.h"
 #include "terminal/SplitPaneView.h"
-#include "terminal/SymbolIcon.h"
+#include "widgets/SymbolIcon.h"
 #include "terminal/TabStrip.h"
 
 #include <QAction>

@@ -1,4 +1,4 @@
-#include "terminal/SymbolIcon.h"
+#include "widgets/SymbolIcon.h"
 
 #include <QPainter>
 #include <QPainterPath>

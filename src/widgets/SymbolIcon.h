@@ -4,7 +4,7 @@
 #include <QIcon>
 #include <QPixmap>
 
-// The small line symbols of the terminal surface, drawn from paths so they
+// The small line symbols of the app, drawn from paths so they
 // look the same with or without an icon theme and take the palette's colour.
 class SymbolIcon
 {
