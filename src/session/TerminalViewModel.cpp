@@ -3,6 +3,7 @@
 #include "ai/AIAssistantViewModel.h"
 #include "ai/AIContextBuilder.h"
 #include "ai/AIService.h"
+#include "ai/CommandSafetyRules.h"
 #include "ai/AISettings.h"
 
 #include "model/ConnectionProfile.h"
@@ -94,6 +95,8 @@ TerminalViewModel::TerminalViewModel(TerminalSession* session, ObjectStore* stor
 
     m_aiViewModel = new AIAssistantViewModel(std::make_unique<AIService>(m_keychain),
                                              AIContextBuilder::standard(), this);
+    // Run holds back what the rule table finds risky, for the safety alert.
+    m_commandSafetyCheck = &CommandSafetyRules::check;
     m_failureCheckTimer.setSingleShot(true);
     m_failureCheckTimer.setInterval(failureCheckDelayMs);
     connect(&m_failureCheckTimer, &QTimer::timeout, this,

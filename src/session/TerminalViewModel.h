@@ -160,7 +160,8 @@ public:
     static const QString saferAlternativePrompt; // "Suggest a safer alternative to: "
 
     // Decides whether a command about to run is held back for the safety
-    // alert; none lets it run. Without a check every command runs.
+    // alert; none lets it run. A new controller checks with the rule table
+    // of CommandSafetyRules; without a check every command runs.
     using CommandSafetyCheck = std::function<std::optional<SafetyWarning>(const QString&)>;
 
     AIAssistantViewModel* aiViewModel() const { return m_aiViewModel; }
