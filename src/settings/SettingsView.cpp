@@ -8,7 +8,9 @@
 #include "settings/TerminalSettingsTab.h"
 #include "settings/ThemePickerView.h"
 #include "widgets/SettingsChromeModifier.h"
+#include "widgets/SymbolIcon.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -18,6 +20,25 @@ namespace {
 const QList<SettingsView::Tab> allTabs{SettingsView::Tab::general, SettingsView::Tab::terminal,
                                        SettingsView::Tab::themes,  SettingsView::Tab::ai,
                                        SettingsView::Tab::keys,    SettingsView::Tab::snippets};
+
+SymbolIcon::Name symbol(SettingsView::Tab tab)
+{
+    switch (tab) {
+    case SettingsView::Tab::general:
+        return SymbolIcon::Name::gearshape;
+    case SettingsView::Tab::terminal:
+        return SymbolIcon::Name::terminal;
+    case SettingsView::Tab::themes:
+        return SymbolIcon::Name::paintpalette;
+    case SettingsView::Tab::ai:
+        return SymbolIcon::Name::sparkles;
+    case SettingsView::Tab::keys:
+        return SymbolIcon::Name::key;
+    case SettingsView::Tab::snippets:
+        return SymbolIcon::Name::textBadgePlus;
+    }
+    return SymbolIcon::Name::gearshape;
+}
 
 } // namespace
 
@@ -32,6 +53,7 @@ SettingsView::SettingsView(const SettingsEnvironment& environment, QWidget* pare
     m_tabs->setObjectName(QStringLiteral("settingsTabs"));
     m_tabs->setDocumentMode(true);
     m_tabs->setUsesScrollButtons(false);
+    m_tabs->setIconSize(QSize(18, 18));
     layout->addWidget(m_tabs);
 
     for (const Tab tab : allTabs) {
@@ -62,6 +84,7 @@ SettingsView::SettingsView(const SettingsEnvironment& environment, QWidget* pare
         content->setProperty("settingsTab", rawValue(tab));
         m_tabs->addTab(content, title(tab));
     }
+    paintTabIcons();
 
     UserDefaults* defaults = m_environment.defaults;
     const std::optional<Tab> stored = tabFromRawValue(defaults->stringValue(selectedTabKey));
@@ -132,6 +155,22 @@ void SettingsView::selectTab(Tab tab)
 QWidget* SettingsView::tabWidget(Tab tab) const
 {
     return m_tabs->widget(int(allTabs.indexOf(tab)));
+}
+
+void SettingsView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        paintTabIcons();
+}
+
+void SettingsView::paintTabIcons()
+{
+    // The symbols take the text colour, so they stay readable in light and
+    // dark (the children's palettes may not have changed yet).
+    const QColor color = palette().color(QPalette::WindowText);
+    for (int i = 0; i < allTabs.size(); ++i)
+        m_tabs->setTabIcon(i, SymbolIcon::icon(symbol(allTabs.at(i)), color));
 }
 
 QWidget* SettingsView::pendingTab(const QString& title, const QString& text)

@@ -10,9 +10,9 @@
 class QTabWidget;
 
 // The settings window's content: six tabs (General, Terminal, Themes, AI,
-// SSH Keys, Snippets) at a fixed 660 × 620. The tab last chosen is stored
-// under "settingsSelectedTab" the moment it changes and shown again next
-// time; a stored value that is none of the six (letter case counts) opens
+// SSH Keys, Snippets), each with its symbol, at a fixed 660 × 620. The tab
+// last chosen is stored under "settingsSelectedTab" the moment it changes and
+// shown again next time; a stored value that is none of the six (letter case counts) opens
 // General. The Themes and Snippets tabs show the views the application
 // provides, or say that they are not available yet.
 class SettingsView : public QWidget
@@ -36,7 +36,11 @@ public:
     QTabWidget* tabs() const { return m_tabs; }
     QWidget* tabWidget(Tab tab) const;
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void paintTabIcons();
     QWidget* pendingTab(const QString& title, const QString& text);
 
     SettingsEnvironment m_environment;

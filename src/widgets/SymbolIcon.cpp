@@ -3,7 +3,24 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <cmath>
+#include <numbers>
+
 namespace {
+
+// A four-pointed star with concave sides around (cx, cy), points `r` away.
+QPainterPath sparkle(double cx, double cy, double r)
+{
+    const double c = r * 0.14;
+    QPainterPath star;
+    star.moveTo(cx, cy - r);
+    star.quadTo(cx + c, cy - c, cx + r, cy);
+    star.quadTo(cx + c, cy + c, cx, cy + r);
+    star.quadTo(cx - c, cy + c, cx - r, cy);
+    star.quadTo(cx - c, cy - c, cx, cy - r);
+    star.closeSubpath();
+    return star;
+}
 
 // Draws the symbol into a 24 × 24 design square.
 void drawSymbol(QPainter& p, SymbolIcon::Name name, const QColor& color)
@@ -83,6 +100,57 @@ void drawSymbol(QPainter& p, SymbolIcon::Name name, const QColor& color)
         p.drawLine(QPointF(3, 18), QPointF(11, 18));
         p.drawLine(QPointF(18, 11), QPointF(18, 21));
         p.drawLine(QPointF(13, 16), QPointF(23, 16));
+        break;
+    case N::gearshape: {
+        // Eight flat teeth around a hub.
+        constexpr int teeth = 8;
+        constexpr double outer = 9.6;
+        constexpr double inner = 7.2;
+        QPainterPath gear;
+        for (int k = 0; k < teeth; ++k) {
+            const double centre = k * 2 * std::numbers::pi / teeth;
+            const double points[4][2] = {{centre - 0.30, inner}, {centre - 0.17, outer},
+                                         {centre + 0.17, outer}, {centre + 0.30, inner}};
+            for (const auto& [angle, radius] : points) {
+                const QPointF point(12 + radius * std::cos(angle), 12 + radius * std::sin(angle));
+                if (gear.elementCount() == 0)
+                    gear.moveTo(point);
+                else
+                    gear.lineTo(point);
+            }
+        }
+        gear.closeSubpath();
+        p.drawPath(gear);
+        p.drawEllipse(QPointF(12, 12), 3, 3);
+        break;
+    }
+    case N::paintpalette: {
+        // A palette with a notch for the thumb and four dabs of paint.
+        const QRectF outline(2.5, 3, 19, 18);
+        QPainterPath palette;
+        palette.arcMoveTo(outline, -20);
+        palette.arcTo(outline, -20, 310);
+        palette.cubicTo(QPointF(14.5, 17), QPointF(17.5, 13.5), palette.pointAtPercent(0));
+        p.drawPath(palette);
+        p.save();
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        for (const QPointF& dab : {QPointF(7.5, 13), QPointF(8.5, 8.5), QPointF(12.5, 6.8), QPointF(16.5, 8.5)})
+            p.drawEllipse(dab, 1.5, 1.5);
+        p.restore();
+        break;
+    }
+    case N::sparkles:
+        p.drawPath(sparkle(10, 13.5, 7.5));
+        p.drawPath(sparkle(18.5, 5.5, 3.5));
+        p.drawPath(sparkle(19, 17.5, 2.5));
+        break;
+    case N::key:
+        // A round bow, the shaft and two bits.
+        p.drawEllipse(QPointF(7, 12), 4, 4);
+        p.drawLine(QPointF(11, 12), QPointF(21.5, 12));
+        p.drawLine(QPointF(17.5, 12), QPointF(17.5, 15.5));
+        p.drawLine(QPointF(21, 12), QPointF(21, 16));
         break;
     }
 }

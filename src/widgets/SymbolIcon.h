@@ -21,6 +21,10 @@ public:
         arrowDownToLine,
         checkmark,
         textBadgePlus,
+        gearshape,
+        paintpalette,
+        sparkles,
+        key,
     };
 
     // The symbol in a square of `size` logical pixels, in `color`.

@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -68,6 +69,21 @@ QList<QMessageBox*> openMessages()
             boxes.append(box);
     }
     return boxes;
+}
+
+// The colour of the most opaque pixel of a tab's symbol.
+QColor symbolInk(const QIcon& icon)
+{
+    const QImage image = icon.pixmap(18, 18).toImage().convertToFormat(QImage::Format_ARGB32);
+    QColor ink(Qt::transparent);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.alpha() > ink.alpha())
+                ink = pixel;
+        }
+    }
+    return ink;
 }
 
 void closeMessages()
@@ -439,6 +455,11 @@ private Q_SLOTS:
             for (int i = 0; i < view->tabs()->count(); ++i) {
                 view->tabs()->setCurrentIndex(i);
                 QTest::qWait(50);
+                // Each tab shows its symbol in ink that stands out from the tab bar.
+                const QColor ink = symbolInk(view->tabs()->tabIcon(i));
+                const QColor bar = view->tabs()->tabBar()->palette().color(QPalette::Window);
+                QVERIFY2(ink.alpha() > 200, qPrintable(view->tabs()->tabText(i)));
+                QVERIFY2(std::abs(ink.lightness() - bar.lightness()) > 120, qPrintable(view->tabs()->tabText(i)));
                 const QString name = QStringLiteral("/settings-%1%2.png")
                                          .arg(SettingsView::rawValue(view->selectedTab()),
                                               dark ? QStringLiteral("-dark") : QString());
