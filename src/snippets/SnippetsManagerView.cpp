@@ -7,6 +7,7 @@
 #include "snippets/SnippetStyle.h"
 #include "snippets/SnippetSymbol.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,6 +25,9 @@ SnippetsManagerView::SnippetsManagerView(SnippetsStore& store, QWidget* parent)
 {
     setObjectName(QStringLiteral("snippetsManager"));
     setMinimumSize(500, 400);
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
     buildUi();
     connect(&m_store, &SnippetsStore::allSnippetsChanged, this, &SnippetsManagerView::render);
     connect(&m_store, &SnippetsStore::persistenceErrorChanged, this, &SnippetsManagerView::updateAlert);
@@ -38,14 +42,18 @@ SnippetsManagerView::~SnippetsManagerView()
 
 void SnippetsManagerView::buildUi()
 {
+    // Everything is built into one body with the colours of the palette of
+    // the moment; a change of palette builds it anew (see changeEvent).
     const QPalette& pal = palette();
-    S::setBackground(this, S::windowBackground(pal));
-    auto* root = new QVBoxLayout(this);
+    m_body = new QWidget(this);
+    S::setBackground(m_body, S::windowBackground(pal));
+    layout()->addWidget(m_body);
+    auto* root = new QVBoxLayout(m_body);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
 
     // Header bar.
-    auto* header = new QWidget(this);
+    auto* header = new QWidget(m_body);
     S::setBackground(header, S::controlBackground(pal));
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(16, 12, 16, 12);
@@ -58,10 +66,10 @@ void SnippetsManagerView::buildUi()
     connect(m_addButton, &QToolButton::clicked, this, &SnippetsManagerView::showAddSheet);
     headerRow->addWidget(m_addButton);
     root->addWidget(header);
-    root->addWidget(S::divider(this));
+    root->addWidget(S::divider(m_body));
 
     // Filter bar.
-    auto* filter = new QWidget(this);
+    auto* filter = new QWidget(m_body);
     auto* filterRow = new QHBoxLayout(filter);
     filterRow->setContentsMargins(16, 8, 16, 8);
     filterRow->setSpacing(8);
@@ -78,10 +86,10 @@ void SnippetsManagerView::buildUi()
     connect(m_clearButton, &QToolButton::clicked, this, [this] { setSearchText(QString()); });
     filterRow->addWidget(m_clearButton);
     root->addWidget(filter);
-    root->addWidget(S::divider(this));
+    root->addWidget(S::divider(m_body));
 
     // Empty state.
-    m_emptyState = new QWidget(this);
+    m_emptyState = new QWidget(m_body);
     m_emptyState->setObjectName(QStringLiteral("managerEmptyState"));
     auto* empty = new QVBoxLayout(m_emptyState);
     empty->setSpacing(12);
@@ -106,7 +114,7 @@ void SnippetsManagerView::buildUi()
     root->addWidget(m_emptyState, 1);
 
     // Card list.
-    m_scroll = new QScrollArea(this);
+    m_scroll = new QScrollArea(m_body);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -232,6 +240,33 @@ void SnippetsManagerView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     QMetaObject::invokeMethod(this, &SnippetsManagerView::updateAlert, Qt::QueuedConnection);
+}
+
+void SnippetsManagerView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // Light to dark or back: build anew once every widget has the new palette.
+    if (event->type() != QEvent::PaletteChange || m_rebuildScheduled)
+        return;
+    m_rebuildScheduled = true;
+    QMetaObject::invokeMethod(this, &SnippetsManagerView::rebuild, Qt::QueuedConnection);
+}
+
+void SnippetsManagerView::rebuild()
+{
+    m_rebuildScheduled = false;
+    const QString text = searchText();
+    const bool focused = m_filterField->hasFocus();
+    const int cursor = m_filterField->cursorPosition();
+    delete m_body;
+    m_cards.clear();
+    buildUi();
+    m_filterField->setText(text);
+    m_filterField->setCursorPosition(cursor);
+    if (focused)
+        m_filterField->setFocus();
+    render();
+    m_body->show();
 }
 
 void SnippetsManagerView::updateAlert()

@@ -63,15 +63,18 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void buildUi();
+    void rebuild();
     void render();
     void scheduleRender();
     void openSheet(const CommandSnippetPtr& snippet);
     void updateAlert();
 
     SnippetsStore& m_store;
+    QWidget* m_body = nullptr;
     QLineEdit* m_filterField = nullptr;
     QToolButton* m_clearButton = nullptr;
     QToolButton* m_addButton = nullptr;
@@ -86,4 +89,5 @@ private:
     QPointer<AddEditSnippetView> m_editSheet;
     QPointer<QMessageBox> m_alert;
     bool m_renderScheduled = false;
+    bool m_rebuildScheduled = false;
 };

@@ -460,6 +460,10 @@ private Q_SLOTS:
                 const QColor bar = view->tabs()->tabBar()->palette().color(QPalette::Window);
                 QVERIFY2(ink.alpha() > 200, qPrintable(view->tabs()->tabText(i)));
                 QVERIFY2(std::abs(ink.lightness() - bar.lightness()) > 120, qPrintable(view->tabs()->tabText(i)));
+                // Every tab follows the scheme, also the ones built before the switch.
+                QWidget* content = view->tabs()->currentWidget();
+                const QColor ground = content->grab().toImage().pixelColor(content->width() / 2, content->height() - 8);
+                QVERIFY2(dark ? ground.lightness() < 100 : ground.lightness() > 180, qPrintable(view->tabs()->tabText(i)));
                 const QString name = QStringLiteral("/settings-%1%2.png")
                                          .arg(SettingsView::rawValue(view->selectedTab()),
                                               dark ? QStringLiteral("-dark") : QString());

@@ -4,6 +4,7 @@
 #include "snippets/SnippetCardView.h"
 #include "snippets/SnippetsManagerView.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -168,6 +169,44 @@ private Q_SLOTS:
         QVERIFY(f.store.addSnippet("Unrelated", "true", {}));
         QVERIFY(f.storedNamed("Precious"));
         QVERIFY(cardNamed(view, "Precious"));
+    }
+
+    // A switch from light to dark while the manager is open recolours it
+    // all and keeps what the user typed.
+    void followsALiveSwitchToDark()
+    {
+        const QPalette light = QApplication::palette();
+        SnippetFixture f;
+        f.add("Deploy", "rsync -avz ./dist {{user}}@{{host}}:/var/www/", {"deploy", "prod"});
+        f.add("Disk usage", "df -h");
+        SnippetsManagerView view(f.store);
+        view.resize(600, 500);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.activateWindow();
+        view.filterField()->setFocus();
+        QTest::keyClicks(view.filterField(), "d");
+        QCOMPARE(view.cards().size(), 2);
+
+        QPalette dark(QColor(0x2b, 0x2b, 0x2e));
+        dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x20));
+        QApplication::setPalette(dark);
+        const auto background = [&] {
+            return view.grab().toImage().pixelColor(view.width() / 2, view.height() - 8);
+        };
+        QTRY_COMPARE(background(), dark.color(QPalette::Window));
+        QCOMPARE(view.cards().size(), 2);
+        for (SnippetCardView* card : view.cards()) {
+            QCOMPARE(card->fill(), dark.color(QPalette::Base));
+            QCOMPARE(card->findChild<QLabel*>("cardTitle")->palette().color(QPalette::WindowText),
+                     dark.color(QPalette::WindowText));
+        }
+        QCOMPARE(view.searchText(), QString("d"));
+        QVERIFY(view.filterField()->hasFocus());
+        saveScreenshot(&view, "snippets-manager-dark.png");
+
+        QApplication::setPalette(light);
+        QTRY_COMPARE(background(), light.color(QPalette::Window));
     }
 
     // The storage alert waits while a sheet is open.
