@@ -1,6 +1,7 @@
 #include "vt/TerminalPainter.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QPainter>
 #include <QTextLayout>
 
@@ -21,13 +22,17 @@ void TerminalPainter::setFont(const QFont& font, const QPaintDevice* device)
     m_boldItalicFont = m_boldFont;
     m_boldItalicFont.setItalic(true);
     const QFont* fonts[] = {&m_font, &m_boldFont, &m_italicFont, &m_boldItalicFont};
+    m_fonts.clear();
+    m_bucketIndex.clear();
+    m_lastBucketKey = ~quint64(0);
+    m_usedBuckets = 0;
     for (size_t style = 0; style < 4; ++style) {
-        m_rawFonts[style] = QRawFont::fromFont(*fonts[style]);
+        m_fonts.push_back(QRawFont::fromFont(*fonts[style]));
         m_clusterGlyphs[style].clear();
         m_asciiGlyphs[style].fill(0);
         for (char16_t ch = 0x21; ch < 0x7f; ++ch) {
-            const QList<quint32> glyphs = m_rawFonts[style].glyphIndexesForString(QString(QChar(ch)));
-            if (glyphs.size() == 1 && m_rawFonts[style].supportsCharacter(QChar(ch)))
+            const QList<quint32> glyphs = m_fonts[style].glyphIndexesForString(QString(QChar(ch)));
+            if (glyphs.size() == 1 && m_fonts[style].supportsCharacter(QChar(ch)))
                 m_asciiGlyphs[style][ch] = glyphs.first();
         }
     }
@@ -66,39 +71,51 @@ void TerminalPainter::paintRow(QPainter& painter, int viewRow, const vt::Termina
                                const std::vector<Highlight>& highlights)
 {
     const int cols = int(line.cells.size());
-    const QColor defaultFg = reverseScreen ? m_background : m_foreground;
-    const QColor defaultBg = reverseScreen ? m_foreground : m_background;
+    const QRgb defaultFg = (reverseScreen ? m_background : m_foreground).rgba();
+    const QRgb defaultBg = (reverseScreen ? m_foreground : m_background).rgba();
 
-    auto resolve = [&](vt::Color color, bool foreground) -> QColor {
+    auto resolve = [&](vt::Color color, QRgb fallback) -> QRgb {
         switch (color.kind()) {
         case vt::Color::Indexed:
-            return QColor::fromRgb(m_palette.color(color.index()));
+            return m_palette.color(color.index());
         case vt::Color::Rgb:
-            return QColor(color.red(), color.green(), color.blue());
+            return qRgb(color.red(), color.green(), color.blue());
         default:
-            return foreground ? defaultFg : defaultBg;
+            return fallback;
         }
     };
-    auto cellColors = [&](const vt::Cell& cell, QColor* fg, QColor* bg) {
-        *fg = resolve(cell.fg, true);
-        *bg = resolve(cell.bg, false);
-        if (cell.attrs & vt::Attr::Reverse)
-            std::swap(*fg, *bg);
+    // The colours of a cell; neighbours mostly share theirs, so the last
+    // answer is kept.
+    vt::Color lastFg = vt::Color::indexed(0), lastBg = vt::Color::indexed(0);
+    bool lastReverse = false;
+    bool haveLast = false;
+    QRgb fg = 0, bg = 0;
+    auto cellColors = [&](const vt::Cell& cell) {
+        const bool reverse = cell.attrs & vt::Attr::Reverse;
+        if (haveLast && cell.fg == lastFg && cell.bg == lastBg && reverse == lastReverse)
+            return;
+        haveLast = true;
+        lastFg = cell.fg;
+        lastBg = cell.bg;
+        lastReverse = reverse;
+        fg = resolve(cell.fg, defaultFg);
+        bg = resolve(cell.bg, defaultBg);
+        if (reverse)
+            std::swap(fg, bg);
     };
 
     const qreal y = viewRow * m_cellHeight;
     // Backgrounds, merged into runs of one colour.
     {
         int runStart = 0;
-        QColor runColor;
+        QRgb runColor = defaultBg;
         auto flush = [&](int end) {
-            if (end > runStart && runColor.isValid() && runColor != defaultBg)
-                painter.fillRect(cellRect(viewRow, runStart, end - runStart), runColor);
+            if (end > runStart && runColor != defaultBg)
+                painter.fillRect(cellRect(viewRow, runStart, end - runStart), QColor::fromRgba(runColor));
         };
         for (int c = 0; c < cols; ++c) {
-            QColor fg, bg;
-            cellColors(line.cells[size_t(c)], &fg, &bg);
-            if (c == 0 || bg != runColor) {
+            cellColors(line.cells[size_t(c)]);
+            if (bg != runColor) {
                 flush(c);
                 runStart = c;
                 runColor = bg;
@@ -113,114 +130,172 @@ void TerminalPainter::paintRow(QPainter& painter, int viewRow, const vt::Termina
             painter.fillRect(cellRect(viewRow, highlight.column, highlight.length), highlight.color);
     }
 
-    // Text. Glyphs of the terminal font are collected per colour and style
-    // and drawn in one call each, at their cell's position; other character
-    // clusters (fallback fonts, combining marks) come from a cache of glyph
-    // runs laid out once. Nothing is shaped while painting.
+    // Decorations now, the text queued. Glyphs of the terminal font for
+    // ASCII come straight from a table; other character clusters (fallback
+    // fonts, combining marks) are laid out once and then reused. Nothing is
+    // shaped while painting unless a cluster is new.
     const qreal baseline = y + m_ascent;
-    for (GlyphBucket& bucket : m_buckets) {
-        bucket.glyphs.clear();
-        bucket.positions.clear();
-    }
-    size_t usedBuckets = 0;
-    auto bucketFor = [&](QRgb color, int style) -> GlyphBucket& {
-        for (size_t i = 0; i < usedBuckets; ++i) {
-            if (m_buckets[i].color == color && m_buckets[i].style == style)
-                return m_buckets[i];
-        }
-        if (usedBuckets == m_buckets.size())
-            m_buckets.emplace_back();
-        GlyphBucket& bucket = m_buckets[usedBuckets++];
-        bucket.color = color;
-        bucket.style = style;
-        return bucket;
-    };
     for (int c = 0; c < cols; ++c) {
         const vt::Cell& cell = line.cells[size_t(c)];
         if (cell.ch == vt::Cell::WideTail)
             continue;
         if (cell.attrs & vt::Attr::Hidden)
             continue;   // concealed: not drawn, but selected and copied as usual
-        QColor fg, bg;
-        cellColors(cell, &fg, &bg);
+        const bool blank = cell.isEmpty() || cell.ch == U' ';
+        const bool decorated = cell.underline() != 0 || (cell.attrs & (vt::Attr::Strike | vt::Attr::Overline));
+        if (blank && !decorated)
+            continue;
+        cellColors(cell);
+        QRgb textColor = fg;
         if (cell.attrs & vt::Attr::Dim)
-            fg = dimmed(fg, bg);
+            textColor = dimmed(QColor::fromRgba(fg), QColor::fromRgba(bg)).rgba();
         const int width = cell.width();
 
         // Underline, strike-through and overline.
-        if (cell.underline() != 0 || (cell.attrs & (vt::Attr::Strike | vt::Attr::Overline))) {
+        if (decorated) {
+            const QColor color = QColor::fromRgba(textColor);
             const QRectF rect = cellRect(viewRow, c, std::max(width, 1));
             const qreal thickness = std::max<qreal>(1, std::round(m_cellHeight / 16));
             if (cell.underline() != 0) {
                 const qreal underlineY = std::min(baseline + thickness + 1, rect.bottom() - thickness);
-                painter.fillRect(QRectF(rect.left(), underlineY, rect.width(), thickness), fg);
+                painter.fillRect(QRectF(rect.left(), underlineY, rect.width(), thickness), color);
                 if (cell.underline() == 2)
-                    painter.fillRect(QRectF(rect.left(), underlineY - 2 * thickness, rect.width(), thickness), fg);
+                    painter.fillRect(QRectF(rect.left(), underlineY - 2 * thickness, rect.width(), thickness), color);
             }
             if (cell.attrs & vt::Attr::Strike)
-                painter.fillRect(QRectF(rect.left(), y + m_cellHeight / 2, rect.width(), thickness), fg);
+                painter.fillRect(QRectF(rect.left(), y + m_cellHeight / 2, rect.width(), thickness), color);
             if (cell.attrs & vt::Attr::Overline)
-                painter.fillRect(QRectF(rect.left(), y, rect.width(), thickness), fg);
+                painter.fillRect(QRectF(rect.left(), y, rect.width(), thickness), color);
         }
 
-        if (cell.isEmpty() || cell.ch == U' ')
+        if (blank)
             continue;
         const int style = ((cell.attrs & vt::Attr::Bold) ? 1 : 0) | ((cell.attrs & vt::Attr::Italic) ? 2 : 0);
         const qreal x = std::round(c * m_cellWidth);
         if (cell.ch < 0x7f && !(cell.attrs & vt::Attr::Combined)) {
             const quint32 glyph = m_asciiGlyphs[size_t(style)][cell.ch];
             if (glyph != 0) {
-                GlyphBucket& bucket = bucketFor(fg.rgba(), style);
-                bucket.glyphs.append(glyph);
-                bucket.positions.append(QPointF(x, baseline));
+                queueGlyph(textColor, style, glyph, QPointF(x, baseline));
                 continue;
             }
         }
-        const QList<QGlyphRun>& runs = glyphsForCluster(line.cellText(c), style);
-        painter.setPen(fg);
-        for (const QGlyphRun& run : runs)
-            painter.drawGlyphRun(QPointF(x, y), run);
-    }
-    for (size_t i = 0; i < usedBuckets; ++i) {
-        GlyphBucket& bucket = m_buckets[i];
-        QGlyphRun run;
-        run.setRawFont(m_rawFonts[size_t(bucket.style)]);
-        run.setGlyphIndexes(bucket.glyphs);
-        run.setPositions(bucket.positions);
-        painter.setPen(QColor::fromRgba(bucket.color));
-        painter.drawGlyphRun(QPointF(0, 0), run);
+        for (const ClusterGlyph& g : glyphsForCluster(line.cellText(c), style))
+            queueGlyph(textColor, g.font, g.glyph, QPointF(x, y) + g.offset);
     }
 }
 
-const QList<QGlyphRun>& TerminalPainter::glyphsForCluster(const QString& text, int style)
+void TerminalPainter::queueGlyph(QRgb color, int font, quint32 glyph, const QPointF& position)
 {
-    QHash<QString, QList<QGlyphRun>>& cache = m_clusterGlyphs[size_t(style)];
-    auto it = cache.constFind(text);
-    if (it != cache.constEnd())
+    const quint64 key = quint64(color) << 32 | quint32(font);
+    if (key != m_lastBucketKey) {
+        auto it = m_bucketIndex.constFind(key);
+        if (it != m_bucketIndex.cend()) {
+            m_lastBucket = *it;
+        } else {
+            if (m_usedBuckets == m_buckets.size())
+                m_buckets.emplace_back();
+            GlyphBucket& bucket = m_buckets[m_usedBuckets];
+            bucket.color = color;
+            bucket.font = font;
+            m_lastBucket = m_usedBuckets++;
+            m_bucketIndex.insert(key, m_lastBucket);
+        }
+        m_lastBucketKey = key;
+    }
+    GlyphBucket& bucket = m_buckets[m_lastBucket];
+    bucket.glyphs.push_back(glyph);
+    bucket.positions.push_back(position);
+}
+
+void TerminalPainter::flushText(QPainter& painter)
+{
+    QGlyphRun run;
+    for (size_t i = 0; i < m_usedBuckets; ++i) {
+        GlyphBucket& bucket = m_buckets[i];
+        if (!bucket.glyphs.empty()) {
+            // The run borrows the arrays; it is done with them before they change.
+            run.setRawFont(m_fonts[size_t(bucket.font)]);
+            run.setRawData(bucket.glyphs.data(), bucket.positions.data(), int(bucket.glyphs.size()));
+            painter.setPen(QColor::fromRgba(bucket.color));
+            painter.drawGlyphRun(QPointF(0, 0), run);
+        }
+        bucket.glyphs.clear();
+        bucket.positions.clear();
+    }
+    // Keep the buckets of the common colours from frame to frame, but not
+    // an unbounded number of them.
+    if (m_usedBuckets > 1024) {
+        m_buckets.resize(1024);
+        m_buckets.shrink_to_fit();
+        m_usedBuckets = 0;
+        m_bucketIndex.clear();
+        m_lastBucketKey = ~quint64(0);
+    }
+}
+
+int TerminalPainter::cachedClusterCount() const
+{
+    int count = 0;
+    for (const ClusterCache& cache : m_clusterGlyphs)
+        count += int(cache.recent.size() + cache.older.size());
+    return count;
+}
+
+const TerminalPainter::ClusterGlyphs& TerminalPainter::glyphsForCluster(const QString& text, int style)
+{
+    ClusterCache& cache = m_clusterGlyphs[size_t(style)];
+    auto it = cache.recent.constFind(text);
+    if (it != cache.recent.constEnd())
         return *it;
-    if (cache.size() > 4096)
-        cache.clear();
+    ClusterGlyphs glyphs;
+    auto old = cache.older.find(text);
+    if (old != cache.older.end()) {
+        glyphs = std::move(*old);
+        cache.older.erase(old);
+    } else {
+        glyphs = layOutCluster(text, style);
+    }
+    if (cache.recent.size() >= ClusterCacheHalf) {
+        cache.older = std::move(cache.recent);
+        cache.recent = {};
+    }
+    return *cache.recent.insert(text, std::move(glyphs));
+}
+
+TerminalPainter::ClusterGlyphs TerminalPainter::layOutCluster(const QString& text, int style)
+{
     const QFont& font = style == 3 ? m_boldItalicFont : style == 2 ? m_italicFont : style == 1 ? m_boldFont : m_font;
     QTextLayout layout(text, font);
-    layout.setCacheEnabled(true);
     layout.beginLayout();
     QTextLine textLine = layout.createLine();
     layout.endLayout();
-    QList<QGlyphRun> runs;
-    if (textLine.isValid()) {
-        textLine.setPosition(QPointF(0, 0));
-        runs = layout.glyphRuns();
-        // Put the cluster's baseline on the terminal's baseline, whatever
-        // the ascent of the fallback font that drew it.
-        const qreal shift = m_ascent - textLine.ascent();
-        for (QGlyphRun& run : runs) {
-            QList<QPointF> positions = run.positions();
-            for (QPointF& p : positions)
-                p.ry() += shift;
-            run.setPositions(positions);
-        }
+    ClusterGlyphs glyphs;
+    if (!textLine.isValid())
+        return glyphs;
+    textLine.setPosition(QPointF(0, 0));
+    // Put the cluster's baseline on the terminal's baseline, whatever the
+    // ascent of the fallback font that drew it.
+    const qreal shift = m_ascent - textLine.ascent();
+    for (const QGlyphRun& run : layout.glyphRuns()) {
+        const int index = fontIndex(run.rawFont());
+        const QList<quint32> indexes = run.glyphIndexes();
+        const QList<QPointF> positions = run.positions();
+        for (qsizetype i = 0; i < indexes.size() && i < positions.size(); ++i)
+            glyphs.push_back({index, indexes[i], positions[i] + QPointF(0, shift)});
     }
-    return *cache.insert(text, runs);
+    return glyphs;
+}
+
+// The index of a font in m_fonts, added when new. The list stays short: it
+// holds the few fallback fonts the text needed, at most every installed font.
+int TerminalPainter::fontIndex(const QRawFont& font)
+{
+    for (size_t i = 0; i < m_fonts.size(); ++i) {
+        if (m_fonts[i] == font)
+            return int(i);
+    }
+    m_fonts.push_back(font);
+    return int(m_fonts.size() - 1);
 }
 
 void TerminalPainter::paintCursor(QPainter& painter, const Cursor& cursor)

@@ -5,9 +5,7 @@
 
 #include <QColor>
 #include <QFont>
-#include <QGlyphRun>
 #include <QHash>
-#include <QList>
 #include <QRawFont>
 #include <QRectF>
 #include <QString>
@@ -21,7 +19,8 @@ class QPaintDevice;
 // Draws terminal lines and the cursor with QPainter: the font and its cell
 // metrics, the colours (default text and background, the 256-colour palette,
 // cursor and selection) and the glyph caches that keep shaping out of
-// painting. It knows nothing of the engine's state; the view hands it one
+// painting. Text is drawn a frame at a time: one glyph run for each colour
+// and font, however the cells are spread over the rows. It knows nothing of the engine's state; the view hands it one
 // line at a time with the highlights (find matches, selection) on it.
 class TerminalPainter
 {
@@ -72,32 +71,73 @@ public:
     // The screen's background (the text colour under reverse video).
     QColor screenBackground(bool reverseScreen) const { return reverseScreen ? m_foreground : m_background; }
 
+    // Draws a line's backgrounds, highlights and decorations at once and
+    // queues its text; flushText() draws the queued text of every row since
+    // the last flush, one glyph run for each colour and font.
     void paintRow(QPainter& painter, int viewRow, const vt::TerminalLine& line, bool reverseScreen,
                   const std::vector<Highlight>& highlights);
+    void flushText(QPainter& painter);
     void paintCursor(QPainter& painter, const Cursor& cursor);
 
+    // Character clusters laid out and kept for reuse (for tests).
+    int cachedClusterCount() const;
+
 private:
-    const QList<QGlyphRun>& glyphsForCluster(const QString& text, int style);
+    // One glyph of a laid-out cluster: the font that has it (an index into
+    // m_fonts) and its position from the cell's top left corner.
+    struct ClusterGlyph
+    {
+        int font = 0;
+        quint32 glyph = 0;
+        QPointF offset;
+    };
+    using ClusterGlyphs = std::vector<ClusterGlyph>;
+    // Laid-out clusters of one style, bounded: when the newer half is full
+    // it becomes the older half and the oldest are forgotten; a cluster
+    // found in the older half moves back to the newer one.
+    struct ClusterCache
+    {
+        QHash<QString, ClusterGlyphs> recent;
+        QHash<QString, ClusterGlyphs> older;
+        void clear()
+        {
+            recent.clear();
+            older.clear();
+        }
+    };
+    static constexpr int ClusterCacheHalf = 4096;
+
+    const ClusterGlyphs& glyphsForCluster(const QString& text, int style);
+    ClusterGlyphs layOutCluster(const QString& text, int style);
+    int fontIndex(const QRawFont& font);
+    void queueGlyph(QRgb color, int font, quint32 glyph, const QPointF& position);
 
     TerminalPalette m_palette;
     QFont m_font;
     QFont m_boldFont;
     QFont m_italicFont;
     QFont m_boldItalicFont;
-    // Glyphs of the four styles (regular, bold, italic, bold italic): the
-    // printable ASCII glyphs of the terminal font, and every other character
-    // cluster as laid out once (with fallback fonts) and then reused.
-    std::array<QRawFont, 4> m_rawFonts;
+    // The fonts glyphs are drawn from: the terminal font in its four styles
+    // (regular, bold, italic, bold italic) first, then the fallback fonts
+    // that laid-out clusters turned out to need.
+    std::vector<QRawFont> m_fonts;
+    // The printable ASCII glyphs of the terminal font in each style, drawn
+    // without any layout.
     std::array<std::array<quint32, 128>, 4> m_asciiGlyphs{};
-    std::array<QHash<QString, QList<QGlyphRun>>, 4> m_clusterGlyphs;
+    std::array<ClusterCache, 4> m_clusterGlyphs;
+    // Queued text: the glyphs of one colour and font with their positions.
     struct GlyphBucket
     {
         QRgb color = 0;
-        int style = 0;
-        QList<quint32> glyphs;
-        QList<QPointF> positions;
+        int font = 0;
+        std::vector<quint32> glyphs;
+        std::vector<QPointF> positions;
     };
     std::vector<GlyphBucket> m_buckets;
+    size_t m_usedBuckets = 0;
+    QHash<quint64, size_t> m_bucketIndex;
+    quint64 m_lastBucketKey = ~quint64(0);
+    size_t m_lastBucket = 0;
     qreal m_cellWidth = 8;
     qreal m_cellHeight = 16;
     qreal m_ascent = 12;

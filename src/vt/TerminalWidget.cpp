@@ -635,6 +635,7 @@ void TerminalWidget::paintEvent(QPaintEvent* event)
         collectHighlights(row, int(m_lineBuffer.cells.size()));
         m_painter.paintRow(painter, viewRow, m_lineBuffer, reverseScreen, m_highlights);
     }
+    m_painter.flushText(painter);
     paintCursor(painter);
 }
 

@@ -1,0 +1,167 @@
+#include "support/TestEnvironment.h"
+#include "vt/TerminalEmulator.h"
+#include "vt/TerminalPainter.h"
+#include "vt/TerminalWidget.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QTest>
+
+namespace {
+
+constexpr int Columns = 60;
+
+// Lines of several scripts and attributes, one string a row.
+const QStringList kMixedLines = {
+    QStringLiteral("plain ASCII \x1b[1mbold\x1b[0m \x1b[3mitalic\x1b[0m \x1b[4munder\x1b[0m \x1b[9mstrike\x1b[0m"),
+    QStringLiteral("\x1b[31mred \x1b[38;5;208morange \x1b[38;2;40;200;90mgreen\x1b[0m \x1b[44;97m on blue \x1b[0m"),
+    QStringLiteral("e\u0301 a\u0300\u0323 o\u0302\u0301 n\u0303 c\u0327 \x1b[1ma\u0308\u0304\x1b[0m \x1b[35mz\u030c\x1b[0m"),
+    QStringLiteral("\u6f22\u5b57 \u304b\u306a \u30ab\u30bf\u30ab\u30ca \ud55c\uad6d\uc5b4 \x1b[32m\u4e2d\u6587\x1b[0m end"),
+    QStringLiteral("\u0391\u03b8\u03ae\u03bd\u03b1 \u041c\u043e\u0441\u043a\u0432\u0430 \x1b[2mdim\x1b[22m \x1b[7mrev\x1b[27m"),
+};
+
+vt::TerminalLine lineOf(const QString& text)
+{
+    vt::TerminalEmulator emulator(Columns, 1, 0);
+    emulator.feed(text.toUtf8());
+    vt::TerminalLine line;
+    emulator.line(0, line);
+    return line;
+}
+
+QImage blankImage(const TerminalPainter& painter, int rows)
+{
+    QImage image(int(Columns * painter.cellWidth()) + 1, int(rows * painter.cellHeight()), QImage::Format_RGB32);
+    image.fill(painter.background());
+    return image;
+}
+
+// Draws the lines as one frame, one line a row.
+void paintFrame(TerminalPainter& painter, QImage& image, const std::vector<vt::TerminalLine>& lines)
+{
+    QPainter p(&image);
+    for (size_t row = 0; row < lines.size(); ++row)
+        painter.paintRow(p, int(row), lines[row], false, {});
+    painter.flushText(p);
+}
+
+QImage rowOf(const TerminalPainter& painter, const QImage& image, int row)
+{
+    return image.copy(0, int(row * painter.cellHeight()), image.width(), int(painter.cellHeight()));
+}
+
+QFont terminalFont()
+{
+    QFont font(QStringLiteral("DejaVu Sans Mono"));
+    font.setPointSizeF(11);
+    return font;
+}
+
+} // namespace
+
+class TestTerminalPainter : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Text goes out one glyph run for each colour and font of the whole
+    // frame: a line must come out the same whatever the other rows hold,
+    // and nothing of an earlier frame may be drawn again.
+    void rowLooksTheSameInABusyFrame_data()
+    {
+        QTest::addColumn<int>("line");
+        for (int i = 0; i < int(kMixedLines.size()); ++i)
+            QTest::newRow(qPrintable(QStringLiteral("line %1").arg(i))) << i;
+    }
+
+    void rowLooksTheSameInABusyFrame()
+    {
+        QFETCH(int, line);
+        TerminalPainter painter;
+        QImage probe(1, 1, QImage::Format_RGB32);
+        painter.setFont(terminalFont(), &probe);
+
+        QImage alone = blankImage(painter, 1);
+        paintFrame(painter, alone, {lineOf(kMixedLines[line])});
+
+        // Every line in one frame, the one under test in the middle between
+        // blank rows (marks may reach into the next row).
+        std::vector<vt::TerminalLine> busy;
+        for (const QString& text : kMixedLines)
+            busy.push_back(lineOf(text));
+        busy.push_back(lineOf(QString()));
+        busy.push_back(lineOf(kMixedLines[line]));
+        busy.push_back(lineOf(QString()));
+        for (const QString& text : kMixedLines)
+            busy.push_back(lineOf(text));
+        QImage frame = blankImage(painter, int(busy.size()));
+        paintFrame(painter, frame, busy);
+        const int row = int(kMixedLines.size()) + 1;
+        QCOMPARE(rowOf(painter, frame, row), rowOf(painter, alone, 0));
+
+        // The next frame draws only what it is given.
+        QImage again = blankImage(painter, 1);
+        paintFrame(painter, again, {lineOf(kMixedLines[line])});
+        QCOMPARE(again, alone);
+    }
+
+    // Laid-out clusters are kept within a bound, and one that was
+    // forgotten is laid out again to the same pixels.
+    void clusterCacheStaysBounded()
+    {
+        TerminalPainter painter;
+        QImage probe(1, 1, QImage::Format_RGB32);
+        painter.setFont(terminalFont(), &probe);
+        const vt::TerminalLine first = lineOf(kMixedLines[2] + kMixedLines[3]);
+        QImage before = blankImage(painter, 1);
+        paintFrame(painter, before, {first});
+
+        // 12,000 distinct clusters: Hangul syllables and accented letters.
+        QImage scratch = blankImage(painter, 1);
+        for (int n = 0; n < 12000; n += 40) {
+            QString text;
+            for (int i = n; i < n + 40; ++i)
+                text += i % 2 ? QString(QChar(char16_t(0xAC00 + i))) : QStringLiteral("a") + QChar(char16_t(0x0300 + i % 0x70)) + QChar(char16_t(0x0300 + i / 0x70 % 0x70));
+            paintFrame(painter, scratch, {lineOf(text)});
+            QVERIFY2(painter.cachedClusterCount() <= 2 * 4096,
+                     qPrintable(QString::number(painter.cachedClusterCount())));
+        }
+        QVERIFY(painter.cachedClusterCount() > 1000);
+
+        QImage after = blankImage(painter, 1);
+        paintFrame(painter, after, {first});
+        QCOMPARE(after, before);
+    }
+
+    // The mixed text on a real widget, for a person to look at: every
+    // script draws something in its cells.
+    void mixedScriptsScreenshot()
+    {
+        TerminalWidget widget(Columns, 8, 100);
+        widget.setTerminalFont(terminalFont());
+        widget.setDefaultColors(QColor(230, 230, 230), QColor(20, 20, 20));
+        widget.resize(int(Columns * widget.cellSize().width()) + 40, int(8 * widget.cellSize().height()) + 4);
+        widget.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&widget));
+        for (const QString& text : kMixedLines)
+            widget.feed((text + QStringLiteral("\r\n")).toUtf8());
+        widget.feed("\x1b[?25l");
+        QTest::qWait(60);
+        const QImage image = widget.viewport()->grab().toImage();
+        QVERIFY(image.save(TestEnvironment::outputDir() + QStringLiteral("/terminal-mixed-scripts.png")));
+        const QSizeF cell = widget.cellSize();
+        for (int row = 0; row < int(kMixedLines.size()); ++row) {
+            // The first word of each row, whatever its script.
+            const QRect word(0, int(row * cell.height()), int(4 * cell.width()), int(cell.height()));
+            int inked = 0;
+            for (int y = word.top(); y <= word.bottom(); ++y)
+                for (int x = word.left(); x <= word.right(); ++x)
+                    inked += QColor(image.pixel(x, y)) != QColor(20, 20, 20);
+            QVERIFY2(inked > 10, qPrintable(QStringLiteral("row %1 is blank").arg(row)));
+        }
+    }
+};
+
+BRISVANE_TEST_MAIN(TestTerminalPainter)
+#include "tst_terminalpainter.moc"
