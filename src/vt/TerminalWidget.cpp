@@ -324,16 +324,35 @@ void TerminalWidget::renderFrame()
     const int top = topVisibleRow();
     const int scrollback = m_emulator->scrollbackLines();
     const int cursorViewRow = m_emulator->isCursorVisible() ? scrollback + m_emulator->cursorRow() - top : -1;
+    if (m_frameRows.size() != size_t(rows()))
+        m_frameRows.assign(size_t(rows()), 0);
     if (m_dirtyAll) {
         viewport()->update();
+        for (int row = 0; row < rows(); ++row)
+            m_frameRows[size_t(row)] = currentRowDigest(row);
     } else {
-        auto updateViewRows = [this](int first, int last) {
+        // Rows that changed, less those that would be drawn as they are,
+        // in runs of neighbours.
+        auto changed = [this](int row) {
+            const size_t digest = currentRowDigest(row);
+            if (digest == m_frameRows[size_t(row)])
+                return false;
+            m_frameRows[size_t(row)] = digest;
+            return true;
+        };
+        auto updateViewRows = [this, &changed](int first, int last) {
             first = std::max(first, 0);
             last = std::min(last, rows() - 1);
-            if (first > last)
-                return;
-            const QRectF rect = cellRect(first, 0, columns()).united(cellRect(last, 0, columns()));
-            viewport()->update(rect.toAlignedRect().adjusted(0, 0, viewport()->width(), 0));
+            for (int row = first; row <= last; ++row) {
+                if (!changed(row))
+                    continue;
+                int end = row;
+                while (end < last && changed(end + 1))
+                    ++end;
+                const QRectF rect = cellRect(row, 0, columns()).united(cellRect(end, 0, columns()));
+                viewport()->update(rect.toAlignedRect().adjusted(0, 0, viewport()->width(), 0));
+                row = end;
+            }
         };
         if (m_dirtyFirstRow >= 0)
             updateViewRows(scrollback + m_dirtyFirstRow - top, scrollback + m_dirtyLastRow - top);
@@ -628,12 +647,20 @@ void TerminalWidget::paintEvent(QPaintEvent* event)
     const qreal cellHeight = m_painter.cellHeight();
     const int firstViewRow = std::max(0, int(area.top() / cellHeight));
     const int lastViewRow = std::min(rows() - 1, int(area.bottom() / cellHeight));
+    m_frameRows.resize(size_t(rows()), 0);
     for (int viewRow = firstViewRow; viewRow <= lastViewRow; ++viewRow) {
         const int row = top + viewRow;
-        if (!m_emulator->line(row, m_lineBuffer))
-            break;
+        size_t& asked = m_frameRows[size_t(viewRow)];
+        if (!m_emulator->line(row, m_lineBuffer)) {
+            asked = 0;
+            continue;
+        }
         collectHighlights(row, int(m_lineBuffer.cells.size()));
         m_painter.paintRow(painter, viewRow, m_lineBuffer, reverseScreen, m_highlights);
+        // Output that came after the frame, or a paint of the view into a
+        // picture: the screen may not show what the frame asked for.
+        if (asked != 0 && asked != rowDigest(viewRow, m_lineBuffer, reverseScreen))
+            asked = 0;
     }
     m_painter.flushText(painter);
     paintCursor(painter);
@@ -667,16 +694,45 @@ void TerminalWidget::collectHighlights(int row, int cols)
     }
 }
 
+// The view row the cursor is drawn on now, or -1.
+int TerminalWidget::drawnCursorViewRow() const
+{
+    if (!m_emulator->isCursorVisible() || (hasFocus() && cursorBlinks() && !m_cursorBlinkPhaseOn))
+        return -1;
+    const int viewRow = m_emulator->scrollbackLines() + m_emulator->cursorRow() - topVisibleRow();
+    return viewRow >= 0 && viewRow < rows() ? viewRow : -1;
+}
+
+// What a paint of the row would draw: its cells, marks, highlights and the
+// cursor on it. Fonts and colours are left out: changing them repaints all.
+size_t TerminalWidget::rowDigest(int viewRow, const vt::TerminalLine& line, bool reverseScreen) const
+{
+    size_t seed = qHashBits(line.cells.data(), line.cells.size() * sizeof(vt::Cell), reverseScreen ? 1 : 2);
+    for (const vt::CombiningMarks& marks : line.combining)
+        seed = qHashMulti(seed, marks.col, qHashBits(marks.marks.data(), marks.marks.size() * sizeof(char32_t)));
+    for (const TerminalPainter::Highlight& highlight : m_highlights)
+        seed = qHashMulti(seed, highlight.column, highlight.length, highlight.color.rgba());
+    if (viewRow == drawnCursorViewRow())
+        seed = qHashMulti(seed, m_emulator->cursorCol(), int(cursorShape()), hasFocus());
+    return seed == 0 ? 1 : seed;
+}
+
+// The digest of what the view row holds now.
+size_t TerminalWidget::currentRowDigest(int viewRow)
+{
+    const int row = topVisibleRow() + viewRow;
+    if (!m_emulator->line(row, m_lineBuffer))
+        return 0;
+    collectHighlights(row, int(m_lineBuffer.cells.size()));
+    return rowDigest(viewRow, m_lineBuffer, m_emulator->isReverseVideo());
+}
+
 void TerminalWidget::paintCursor(QPainter& painter)
 {
-    if (!m_emulator->isCursorVisible())
-        return;
-    const int viewRow = m_emulator->scrollbackLines() + m_emulator->cursorRow() - topVisibleRow();
-    if (viewRow < 0 || viewRow >= rows())
+    const int viewRow = drawnCursorViewRow();
+    if (viewRow < 0)
         return;
     const bool focused = hasFocus();
-    if (focused && cursorBlinks() && !m_cursorBlinkPhaseOn)
-        return;
     TerminalPainter::Cursor cursor;
     cursor.viewRow = viewRow;
     cursor.column = std::min(m_emulator->cursorCol(), columns() - 1);

@@ -231,6 +231,9 @@ private:
 
     void collectHighlights(int row, int cols);
     void paintCursor(QPainter& painter);
+    int drawnCursorViewRow() const;
+    size_t rowDigest(int viewRow, const vt::TerminalLine& line, bool reverseScreen) const;
+    size_t currentRowDigest(int viewRow);
 
     std::unique_ptr<vt::TerminalEmulator> m_emulator;
     TerminalPainter m_painter;
@@ -247,6 +250,10 @@ private:
     int m_dirtyFirstRow = -1; // screen rows
     int m_dirtyLastRow = -1;
     int m_lastCursorViewRow = -1;
+    // For each view row, a digest of what the last frame asked it to show
+    // (0: not known); a frame leaves out the changed rows that would look
+    // the same. A paint that drew something else forgets the digest.
+    std::vector<size_t> m_frameRows;
     vt::CursorShape m_engineShapeBaseline = vt::CursorShape::Block;
     bool m_engineBlinkBaseline = true;
     mutable vt::TerminalLine m_lineBuffer;

@@ -439,6 +439,57 @@ private Q_SLOTS:
         QVERIFY(counter.paints >= 1);
     }
 
+    // A frame repaints the rows whose look changed, not every row that was
+    // written: a program that redraws what is already there costs nothing.
+    void framesRepaintOnlyChangedRows_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QList<int>>("repainted");
+        QTest::newRow("same text again") << QByteArray("\x1b[3;1Hrow2") << QList<int>{};
+        QTest::newRow("one row changed") << QByteArray("\x1b[5;1HROW4") << QList<int>{4};
+        QTest::newRow("block with one change") << QByteArray("\x1b[2;1Hrow1\r\nrow2\r\nROW3\r\nrow4")
+                                               << QList<int>{3};
+        QTest::newRow("same text, new colour") << QByteArray("\x1b[3;1H\x1b[31mrow2\x1b[0m") << QList<int>{2};
+        QTest::newRow("two rows apart") << QByteArray("\x1b[2;1HROW1\x1b[5;1HROW4") << QList<int>{1, 4};
+        QTest::newRow("erased and rewritten") << QByteArray("\x1b[4;1H\x1b[2Krow3") << QList<int>{};
+    }
+
+    void framesRepaintOnlyChangedRows()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QList<int>, repainted);
+        TerminalWidget widget;
+        showAndWait(widget);
+        widget.feed("\x1b[?25lrow0\r\nrow1\r\nrow2\r\nrow3\r\nrow4\r\nrow5");
+        waitFrame();
+        const QImage before = widget.viewport()->grab().toImage();
+
+        struct RegionRecorder : QObject
+        {
+            QRegion painted;
+            bool eventFilter(QObject*, QEvent* event) override
+            {
+                if (event->type() == QEvent::Paint)
+                    painted += static_cast<QPaintEvent*>(event)->region();
+                return false;
+            }
+        } recorder;
+        widget.viewport()->installEventFilter(&recorder);
+        widget.feed(bytes);
+        waitFrame();
+        widget.viewport()->removeEventFilter(&recorder);
+
+        QList<int> rows;
+        for (int row = 0; row < widget.rows(); ++row) {
+            const QRect rowRect(0, int((row + 0.5) * widget.cellSize().height()), 1, 1);
+            if (recorder.painted.intersects(rowRect))
+                rows.append(row);
+        }
+        QCOMPARE(rows, repainted);
+        if (repainted.isEmpty())
+            QCOMPARE(widget.viewport()->grab().toImage(), before);
+    }
+
     void mouseReporting()
     {
         TerminalWidget widget;
