@@ -1,13 +1,25 @@
-# brisvane_module(<folder> DEPS <targets...>)
-# Builds every .cpp of src/<folder> into the static library brisvane_<folder>.
+# brisvane_module(<folder> [LIBRARY <name>] [ONLY <files...>] [EXCEPT <files...>] DEPS <targets...>)
+# Builds every .cpp of src/<folder> into the static library brisvane_<folder>
+# (or LIBRARY). ONLY takes just the named files of the folder, EXCEPT leaves
+# the named files out, so one folder can hold two libraries.
 # A folder that has no sources yet becomes an interface library that only
 # forwards its dependencies, so higher layers can link it already.
 function(brisvane_module folder)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS
-       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
-       ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  cmake_parse_arguments(ARG "" "LIBRARY" "DEPS;ONLY;EXCEPT" ${ARGN})
+  if(ARG_ONLY)
+    list(TRANSFORM ARG_ONLY PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ OUTPUT_VARIABLE sources)
+  else()
+    file(GLOB sources CONFIGURE_DEPENDS
+         ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
+         ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+    foreach(e ${ARG_EXCEPT})
+      list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${e})
+    endforeach()
+  endif()
   set(target brisvane_${folder})
+  if(ARG_LIBRARY)
+    set(target ${ARG_LIBRARY})
+  endif()
   set(has_cpp FALSE)
   foreach(s ${sources})
     if(s MATCHES "\\.cpp$")

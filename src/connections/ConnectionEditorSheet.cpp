@@ -1,12 +1,10 @@
 #include "connections/ConnectionEditorSheet.h"
 
-#include "platform/FutureWatch.h"
-#include "connections/SegmentedControl.h"
-#include "connections/SheetParts.h"
 #include "model/KeychainError.h"
 #include "model/KeychainService.h"
 #include "model/SSHKeyStore.h"
 #include "model/UuidText.h"
+#include "platform/FutureWatch.h"
 #include "platform/ObjectStore.h"
 #include "platform/UserDefaults.h"
 #include "session/LocalShellService.h"
@@ -15,6 +13,11 @@
 #include "session/SSHService.h"
 #include "session/SessionStatus.h"
 #include "widgets/AlertSizing.h"
+#include "widgets/KeyPickerRow.h"
+#include "widgets/SecondaryLabel.h"
+#include "widgets/SegmentedControl.h"
+#include "widgets/SheetFooter.h"
+#include "widgets/SheetHeader.h"
 
 #include <QComboBox>
 #include <QFontMetrics>
@@ -211,55 +214,72 @@ void ConnectionEditorSheet::buildUi()
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
+    buildHeader(root);
+    auto* form = new QVBoxLayout;
+    form->setContentsMargins(20, 10, 20, 14);
+    form->setSpacing(12);
+    form->addWidget(buildDestinationSection());
+    form->addWidget(buildServerSection());
+    form->addWidget(buildSignInSection());
+    form->addStretch(1);
+    root->addLayout(form, 1);
+    buildFooter(root);
+    connectControls();
+}
 
-    // Header.
-    SheetHeader header = sheetHeader(m_profile ? QStringLiteral("Edit Connection") : QStringLiteral("New Connection"),
-                                     QString(), this);
+void ConnectionEditorSheet::buildHeader(QVBoxLayout* root)
+{
+    SheetHeader header(m_profile ? QStringLiteral("Edit Connection") : QStringLiteral("New Connection"), QString(),
+                       this);
     m_icon = header.icon;
     m_icon->setAccessibleName(QString());
     m_title = header.title;
     m_subtitle = header.subtitle;
     root->addLayout(header.layout);
+}
 
-    // Form.
-    auto* form = new QVBoxLayout;
-    form->setContentsMargins(20, 10, 20, 14);
-    form->setSpacing(12);
-
-    auto* first = new QGroupBox(this);
-    auto* firstLayout = new QFormLayout(first);
-    m_destinationControl = new SegmentedControl({QStringLiteral("A Server"), QStringLiteral("This Computer")}, first);
+QWidget* ConnectionEditorSheet::buildDestinationSection()
+{
+    auto* section = new QGroupBox(this);
+    auto* layout = new QFormLayout(section);
+    m_destinationControl = new SegmentedControl({QStringLiteral("A Server"), QStringLiteral("This Computer")}, section);
     m_destinationControl->setObjectName(QStringLiteral("destinationControl"));
-    firstLayout->addRow(QStringLiteral("Connect to"), m_destinationControl);
-    m_nameField = new QLineEdit(m_name, first);
+    layout->addRow(QStringLiteral("Connect to"), m_destinationControl);
+    m_nameField = new QLineEdit(m_name, section);
     m_nameField->setObjectName(QStringLiteral("nameField"));
-    firstLayout->addRow(QStringLiteral("Name"), m_nameField);
-    m_localFooter = secondaryLabel(QStringLiteral("Opens your login shell on this computer in a new tab."), first);
-    firstLayout->addRow(m_localFooter);
-    form->addWidget(first);
+    layout->addRow(QStringLiteral("Name"), m_nameField);
+    m_localFooter = new SecondaryLabel(QStringLiteral("Opens your login shell on this computer in a new tab."), section);
+    layout->addRow(m_localFooter);
+    return section;
+}
 
+QWidget* ConnectionEditorSheet::buildServerSection()
+{
     m_serverSection = new QGroupBox(QStringLiteral("Server"), this);
-    auto* serverLayout = new QFormLayout(m_serverSection);
+    auto* layout = new QFormLayout(m_serverSection);
     m_hostField = new QLineEdit(m_host, m_serverSection);
     m_hostField->setObjectName(QStringLiteral("hostField"));
     m_hostField->setPlaceholderText(QStringLiteral("server.example.com or 192.168.1.20"));
-    serverLayout->addRow(QStringLiteral("Host"), m_hostField);
+    layout->addRow(QStringLiteral("Host"), m_hostField);
     m_portField = new QLineEdit(m_port, m_serverSection);
     m_portField->setObjectName(QStringLiteral("portField"));
     m_portField->setPlaceholderText(QStringLiteral("22"));
-    serverLayout->addRow(QStringLiteral("Port"), m_portField);
+    layout->addRow(QStringLiteral("Port"), m_portField);
     m_usernameField = new QLineEdit(m_username, m_serverSection);
     m_usernameField->setObjectName(QStringLiteral("usernameField"));
     m_usernameField->setPlaceholderText(QStringLiteral("root"));
-    serverLayout->addRow(QStringLiteral("Username"), m_usernameField);
-    addHostKeyRow(serverLayout);
-    form->addWidget(m_serverSection);
+    layout->addRow(QStringLiteral("Username"), m_usernameField);
+    addHostKeyRow(layout);
+    return m_serverSection;
+}
 
+QWidget* ConnectionEditorSheet::buildSignInSection()
+{
     m_signInSection = new QGroupBox(QStringLiteral("Sign In"), this);
-    auto* signInLayout = new QFormLayout(m_signInSection);
+    auto* layout = new QFormLayout(m_signInSection);
     m_authControl = new SegmentedControl({QStringLiteral("Password"), QStringLiteral("SSH Key")}, m_signInSection);
     m_authControl->setObjectName(QStringLiteral("authControl"));
-    signInLayout->addRow(QStringLiteral("Sign in with"), m_authControl);
+    layout->addRow(QStringLiteral("Sign in with"), m_authControl);
     m_passwordField = new QLineEdit(m_signInSection);
     m_passwordField->setObjectName(QStringLiteral("passwordField"));
     m_passwordField->setEchoMode(QLineEdit::Password);
@@ -267,18 +287,18 @@ void ConnectionEditorSheet::buildUi()
                                             ? QStringLiteral("Saved — leave blank to keep")
                                             : QStringLiteral("Required"));
     m_passwordRow = m_passwordField;
-    signInLayout->addRow(QStringLiteral("Password"), m_passwordField);
-    m_keyRow = keyPickerRow(m_signInSection, &m_keyPicker, &m_importKeyButton);
-    signInLayout->addRow(QStringLiteral("Key"), m_keyRow);
-    signInLayout->addRow(secondaryLabel(
+    layout->addRow(QStringLiteral("Password"), m_passwordField);
+    m_keyRow = new KeyPickerRow(m_signInSection);
+    layout->addRow(QStringLiteral("Key"), m_keyRow);
+    layout->addRow(new SecondaryLabel(
         QStringLiteral("Passwords and keys are stored in this computer's keyring and never synced."),
         m_signInSection));
-    form->addWidget(m_signInSection);
-    form->addStretch(1);
-    root->addLayout(form, 1);
+    return m_signInSection;
+}
 
-    // Footer bar.
-    QHBoxLayout* footer = sheetFooter(root, this);
+void ConnectionEditorSheet::buildFooter(QVBoxLayout* root)
+{
+    QHBoxLayout* footer = SheetFooter::addDivider(root, this);
     m_testControls = new QWidget(this);
     auto* testLayout = new QHBoxLayout(m_testControls);
     testLayout->setContentsMargins(0, 0, 0, 0);
@@ -311,8 +331,10 @@ void ConnectionEditorSheet::buildUi()
     m_saveButton->setDefault(true);
     footer->addWidget(m_saveButton);
     root->addLayout(footer);
+}
 
-    // Wiring.
+void ConnectionEditorSheet::connectControls()
+{
     connect(m_destinationControl, &SegmentedControl::activated, this, [this](int index) {
         setDestination(index == 1 ? Destination::thisComputer : Destination::server);
     });
@@ -339,11 +361,11 @@ void ConnectionEditorSheet::buildUi()
         m_password = text;
         entriesChanged();
     });
-    connect(m_keyPicker, &QComboBox::activated, this, [this](int index) {
-        const QVariant data = m_keyPicker->itemData(index);
+    connect(m_keyRow->picker(), &QComboBox::activated, this, [this](int index) {
+        const QVariant data = m_keyRow->picker()->itemData(index);
         setSelectedKeyID(data.isValid() ? std::optional<QUuid>(data.toUuid()) : std::nullopt);
     });
-    connect(m_importKeyButton, &QPushButton::clicked, this, [this] {
+    connect(m_keyRow->importButton(), &QPushButton::clicked, this, [this] {
         if (m_keyImportPresenter)
             m_keyImportPresenter(this, [this] {
                 m_keysBeforeImport = keyIDs(m_availableKeys);
@@ -429,12 +451,12 @@ void ConnectionEditorSheet::entriesChanged()
 QFuture<void> ConnectionEditorSheet::reloadKeys()
 {
     // Finishes once the list is applied; cancelled when the sheet closes first.
-    return loadKeysInto(this, m_services.keyStore(), [this](QList<SSHKey> keys) { applyKeys(std::move(keys)); });
+    return KeyPickerRow::loadKeys(this, m_services.keyStore(), [this](QList<SSHKey> keys) { applyKeys(std::move(keys)); });
 }
 
 void ConnectionEditorSheet::applyKeys(QList<SSHKey> keys)
 {
-    sortKeysByName(keys);
+    KeyPickerRow::sortByName(keys);
     m_availableKeys = keys;
     if (m_keysBeforeImport) {
         if (const std::optional<QUuid> imported = addedKey(*m_keysBeforeImport, m_availableKeys))
@@ -449,7 +471,7 @@ void ConnectionEditorSheet::applyKeys(QList<SSHKey> keys)
 
 void ConnectionEditorSheet::refreshKeyPicker()
 {
-    fillKeyPicker(m_keyPicker, m_availableKeys, m_selectedKeyID);
+    m_keyRow->setKeys(m_availableKeys, m_selectedKeyID);
 }
 
 void ConnectionEditorSheet::refresh()
@@ -458,7 +480,7 @@ void ConnectionEditorSheet::refresh()
         return;
     m_updating = true;
     const bool local = m_authType == AuthType::local;
-    m_icon->setPixmap(headerBadge(
+    m_icon->setPixmap(SheetHeader::badge(
         style()->standardIcon(local ? QStyle::SP_ComputerIcon : QStyle::SP_DriveNetIcon),
         palette().color(QPalette::Highlight), devicePixelRatioF()));
     m_subtitle->setText(local ? QStringLiteral("A shell on this computer")
@@ -472,7 +494,7 @@ void ConnectionEditorSheet::refresh()
     auto* signInLayout = static_cast<QFormLayout*>(m_signInSection->layout());
     signInLayout->setRowVisible(m_passwordRow, m_authType == AuthType::password);
     signInLayout->setRowVisible(m_keyRow, m_authType == AuthType::sshKey);
-    m_importKeyButton->setVisible(bool(m_keyImportPresenter));
+    m_keyRow->importButton()->setVisible(bool(m_keyImportPresenter));
     refreshKeyPicker();
     refreshHostKeyRow();
 

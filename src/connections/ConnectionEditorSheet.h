@@ -1,12 +1,12 @@
 #pragma once
 
-#include "connections/KeyImportPresenter.h"
 #include "connections/SheetServices.h"
 #include "model/ConnectionProfile.h"
-#include "model/SSHKey.h"
 #include "model/SSHCredential.h"
+#include "model/SSHKey.h"
 #include "session/SSHConnectionProfile.h"
 #include "session/SSHHostKeyDelegate.h"
+#include "widgets/KeyImportPresenter.h"
 
 #include <QDialog>
 #include <QException>
@@ -31,6 +31,8 @@ class QPushButton;
 class QWidget;
 class SSHKeyStore;
 class SSHService;
+class KeyPickerRow;
+class QVBoxLayout;
 class SegmentedControl;
 class UserDefaults;
 
@@ -158,6 +160,12 @@ protected:
 
 private:
     void buildUi();
+    void buildHeader(QVBoxLayout* root);
+    QWidget* buildDestinationSection();
+    QWidget* buildServerSection();
+    QWidget* buildSignInSection();
+    void buildFooter(QVBoxLayout* root);
+    void connectControls();
     void loadProfile();
     void applyKeys(QList<SSHKey> keys);
     void refresh();
@@ -241,9 +249,7 @@ private:
     SegmentedControl* m_authControl = nullptr;
     QWidget* m_passwordRow = nullptr;
     QLineEdit* m_passwordField = nullptr;
-    QWidget* m_keyRow = nullptr;
-    QComboBox* m_keyPicker = nullptr;
-    QPushButton* m_importKeyButton = nullptr;
+    KeyPickerRow* m_keyRow = nullptr;
     QWidget* m_testControls = nullptr;
     QPushButton* m_testButton = nullptr;
     QLabel* m_testResultMark = nullptr;

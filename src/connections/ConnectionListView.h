@@ -1,10 +1,10 @@
 #pragma once
 
 #include "connections/ConnectionEditorSheet.h"
-#include "connections/KeyImportPresenter.h"
 #include "model/ConnectionProfile.h"
 #include "session/SessionManagerViewModel.h"
 #include "session/SessionStatus.h"
+#include "widgets/KeyImportPresenter.h"
 
 #include <QList>
 #include <QPointer>

@@ -1,13 +1,16 @@
 #include "connections/LocalTerminalSetupSheet.h"
 
-#include "platform/FutureWatch.h"
-#include "connections/InlineErrorRow.h"
-#include "connections/SegmentedControl.h"
-#include "connections/SheetParts.h"
 #include "model/KeychainError.h"
 #include "model/KeychainService.h"
 #include "model/SSHKeyStore.h"
+#include "platform/FutureWatch.h"
 #include "platform/UserDefaults.h"
+#include "widgets/InlineErrorRow.h"
+#include "widgets/KeyPickerRow.h"
+#include "widgets/SecondaryLabel.h"
+#include "widgets/SegmentedControl.h"
+#include "widgets/SheetFooter.h"
+#include "widgets/SheetHeader.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -52,65 +55,83 @@ void LocalTerminalSetupSheet::buildUi()
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
-
-    SheetHeader header = sheetHeader(QStringLiteral("Set Up Local Terminal"),
-                                     QStringLiteral("Two quick steps to open a shell on this computer"), this);
-    header.icon->setPixmap(headerBadge(QIcon::fromTheme(QStringLiteral("utilities-terminal"),
-                                                        style()->standardIcon(QStyle::SP_ComputerIcon)),
-                                       palette().color(QPalette::Highlight), devicePixelRatioF()));
-    root->addLayout(header.layout);
-
+    buildHeader(root);
     auto* form = new QVBoxLayout;
     form->setContentsMargins(20, 10, 20, 14);
     form->setSpacing(12);
-
-    auto* step1 = new QGroupBox(QStringLiteral("1. Turn On the SSH Server"), this);
-    auto* step1Layout = new QVBoxLayout(step1);
-    auto* explanation = secondaryLabel(
-        QStringLiteral("This version of Brisvane opens your local shell by signing in to this computer over "
-                       "SSH. Install and start the <b>SSH server (sshd)</b> on this computer, and allow "
-                       "access for your user."),
-        step1);
-    explanation->setTextFormat(Qt::RichText);
-    step1Layout->addWidget(explanation);
-    form->addWidget(step1);
-
-    auto* step2 = new QGroupBox(QStringLiteral("2. Sign In to This Computer"), this);
-    auto* step2Layout = new QFormLayout(step2);
-    m_usernameField = new QLineEdit(step2);
-    m_usernameField->setObjectName(QStringLiteral("usernameField"));
-    step2Layout->addRow(QStringLiteral("Username"), m_usernameField);
-    m_authControl = new SegmentedControl({QStringLiteral("Login Password"), QStringLiteral("SSH Key")}, step2);
-    m_authControl->setObjectName(QStringLiteral("authControl"));
-    step2Layout->addRow(QStringLiteral("Sign in with"), m_authControl);
-    m_passwordField = new QLineEdit(step2);
-    m_passwordField->setObjectName(QStringLiteral("passwordField"));
-    m_passwordField->setEchoMode(QLineEdit::Password);
-    m_passwordRow = m_passwordField;
-    step2Layout->addRow(QStringLiteral("Password"), m_passwordField);
-    m_keyRow = keyPickerRow(step2, &m_keyPicker, &m_importKeyButton);
-    step2Layout->addRow(QStringLiteral("Key"), m_keyRow);
-    step2Layout->addRow(secondaryLabel(
-        QStringLiteral("Your password or key stays in this computer's keyring and is never synced."), step2));
-    form->addWidget(step2);
-
+    form->addWidget(buildServerStep());
+    form->addWidget(buildSignInStep());
     m_errorRow = new InlineErrorRow(this);
     form->addWidget(m_errorRow);
     form->addStretch(1);
     root->addLayout(form, 1);
+    buildFooter(root);
+    connectControls();
+}
 
-    QHBoxLayout* footer = sheetFooter(root, this);
+void LocalTerminalSetupSheet::buildHeader(QVBoxLayout* root)
+{
+    SheetHeader header(QStringLiteral("Set Up Local Terminal"),
+                       QStringLiteral("Two quick steps to open a shell on this computer"), this);
+    header.icon->setPixmap(SheetHeader::badge(QIcon::fromTheme(QStringLiteral("utilities-terminal"),
+                                                               style()->standardIcon(QStyle::SP_ComputerIcon)),
+                                              palette().color(QPalette::Highlight), devicePixelRatioF()));
+    root->addLayout(header.layout);
+}
+
+QWidget* LocalTerminalSetupSheet::buildServerStep()
+{
+    auto* step = new QGroupBox(QStringLiteral("1. Turn On the SSH Server"), this);
+    auto* layout = new QVBoxLayout(step);
+    auto* explanation = new SecondaryLabel(
+        QStringLiteral("This version of Brisvane opens your local shell by signing in to this computer over "
+                       "SSH. Install and start the <b>SSH server (sshd)</b> on this computer, and allow "
+                       "access for your user."),
+        step);
+    explanation->setTextFormat(Qt::RichText);
+    layout->addWidget(explanation);
+    return step;
+}
+
+QWidget* LocalTerminalSetupSheet::buildSignInStep()
+{
+    auto* step = new QGroupBox(QStringLiteral("2. Sign In to This Computer"), this);
+    auto* layout = new QFormLayout(step);
+    m_usernameField = new QLineEdit(step);
+    m_usernameField->setObjectName(QStringLiteral("usernameField"));
+    layout->addRow(QStringLiteral("Username"), m_usernameField);
+    m_authControl = new SegmentedControl({QStringLiteral("Login Password"), QStringLiteral("SSH Key")}, step);
+    m_authControl->setObjectName(QStringLiteral("authControl"));
+    layout->addRow(QStringLiteral("Sign in with"), m_authControl);
+    m_passwordField = new QLineEdit(step);
+    m_passwordField->setObjectName(QStringLiteral("passwordField"));
+    m_passwordField->setEchoMode(QLineEdit::Password);
+    m_passwordRow = m_passwordField;
+    layout->addRow(QStringLiteral("Password"), m_passwordField);
+    m_keyRow = new KeyPickerRow(step);
+    layout->addRow(QStringLiteral("Key"), m_keyRow);
+    layout->addRow(new SecondaryLabel(
+        QStringLiteral("Your password or key stays in this computer's keyring and is never synced."), step));
+    return step;
+}
+
+void LocalTerminalSetupSheet::buildFooter(QVBoxLayout* root)
+{
+    QHBoxLayout* footer = SheetFooter::addDivider(root, this);
     footer->addStretch(1);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    cancel->setAutoDefault(false);
-    footer->addWidget(cancel);
+    m_cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+    m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    m_cancelButton->setAutoDefault(false);
+    footer->addWidget(m_cancelButton);
     m_saveButton = new QPushButton(QStringLiteral("Save && Open"), this);
     m_saveButton->setObjectName(QStringLiteral("saveButton"));
     m_saveButton->setDefault(true);
     footer->addWidget(m_saveButton);
     root->addLayout(footer);
+}
 
+void LocalTerminalSetupSheet::connectControls()
+{
     connect(m_usernameField, &QLineEdit::textEdited, this, [this](const QString& text) {
         m_username = text;
         refresh();
@@ -122,15 +143,15 @@ void LocalTerminalSetupSheet::buildUi()
     connect(m_authControl, &SegmentedControl::activated, this, [this](int index) {
         setAuthentication(index == 1 ? Authentication::sshKey : Authentication::password);
     });
-    connect(m_keyPicker, &QComboBox::activated, this, [this](int index) {
-        const QVariant data = m_keyPicker->itemData(index);
+    connect(m_keyRow->picker(), &QComboBox::activated, this, [this](int index) {
+        const QVariant data = m_keyRow->picker()->itemData(index);
         setSelectedKeyID(data.isValid() ? std::optional<QUuid>(data.toUuid()) : std::nullopt);
     });
-    connect(m_importKeyButton, &QPushButton::clicked, this, [this] {
+    connect(m_keyRow->importButton(), &QPushButton::clicked, this, [this] {
         if (m_keyImportPresenter)
             m_keyImportPresenter(this, [this] { return reloadKeys(); });
     });
-    connect(cancel, &QPushButton::clicked, this, &LocalTerminalSetupSheet::reject);
+    connect(m_cancelButton, &QPushButton::clicked, this, &LocalTerminalSetupSheet::reject);
     connect(m_saveButton, &QPushButton::clicked, this, &LocalTerminalSetupSheet::save);
 }
 
@@ -169,8 +190,8 @@ void LocalTerminalSetupSheet::refresh()
     layout->setRowVisible(m_keyRow, !password);
     m_passwordField->setPlaceholderText(m_hasStoredPassword ? QStringLiteral("Saved — leave blank to keep")
                                                             : QStringLiteral("Your login password"));
-    fillKeyPicker(m_keyPicker, m_availableKeys, m_selectedKeyID);
-    m_importKeyButton->setVisible(bool(m_keyImportPresenter));
+    m_keyRow->setKeys(m_availableKeys, m_selectedKeyID);
+    m_keyRow->importButton()->setVisible(bool(m_keyImportPresenter));
     m_saveButton->setEnabled(canSave() && !m_isSaving);
     m_updating = false;
 }
@@ -201,7 +222,7 @@ QFuture<void> LocalTerminalSetupSheet::loadState()
         QList<SSHKey> list;
         if (!FutureWatch::failure(keys))
             list = keys.result();
-        sortKeysByName(list);
+        KeyPickerRow::sortByName(list);
         m_availableKeys = list;
         FutureWatch::onFinished(this, m_services.keychain().hasLocalTerminalPassword(), [this, promise](QFuture<bool> stored) {
             m_hasStoredPassword = !FutureWatch::failure(stored) && stored.result();
@@ -217,12 +238,12 @@ QFuture<void> LocalTerminalSetupSheet::loadState()
 
 QFuture<void> LocalTerminalSetupSheet::reloadKeys()
 {
-    return loadKeysInto(this, m_services.keyStore(), [this](QList<SSHKey> keys) { applyKeys(std::move(keys)); });
+    return KeyPickerRow::loadKeys(this, m_services.keyStore(), [this](QList<SSHKey> keys) { applyKeys(std::move(keys)); });
 }
 
 void LocalTerminalSetupSheet::applyKeys(QList<SSHKey> keys)
 {
-    sortKeysByName(keys);
+    KeyPickerRow::sortByName(keys);
     m_availableKeys = keys;
     if (!m_selectedKeyID && !m_availableKeys.isEmpty())
         m_selectedKeyID = m_availableKeys.first().id();

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "connections/KeyImportPresenter.h"
 #include "connections/SheetServices.h"
 #include "model/SSHKey.h"
 #include "session/LocalTerminalConfiguration.h"
+#include "widgets/KeyImportPresenter.h"
 
 #include <QDialog>
 #include <QList>
@@ -20,6 +20,8 @@ class QLineEdit;
 class QPushButton;
 class QWidget;
 class SSHKeyStore;
+class KeyPickerRow;
+class QVBoxLayout;
 class SegmentedControl;
 class UserDefaults;
 
@@ -77,6 +79,11 @@ protected:
 
 private:
     void buildUi();
+    void buildHeader(QVBoxLayout* root);
+    QWidget* buildServerStep();
+    QWidget* buildSignInStep();
+    void buildFooter(QVBoxLayout* root);
+    void connectControls();
     void refresh();
     void setErrorMessage(const std::optional<QString>& message);
     void applyKeys(QList<SSHKey> keys);
@@ -102,9 +109,8 @@ private:
     SegmentedControl* m_authControl = nullptr;
     QWidget* m_passwordRow = nullptr;
     QLineEdit* m_passwordField = nullptr;
-    QWidget* m_keyRow = nullptr;
-    QComboBox* m_keyPicker = nullptr;
-    QPushButton* m_importKeyButton = nullptr;
+    KeyPickerRow* m_keyRow = nullptr;
     InlineErrorRow* m_errorRow = nullptr;
+    QPushButton* m_cancelButton = nullptr;
     QPushButton* m_saveButton = nullptr;
 };

@@ -1,14 +1,14 @@
 #include "settings/SSHKeyImportSheet.h"
 
-#include "platform/FutureWatch.h"
-#include "platform/WholeFile.h"
-#include "connections/InlineErrorRow.h"
-#include "connections/SheetParts.h"
 #include "model/KeychainError.h"
 #include "model/SSHKeyStore.h"
 #include "model/SSHKeyStoreError.h"
+#include "platform/FutureWatch.h"
+#include "platform/WholeFile.h"
 #include "settings/SheetButtonBar.h"
 #include "settings/SheetTitleLabel.h"
+#include "widgets/InlineErrorRow.h"
+#include "widgets/SecondaryLabel.h"
 #include "widgets/SettingsChromeModifier.h"
 
 #include <QDragEnterEvent>
@@ -95,7 +95,7 @@ SSHKeyImportSheet::SSHKeyImportSheet(ImportedAction onImported, const std::optio
     m_pemEdit->viewport()->installEventFilter(this);
     keyLayout->addWidget(m_pemEdit);
     auto* keyFooter = new QHBoxLayout;
-    auto* hint = secondaryLabel(QStringLiteral("Paste an ED25519, RSA, ECDSA, or OpenSSH private key."), keySection);
+    auto* hint = new SecondaryLabel(QStringLiteral("Paste an ED25519, RSA, ECDSA, or OpenSSH private key."), keySection);
     keyFooter->addWidget(hint, 1);
     m_chooseFileButton = new QPushButton(QStringLiteral("Choose File…"), keySection);
     m_chooseFileButton->setObjectName(QStringLiteral("chooseFileButton"));

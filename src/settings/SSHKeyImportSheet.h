@@ -1,6 +1,6 @@
 #pragma once
 
-#include "connections/KeyImportPresenter.h"
+#include "widgets/KeyImportPresenter.h"
 
 #include <QDialog>
 #include <QFuture>

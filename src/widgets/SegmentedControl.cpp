@@ -1,4 +1,4 @@
-#include "connections/SegmentedControl.h"
+#include "widgets/SegmentedControl.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>

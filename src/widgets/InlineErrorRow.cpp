@@ -1,4 +1,4 @@
-#include "connections/InlineErrorRow.h"
+#include "widgets/InlineErrorRow.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,0 +1,87 @@
+# cmake -DSOURCE_DIR=<src> -DVT_WIDGET_FILES=<names> -P CheckLayers.cmake
+# Fails when a file under src/ includes a file of a higher layer, or when one
+# view folder includes another. Layers, lowest first; folders on one line are
+# siblings that never include each other:
+#   platform
+#   model
+#   vt (the widget-free engine)
+#   vt (the widget: the files named in VT_WIDGET_FILES)
+#   ai
+#   session
+#   widgets
+#   terminal, connections, snippets, assistant, settings
+#   app
+#   main.cpp
+cmake_minimum_required(VERSION 3.25)
+
+set(rank_platform 0)
+set(rank_model 1)
+set(rank_vt_core 2)
+set(rank_vt_widget 3)
+set(rank_ai 4)
+set(rank_session 5)
+set(rank_widgets 6)
+foreach(view terminal connections snippets assistant settings)
+  set(rank_${view} 7)
+endforeach()
+set(rank_app 8)
+set(rank_main 9)
+
+# The unit (folder, or the vt half) a path below src/ belongs to.
+function(layer_unit path out)
+  string(FIND "${path}" "/" slash)
+  if(slash EQUAL -1)
+    get_filename_component(stem "${path}" NAME_WE)
+    set(${out} ${stem} PARENT_SCOPE)
+    return()
+  endif()
+  string(SUBSTRING "${path}" 0 ${slash} folder)
+  if(folder STREQUAL "vt")
+    get_filename_component(stem "${path}" NAME_WE)
+    if(stem IN_LIST VT_WIDGET_FILES)
+      set(folder vt_widget)
+    else()
+      set(folder vt_core)
+    endif()
+  endif()
+  set(${out} ${folder} PARENT_SCOPE)
+endfunction()
+
+file(GLOB_RECURSE files RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*.h" "${SOURCE_DIR}/*.cpp")
+list(SORT files)
+set(faults 0)
+foreach(file ${files})
+  layer_unit("${file}" unit)
+  if(NOT DEFINED rank_${unit})
+    message("${file}: the folder has no place in the layer order (cmake/CheckLayers.cmake)")
+    math(EXPR faults "${faults} + 1")
+    continue()
+  endif()
+  get_filename_component(dir "${file}" DIRECTORY)
+  file(STRINGS "${SOURCE_DIR}/${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  foreach(line ${includes})
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*$" "\\1" included "${line}")
+    if(NOT included MATCHES "/")
+      if(dir STREQUAL "")
+        continue()
+      endif()
+      set(included "${dir}/${included}")
+    endif()
+    layer_unit("${included}" target)
+    if(target STREQUAL unit OR NOT DEFINED rank_${target})
+      continue()
+    endif()
+    if(rank_${target} GREATER rank_${unit})
+      message("src/${file} includes \"${included}\": ${unit} lies below ${target}")
+      math(EXPR faults "${faults} + 1")
+    elseif(rank_${target} EQUAL rank_${unit})
+      message("src/${file} includes \"${included}\": ${unit} and ${target} are sibling views")
+      math(EXPR faults "${faults} + 1")
+    endif()
+  endforeach()
+endforeach()
+if(faults GREATER 0)
+  message(FATAL_ERROR "${faults} include(s) break the layer order")
+endif()
+list(LENGTH files count)
+message("${count} files keep the layer order")
