@@ -1,9 +1,9 @@
 #include "settings/GeneralSettingsTab.h"
 
-#include "connections/SegmentedControl.h"
 #include "model/ThemeStore.h"
 #include "platform/UserDefaults.h"
 #include "settings/UpdateControls.h"
+#include "widgets/SegmentedControl.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>

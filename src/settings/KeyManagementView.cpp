@@ -1,12 +1,12 @@
 #include "settings/KeyManagementView.h"
 
-#include "connections/InlineErrorRow.h"
-#include "connections/SheetParts.h"
 #include "model/KeychainError.h"
 #include "model/SSHKeyStore.h"
 #include "platform/FutureWatch.h"
 #include "settings/SSHKeyImportSheet.h"
 #include "settings/SettingsForm.h"
+#include "widgets/InlineErrorRow.h"
+#include "widgets/KeyPickerRow.h"
 #include "widgets/SettingsChromeModifier.h"
 
 #include <QDragEnterEvent>
@@ -126,7 +126,7 @@ void KeyManagementView::showEvent(QShowEvent* event)
 
 QFuture<void> KeyManagementView::loadKeys()
 {
-    return loadKeysInto(this, m_environment.sshKeyStore(), [this](QList<SSHKey> keys) {
+    return KeyPickerRow::loadKeys(this, m_environment.sshKeyStore(), [this](QList<SSHKey> keys) {
         sortNewestFirst(keys);
         showKeys(keys);
     });

@@ -1,11 +1,11 @@
 #include "settings/TerminalSettingsTab.h"
 
-#include "connections/SegmentedControl.h"
 #include "model/SSHAgentSocket.h"
 #include "model/ThemeStore.h"
 #include "platform/UserDefaults.h"
 #include "session/SessionSettings.h"
 #include "settings/FontPreview.h"
+#include "widgets/SegmentedControl.h"
 
 #include <QCheckBox>
 #include <QComboBox>

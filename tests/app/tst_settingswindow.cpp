@@ -3,7 +3,7 @@
 #include "app/SettingsWindow.h"
 #include "app/UpdateChecker.h"
 #include "app/UpdateResultDialog.h"
-#include "connections/SegmentedControl.h"
+#include "widgets/SegmentedControl.h"
 #include "model/ThemeStore.h"
 #include "platform/UserDefaults.h"
 #include "settings/GeneralSettingsTab.h"
