@@ -2,11 +2,11 @@
 
 #include "ai/AIEndpointRules.h"
 #include "ai/AISettings.h"
-#include "connections/SegmentedControl.h"
 #include "model/KeychainService.h"
 #include "platform/FutureWatch.h"
 #include "platform/UserDefaults.h"
 #include "settings/APIKeySetupView.h"
+#include "widgets/SegmentedControl.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,13 +1,13 @@
 #include "settings/APIKeySetupView.h"
 
 #include "ai/AIEndpointRules.h"
-#include "connections/InlineErrorRow.h"
 #include "model/KeychainError.h"
 #include "model/KeychainService.h"
 #include "platform/FutureWatch.h"
 #include "settings/SettingsForm.h"
 #include "settings/SheetButtonBar.h"
 #include "settings/SheetTitleLabel.h"
+#include "widgets/InlineErrorRow.h"
 #include "widgets/SettingsChromeModifier.h"
 
 #include <QFormLayout>
