@@ -186,6 +186,11 @@ int callStatus(bool finished, GError* error, bool timedOut, int outcome, QString
     if (error) {
         const int status = statusFromError(error, timedOut);
         g_error_free(error);
+        // libsecret keeps its connection to the service that answered first;
+        // once that daemon has gone, the next call connects anew, so a
+        // restarted keyring is found again without restarting the program.
+        if (status == SecretStore::serviceUnavailable)
+            secret_service_disconnect();
         return status;
     }
     return outcome;

@@ -2,11 +2,12 @@
 #include "model/KeychainService.h"
 #include "model/SSHKeyStore.h"
 #include "support/KeyringFixture.h"
+#include "support/PrivateSessionBus.h"
 #include "support/TestEnvironment.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
-#include <QProcess>
+#include <memory>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -25,7 +26,7 @@ class TestKeychainNoService : public QObject
 
 private:
     QTemporaryDir m_dir;
-    QProcess m_bus;
+    std::unique_ptr<PrivateSessionBus> m_bus;
     QString m_busAddress;
     GMainContext* m_silentContext = nullptr;
     GDBusConnection* m_silentConnection = nullptr;
@@ -89,28 +90,10 @@ private Q_SLOTS:
     void busWithoutSecretService()
     {
         // A bus of our own that can start nothing.
-        const QString config = m_dir.filePath(QStringLiteral("bus.conf"));
-        QFile file(config);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                   " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                   "<busconfig><type>session</type><listen>unix:dir=");
-        file.write(QFile::encodeName(m_dir.path()));
-        file.write("</listen><auth>EXTERNAL</auth><policy context=\"default\">"
-                   "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
-                   "<allow own=\"*\"/></policy></busconfig>\n");
-        file.close();
-
-        m_bus.start(QStringLiteral("dbus-daemon"),
-                    {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
-                     QStringLiteral("--print-address")});
-        QVERIFY(m_bus.waitForStarted(5000));
-        QElapsedTimer wait;
-        wait.start();
-        while (!m_bus.canReadLine() && wait.elapsed() < 10000)
-            m_bus.waitForReadyRead(200);
-        m_busAddress = QString::fromUtf8(m_bus.readLine()).trimmed();
-        QVERIFY(!m_busAddress.isEmpty());
+        m_bus = std::make_unique<PrivateSessionBus>(m_dir.path());
+        QString why;
+        QVERIFY2(m_bus->start(&why), qPrintable(why));
+        m_busAddress = m_bus->address();
         qputenv("DBUS_SESSION_BUS_ADDRESS", m_busAddress.toUtf8());
 
         KeychainService keychain;
@@ -194,13 +177,7 @@ private Q_SLOTS:
             g_dbus_connection_close_sync(m_silentConnection, nullptr, nullptr);
             g_object_unref(m_silentConnection);
         }
-        if (m_bus.state() != QProcess::NotRunning) {
-            m_bus.terminate();
-            if (!m_bus.waitForFinished(3000)) {
-                m_bus.kill();
-                m_bus.waitForFinished(3000);
-            }
-        }
+        m_bus.reset();
     }
 };
 

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+
+// A D-Bus session bus of the test's own that can start no service: only what
+// the test starts runs on it. It can host a gnome-keyring daemon (unlocked,
+// secrets only, its files in the bus's folder) that the test may stop, to
+// see what the program does when the keyring goes away. Everything started
+// is stopped when the object goes.
+class PrivateSessionBus
+{
+public:
+    // `directory` holds the bus socket and the keyring's files; it must
+    // outlive this object.
+    explicit PrivateSessionBus(const QString& directory);
+    ~PrivateSessionBus();
+    PrivateSessionBus(const PrivateSessionBus&) = delete;
+    PrivateSessionBus& operator=(const PrivateSessionBus&) = delete;
+
+    // Starts the bus; false with the reason in `why` on failure.
+    bool start(QString* why = nullptr);
+    QString address() const { return m_address; }
+
+    // Starts the keyring daemon on the bus and waits until it answers.
+    bool startKeyring(QString* why = nullptr);
+    // Ends the keyring daemon and waits until its name has left the bus.
+    bool stopKeyring();
+    // Whether some program owns the Secret Service's name on the bus.
+    bool secretServiceOwned() const;
+
+private:
+    QString m_directory;
+    QString m_address;
+    QProcess m_bus;
+    QProcess m_keyring;
+};
