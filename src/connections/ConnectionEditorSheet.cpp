@@ -61,24 +61,6 @@ QString describe(const std::exception_ptr& error)
     return QStringLiteral("The connection could not be opened.");
 }
 
-QList<QUuid> keyIDs(const QList<SSHKey>& keys)
-{
-    QList<QUuid> ids;
-    for (const SSHKey& key : keys)
-        ids.append(key.id());
-    return ids;
-}
-
-// The key of `keys` that `before` did not list.
-std::optional<QUuid> addedKey(const QList<QUuid>& before, const QList<SSHKey>& keys)
-{
-    for (const SSHKey& key : keys) {
-        if (!before.contains(key.id()))
-            return key.id();
-    }
-    return std::nullopt;
-}
-
 constexpr int resultLabelWidth = 150;
 
 } // namespace
@@ -366,11 +348,12 @@ void ConnectionEditorSheet::connectControls()
         setSelectedKeyID(data.isValid() ? std::optional<QUuid>(data.toUuid()) : std::nullopt);
     });
     connect(m_keyRow->importButton(), &QPushButton::clicked, this, [this] {
-        if (m_keyImportPresenter)
-            m_keyImportPresenter(this, [this] {
-                m_keysBeforeImport = keyIDs(m_availableKeys);
-                return reloadKeys();
-            });
+        m_keyRow->importKey(m_keyImportPresenter, this, m_services.keyStore(),
+                            [this](QList<SSHKey> keys, std::optional<QUuid> imported) {
+                                if (imported)
+                                    m_selectedKeyID = imported;
+                                applyKeys(std::move(keys));
+                            });
     });
     connect(m_testButton, &QPushButton::clicked, this, &ConnectionEditorSheet::startConnectionTest);
     connect(m_cancelButton, &QPushButton::clicked, this, &ConnectionEditorSheet::reject);
@@ -458,11 +441,6 @@ void ConnectionEditorSheet::applyKeys(QList<SSHKey> keys)
 {
     KeyPickerRow::sortByName(keys);
     m_availableKeys = keys;
-    if (m_keysBeforeImport) {
-        if (const std::optional<QUuid> imported = addedKey(*m_keysBeforeImport, m_availableKeys))
-            m_selectedKeyID = imported;
-        m_keysBeforeImport.reset();
-    }
     if (!m_selectedKeyID && !m_availableKeys.isEmpty())
         m_selectedKeyID = m_availableKeys.first().id();
     entriesChanged();

@@ -228,7 +228,6 @@ private:
     std::optional<TrustedInTest> m_trustedInTest;
     // The keys listed before an import through this sheet: the new one is
     // selected once the list is read again.
-    std::optional<QList<QUuid>> m_keysBeforeImport;
     QPointer<QMessageBox> m_saveErrorBox;
 
     // Widgets.

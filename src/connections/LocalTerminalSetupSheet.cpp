@@ -148,8 +148,12 @@ void LocalTerminalSetupSheet::connectControls()
         setSelectedKeyID(data.isValid() ? std::optional<QUuid>(data.toUuid()) : std::nullopt);
     });
     connect(m_keyRow->importButton(), &QPushButton::clicked, this, [this] {
-        if (m_keyImportPresenter)
-            m_keyImportPresenter(this, [this] { return reloadKeys(); });
+        m_keyRow->importKey(m_keyImportPresenter, this, m_services.keyStore(),
+                            [this](QList<SSHKey> keys, std::optional<QUuid> imported) {
+                                if (imported)
+                                    m_selectedKeyID = imported;
+                                applyKeys(std::move(keys));
+                            });
     });
     connect(m_cancelButton, &QPushButton::clicked, this, &LocalTerminalSetupSheet::reject);
     connect(m_saveButton, &QPushButton::clicked, this, &LocalTerminalSetupSheet::save);

@@ -29,16 +29,37 @@ KeyPickerRow::KeyPickerRow(QWidget* parent)
 void KeyPickerRow::setKeys(const QList<SSHKey>& keys, const std::optional<QUuid>& selected)
 {
     m_picker->clear();
+    m_listedIDs.clear();
     m_picker->addItem(keys.isEmpty() ? QStringLiteral("No keys yet") : QStringLiteral("Choose a key"));
     int current = 0;
     for (const SSHKey& key : keys) {
         m_picker->addItem(keyTitle(key), key.id());
+        m_listedIDs.append(key.id());
         if (selected && key.id() == *selected)
             current = m_picker->count() - 1;
     }
     if (selected && current == 0)
         current = -1;
     m_picker->setCurrentIndex(current);
+}
+
+void KeyPickerRow::importKey(const KeyImportPresenter& presenter, QWidget* sheet, SSHKeyStore& store,
+                             std::function<void(QList<SSHKey>, std::optional<QUuid>)> apply)
+{
+    if (!presenter)
+        return;
+    presenter(sheet, [this, &store, apply = std::move(apply)] {
+        return loadKeys(this, store, [before = m_listedIDs, apply](QList<SSHKey> keys) {
+            std::optional<QUuid> imported;
+            for (const SSHKey& key : keys) {
+                if (!before.contains(key.id())) {
+                    imported = key.id();
+                    break;
+                }
+            }
+            apply(std::move(keys), imported);
+        });
+    });
 }
 
 QString KeyPickerRow::keyTitle(const SSHKey& key)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/SSHKey.h"
+#include "widgets/KeyImportPresenter.h"
 
 #include <QFuture>
 #include <QList>
@@ -37,6 +38,13 @@ public:
     // same name keep their order.
     static void sortByName(QList<SSHKey>& keys);
 
+    // Shows the key import sheet over `sheet` with `presenter`. Once a key is
+    // stored the store's keys are read again and handed to `apply` with the
+    // key the row did not list before: the imported one, for the sheet to
+    // select. Does nothing without a presenter.
+    void importKey(const KeyImportPresenter& presenter, QWidget* sheet, SSHKeyStore& store,
+                   std::function<void(QList<SSHKey> keys, std::optional<QUuid> imported)> apply);
+
     // Reads the store's keys and hands them to `apply` on the context's
     // thread; a store that fails hands over nothing. The future finishes once
     // that is done, and is cancelled when the context goes first.
@@ -45,4 +53,5 @@ public:
 private:
     QComboBox* m_picker;
     QPushButton* m_importButton;
+    QList<QUuid> m_listedIDs;
 };

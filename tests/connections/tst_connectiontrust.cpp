@@ -4,9 +4,11 @@
 // ask, and a key imported through the sheet is the one it selects.
 #include "connections/ConnectionEditorSheet.h"
 #include "connections/ConnectionListModel.h"
+#include "connections/LocalTerminalSetupSheet.h"
 #include "model/KeychainService.h"
 #include "model/SSHKeyStore.h"
 #include "platform/ObjectStore.h"
+#include "platform/UserDefaults.h"
 #include "session/SSHConnectionProfile.h"
 #include "session/SSHHostKeyDelegate.h"
 #include "session/SSHService.h"
@@ -16,6 +18,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QDeadlineTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,6 +27,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 
@@ -305,33 +310,67 @@ private Q_SLOTS:
         QCOMPARE(questionsOnConnect(*profile), 1);
     }
 
-    // "Import Key…" in the sheet: the imported key is the selected one, also
-    // when another was selected before.
+    // "Import Key…" in either sheet that offers it: the imported key is the
+    // selected one, also when another was selected before.
+    void importedKeyIsSelected_data()
+    {
+        QTest::addColumn<bool>("localTerminal");
+        QTest::newRow("connection sheet") << false;
+        QTest::newRow("local terminal setup") << true;
+    }
+
     void importedKeyIsSelected()
     {
+        QFETCH(bool, localTerminal);
         KeychainService keychain;
         QTemporaryDir keyDir;
         SSHKeyStore keys(keychain, keyDir.path());
+        UserDefaults defaults(keyDir.filePath(QStringLiteral("settings.conf")));
         const QString first = KeyringFixture::generatePrivateKey(keyDir.path(), {"-t", "ed25519"}, QString());
         const SSHKey old = keys.importKey(first, QStringLiteral("a old key"), std::nullopt).result();
-        ConnectionEditorSheet sheet(nullptr, [](const ConnectionProfilePtr&) { return true; });
-        sheet.setKeychain(&keychain);
-        sheet.setKeyStore(&keys);
         std::optional<SSHKey> imported;
-        sheet.setKeyImportPresenter([&](QWidget*, std::function<QFuture<void>()> onImported) {
+        const KeyImportPresenter presenter = [&](QWidget*, std::function<QFuture<void>()> onImported) {
             const QString pem = KeyringFixture::generatePrivateKey(keyDir.path(), {"-t", "ed25519"}, QString());
             imported = keys.importKey(pem, QStringLiteral("z new key"), std::nullopt).result();
             onImported();
-        });
-        QSignalSpy loaded(&sheet, &ConnectionEditorSheet::keysLoaded);
-        sheet.show();
-        QTRY_COMPARE(loaded.size(), 1);
-        sheet.setAuthType(AuthType::sshKey);
-        QCOMPARE(sheet.selectedKeyID(), std::optional<QUuid>(old.id()));
-        sheet.findChild<QPushButton*>(QStringLiteral("importKeyButton"))->click();
-        QTRY_COMPARE(loaded.size(), 2);
+        };
+
+        std::unique_ptr<QDialog> sheet;
+        std::function<void()> useKey;
+        std::function<qsizetype()> listed;
+        std::function<std::optional<QUuid>()> selected;
+        if (localTerminal) {
+            auto* setup = new LocalTerminalSetupSheet([] {}, [] {});
+            setup->setKeychain(&keychain);
+            setup->setKeyStore(&keys);
+            setup->setUserDefaults(&defaults);
+            setup->setKeyImportPresenter(presenter);
+            useKey = [setup] { setup->setAuthentication(LocalTerminalConfiguration::Authentication::sshKey); };
+            listed = [setup] { return setup->availableKeys().size(); };
+            selected = [setup] { return setup->selectedKeyID(); };
+            sheet.reset(setup);
+        } else {
+            auto* editor = new ConnectionEditorSheet(nullptr, [](const ConnectionProfilePtr&) { return true; });
+            editor->setKeychain(&keychain);
+            editor->setKeyStore(&keys);
+            editor->setKeyImportPresenter(presenter);
+            useKey = [editor] { editor->setAuthType(AuthType::sshKey); };
+            listed = [editor] { return editor->availableKeys().size(); };
+            selected = [editor] { return editor->selectedKeyID(); };
+            sheet.reset(editor);
+        }
+        sheet->show();
+        QTRY_COMPARE(listed(), 1);
+        // The user signs in with a key and picks the one there is.
+        useKey();
+        auto* picker = sheet->findChild<QComboBox*>(QStringLiteral("keyPicker"));
+        picker->setCurrentIndex(1);
+        Q_EMIT picker->activated(1);
+        QCOMPARE(selected(), std::optional<QUuid>(old.id()));
+        sheet->findChild<QPushButton*>(QStringLiteral("importKeyButton"))->click();
         QVERIFY(imported);
-        QCOMPARE(sheet.selectedKeyID(), std::optional<QUuid>(imported->id()));
+        QTRY_COMPARE(selected(), std::optional<QUuid>(imported->id()));
+        QCOMPARE(picker->currentText(), QStringLiteral("z new key (ED25519)"));
         keys.deleteKey(old.id()).waitForFinished();
         keys.deleteKey(imported->id()).waitForFinished();
     }
