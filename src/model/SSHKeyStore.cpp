@@ -212,15 +212,17 @@ QFuture<SSHKey> SSHKeyStore::importKey(const QString& pem, const QString& name,
         const QString trimmed = pem.trimmed();
         const SSHKey::KeyType type = detectKeyType(trimmed);
         const QByteArray bytes = trimmed.toUtf8();
-        // An encrypted key is stored only with the passphrase that opens
-        // it; otherwise it would fail much later, at a sign-in.
+        // Only a key that opens is stored (an encrypted one with the
+        // passphrase that opens it); otherwise it would fail much later, at
+        // a sign-in.
         switch (PrivateKeyDecoder::check(bytes, passphrase)) {
         case PrivateKeyDecoder::Outcome::passphraseRequired:
             throw SSHKeyStoreError::passphraseRequired();
         case PrivateKeyDecoder::Outcome::wrongPassphrase:
             throw SSHKeyStoreError::wrongPassphrase();
-        case PrivateKeyDecoder::Outcome::opened:
         case PrivateKeyDecoder::Outcome::unreadable:
+            throw SSHKeyStoreError::unrecognizedKeyFormat();
+        case PrivateKeyDecoder::Outcome::opened:
             break;
         }
         const QUuid id = QUuid::createUuid();

@@ -62,7 +62,8 @@ public:
     QFuture<void> deleteKey(const QUuid& id);
 
     // Imports pasted key text: trims white space at both ends, reads the key
-    // type (unrecognizedKeyFormat, nothing stored), refuses an encrypted key
+    // type and refuses a text that does not open as a key
+    // (unrecognizedKeyFormat, nothing stored), refuses an encrypted key
     // without the passphrase that opens it (passphraseRequired,
     // wrongPassphrase; nothing stored), saves the text and the
     // passphrase (given: even empty) in the keychain under a new id, then adds

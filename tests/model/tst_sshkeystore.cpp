@@ -181,6 +181,10 @@ private Q_SLOTS:
         QTest::newRow("public key") << QStringLiteral("ssh-rsa AAAAB3NzaC1yc2EAAAADAQABAAABAQ me@host");
         QTest::newRow("pkcs8") << KeyringFixture::generatePrivateKey(m_keyDir.path(), {"-t", "rsa", "-b", "2048", "-m", "PKCS8"}, {});
         QTest::newRow("names only") << QStringLiteral("RSA EC ED25519");
+        // A key of a known kind whose body is damaged: nothing could sign in with it.
+        QString damaged = KeyringFixture::generatePrivateKey(m_keyDir.path(), {"-t", "rsa", "-b", "2048", "-m", "PEM"}, {});
+        damaged.replace(damaged.indexOf(QLatin1Char('\n')) + 40, 200, QString(200, QLatin1Char('A')));
+        QTest::newRow("damaged RSA key") << damaged;
     }
 
     void unrecognizedTextStoresNothing()
