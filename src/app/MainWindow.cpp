@@ -6,6 +6,8 @@
 #include "app/LaunchPlaceholderView.h"
 #include "app/RequestRouter.h"
 #include "app/RootView.h"
+#include "assistant/AIAssistantInspector.h"
+#include "assistant/AICommandInputSheet.h"
 #include "model/SnippetsStore.h"
 #include "session/SessionManagerViewModel.h"
 #include "session/TerminalSession.h"
@@ -85,6 +87,7 @@ void MainWindow::showRootViewWhenReady()
         row->setContentsMargins(0, 0, 4, 0);
         row->setSpacing(2);
         for (QToolButton* button : {m_rootView->tabsView()->createSnippetsButton(corner),
+                                    m_rootView->tabsView()->createAIAssistantButton(corner),
                                     m_rootView->tabsView()->createPanesButton(corner)}) {
             button->setAutoRaise(true);
             row->addWidget(button);
@@ -102,6 +105,7 @@ void MainWindow::showRootViewWhenReady()
         toolbar->addWidget(spacer);
         toolbar->addWidget(m_rootView->tabsView()->createPanesButton(toolbar));
         toolbar->addWidget(m_rootView->tabsView()->createSnippetsButton(toolbar));
+        toolbar->addWidget(m_rootView->tabsView()->createAIAssistantButton(toolbar));
     }
     if (SnippetsStore* snippets = bootstrapper.snippetsStore()) {
         m_rootView->tabsView()->setSnippetPaletteSupport(
@@ -109,6 +113,13 @@ void MainWindow::showRootViewWhenReady()
                  return new SnippetPaletteView(*snippets, std::move(onInsert), pane);
              }});
     }
+
+    AssistantPaneSupport assistant;
+    assistant.makeCommandSheet = [](TerminalViewModel& viewModel, QWidget* window) -> QDialog* {
+        return new AICommandInputSheet(viewModel, window);
+    };
+    m_rootView->tabsView()->setAssistantPaneSupport(assistant);
+    m_rootView->assistantInspector()->setOpenSettings([this] { m_app.openSettings(); });
 
     updateTitle();
     if (isVisible())

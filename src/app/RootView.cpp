@@ -1,5 +1,7 @@
 #include "app/RootView.h"
 
+#include "assistant/AIAssistantInspector.h"
+
 #include "connections/ConnectionEditorSheet.h"
 #include "connections/ConnectionListModel.h"
 #include "connections/ConnectionListView.h"
@@ -41,9 +43,13 @@ RootView::RootView(SessionManagerViewModel& manager, ObjectStore& store, ThemeSt
     m_tabsView = new TerminalTabsView(&m_manager, themeStore, m_splitter);
     m_splitter->addWidget(m_sidebar);
     m_splitter->addWidget(m_tabsView);
+    m_inspector = new AIAssistantInspector(m_splitter);
+    m_splitter->addWidget(m_inspector);
+    m_inspector->hide();
     m_splitter->setStretchFactor(0, 0);
     m_splitter->setStretchFactor(1, 1);
-    m_splitter->setSizes({sidebarIdealWidth, 1000});
+    m_splitter->setStretchFactor(2, 0);
+    m_splitter->setSizes({sidebarIdealWidth, 1000, 0});
 
     // The tab host's "New Session" sheet lists the connections as the sidebar does.
     // The sheet hands the list back without a parent: this view owns it.
@@ -55,6 +61,8 @@ RootView::RootView(SessionManagerViewModel& manager, ObjectStore& store, ThemeSt
 
     connect(m_tabsView, &TerminalTabsView::windowTitlesChanged, this, &RootView::windowTitlesChanged);
     connect(m_tabsView, &TerminalTabsView::newServerConnectionRequested, this, &RootView::showNewConnectionSheet);
+    connect(m_tabsView, &TerminalTabsView::assistantChanged, this, &RootView::updateAssistantInspector);
+    updateAssistantInspector();
 
     connect(&m_manager, &SessionManagerViewModel::showRestoreConfirmationChanged, this,
             &RootView::updateRestorePrompt);
@@ -204,4 +212,26 @@ void RootView::setSidebarVisible(bool visible)
 bool RootView::isSidebarVisible() const
 {
     return !m_sidebar->isHidden();
+}
+
+void RootView::updateAssistantInspector()
+{
+    m_inspector->setViewModel(m_tabsView->currentViewModel());
+    const bool shown = m_tabsView->isAIPanelShown();
+    if (shown == m_inspector->isVisibleTo(this))
+        return;
+    if (!shown) {
+        m_inspectorWidth = m_inspector->width();
+        m_inspector->hide();
+        return;
+    }
+    // Back at the width it had, else at its ideal width, taken from the terminals.
+    const int width = m_inspectorWidth > 0 ? m_inspectorWidth : AIAssistantInspector::idealColumnWidth;
+    QList<int> sizes = m_splitter->sizes();
+    m_inspector->show();
+    if (sizes.size() == 3) {
+        sizes[1] = qMax(0, sizes[1] - width);
+        sizes[2] = width;
+        m_splitter->setSizes(sizes);
+    }
 }

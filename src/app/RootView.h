@@ -10,6 +10,7 @@
 #include <QString>
 #include <QWidget>
 
+class AIAssistantInspector;
 class ObjectStore;
 class QSplitter;
 class SessionManagerViewModel;
@@ -48,6 +49,9 @@ public:
     // The list of the tab host's "New Session" sheet.
     ConnectionListView* newSessionList() const { return m_newSessionList; }
     TerminalTabsView* tabsView() const { return m_tabsView; }
+    // The assistant column at the trailing side, shown while the tab host's
+    // current session has its panel flag set.
+    AIAssistantInspector* assistantInspector() const { return m_inspector; }
 
     // Every saved connection profile, in the store's order.
     const QList<ConnectionProfilePtr>& allProfiles() const { return m_allProfiles; }
@@ -75,6 +79,7 @@ private:
     void checkForRestorableSessions();
     void updateRestorePrompt();
     void updateSetupSheet();
+    void updateAssistantInspector();
 
     SessionManagerViewModel& m_manager;
     ObjectStore& m_store;
@@ -83,6 +88,8 @@ private:
     UserDefaults& m_defaults;
     ConnectionListView* m_sidebar = nullptr;
     TerminalTabsView* m_tabsView = nullptr;
+    AIAssistantInspector* m_inspector = nullptr;
+    int m_inspectorWidth = 0;
     QList<ConnectionProfilePtr> m_allProfiles;
     QPointer<ConnectionEditorSheet> m_newConnectionSheet;
     QPointer<QMessageBox> m_restorePrompt;

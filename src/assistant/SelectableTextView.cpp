@@ -57,6 +57,7 @@ QSize SelectableTextView::sizeHint() const
 {
     std::unique_ptr<QTextDocument> measure(document()->clone());
     measure->setDefaultFont(font());
+    measure->setTextWidth(-1); // unwrapped: the longest line
     const int ideal = int(std::ceil(measure->idealWidth())) + chromeWidth() + 2;
     return QSize(ideal, heightForWidth(ideal));
 }

@@ -1,7 +1,7 @@
 #include "assistant/SuggestedCommandCard.h"
 
-#include "assistant/AssistantSymbol.h"
 #include "assistant/SelectableTextView.h"
+#include "widgets/SymbolIcon.h"
 
 #include <QEvent>
 #include <QFontDatabase>
@@ -98,10 +98,10 @@ void SuggestedCommandCard::updateColors()
     prominent.setColor(QPalette::Button, base.color(QPalette::Highlight));
     prominent.setColor(QPalette::ButtonText, base.color(QPalette::HighlightedText));
     m_run->setPalette(prominent);
-    m_run->setIcon(AssistantSymbol::icon(AssistantSymbol::Name::playFill, base.color(QPalette::HighlightedText)));
+    m_run->setIcon(SymbolIcon::icon(SymbolIcon::Name::playFill, base.color(QPalette::HighlightedText)));
     const QColor text = base.color(QPalette::ButtonText);
-    m_insert->setIcon(AssistantSymbol::icon(AssistantSymbol::Name::textInsert, text));
-    m_copy->setIcon(AssistantSymbol::icon(AssistantSymbol::Name::docOnDoc, text));
+    m_insert->setIcon(SymbolIcon::icon(SymbolIcon::Name::textInsert, text));
+    m_copy->setIcon(SymbolIcon::icon(SymbolIcon::Name::docOnDoc, text));
 }
 
 void SuggestedCommandCard::paintEvent(QPaintEvent*)

@@ -72,6 +72,15 @@ void SplitPaneView::setSnippetPaletteSupport(const SnippetPaletteSupport& suppor
     }
 }
 
+void SplitPaneView::setAssistantPaneSupport(const AssistantPaneSupport& support)
+{
+    m_assistantSupport = support;
+    for (const QPointer<TerminalView>& view : std::as_const(m_views)) {
+        if (view)
+            view->setAssistantPaneSupport(support);
+    }
+}
+
 void SplitPaneView::rebuildNow()
 {
     rebuild(false);
@@ -127,6 +136,7 @@ void SplitPaneView::rebuild(bool force)
             if (!view) {
                 view = new TerminalView(m_manager, m_themeStore, m_manager->sessionForPane(pane));
                 view->setSnippetPaletteSupport(m_paletteSupport);
+                view->setAssistantPaneSupport(m_assistantSupport);
             }
             grid->addWidget(view, 0, 0);
             view->show();

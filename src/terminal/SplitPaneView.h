@@ -60,6 +60,7 @@ public:
 
     // Every pane, now and later, shows the snippet palette through this.
     void setSnippetPaletteSupport(const SnippetPaletteSupport& support);
+    void setAssistantPaneSupport(const AssistantPaneSupport& support);
 
     // Brings the panes up to date with the manager now instead of on the
     // next turn of the event loop.
@@ -82,6 +83,7 @@ private:
     QPointer<SessionManagerViewModel> m_manager;
     QPointer<ThemeStore> m_themeStore;
     SnippetPaletteSupport m_paletteSupport;
+    AssistantPaneSupport m_assistantSupport;
     double m_horizontalFraction = 0.5;
     double m_verticalFraction = 0.5;
     double m_gridRowFraction = 0.5;

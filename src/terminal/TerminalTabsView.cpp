@@ -122,9 +122,22 @@ TerminalTabsView::TerminalTabsView(SessionManagerViewModel* manager, ThemeStore*
         updateSnippetsAction();
     });
 
+    m_aiAssistantAction = new QAction(SymbolIcon::icon(SymbolIcon::Name::sparkles, iconColor), tr("AI Assistant"), this);
+    m_aiAssistantAction->setObjectName(QStringLiteral("aiAssistantAction"));
+    m_aiAssistantAction->setToolTip(tr("Show or hide the AI assistant"));
+    m_aiAssistantAction->setCheckable(true);
+    connect(m_aiAssistantAction, &QAction::triggered, this, [this](bool checked) {
+        if (TerminalViewModel* vm = currentViewModel())
+            vm->setIsAIPanelVisible(checked);
+        updateAssistant();
+    });
+
     if (m_manager) {
         connect(m_manager, &SessionManagerViewModel::sessionsChanged, this, &TerminalTabsView::sessionsChanged);
         connect(m_manager, &SessionManagerViewModel::activeSessionIDChanged, this, &TerminalTabsView::updateTitles);
+        connect(m_manager, &SessionManagerViewModel::activeSessionIDChanged, this,
+                &TerminalTabsView::activeSessionChanged);
+        connect(m_manager, &SessionManagerViewModel::viewModelsChanged, this, &TerminalTabsView::updateAssistant);
         connect(m_manager, &SessionManagerViewModel::splitLayoutChanged, this, &TerminalTabsView::updatePanesAction);
     }
     sessionsChanged();
@@ -165,6 +178,63 @@ void TerminalTabsView::setSnippetPaletteSupport(const SnippetPaletteSupport& sup
     if (m_splitPanes)
         m_splitPanes->setSnippetPaletteSupport(support);
     updateSnippetsAction();
+}
+
+void TerminalTabsView::setAssistantPaneSupport(const AssistantPaneSupport& support)
+{
+    m_assistantSupport = support;
+    if (m_splitPanes)
+        m_splitPanes->setAssistantPaneSupport(support);
+}
+
+TerminalViewModel* TerminalTabsView::currentViewModel() const
+{
+    TerminalSession* session = currentSession();
+    return session && m_manager ? m_manager->viewModel(session->id()) : nullptr;
+}
+
+bool TerminalTabsView::isAIPanelShown() const
+{
+    TerminalViewModel* vm = currentViewModel();
+    return vm && vm->isAIPanelVisible();
+}
+
+QToolButton* TerminalTabsView::createAIAssistantButton(QWidget* parent) const
+{
+    auto* button = new QToolButton(parent);
+    button->setObjectName(QStringLiteral("aiAssistantButton"));
+    button->setDefaultAction(m_aiAssistantAction);
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setFocusPolicy(Qt::NoFocus);
+    return button;
+}
+
+void TerminalTabsView::activeSessionChanged()
+{
+    // The column stays as it was for the session now in front.
+    if (TerminalViewModel* vm = currentViewModel())
+        vm->setIsAIPanelVisible(m_lastAIPanelVisible);
+    updateAssistant();
+}
+
+void TerminalTabsView::updateAssistant()
+{
+    TerminalViewModel* vm = currentViewModel();
+    if (vm != m_watchedViewModel) {
+        if (m_watchedViewModel)
+            disconnect(m_watchedViewModel, &TerminalViewModel::isAIPanelVisibleChanged, this, nullptr);
+        m_watchedViewModel = vm;
+        if (vm) {
+            connect(vm, &TerminalViewModel::isAIPanelVisibleChanged, this, [this, vm] {
+                m_lastAIPanelVisible = vm->isAIPanelVisible();
+                updateAssistant();
+            });
+        }
+    }
+    const bool shown = isAIPanelShown();
+    m_aiAssistantAction->setEnabled(vm != nullptr);
+    m_aiAssistantAction->setChecked(shown);
+    Q_EMIT assistantChanged();
 }
 
 void TerminalTabsView::updateSnippetsAction()
@@ -254,6 +324,7 @@ void TerminalTabsView::sessionsChanged()
         // A container shown anew starts with every divider in the middle.
         m_splitPanes = new SplitPaneView(m_manager, m_themeStore, m_stack);
         m_splitPanes->setSnippetPaletteSupport(m_paletteSupport);
+        m_splitPanes->setAssistantPaneSupport(m_assistantSupport);
         m_stack->addWidget(m_splitPanes);
         m_stack->setCurrentWidget(m_splitPanes);
     } else if (!hasSessions) {
@@ -277,6 +348,7 @@ void TerminalTabsView::sessionsChanged()
     updatePanesAction();
     updateSnippetsAction();
     updateTitles();
+    updateAssistant();
 }
 
 void TerminalTabsView::watchSessions()
@@ -326,6 +398,7 @@ void TerminalTabsView::changeEvent(QEvent* event)
     const QColor iconColor = palette().color(QPalette::WindowText);
     for (QAction* item : m_layoutGroup->actions())
         item->setIcon(SymbolIcon::icon(layoutSymbol(SplitLayout(item->data().toInt())), iconColor));
+    m_aiAssistantAction->setIcon(SymbolIcon::icon(SymbolIcon::Name::sparkles, iconColor));
     updatePanesAction();
 }
 

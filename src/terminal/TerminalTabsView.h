@@ -66,6 +66,22 @@ public:
     // A toolbar button for snippetsAction().
     QToolButton* createSnippetsButton(QWidget* parent) const;
 
+    // The panes show the assistant's sheets, alert and chips through this.
+    void setAssistantPaneSupport(const AssistantPaneSupport& support);
+
+    // The controller of currentSession(), or null.
+    TerminalViewModel* currentViewModel() const;
+    // Whether the window shows the assistant column: the current
+    // controller's isAIPanelVisible (false without one).
+    bool isAIPanelShown() const;
+    // "AI Assistant": checked while the column is shown, enabled while there
+    // is a current controller; toggling it writes that controller's flag.
+    // When the active session changes, the newly current controller takes
+    // the panel flag last seen, so the column stays as it was.
+    QAction* aiAssistantAction() const { return m_aiAssistantAction; }
+    // A toolbar button for aiAssistantAction().
+    QToolButton* createAIAssistantButton(QWidget* parent) const;
+
     TabStrip* tabStrip() const { return m_tabStrip; }
     SplitPaneView* splitPaneView() const { return m_splitPanes; }
     ContentUnavailableView* emptyState() const { return m_emptyState; }
@@ -84,6 +100,8 @@ Q_SIGNALS:
     void newServerConnectionRequested();
     // The window title or subtitle changed.
     void windowTitlesChanged();
+    // currentViewModel() or isAIPanelShown() changed.
+    void assistantChanged();
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -95,6 +113,8 @@ private:
     void updatePanesAction();
     void updateSnippetsAction();
     void openLocalShell();
+    void updateAssistant();
+    void activeSessionChanged();
 
     QPointer<SessionManagerViewModel> m_manager;
     QPointer<ThemeStore> m_themeStore;
@@ -108,6 +128,10 @@ private:
     QActionGroup* m_layoutGroup = nullptr;
     QAction* m_snippetsAction = nullptr;
     SnippetPaletteSupport m_paletteSupport;
+    AssistantPaneSupport m_assistantSupport;
+    QAction* m_aiAssistantAction = nullptr;
+    QPointer<TerminalViewModel> m_watchedViewModel;
+    bool m_lastAIPanelVisible = false;
     QList<QMetaObject::Connection> m_sessionConnections;
     QString m_title;
     QString m_subtitle;

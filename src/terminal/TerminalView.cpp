@@ -116,6 +116,12 @@ TerminalView::~TerminalView()
 {
     watchTerminalKeys(false);
     delete m_palette;
+    for (QDialog* dialog : {m_commandSheet.data(), m_selectionPopover.data(), m_safetyAlert.data()}) {
+        if (dialog) {
+            disconnect(dialog, nullptr, this, nullptr);
+            dialog->deleteLater();
+        }
+    }
     if (m_hostKeyAlert)
         m_hostKeyAlert->deleteLater();
     if (m_noticeAlert)
@@ -219,6 +225,10 @@ void TerminalView::buildContent()
     connect(viewModel, &TerminalViewModel::pendingHostKeyChanged, this, &TerminalView::updateHostKeyAlert);
     connect(viewModel, &TerminalViewModel::errorMessageChanged, this, &TerminalView::updateNoticeAlert);
     connect(viewModel, &TerminalViewModel::themeChanged, this, &TerminalView::updateBackground);
+    connect(viewModel, &TerminalViewModel::isAIPopoverVisibleChanged, this, &TerminalView::updateAssistantViews);
+    connect(viewModel, &TerminalViewModel::isAIInputSheetVisibleChanged, this, &TerminalView::updateAssistantViews);
+    connect(viewModel, &TerminalViewModel::isShowingSafetyAlertChanged, this, &TerminalView::updateAssistantViews);
+    connect(viewModel, &TerminalViewModel::isSuggestionChipsVisibleChanged, this, &TerminalView::updateSuggestionChips);
 
     updateBackground();
     updateStatusStrip();
@@ -235,6 +245,8 @@ void TerminalView::dropContent()
     if (m_viewModel)
         disconnect(m_viewModel, nullptr, this, nullptr);
     m_viewModel = nullptr;
+    updateAssistantViews();
+    updateSuggestionChips();
     delete m_background;
     m_background = nullptr;
     m_canvas = nullptr;
@@ -297,6 +309,7 @@ void TerminalView::startSession()
     applyStoreTheme();
     updateHostKeyAlert();
     updateNoticeAlert();
+    updateAssistantViews();
     // Starts only a session that has never been started.
     vm->connectIfNeeded();
 }
@@ -456,6 +469,84 @@ void TerminalView::updateSnippetPalette()
     connect(animation, &QPropertyAnimation::finished, palette, [palette] { palette->setGraphicsEffect(nullptr); });
     palette->show();
     animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void TerminalView::setAssistantPaneSupport(const AssistantPaneSupport& support)
+{
+    m_assistantSupport = support;
+    updateAssistantViews();
+    updateSuggestionChips();
+}
+
+void TerminalView::updateAssistantViews()
+{
+    TerminalViewModel* vm = viewModel();
+    updateAssistantDialog(m_selectionPopover, vm && vm->isAIPopoverVisible(),
+                          m_assistantSupport.makeSelectionPopover,
+                          [](TerminalViewModel& model) { model.setIsAIPopoverVisible(false); });
+    updateAssistantDialog(m_commandSheet, vm && vm->isAIInputSheetVisible(), m_assistantSupport.makeCommandSheet,
+                          [](TerminalViewModel& model) { model.setIsAIInputSheetVisible(false); });
+    updateAssistantDialog(m_safetyAlert, vm && vm->isShowingSafetyAlert(), m_assistantSupport.makeSafetyAlert,
+                          [](TerminalViewModel& model) {
+                              // Closed without an answer: nothing is sent.
+                              if (model.isShowingSafetyAlert())
+                                  model.cancelPendingCommand();
+                          });
+}
+
+void TerminalView::updateAssistantDialog(QPointer<QDialog>& slot, bool wanted,
+                                         const AssistantPaneSupport::DialogMaker& maker,
+                                         void (*onClosed)(TerminalViewModel&))
+{
+    if (!wanted) {
+        if (!slot)
+            return;
+        // Closed by the flag, not by the user: the dialog's own close
+        // handling (e.g. a sheet's Cancel) does not run.
+        QDialog* dialog = slot;
+        slot = nullptr;
+        disconnect(dialog, nullptr, this, nullptr);
+        dialog->hide();
+        dialog->deleteLater();
+        return;
+    }
+    TerminalViewModel* vm = viewModel();
+    // Shown by a pane on screen; a pane shown later opens it then.
+    if (slot || !maker || !vm || !isVisible())
+        return;
+    QDialog* dialog = maker(*vm, window());
+    if (!dialog)
+        return;
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    connect(dialog, &QDialog::finished, this, [this, onClosed] {
+        if (TerminalViewModel* current = viewModel())
+            onClosed(*current);
+    });
+    slot = dialog;
+    dialog->open();
+}
+
+void TerminalView::updateSuggestionChips()
+{
+    TerminalViewModel* vm = viewModel();
+    const bool wanted = vm && vm->isSuggestionChipsVisible() && m_assistantSupport.makeSuggestionChips;
+    if (!wanted) {
+        if (m_suggestionChips) {
+            m_suggestionChips->hide();
+            m_suggestionChips->deleteLater();
+            m_suggestionChips = nullptr;
+        }
+        return;
+    }
+    if (m_suggestionChips)
+        return;
+    // Below the terminal and its status strip.
+    m_suggestionChips = m_assistantSupport.makeSuggestionChips(*vm, this);
+    if (m_suggestionChips) {
+        layout()->addWidget(m_suggestionChips);
+        m_suggestionChips->show();
+    }
 }
 
 void TerminalView::resizeEvent(QResizeEvent* event)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/HostKeyInfo.h"
+#include "terminal/AssistantPaneSupport.h"
 #include "session/SessionStatus.h"
 
 #include "model/ThemeStore.h"
@@ -93,6 +94,15 @@ public:
     // Ctrl+Shift+Space.
     static bool isSnippetPaletteKey(const QKeyEvent* event);
 
+    // The session's assistant sheets, its safety alert and the failed-command
+    // chips, each shown while the controller's flag for it is set.
+    void setAssistantPaneSupport(const AssistantPaneSupport& support);
+    // The views on screen, or null.
+    QDialog* commandSheet() const { return m_commandSheet; }
+    QDialog* selectionPopover() const { return m_selectionPopover; }
+    QDialog* safetyAlert() const { return m_safetyAlert; }
+    QWidget* suggestionChips() const { return m_suggestionChips; }
+
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -113,6 +123,10 @@ private:
     void selectOwnSession();
     void watchTerminalKeys(bool watch);
     void updateSnippetPalette();
+    void updateAssistantViews();
+    void updateAssistantDialog(QPointer<QDialog>& slot, bool wanted, const AssistantPaneSupport::DialogMaker& maker,
+                               void (*onClosed)(TerminalViewModel&));
+    void updateSuggestionChips();
 
     QPointer<SessionManagerViewModel> m_manager;
     QPointer<ThemeStore> m_themeStore;
@@ -130,4 +144,9 @@ private:
     QList<QShortcut*> m_shortcuts;
     SnippetPaletteSupport m_paletteSupport;
     QPointer<QWidget> m_palette;
+    AssistantPaneSupport m_assistantSupport;
+    QPointer<QDialog> m_commandSheet;
+    QPointer<QDialog> m_selectionPopover;
+    QPointer<QDialog> m_safetyAlert;
+    QPointer<QWidget> m_suggestionChips;
 };

@@ -25,6 +25,22 @@ public:
         paintpalette,
         sparkles,
         key,
+        // The assistant's.
+        playFill,
+        textInsert,
+        docOnDoc,
+        ellipsisCircle,
+        trash,
+        textAlignLeft,
+        questionmarkBubble,
+        wrenchAndScrewdriver,
+        textCursor,
+        checkmarkShield,
+        wandAndStars,
+        arrowUpCircleFill,
+        exclamationmarkTriangle,
+        exclamationmarkTriangleFill,
+        xmarkCircleFill,
     };
 
     // The symbol in a square of `size` logical pixels, in `color`.

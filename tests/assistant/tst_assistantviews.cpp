@@ -1,0 +1,500 @@
+// The assistant panel, its inspector column and the command sheet over a
+// real local shell and a real HTTP server on 127.0.0.1 streaming the answers.
+
+#include "ai/AIAssistantViewModel.h"
+#include "ai/AISettings.h"
+#include "assistant/AIAssistantInspector.h"
+#include "assistant/AIAssistantPanel.h"
+#include "assistant/AICommandInputSheet.h"
+#include "assistant/AssistantStatusRow.h"
+#include "assistant/PanelMessageBubble.h"
+#include "assistant/PromptField.h"
+#include "assistant/SelectableTextView.h"
+#include "assistant/SuggestedCommandCard.h"
+#include "model/ConnectionProfile.h"
+#include "platform/UserDefaults.h"
+#include "session/LocalShellService.h"
+#include "session/TerminalNSView.h"
+#include "session/TerminalSession.h"
+#include "session/TerminalViewModel.h"
+#include "support/ScriptedHttpServer.h"
+#include "support/TestEnvironment.h"
+#include "support/WaitUntil.h"
+#include "widgets/AIGlassPillStyle.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+namespace {
+
+using Kind = AIAssistantState::Kind;
+
+ConnectionProfilePtr localProfile()
+{
+    return ConnectionProfile::create(QUuid::createUuid(), QStringLiteral("Local Shell"),
+                                     QStringLiteral("127.0.0.1"), 22, LocalShellService::loginName(),
+                                     AuthType::local);
+}
+
+// An answer streamed in pieces, each after `delayMs`.
+ScriptedHttpServer::Script streamed(const QStringList& pieces, int delayMs = 0)
+{
+    ScriptedHttpServer::Script script;
+    for (const QString& piece : pieces)
+        script.send(ScriptedHttpServer::contentEvent(piece), delayMs);
+    script.send(ScriptedHttpServer::doneEvent());
+    return script;
+}
+
+QString systemPrompt(const ScriptedHttpServer::Request& request)
+{
+    return QJsonDocument::fromJson(request.body)
+        .object()
+        .value(QStringLiteral("messages"))
+        .toArray()
+        .at(0)
+        .toObject()
+        .value(QStringLiteral("content"))
+        .toString();
+}
+
+QString userMessage(const ScriptedHttpServer::Request& request)
+{
+    return QJsonDocument::fromJson(request.body)
+        .object()
+        .value(QStringLiteral("messages"))
+        .toArray()
+        .at(1)
+        .toObject()
+        .value(QStringLiteral("content"))
+        .toString();
+}
+
+// One local shell with its controller, its assistant pointed at the server.
+struct Shell
+{
+    Shell(UserDefaults& defaults)
+        : session(localProfile())
+        , viewModel(&session, nullptr, defaults)
+    {
+        viewModel.terminalSurface()->resize(800, 400);
+        viewModel.connectIfNeeded();
+    }
+    ~Shell() { viewModel.disconnect(); }
+
+    QString screen() { return viewModel.terminalSurface()->recentTerminalText(400); }
+    AIAssistantViewModel& assistant() { return *viewModel.aiViewModel(); }
+    bool ready()
+    {
+        if (!waitUntil([&] { return session.status() == SessionStatus::connected(); }, 10000)) {
+            qWarning() << "not connected:" << session.status().label() << viewModel.errorMessage().value_or(QString());
+            return false;
+        }
+        viewModel.runCommand(QStringLiteral("echo READY_$((1+1))"));
+        const bool ok = waitUntil([&] { return screen().contains(QStringLiteral("READY_2")); }, 10000);
+        if (!ok)
+            qWarning() << "screen:" << screen();
+        return ok;
+    }
+
+    TerminalSession session;
+    TerminalViewModel viewModel;
+};
+
+} // namespace
+
+class AssistantViewsTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    ScriptedHttpServer m_server;
+    std::unique_ptr<UserDefaults> m_defaults;
+    std::unique_ptr<Shell> m_shell;
+
+    bool waitForKind(Kind kind, int timeoutMs = 5000)
+    {
+        return waitUntil([&] { return m_shell->assistant().state().kind == kind; }, timeoutMs);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!LocalShellService::isSupported())
+            QSKIP("This process is sandboxed: local shells go over SSH");
+        QVERIFY(m_server.start() != 0);
+        m_server.setDefaultScript(streamed({QStringLiteral("ok")}));
+        m_defaults = std::make_unique<UserDefaults>(m_dir.filePath(QStringLiteral("ai.conf")));
+        m_defaults->setString(AISettings::backendURLKey, m_server.url(QStringLiteral("/relay")).toString());
+        m_shell = std::make_unique<Shell>(*m_defaults);
+        QVERIFY(m_shell->ready());
+        m_shell->viewModel.setIsAIPanelVisible(true);
+    }
+
+    void cleanupTestCase() { m_shell.reset(); }
+
+    void init()
+    {
+        if (m_shell)
+            m_shell->assistant().clearConversation();
+    }
+
+    void quickActionShowsThinkingThenGrowingAnswerThenCards();
+    void cardsRunInsertAndCopyExactlyTheFilteredCommand();
+    void composerKeysAndReturnWhileBusyReplacesTheRequest();
+    void clearDuringStreamingDoesNotBringBackClearedEntries();
+    void inspectorKeepsEachSessionsPanel();
+    void commandSheetPillsStopCancelAndCards();
+};
+
+void AssistantViewsTest::quickActionShowsThinkingThenGrowingAnswerThenCards()
+{
+    AIAssistantPanel panel(m_shell->viewModel);
+    panel.resize(340, 700);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QVERIFY(panel.emptyState()->isVisible());
+    QCOMPARE(panel.sessionTitleLabel()->toolTip(), m_shell->session.title());
+
+    m_server.enqueue(streamed({QStringLiteral("List the files"), QStringLiteral(" here:\n```bash\nls -la\n```"),
+                               QStringLiteral("\nThen\n```\ndf -h\n```")},
+                              400));
+    const qsizetype before = m_server.requests().size();
+    QTest::mouseClick(panel.quickActionButton(AIAction::summarize), Qt::LeftButton);
+
+    // Loading: "Thinking…", no empty state, every quick action disabled.
+    QCOMPARE(m_shell->assistant().state().kind, Kind::loading);
+    QVERIFY(panel.statusRow());
+    QTRY_VERIFY(panel.statusRow()->isVisible());
+    QCOMPARE(panel.statusRow()->text(), QStringLiteral("Thinking…"));
+    QVERIFY(!panel.emptyState()->isVisible());
+    for (AIAction action : AIAssistantPanel::quickActions())
+        QVERIFY(!panel.quickActionButton(action)->isEnabled());
+
+    // Streaming: one assistant bubble that grows in place.
+    QVERIFY(waitForKind(Kind::streaming));
+    QPointer<PanelMessageBubble> bubble = panel.streamingBubble();
+    QVERIFY(bubble);
+    QCOMPARE(bubble->content(), QStringLiteral("List the files"));
+    QVERIFY(!bubble->isUserBubble() && bubble->mark());
+    QVERIFY(waitUntil([&] { return panel.streamingBubble() && panel.streamingBubble()->content().contains("ls -la"); },
+                      5000));
+    QCOMPARE(panel.streamingBubble(), bubble.data());
+    for (AIAction action : AIAssistantPanel::quickActions())
+        QVERIFY(!panel.quickActionButton(action)->isEnabled());
+
+    // Result: the answer is the last message, its commands are cards.
+    QVERIFY(waitForKind(Kind::result));
+    QCOMPARE(m_server.requests().size(), before + 1);
+    QCOMPARE(systemPrompt(m_server.requests().last()), AIActions::systemPrompt(AIAction::summarize));
+    QVERIFY(!panel.streamingBubble());
+    QCOMPARE(panel.messageBubbles().size(), 1);
+    QVERIFY(panel.messageBubbles().last()->content().startsWith(QStringLiteral("List the files here:")));
+    QVERIFY(panel.commandsCaption());
+    QCOMPARE(panel.commandsCaption()->text(), QStringLiteral("Suggested commands"));
+    QCOMPARE(panel.commandCards().size(), 2);
+    QCOMPARE(panel.commandCards().at(0)->command(), QStringLiteral("ls -la"));
+    QCOMPARE(panel.commandCards().at(1)->command(), QStringLiteral("df -h"));
+    for (AIAction action : AIAssistantPanel::quickActions())
+        QVERIFY(panel.quickActionButton(action)->isEnabled());
+    QVERIFY(panel.clearAction()->isEnabled());
+
+    // One command: the singular caption. An answer without commands: none.
+    const struct
+    {
+        QString answer;
+        int cards;
+        QString caption;
+    } answers[] = {
+        {QStringLiteral("Run:\n```\nuptime\n```"), 1, QStringLiteral("Suggested command")},
+        {QStringLiteral("Nothing to run."), 0, QString()},
+    };
+    for (const auto& answer : answers) {
+        m_server.enqueue(streamed({answer.answer}));
+        panel.runQuickAction(AIAction::explain);
+        QVERIFY(waitForKind(Kind::result));
+        QCOMPARE(panel.commandCards().size(), answer.cards);
+        QCOMPARE(panel.commandsCaption() ? panel.commandsCaption()->text() : QString(), answer.caption);
+    }
+
+    // An error: the red line, no button; quick actions enabled again.
+    m_server.enqueue(ScriptedHttpServer::Script{500, "application/json", false, {}}.send("{}"));
+    panel.runQuickAction(AIAction::fixError);
+    QVERIFY(waitForKind(Kind::error));
+    QVERIFY(panel.statusRow());
+    QCOMPARE(panel.statusRow()->kind(), AssistantStatusRow::Kind::error);
+    QCOMPARE(panel.statusRow()->text(), m_shell->assistant().state().text);
+    QVERIFY(panel.statusRow()->findChildren<QAbstractButton*>().isEmpty());
+    QVERIFY(panel.quickActionButton(AIAction::fixError)->isEnabled());
+
+    // Clear: the empty state again; disabled with nothing to clear.
+    panel.clearAction()->trigger();
+    QVERIFY(panel.messageBubbles().isEmpty());
+    QVERIFY(!panel.statusRow());
+    QVERIFY(panel.emptyState()->isVisible());
+    QVERIFY(!panel.clearAction()->isEnabled());
+}
+
+void AssistantViewsTest::cardsRunInsertAndCopyExactlyTheFilteredCommand()
+{
+    AIAssistantPanel panel(m_shell->viewModel);
+    panel.resize(340, 700);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+
+    // Escape and bell inside the block never reach the card, the clipboard or the shell.
+    const QString run = QStringLiteral("echo RUN_\x1b[1m$((2+3))\x07_OK");
+    const QString runShown = QStringLiteral("echo RUN_[1m$((2+3))_OK");
+    m_server.enqueue(streamed({QStringLiteral("```\n") + run + QStringLiteral("\n```\n```\necho INS_$((3+4))\n```")}));
+    panel.runQuickAction(AIAction::suggestCommand);
+    QVERIFY(waitForKind(Kind::result));
+    QCOMPARE(panel.commandCards().size(), 2);
+    SuggestedCommandCard* runCard = panel.commandCards().at(0);
+    SuggestedCommandCard* insertCard = panel.commandCards().at(1);
+    QCOMPARE(runCard->command(), runShown);
+    QCOMPARE(runCard->commandView()->text(), runShown);
+
+    // Copy: the command as shown, replacing what the clipboard held.
+    QGuiApplication::clipboard()->setText(QStringLiteral("something else"));
+    QTest::mouseClick(runCard->copyButton(), Qt::LeftButton);
+    QCOMPARE(QGuiApplication::clipboard()->text(), runShown);
+
+    // Run: the command and a line feed; its output shows in the terminal.
+    QTest::mouseClick(runCard->runButton(), Qt::LeftButton);
+    QVERIFY(waitUntil([&] { return m_shell->screen().contains(QStringLiteral("RUN_[1m5_OK")); }, 10000));
+    QVERIFY(m_shell->screen().contains(runShown));
+    QCOMPARE(m_shell->viewModel.commandInput(), QString());
+    // The panel is unchanged by a card action.
+    QCOMPARE(panel.commandCards().size(), 2);
+
+    // Insert: typed at the prompt, not run.
+    QTest::mouseClick(insertCard->insertButton(), Qt::LeftButton);
+    QVERIFY(waitUntil([&] { return m_shell->screen().contains(QStringLiteral("echo INS_$((3+4))")); }, 5000));
+    QCOMPARE(m_shell->viewModel.commandInput(), QStringLiteral("echo INS_$((3+4))"));
+    QTest::qWait(400);
+    QVERIFY(!m_shell->screen().contains(QStringLiteral("INS_7")));
+    // Return in the shell runs what was typed.
+    m_shell->viewModel.sendText(QStringLiteral("\n"));
+    QVERIFY(waitUntil([&] { return m_shell->screen().contains(QStringLiteral("INS_7")); }, 10000));
+}
+
+void AssistantViewsTest::composerKeysAndReturnWhileBusyReplacesTheRequest()
+{
+    AIAssistantPanel panel(m_shell->viewModel);
+    panel.resize(340, 700);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    PromptField* composer = panel.composer();
+    composer->setFocus();
+
+    // Blank text: nothing sent, the text stays, the button disabled.
+    const qsizetype before = m_server.requests().size();
+    QTest::keyClicks(composer, QStringLiteral("   "));
+    QTest::keyClick(composer, Qt::Key_Return, Qt::ShiftModifier);
+    QCOMPARE(composer->text(), QStringLiteral("   \n"));
+    QVERIFY(!panel.sendButton()->isEnabled());
+    QTest::keyClick(composer, Qt::Key_Return);
+    QCOMPARE(composer->text(), QStringLiteral("   \n"));
+    QTest::qWait(100);
+    QCOMPARE(m_server.requests().size(), before);
+    composer->clear();
+
+    // Shift+Return makes a line break; Return sends the trimmed text as a
+    // plain-language request and empties the composer.
+    m_server.enqueue(ScriptedHttpServer::Script().send(ScriptedHttpServer::contentEvent(QStringLiteral("part"))).hang());
+    QTest::keyClicks(composer, QStringLiteral("  list files"));
+    QTest::keyClick(composer, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(composer, QStringLiteral("by size "));
+    QVERIFY(panel.sendButton()->isEnabled());
+    QTest::keyClick(composer, Qt::Key_Return);
+    QCOMPARE(composer->text(), QString());
+    QVERIFY(waitForKind(Kind::streaming));
+    QCOMPARE(m_server.requests().size(), before + 1);
+    QCOMPARE(systemPrompt(m_server.requests().last()), AIActions::systemPrompt(AIAction::naturalToShell));
+    QVERIFY(userMessage(m_server.requests().last()).contains(QStringLiteral("list files\nby size")));
+    QCOMPARE(panel.messageBubbles().size(), 1);
+    QVERIFY(panel.messageBubbles().first()->isUserBubble());
+    QCOMPARE(panel.messageBubbles().first()->content(), QStringLiteral("list files\nby size"));
+
+    // Busy: the button is disabled, but Return replaces the running request
+    // (the server sees the first connection closed).
+    QTest::keyClicks(composer, QStringLiteral("show disk usage"));
+    QVERIFY(!panel.sendButton()->isEnabled());
+    const int closed = m_server.clientClosedCount();
+    m_server.enqueue(streamed({QStringLiteral("Use\n```\ndf -h\n```")}));
+    QTest::keyClick(composer, Qt::Key_Return);
+    QVERIFY(waitUntil([&] { return m_server.clientClosedCount() == closed + 1; }, 5000));
+    QVERIFY(waitForKind(Kind::result));
+    QCOMPARE(m_server.requests().size(), before + 2);
+    QCOMPARE(panel.commandCards().size(), 1);
+    QCOMPARE(panel.messageBubbles().size(), 3);
+    QCOMPARE(panel.messageBubbles().at(1)->content(), QStringLiteral("show disk usage"));
+}
+
+void AssistantViewsTest::clearDuringStreamingDoesNotBringBackClearedEntries()
+{
+    AIAssistantPanel panel(m_shell->viewModel);
+    panel.resize(340, 700);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    m_server.enqueue(streamed({QStringLiteral("first answer")}));
+    panel.composer()->setPlainText(QStringLiteral("an earlier question"));
+    panel.send();
+    QVERIFY(waitForKind(Kind::result));
+    QCOMPARE(m_shell->assistant().conversationHistory().size(), 2);
+
+    m_server.enqueue(streamed({QStringLiteral("Late "), QStringLiteral("answer\n```\nuname -a\n```")}, 300));
+    panel.composer()->setPlainText(QStringLiteral("a question in flight"));
+    panel.send();
+    QVERIFY(waitForKind(Kind::streaming));
+    const int closed = m_server.clientClosedCount();
+    panel.clearConversation();
+    QVERIFY(panel.messageBubbles().isEmpty());
+    QVERIFY(panel.emptyState()->isVisible());
+
+    // The request goes on: its answer and its commands show in the emptied
+    // panel, but neither the cleared entries nor the late answer come back.
+    QVERIFY(waitForKind(Kind::result));
+    QCOMPARE(m_server.clientClosedCount(), closed);
+    QCOMPARE(panel.commandCards().size(), 1);
+    QCOMPARE(panel.commandCards().first()->command(), QStringLiteral("uname -a"));
+    QVERIFY(m_shell->assistant().conversationHistory().isEmpty());
+    QVERIFY(panel.messageBubbles().isEmpty());
+    QVERIFY(!panel.clearAction()->isEnabled());
+}
+
+void AssistantViewsTest::inspectorKeepsEachSessionsPanel()
+{
+    Shell other(*m_defaults);
+    QVERIFY(other.ready());
+    AIAssistantInspector inspector;
+    inspector.resize(340, 600);
+    inspector.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&inspector));
+    QVERIFY(inspector.isShowingNoSession());
+    QVERIFY(inspector.noSessionView()->isVisible());
+    QVERIFY(inspector.minimumWidth() == 280 && inspector.maximumWidth() == 520 && inspector.sizeHint().width() == 340);
+
+    inspector.setViewModel(&m_shell->viewModel);
+    AIAssistantPanel* first = inspector.currentPanel();
+    QVERIFY(first);
+    first->composer()->setPlainText(QStringLiteral("half a question"));
+    inspector.setViewModel(&other.viewModel);
+    AIAssistantPanel* second = inspector.currentPanel();
+    QVERIFY(second && second != first);
+    QCOMPARE(&second->viewModel(), &other.viewModel);
+    QCOMPARE(second->composer()->text(), QString());
+    inspector.setViewModel(&m_shell->viewModel);
+    QCOMPARE(inspector.currentPanel(), first);
+    QCOMPARE(first->composer()->text(), QStringLiteral("half a question"));
+    inspector.setViewModel(nullptr);
+    QVERIFY(inspector.isShowingNoSession());
+}
+
+void AssistantViewsTest::commandSheetPillsStopCancelAndCards()
+{
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto* sheet = new AICommandInputSheet(m_shell->viewModel, &window);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<AICommandInputSheet> guard = sheet;
+    sheet->open();
+    QVERIFY(QTest::qWaitForWindowExposed(sheet));
+    QCOMPARE(sheet->windowModality(), Qt::WindowModal);
+    QCOMPARE(sheet->windowTitle(), QStringLiteral("Command Fennop"));
+    QVERIFY(sheet->promptField()->hasFocus());
+    QCOMPARE(sheet->selectedAction(), AIAction::naturalToShell);
+    QVERIFY(!sheet->stopButton()->isVisible());
+
+    // A blank prompt: the pill only selects; nothing is sent.
+    const qsizetype before = m_server.requests().size();
+    sheet->promptField()->setPlainText(QStringLiteral(" \n "));
+    QVERIFY(!sheet->sendButton()->isEnabled());
+    QTest::keyClick(sheet->promptField(), Qt::Key_Return);
+    QTest::mouseClick(sheet->pills().at(2), Qt::LeftButton);
+    QCOMPARE(sheet->selectedAction(), AIAction::improveSafety);
+    QVERIFY(AIGlassPillStyle::isAccent(sheet->pills().at(2)));
+    QVERIFY(!AIGlassPillStyle::isAccent(sheet->pills().at(0)));
+    QTest::qWait(100);
+    QCOMPARE(m_server.requests().size(), before);
+
+    // With text, each pill sends at once with its own action; the prompt and
+    // the sheet stay.
+    sheet->promptField()->setPlainText(QStringLiteral("  find big files  "));
+    const QList<AICommandInputSheet::QuickAction> pills = AICommandInputSheet::quickActions();
+    QCOMPARE(pills.size(), 3);
+    for (int i = 0; i < pills.size(); ++i) {
+        QTest::mouseClick(sheet->pills().at(i), Qt::LeftButton);
+        QVERIFY(waitForKind(Kind::result));
+        QCOMPARE(m_server.requests().size(), before + i + 1);
+        QCOMPARE(systemPrompt(m_server.requests().last()), AIActions::systemPrompt(pills[i].action));
+        QVERIFY(userMessage(m_server.requests().last()).contains(QStringLiteral("find big files")));
+        QVERIFY(!userMessage(m_server.requests().last()).contains(QStringLiteral("  find big files")));
+        QCOMPARE(sheet->selectedAction(), pills[i].action);
+    }
+    QVERIFY(sheet->isVisible());
+    QCOMPARE(sheet->promptField()->text(), QStringLiteral("  find big files  "));
+
+    // Stop: shown only while streaming; cancels, keeps the sheet and the prompt.
+    m_server.enqueue(ScriptedHttpServer::Script().send(ScriptedHttpServer::contentEvent(QStringLiteral("partial")), 300).hang());
+    int closed = m_server.clientClosedCount();
+    QTest::keyClick(sheet->promptField(), Qt::Key_Return);
+    QCOMPARE(m_shell->assistant().state().kind, Kind::loading);
+    QVERIFY(!sheet->stopButton()->isVisible());
+    QVERIFY(sheet->statusRow());
+    QVERIFY(waitForKind(Kind::streaming));
+    QVERIFY(sheet->stopButton()->isVisible());
+    QCOMPARE(sheet->streamingText()->text(), QStringLiteral("partial"));
+    QTest::mouseClick(sheet->stopButton(), Qt::LeftButton);
+    QCOMPARE(m_shell->assistant().state().kind, Kind::idle);
+    QVERIFY(waitUntil([&] { return m_server.clientClosedCount() == closed + 1; }, 5000));
+    QVERIFY(sheet->isVisible());
+    QVERIFY(!sheet->stopButton()->isVisible());
+    QCOMPARE(sheet->promptField()->text(), QStringLiteral("  find big files  "));
+
+    // A card action runs the command and closes the sheet; the assistant
+    // keeps its answer for the next sheet.
+    m_server.enqueue(streamed({QStringLiteral("Try:\n```\necho SHEET_$((4+5))\n```")}));
+    sheet->submit();
+    QVERIFY(waitForKind(Kind::result));
+    QCOMPARE(sheet->commandsCaption()->text(), QStringLiteral("Suggested command"));
+    QCOMPARE(sheet->commandCards().size(), 1);
+    QVERIFY(sheet->resultText()->text().startsWith(QStringLiteral("Try:")));
+    QTest::mouseClick(sheet->commandCards().first()->runButton(), Qt::LeftButton);
+    QVERIFY(waitUntil([&] { return !guard; }, 2000));
+    QVERIFY(waitUntil([&] { return m_shell->screen().contains(QStringLiteral("SHEET_9")); }, 10000));
+    QCOMPARE(m_shell->assistant().state().kind, Kind::result);
+
+    // Presented again: the same answer at once. Esc cancels a running
+    // request, sets the assistant to idle and closes.
+    sheet = new AICommandInputSheet(m_shell->viewModel, &window);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    guard = sheet;
+    sheet->open();
+    QVERIFY(QTest::qWaitForWindowExposed(sheet));
+    QCOMPARE(sheet->commandCards().size(), 1);
+    QCOMPARE(sheet->promptField()->text(), QString());
+    QCOMPARE(sheet->selectedAction(), AIAction::naturalToShell);
+    m_server.enqueue(ScriptedHttpServer::Script().send(ScriptedHttpServer::contentEvent(QStringLiteral("x"))).hang());
+    closed = m_server.clientClosedCount();
+    sheet->promptField()->setPlainText(QStringLiteral("anything"));
+    sheet->submit();
+    QVERIFY(waitForKind(Kind::streaming));
+    QTest::keyClick(sheet->promptField(), Qt::Key_Escape);
+    QVERIFY(waitUntil([&] { return !guard; }, 2000));
+    QCOMPARE(m_shell->assistant().state().kind, Kind::idle);
+    QVERIFY(waitUntil([&] { return m_server.clientClosedCount() == closed + 1; }, 5000));
+}
+
+BRISVANE_TEST_MAIN(AssistantViewsTest)
+#include "tst_assistantviews.moc"
