@@ -99,9 +99,7 @@ void AIAssistantInspector::updateColors()
     const QPalette pal = palette();
     const QColor secondary = AssistantColors::secondaryLabel(pal);
     m_noSessionMark->setPixmap(SymbolIcon::pixmap(SymbolIcon::Name::sparkles, 40, secondary, devicePixelRatioF()));
-    QPalette textPalette = m_noSessionText->palette();
-    textPalette.setColor(QPalette::WindowText, secondary);
-    m_noSessionText->setPalette(textPalette);
+    AssistantColors::setTextColor(m_noSessionText, secondary);
 }
 
 void AIAssistantInspector::changeEvent(QEvent* event)

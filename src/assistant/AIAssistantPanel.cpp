@@ -566,14 +566,9 @@ void AIAssistantPanel::updateColors()
         SymbolIcon::pixmap(SymbolIcon::Name::sparkles, 28, pal.color(QPalette::Highlight), devicePixelRatioF()));
     for (const auto& [action, button] : m_quickButtons)
         button->setIcon(SymbolIcon::icon(actionSymbol(action), pal.color(QPalette::ButtonText)));
-    for (QLabel* label : findChildren<QLabel*>(QStringLiteral("secondaryText"))) {
-        QPalette labelPalette = label->palette();
-        labelPalette.setColor(QPalette::WindowText, secondary);
-        label->setPalette(labelPalette);
-    }
-    QPalette sessionPalette = m_sessionTitle->palette();
-    sessionPalette.setColor(QPalette::WindowText, secondary);
-    m_sessionTitle->setPalette(sessionPalette);
+    for (QLabel* label : findChildren<QLabel*>(QStringLiteral("secondaryText")))
+        AssistantColors::setTextColor(label, secondary);
+    AssistantColors::setTextColor(m_sessionTitle, secondary);
     for (QWidget* divider : std::as_const(m_dividers)) {
         QPalette linePalette = divider->palette();
         linePalette.setColor(QPalette::Window, AssistantColors::separator(pal));

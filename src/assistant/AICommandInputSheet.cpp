@@ -357,11 +357,8 @@ void AICommandInputSheet::updateColors()
     const QColor secondary = AssistantColors::secondaryLabel(pal);
     QList<QLabel*> secondaryLabels = findChildren<QLabel*>(QStringLiteral("secondaryText"));
     secondaryLabels.append(m_headingLabel);
-    for (QLabel* label : secondaryLabels) {
-        QPalette labelPalette = label->palette();
-        labelPalette.setColor(QPalette::WindowText, secondary);
-        label->setPalette(labelPalette);
-    }
+    for (QLabel* label : secondaryLabels)
+        AssistantColors::setTextColor(label, secondary);
     QPalette stopPalette = m_stopButton->palette();
     stopPalette.setColor(QPalette::ButtonText, AssistantColors::red(pal));
     m_stopButton->setPalette(stopPalette);

@@ -1,6 +1,7 @@
 #include "assistant/AssistantColors.h"
 
 #include <QFontDatabase>
+#include <QWidget>
 
 namespace AssistantColors {
 
@@ -65,6 +66,14 @@ QColor quaternaryFill(const QPalette& palette)
 QColor separator(const QPalette& palette)
 {
     return withAlpha(palette.color(QPalette::WindowText), isDark(palette) ? 0.28 : 0.2);
+}
+
+void setTextColor(QWidget* widget, const QColor& color)
+{
+    QPalette colors = widget->palette();
+    colors.setColor(QPalette::WindowText, color);
+    colors.setColor(QPalette::Text, color);
+    widget->setPalette(colors);
 }
 
 QFont caption(const QFont& base)

@@ -4,6 +4,8 @@
 #include <QFont>
 #include <QPalette>
 
+class QWidget;
+
 // The fixed system colours and text styles of the assistant views, taken
 // from a widget's palette: the same hue in both appearances, a little
 // brighter on a dark window. Never the colours of a terminal theme.
@@ -21,6 +23,9 @@ QColor secondaryLabel(const QPalette& palette);
 QColor quaternaryFill(const QPalette& palette);
 // Hairlines and outlines.
 QColor separator(const QPalette& palette);
+
+// Gives the widget's text (window text and text roles) this colour.
+void setTextColor(QWidget* widget, const QColor& color);
 
 // Text styles relative to the widget's own font.
 QFont caption(const QFont& base);     // smaller

@@ -83,18 +83,16 @@ void AssistantStatusRow::drawSpinner()
 
 void AssistantStatusRow::updateColors()
 {
-    QPalette textPalette = m_text->palette();
     if (m_kind == Kind::thinking) {
-        textPalette.setColor(QPalette::WindowText, AssistantColors::secondaryLabel(palette()));
+        AssistantColors::setTextColor(m_text, AssistantColors::secondaryLabel(palette()));
         drawSpinner();
     } else {
         const QColor red = AssistantColors::red(palette());
-        textPalette.setColor(QPalette::WindowText, red);
+        AssistantColors::setTextColor(m_text, red);
         m_icon->setPixmap(SymbolIcon::pixmap(m_filledIcon ? SymbolIcon::Name::exclamationmarkTriangleFill
                                                           : SymbolIcon::Name::exclamationmarkTriangle,
                                              iconSize, red, devicePixelRatioF()));
     }
-    m_text->setPalette(textPalette);
 }
 
 void AssistantStatusRow::changeEvent(QEvent* event)

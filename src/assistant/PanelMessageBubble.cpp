@@ -36,7 +36,6 @@ PanelMessageBubble::PanelMessageBubble(AIMessage::Role role, const QString& cont
         row->addWidget(m_bubble);
     } else {
         row->setSpacing(8);
-        row->setAlignment(Qt::AlignTop);
         m_mark = new QLabel(this);
         m_mark->setAccessibleName(QString()); // decoration only
         m_mark->setAlignment(Qt::AlignTop);
@@ -47,7 +46,9 @@ PanelMessageBubble::PanelMessageBubble(AIMessage::Role role, const QString& cont
         policy.setHorizontalPolicy(QSizePolicy::Expanding);
         policy.setHeightForWidth(true);
         m_text->setSizePolicy(policy);
-        row->addWidget(m_text, 1, Qt::AlignTop);
+        // No alignment: an aligned item would get the height of its size
+        // hint rather than the height its wrapped lines need.
+        row->addWidget(m_text, 1);
     }
     updateColors();
 }

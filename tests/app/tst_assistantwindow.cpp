@@ -16,6 +16,7 @@
 #include "assistant/AssistantStatusRow.h"
 #include "assistant/PanelMessageBubble.h"
 #include "assistant/PromptField.h"
+#include "assistant/SelectableTextView.h"
 #include "assistant/SuggestedCommandCard.h"
 #include "platform/UserDefaults.h"
 #include "session/LocalShellService.h"
@@ -42,6 +43,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTextDocument>
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -330,6 +332,11 @@ void AssistantWindowTest::screenshotsInTheDarkScheme()
     QTest::qWait(50);
     saveScreenshot(m_window, QStringLiteral("assistant-panel-cards-dark.png"));
     saveScreenshot(inspector(), QStringLiteral("assistant-panel-column-dark.png"));
+    // Every message shows all its lines, also once the conversation scrolls.
+    for (PanelMessageBubble* bubble : panel()->messageBubbles()) {
+        SelectableTextView* text = bubble->textView();
+        QVERIFY2(text->document()->size().height() <= text->height() + 1, qPrintable(bubble->content()));
+    }
 
     vm->setIsAIInputSheetVisible(true);
     QTRY_VERIFY(pane()->commandSheet());
