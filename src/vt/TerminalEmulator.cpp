@@ -139,6 +139,14 @@ public:
     bool wrapPending = false;
     int wrapRow = 0;
     int wrapCursorCol = 0;   // where libvterm's cursor rests after that glyph
+    bool wrapAtEdge = false; // that glyph ends at the right edge: libvterm's cursor stays on it
+    // Where the cell under the cursor went in the last resize (row, col).
+    int resizedCursorRow = 0;
+    int resizedCursorCol = 0;
+    // Replaying a glyph to libvterm only to restore its state: the screen
+    // stays as it is.
+    bool replaying = false;
+    void resumeWrap(int row, int col);
     int resizeAnchor = -1;   // a row followed through a resize (see resize())
     void markWrapped(int row);
 };
@@ -222,12 +230,15 @@ int TerminalEmulator::Private::putglyph(VTermGlyphInfo* info, VTermPos pos, void
             ++markCount;
     }
     static_assert(sizeof(char32_t) == sizeof(uint32_t));
+    if (d->replaying)
+        return 1;
     if (d->wrapPending && pos.col == 0 && pos.row == d->wrapRow + 1)
         d->markWrapped(d->wrapRow);
     const int cols = d->active().cols();
     d->wrapPending = pos.col + info->width >= cols - 1;
     d->wrapRow = pos.row;
-    d->wrapCursorCol = pos.col + info->width >= cols ? pos.col : pos.col + info->width;
+    d->wrapAtEdge = pos.col + info->width >= cols;
+    d->wrapCursorCol = d->wrapAtEdge ? pos.col : pos.col + info->width;
     d->active().putGlyph(pos.row, pos.col, char32_t(chars[0]),
                          reinterpret_cast<const char32_t*>(chars + 1), markCount, info->width, d->pen,
                          info->protected_cell);
@@ -235,6 +246,38 @@ int TerminalEmulator::Private::putglyph(VTermGlyphInfo* info, VTermPos pos, void
     d->lastGlyph.assign(reinterpret_cast<const char32_t*>(chars), size_t(1 + markCount));
     d->lastGlyphWidth = chars[0] ? info->width : 0;
     return 1;
+}
+
+// The glyph at (row, col) is the one the next glyph was waiting to wrap
+// after. With room after it now, the cursor moves there; at the right edge
+// again, the glyph is written once more for libvterm alone, which then
+// waits to wrap as before.
+void TerminalEmulator::Private::resumeWrap(int row, int col)
+{
+    const Grid& g = active();
+    if (row < 0 || row >= g.rows() || col < 0 || col >= g.cols())
+        return;
+    const Cell& cell = g.row(row)[col];
+    if (cell.isEmpty() || cell.width() == 0)
+        return;
+    // Without auto-wrap (DECAWM) nothing waits: the cursor is on the glyph.
+    if (!capture([this] { vterm_input_write(vt, "\x1b[?7$p", 7); }).contains(";1$y"))
+        return;
+    const int end = col + cell.width();
+    if (end < g.cols()) {
+        write("\x1b[" + std::to_string(row + 1) + ";" + std::to_string(end + 1) + "H");
+        return;
+    }
+    g.copyRow(row, scratch);
+    const QByteArray glyph = scratch.cellText(col).toUtf8();
+    write("\x1b[" + std::to_string(row + 1) + ";" + std::to_string(col + 1) + "H");
+    replaying = true;
+    write(std::string(glyph.constData(), size_t(glyph.size())));
+    replaying = false;
+    wrapPending = true;
+    wrapRow = row;
+    wrapCursorCol = col;
+    wrapAtEdge = true;
 }
 
 void TerminalEmulator::Private::markWrapped(int row)
@@ -279,6 +322,8 @@ int TerminalEmulator::Private::movecursor(VTermPos pos, VTermPos, int, void* use
 int TerminalEmulator::Private::scrollrect(VTermRect rect, int downward, int rightward, void* user)
 {
     auto* d = static_cast<Private*>(user);
+    if (d->replaying)
+        return 1;
     Grid& g = d->active();
     // Only whole rows are moved here, by renumbering them; anything narrower
     // goes back to libvterm, which breaks it into moverect and erase.
@@ -322,6 +367,8 @@ int TerminalEmulator::Private::scrollrect(VTermRect rect, int downward, int righ
 int TerminalEmulator::Private::moverect(VTermRect dest, VTermRect src, void* user)
 {
     auto* d = static_cast<Private*>(user);
+    if (d->replaying)
+        return 1;
     d->wrapPending = false;
     Grid& g = d->active();
     if (dest.start_row == 0 && dest.start_col == 0 && dest.end_col == g.cols() && !d->altScreen)
@@ -341,6 +388,8 @@ int TerminalEmulator::Private::moverect(VTermRect dest, VTermRect src, void* use
 int TerminalEmulator::Private::erase(VTermRect rect, int selective, void* user)
 {
     auto* d = static_cast<Private*>(user);
+    if (d->replaying)
+        return 1;
     d->active().erase(rect.start_row, rect.end_row, rect.start_col, rect.end_col, d->blank(), selective != 0);
     d->markDirty(std::max(rect.start_row, 0), std::min(rect.end_row, d->active().rows()));
     return 1;
@@ -461,6 +510,8 @@ int TerminalEmulator::Private::resize(int rows, int cols, VTermPos* delta, void*
             delta->row = result.cursor.row - d->cursorRow;
             delta->col = result.cursor.col - d->cursorCol;
         }
+        d->resizedCursorRow = d->cursorRow + delta->row;
+        d->resizedCursorCol = d->cursorCol + delta->col;
         d->damage.scrollbackCleared = true;
         d->markDirty(0, rows);
         return 1;
@@ -497,6 +548,8 @@ int TerminalEmulator::Private::resize(int rows, int cols, VTermPos* delta, void*
             delta->row += 1;
         }
     }
+    d->resizedCursorRow = d->cursorRow + delta->row;
+    d->resizedCursorCol = d->cursorCol + delta->col;
     if (d->resizeAnchor >= 0) {
         d->resizeAnchor -= d->damage.linesDropped - droppedBefore;
         if (d->resizeAnchor < 0)
@@ -767,6 +820,12 @@ int TerminalEmulator::resize(int cols, int rows, int anchorRow)
     if (cols == d->primary.cols() && rows == d->primary.rows())
         return anchorRow;
     d->resizeAnchor = anchorRow >= 0 && anchorRow < totalLines() ? anchorRow : -1;
+    // A glyph that ended at the right edge leaves the next one waiting to
+    // wrap; moving the cursor below would forget that.
+    const bool wrapWaits = d->wrapPending && d->wrapAtEdge && d->cursorRow == d->wrapRow
+        && d->cursorCol == d->wrapCursorCol;
+    d->resizedCursorRow = d->cursorRow;
+    d->resizedCursorCol = d->cursorCol;
     vterm_set_size(d->vt, rows, cols);
     VTermPos pos;
     vterm_state_get_cursorpos(d->state, &pos);
@@ -781,6 +840,8 @@ int TerminalEmulator::resize(int cols, int rows, int anchorRow)
         + QByteArray::number(pos.col + 1) + "H";
     vterm_input_write(d->vt, margins.constData(), size_t(margins.size()));
     d->guard.reset();
+    if (wrapWaits)
+        d->resumeWrap(d->resizedCursorRow, d->resizedCursorCol);
     vterm_state_get_cursorpos(d->state, &pos);
     d->cursorRow = std::clamp(pos.row, 0, rows - 1);
     d->cursorCol = std::clamp(pos.col, 0, cols - 1);

@@ -121,6 +121,72 @@ private Q_SLOTS:
         QVERIFY(allText(term).contains(longLine(1, 150).mid(100, 10) + "!"));
     }
 
+    // A row filled to its last column leaves the next character waiting to
+    // wrap; a resize in between must not break the line there. The screen
+    // starts 10 x 3; "89ab" follows the resize.
+    void aWrapPendingAtTheResizeIsKept_data()
+    {
+        QTest::addColumn<QByteArray>("output");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<QStringList>("rows");   // the last screen rows with text
+        QTest::addColumn<int>("cursorRow");
+        QTest::addColumn<int>("cursorCol");
+        const QByteArray full = "$ 01234567";
+        QTest::newRow("height only") << full << 10 << 4
+                                     << QStringList{QStringLiteral("$ 01234567"), QStringLiteral("89ab")} << 1 << 4;
+        QTest::newRow("wider") << full << 20 << 3 << QStringList{QStringLiteral("$ 0123456789ab")} << 0 << 14;
+        QTest::newRow("narrower, cut at the end")
+            << full << 5 << 3
+            << QStringList{QStringLiteral("$ 012"), QStringLiteral("34567"), QStringLiteral("89ab")} << 2 << 4;
+        QTest::newRow("narrower, cut before the end")
+            << full << 3 << 6
+            << QStringList{QStringLiteral("$ 0"), QStringLiteral("123"), QStringLiteral("456"),
+                           QStringLiteral("789"), QStringLiteral("ab")}
+            << 4 << 2;
+        QTest::newRow("on the last row, which then scrolls")
+            << full << 5 << 2 << QStringList{QStringLiteral("34567"), QStringLiteral("89ab")} << 1 << 4;
+        QTest::newRow("a wide character at the edge")
+            << QByteArray("$ 012345\xe6\xbc\xa2") << 5 << 3
+            << QStringList{QStringLiteral("$ 012"), QStringLiteral("345\u6F22"), QStringLiteral("89ab")} << 2 << 4;
+    }
+
+    void aWrapPendingAtTheResizeIsKept()
+    {
+        QFETCH(QByteArray, output);
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(QStringList, rows);
+        QFETCH(int, cursorRow);
+        QFETCH(int, cursorCol);
+        TerminalEmulator term(10, 3, 100);
+        term.feed(output);
+        const QString text = allText(term).trimmed() + QStringLiteral("89ab");
+        term.resize(width, height);
+        term.feed("89ab");
+        QCOMPARE(allText(term).trimmed(), text);
+        const int top = term.scrollbackLines();
+        QStringList screen;
+        for (int r = 0; r < term.rows(); ++r)
+            screen << term.lineText(top + r);
+        while (!screen.isEmpty() && screen.last().isEmpty())
+            screen.removeLast();
+        QCOMPARE(screen.mid(std::max<qsizetype>(screen.size() - rows.size(), 0)), rows);
+        QCOMPARE(term.cursorRow(), cursorRow);
+        QCOMPARE(term.cursorCol(), cursorCol);
+    }
+
+    // Without auto-wrap nothing waits: the cursor stays on the last column's
+    // character and the next one replaces it, before and after a resize.
+    void withoutAutoWrapTheLastCharacterIsReplaced()
+    {
+        TerminalEmulator term(10, 3, 100);
+        term.feed("\x1b[?7l$ 01234567");
+        term.resize(20, 3);
+        term.feed("89");
+        QCOMPARE(term.lineText(term.scrollbackLines()), QStringLiteral("$ 012345689"));
+    }
+
     void rowsBelowTheCursorAndTheAlternateScreen()
     {
         TerminalEmulator term(20, 4, 100);
