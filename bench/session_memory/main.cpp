@@ -1,12 +1,18 @@
 // Resident memory added per open session: 20 local-shell sessions, each with
-// its terminal at least 200 columns wide and a full 3,000-line scroll-back of coloured
-// 200-column lines fed through the view model's output path. One session is
+// its terminal at least 200 columns wide and a full scroll-back (as long as
+// the settings' default keeps) of coloured 200-column lines fed through the
+// view model's output path. One session is
 // opened and filled first so that one-time costs (fonts, the engine's tables)
 // are not counted.
+//
+// The terminals share one window, one shown at a time, as tabs do in the
+// app: a terminal in a hidden tab has no pixels of its own, and the one
+// window's back buffer is no cost of a session.
 
 #include "model/ConnectionProfile.h"
 #include "platform/UserDefaults.h"
 #include "session/LocalShellService.h"
+#include "session/SessionSettings.h"
 #include "session/TerminalNSView.h"
 #include "session/TerminalSession.h"
 #include "session/TerminalViewModel.h"
@@ -15,6 +21,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 
 #include <unistd.h>
@@ -27,7 +34,6 @@ namespace {
 
 constexpr int kSessions = 20;
 constexpr int kColumns = 200;
-constexpr int kScrollbackLines = 3000;
 
 double residentMegabytes()
 {
@@ -65,7 +71,8 @@ struct OpenSession
     std::unique_ptr<TerminalViewModel> viewModel;
 };
 
-bool open(OpenSession& s, UserDefaults& defaults, const QByteArray& output)
+bool open(OpenSession& s, QStackedWidget& window, UserDefaults& defaults, const QByteArray& output,
+          int scrollbackLines)
 {
     auto profile = ConnectionProfile::create(QUuid::createUuid(), QStringLiteral("Local"),
                                              QStringLiteral("127.0.0.1"), 22,
@@ -74,16 +81,18 @@ bool open(OpenSession& s, UserDefaults& defaults, const QByteArray& output)
     s.session = std::make_unique<TerminalSession>(profile);
     s.viewModel = std::make_unique<TerminalViewModel>(s.session.get(), nullptr, defaults);
     TerminalNSView* terminal = s.viewModel->terminalSurface();
-    terminal->show();
+    window.addWidget(terminal);
+    window.setCurrentWidget(terminal);
     const QSizeF cell = terminal->cellSize();
-    terminal->resize(int(cell.width() * (kColumns + 2)) + 40, int(cell.height() * 40));
+    window.resize(int(cell.width() * (kColumns + 2)) + 40, int(cell.height() * 40));
+    window.show();
     waitUntil([terminal] { return terminal->columns() >= kColumns; }, 2000);
     s.viewModel->connectIfNeeded();
     if (s.session->status() != SessionStatus::connected())
         return false;
     QFuture<void> fed = s.viewModel->handleOutput(output, s.viewModel->connectionEpoch());
     return waitUntil([&fed] { return fed.isFinished(); }, 60000)
-           && terminal->scrollbackLineCount() == kScrollbackLines;
+           && terminal->scrollbackLineCount() == scrollbackLines;
 }
 
 } // namespace
@@ -95,10 +104,12 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QTemporaryDir dir;
     UserDefaults defaults(dir.filePath(QStringLiteral("defaults.conf")));
-    const QByteArray output = colouredLines(kScrollbackLines + 100);
+    const int scrollbackLines = SessionSettings::scrollbackLines(defaults);
+    const QByteArray output = colouredLines(scrollbackLines + 100);
+    QStackedWidget window;
 
     OpenSession warmup;
-    if (!open(warmup, defaults, output)) {
+    if (!open(warmup, window, defaults, output, scrollbackLines)) {
         std::fprintf(stderr, "the first session could not be opened and filled\n");
         return 1;
     }
@@ -107,10 +118,10 @@ int main(int argc, char* argv[])
 
     std::vector<OpenSession> sessions(kSessions);
     std::printf("resident memory of open sessions, %d columns, %d lines of scroll-back each\n",
-                kColumns, kScrollbackLines);
+                kColumns, scrollbackLines);
     std::printf("%8s %12s %14s\n", "sessions", "rss_mb", "mb_per_session");
     for (int i = 0; i < kSessions; ++i) {
-        if (!open(sessions[size_t(i)], defaults, output)) {
+        if (!open(sessions[size_t(i)], window, defaults, output, scrollbackLines)) {
             std::fprintf(stderr, "session %d could not be opened and filled\n", i + 1);
             return 1;
         }
@@ -132,7 +143,7 @@ int main(int argc, char* argv[])
     QFuture<void> closed = warmup.viewModel->disconnect();
     waitUntil([&closed] { return closed.isFinished(); }, 5000);
 
-    std::printf("summary: mb_per_session=%.2f sessions=%d rss_before_mb=%.1f rss_after_mb=%.1f\n",
-                perSession, kSessions, before, after);
+    std::printf("summary: mb_per_session=%.2f scrollback_lines=%d sessions=%d rss_before_mb=%.1f rss_after_mb=%.1f\n",
+                perSession, scrollbackLines, kSessions, before, after);
     return 0;
 }
