@@ -13,10 +13,15 @@ namespace {
 //   cell), each combining mark as 0x01 followed by its UTF-8. Right halves
 //   of wide characters are not stored.
 // A run: a kind byte (bits 0-1 foreground kind, 2-3 background kind, bit 4
-//   attributes present, bit 5 link present), the cell count (varint), the
-//   attributes (2 bytes), the link (2 bytes), foreground and background
-//   (0, 1 or 3 bytes by kind).
+//   attributes present in 2 bytes, bit 6 in 1 byte, bit 5 link present), the
+//   cell count (varint), the attributes (1 or 2 bytes), the link (2 bytes),
+//   foreground and background (0, 1 or 3 bytes by kind).
+// In a block, each line is preceded by its length (varint).
 constexpr uint8_t MarkPrefix = 0x01;
+constexpr uint8_t WideAttrs = 0x10;
+constexpr uint8_t HasLink = 0x20;
+constexpr uint8_t NarrowAttrs = 0x40;
+constexpr uint32_t BlockSize = 16 * 1024;
 constexpr uint8_t DoubleWidthFlag = 1;
 constexpr uint8_t WrappedFlag = 2;
 
@@ -208,14 +213,15 @@ void Scrollback::encodeInto(const Cell* cells, int cols, const std::vector<Combi
         const uint16_t attrs = uint16_t(first.attrs & ~Attr::Combined);
         uint8_t kind = uint8_t(first.fg.kind() | (first.bg.kind() << 2));
         if (attrs)
-            kind |= 0x10;
+            kind |= attrs > 0xFF ? WideAttrs : NarrowAttrs;
         if (first.link)
-            kind |= 0x20;
+            kind |= HasLink;
         *runs++ = kind;
         runs = putVarint(runs, count);
         if (attrs) {
             *runs++ = uint8_t(attrs);
-            *runs++ = uint8_t(attrs >> 8);
+            if (attrs > 0xFF)
+                *runs++ = uint8_t(attrs >> 8);
         }
         if (first.link) {
             *runs++ = uint8_t(first.link);
@@ -272,13 +278,18 @@ void Scrollback::decode(const uint8_t* data, size_t size, int cols, TerminalLine
         Run run{};
         if (!getVarint(p, end, run.count))
             return;
-        if (kind & 0x10) {
+        if (kind & WideAttrs) {
             if (end - p < 2)
                 return;
             run.attrs = uint16_t(p[0] | (p[1] << 8));
             p += 2;
+        } else if (kind & NarrowAttrs) {
+            if (end - p < 1)
+                return;
+            run.attrs = p[0];
+            p += 1;
         }
-        if (kind & 0x20) {
+        if (kind & HasLink) {
             if (end - p < 2)
                 return;
             run.link = uint16_t(p[0] | (p[1] << 8));
@@ -331,37 +342,96 @@ void Scrollback::decode(const uint8_t* data, size_t size, int cols, TerminalLine
     }
 }
 
+uint8_t* Scrollback::lineData(const Slot& slot, uint32_t& size) const
+{
+    const Block& block = m_blocks[slot.block - m_firstBlock];
+    const uint8_t* p = block.data.get() + slot.offset;
+    const uint8_t* end = block.data.get() + block.used;
+    if (!getVarint(p, end, size) || size > uint32_t(end - p))
+        size = 0;
+    return block.data.get() + (p - block.data.get());
+}
+
+void Scrollback::append(const uint8_t* data, uint32_t size, Slot& slot)
+{
+    uint8_t prefix[5];
+    const auto prefixSize = uint32_t(putVarint(prefix, size) - prefix);
+    const uint32_t need = prefixSize + size;
+    if (m_blocks.empty() || m_blocks.back().size - m_blocks.back().used < need) {
+        Block block;
+        if (m_spare.data && m_spare.size >= need) {
+            block = std::move(m_spare);
+            m_spare = Block();
+        } else {
+            block.size = std::max(BlockSize, need);
+            block.data.reset(new uint8_t[block.size]);
+            m_bytes += block.size;
+        }
+        block.used = 0;
+        block.lines = 0;
+        m_blocks.push_back(std::move(block));
+    }
+    Block& block = m_blocks.back();
+    slot.block = m_firstBlock + uint32_t(m_blocks.size() - 1);
+    slot.offset = block.used;
+    std::memcpy(block.data.get() + block.used, prefix, prefixSize);
+    if (size)
+        std::memcpy(block.data.get() + block.used + prefixSize, data, size);
+    block.used += need;
+    ++block.lines;
+}
+
+void Scrollback::release(const Slot& slot, bool newest)
+{
+    Block& block = blockOf(slot);
+    --block.lines;
+    if (newest)
+        block.used = slot.offset;   // it was the last line written there
+    // Lines leave at the ends only, so do emptied blocks. One of the usual
+    // size is kept for the next block.
+    auto recycle = [this](Block& emptied) {
+        if (!m_spare.data && emptied.size == BlockSize) {
+            m_spare = std::move(emptied);
+        } else {
+            m_bytes -= emptied.size;
+            emptied = Block();
+        }
+    };
+    while (m_blocks.size() > 1 && m_blocks.front().lines == 0) {
+        recycle(m_blocks.front());
+        m_blocks.pop_front();
+        ++m_firstBlock;
+    }
+    while (m_blocks.size() > 1 && m_blocks.back().lines == 0) {
+        recycle(m_blocks.back());
+        m_blocks.pop_back();
+    }
+    if (m_blocks.size() == 1 && m_blocks.front().lines == 0)
+        m_blocks.front().used = 0;
+}
+
 bool Scrollback::push(const Cell* cells, int cols, const std::vector<CombiningMarks>& combining,
                       bool doubleWidth, bool wrapped)
 {
     if (m_capacity == 0)
         return true;
-    if (m_lines.size() < size_t(m_capacity) && m_size == int(m_lines.size()))
-        m_lines.resize(std::min<size_t>(size_t(m_capacity), std::max<size_t>(64, m_lines.size() * 2)));
+    if (m_slots.size() < size_t(m_capacity) && m_size == int(m_slots.size()))
+        m_slots.resize(std::min<size_t>(size_t(m_capacity), std::max<size_t>(64, m_slots.size() * 2)));
 
     encodeInto(cells, cols, combining, doubleWidth, m_scratch, m_scratchText, wrapped);
-    const auto size = uint32_t(m_scratch.size());
 
     bool dropped = false;
     size_t slot;
     if (m_size == m_capacity) {
         slot = size_t(m_head);
+        release(m_slots[slot], false);
         m_head = (m_head + 1) % m_capacity;
         dropped = true;
     } else {
         slot = size_t((m_head + m_size) % m_capacity);
         ++m_size;
     }
-    Line& line = m_lines[slot];
-    m_bytes -= line.capacity;
-    // Reuse the dropped line's memory when it fits without much waste.
-    if (!line.data || line.capacity < size || line.capacity > size + 64) {
-        line.data.reset(new uint8_t[std::max<uint32_t>(size, 1)]);
-        line.capacity = std::max<uint32_t>(size, 1);
-    }
-    std::memcpy(line.data.get(), m_scratch.data(), size);
-    line.size = size;
-    m_bytes += line.capacity;
+    append(m_scratch.data(), uint32_t(m_scratch.size()), m_slots[slot]);
     return dropped;
 }
 
@@ -369,17 +439,19 @@ bool Scrollback::isWrapped(int index) const
 {
     if (index < 0 || index >= m_size)
         return false;
-    const Line& l = at(index);
-    return l.size > 0 && (l.data[0] & WrappedFlag);
+    uint32_t size = 0;
+    const uint8_t* data = lineData(slotAt(index), size);
+    return size > 0 && (data[0] & WrappedFlag);
 }
 
 void Scrollback::setWrapped(int index, bool wrapped)
 {
     if (index < 0 || index >= m_size)
         return;
-    Line& l = at(index);
-    if (l.size > 0)
-        l.data[0] = wrapped ? uint8_t(l.data[0] | WrappedFlag) : uint8_t(l.data[0] & ~WrappedFlag);
+    uint32_t size = 0;
+    uint8_t* data = lineData(slotAt(index), size);
+    if (size > 0)
+        data[0] = wrapped ? uint8_t(data[0] | WrappedFlag) : uint8_t(data[0] & ~WrappedFlag);
 }
 
 void Scrollback::line(int index, int cols, TerminalLine& out) const
@@ -391,8 +463,9 @@ void Scrollback::line(int index, int cols, TerminalLine& out) const
         out.wrapped = false;
         return;
     }
-    const Line& l = at(index);
-    decode(l.data.get(), l.size, cols, out);
+    uint32_t size = 0;
+    const uint8_t* data = lineData(slotAt(index), size);
+    decode(data, size, cols, out);
 }
 
 bool Scrollback::popNewest(int cols, TerminalLine& out)
@@ -400,10 +473,10 @@ bool Scrollback::popNewest(int cols, TerminalLine& out)
     if (m_size == 0)
         return false;
     line(m_size - 1, cols, out);
-    Line& l = m_lines[size_t((m_head + m_size - 1) % m_capacity)];
-    m_bytes -= l.capacity;
-    l = Line();
+    release(slotAt(m_size - 1), true);
     --m_size;
+    if (m_size == 0)
+        clear();
     return true;
 }
 
@@ -414,24 +487,27 @@ void Scrollback::setCapacity(int capacity)
         return;
     // The newest lines that fit, oldest first, in slots from 0.
     const int keep = std::min(m_size, capacity);
-    std::vector<Line> kept(static_cast<size_t>(keep));
-    size_t bytes = 0;
-    for (int i = 0; i < keep; ++i) {
-        Line& line = m_lines[size_t((m_head + (m_size - keep) + i) % m_capacity)];
-        bytes += line.capacity;
-        kept[size_t(i)] = std::move(line);
+    for (; m_size > keep; --m_size) {
+        release(slotAt(0), false);
+        m_head = (m_head + 1) % m_capacity;
     }
-    m_lines = std::move(kept);
+    std::vector<Slot> kept(static_cast<size_t>(keep));
+    for (int i = 0; i < keep; ++i)
+        kept[size_t(i)] = slotAt(i);
+    m_slots = std::move(kept);
     m_capacity = capacity;
     m_head = 0;
-    m_size = keep;
-    m_bytes = bytes;
+    if (m_size == 0)
+        clear();
 }
 
 void Scrollback::clear()
 {
-    m_lines.clear();
-    m_lines.shrink_to_fit();
+    m_slots.clear();
+    m_slots.shrink_to_fit();
+    m_blocks.clear();
+    m_spare = Block();
+    m_firstBlock = 0;
     m_head = 0;
     m_size = 0;
     m_bytes = 0;
@@ -439,9 +515,10 @@ void Scrollback::clear()
 
 size_t Scrollback::memoryBytes() const
 {
-    // Each stored line also costs its slot and the allocator's header.
+    // Each block also costs its record and the allocator's header.
     constexpr size_t allocatorOverhead = 16;
-    return m_bytes + size_t(m_size) * allocatorOverhead + m_lines.capacity() * sizeof(Line);
+    const size_t blocks = m_blocks.size() + (m_spare.data ? 1 : 0);
+    return m_bytes + blocks * (sizeof(Block) + allocatorOverhead) + m_slots.capacity() * sizeof(Slot);
 }
 
 } // namespace vt

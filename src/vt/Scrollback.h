@@ -3,6 +3,7 @@
 #include "vt/VtTypes.h"
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -11,11 +12,13 @@ namespace vt {
 // Lines scrolled off the top of the primary screen, newest last, up to a
 // fixed number of lines; the oldest falls out when a new one arrives.
 //
-// A line is kept compactly, not as cells: one allocation holding the runs of
-// equal attributes (a few bytes each, colours only as wide as they need)
-// followed by the text in UTF-8. Trailing empty cells without colour are not
-// stored. A 200-column line with a few dozen colour changes takes well under
-// a kilobyte.
+// A line is kept compactly, not as cells: the runs of equal attributes (a
+// few bytes each, colours only as wide as they need) followed by the text in
+// UTF-8. Trailing empty cells without colour are not stored. Lines lie back
+// to back in blocks of 64 KiB, each behind its length, so a line costs its
+// bytes and an 8-byte slot, no allocation of its own; a block is freed when
+// its last line falls out. A 200-column line with a few dozen colour
+// changes takes about 300 bytes.
 class Scrollback
 {
 public:
@@ -53,20 +56,36 @@ public:
     static void decode(const uint8_t* data, size_t size, int cols, TerminalLine& out);
 
 private:
-    struct Line
+    // Where a line lies: a block (counted from the first block ever made)
+    // and the offset of its length there.
+    struct Slot
+    {
+        uint32_t block = 0;
+        uint32_t offset = 0;
+    };
+    struct Block
     {
         std::unique_ptr<uint8_t[]> data;
         uint32_t size = 0;
-        uint32_t capacity = 0;
+        uint32_t used = 0;
+        uint32_t lines = 0;   // lines stored here and not yet dropped
     };
-    const Line& at(int index) const { return m_lines[size_t((m_head + index) % m_capacity)]; }
-    Line& at(int index) { return m_lines[size_t((m_head + index) % m_capacity)]; }
+    const Slot& slotAt(int index) const { return m_slots[size_t((m_head + index) % m_capacity)]; }
+    // The stored bytes of a line, behind its length.
+    uint8_t* lineData(const Slot& slot, uint32_t& size) const;
+    Block& blockOf(const Slot& slot) { return m_blocks[slot.block - m_firstBlock]; }
+    void append(const uint8_t* data, uint32_t size, Slot& slot);
+    // Forgets the line in `slot`, the oldest or the newest one stored.
+    void release(const Slot& slot, bool newest);
 
     int m_capacity = 0;
-    int m_head = 0;   // storage slot of the oldest line
+    int m_head = 0;   // slot of the oldest line
     int m_size = 0;
-    size_t m_bytes = 0;
-    std::vector<Line> m_lines;
+    std::vector<Slot> m_slots;
+    std::deque<Block> m_blocks;
+    uint32_t m_firstBlock = 0;   // number of m_blocks.front()
+    Block m_spare;               // an emptied block kept for the next one
+    size_t m_bytes = 0;          // bytes of the blocks in m_blocks and m_spare
     std::vector<uint8_t> m_scratch;
     std::vector<uint8_t> m_scratchText;
 };

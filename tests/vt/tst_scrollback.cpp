@@ -4,7 +4,10 @@
 #include "vt/Scrollback.h"
 
 #include <QApplication>
+#include <QRandomGenerator>
 #include <QtTest>
+
+#include <deque>
 
 using namespace vt;
 
@@ -102,6 +105,72 @@ private Q_SLOTS:
         sb.line(2999, 200, line);
         for (int c = 0; c < 200; ++c)
             QVERIFY(line.cells[size_t(c)] == cells[size_t(c)]);
+    }
+
+    // Lines of every size (some larger than a storage block) pushed, popped,
+    // marked as wrapping and dropped by a smaller capacity, against a plain
+    // list of what should be there; memory goes when the lines go.
+    void storageFollowsAModel()
+    {
+        QRandomGenerator rng(20);
+        Scrollback sb(300);
+        std::deque<std::pair<QString, bool>> model;   // text, wrapped
+        int capacity = 300;
+        auto makeLine = [&](int n) {
+            const int cols = rng.bounded(8) == 0 ? 4000 : rng.bounded(1, 250);
+            std::vector<Cell> cells(static_cast<size_t>(cols));
+            for (int c = 0; c < cols; ++c)
+                cells[size_t(c)] = cell(char32_t('a' + (n + c) % 26), Color::indexed(uint8_t(c)), Color(),
+                                        uint16_t(c % 2 ? Attr::Bold : Attr::Overline));
+            cells[0].ch = char32_t('A' + n % 26);
+            return cells;
+        };
+        TerminalLine line;
+        for (int step = 0; step < 3000; ++step) {
+            const int op = rng.bounded(20);
+            if (op < 14) {
+                const auto cells = makeLine(step);
+                const bool wrapped = rng.bounded(2) == 0;
+                const bool dropped = sb.push(cells.data(), int(cells.size()), {}, false, wrapped);
+                QCOMPARE(dropped, int(model.size()) == capacity);
+                if (dropped)
+                    model.pop_front();
+                TerminalLine expected;
+                expected.cells = cells;
+                model.emplace_back(expected.text(), wrapped);
+            } else if (op < 17) {
+                QCOMPARE(sb.popNewest(4000, line), !model.empty());
+                if (!model.empty()) {
+                    QCOMPARE(line.text(), model.back().first);
+                    model.pop_back();
+                }
+            } else if (op < 19) {
+                if (!model.empty()) {
+                    const int i = rng.bounded(int(model.size()));
+                    const bool on = rng.bounded(2) == 0;
+                    sb.setWrapped(i, on);
+                    model[size_t(i)].second = on;
+                }
+            } else {
+                capacity = rng.bounded(1, 400);
+                sb.setCapacity(capacity);
+                while (int(model.size()) > capacity)
+                    model.pop_front();
+            }
+            QCOMPARE(sb.size(), int(model.size()));
+        }
+        for (int i = 0; i < sb.size(); ++i) {
+            sb.line(i, 4000, line);
+            QCOMPARE(line.text(), model[size_t(i)].first);
+            QCOMPARE(line.wrapped, model[size_t(i)].second);
+            QCOMPARE(sb.isWrapped(i), model[size_t(i)].second);
+        }
+        // Short lines only: the large blocks are gone with their lines.
+        sb.setCapacity(50);
+        const std::vector<Cell> one{cell('x')};
+        for (int i = 0; i < 50; ++i)
+            sb.push(one.data(), 1, {}, false);
+        QVERIFY2(sb.memoryBytes() < 40 * 1024, qPrintable(QString::number(sb.memoryBytes())));
     }
 
     void capacityAndPop()
