@@ -2,16 +2,17 @@
 
 #include "ai/AIAssistantViewModel.h"
 #include "assistant/AssistantColors.h"
+#include "assistant/AssistantLayout.h"
 #include "assistant/AssistantStatusRow.h"
 #include "assistant/PanelMessageBubble.h"
 #include "assistant/PromptField.h"
 #include "assistant/SuggestedCommandCard.h"
+#include "assistant/SuggestedCommandsView.h"
 #include "session/TerminalSession.h"
 #include "session/TerminalViewModel.h"
 #include "widgets/SymbolIcon.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -66,13 +67,12 @@ protected:
         option.icon = QIcon();
         painter.drawControl(QStyle::CE_PushButton, option);
 
-        const int inset = 8;
-        QRect area = rect().adjusted(inset, 0, -inset, 0);
+        QRect area = rect().adjusted(7, 0, -4, 0);
         if (!icon.isNull()) {
             const QSize size = iconSize();
             const QRect iconRect(area.left(), area.center().y() - size.height() / 2 + 1, size.width(), size.height());
             icon.paint(&painter, iconRect, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
-            area.setLeft(iconRect.right() + 6);
+            area.setLeft(iconRect.right() + 5);
         }
         const QString shown = fontMetrics().elidedText(title, Qt::ElideRight, area.width());
         painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
@@ -155,15 +155,6 @@ private:
     bool m_focused = false;
 };
 
-QFrame* makeDivider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::NoFrame);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    return line;
-}
-
 } // namespace
 
 QList<AIAction> AIAssistantPanel::quickActions()
@@ -203,10 +194,10 @@ AIAssistantPanel::AIAssistantPanel(TerminalViewModel& viewModel, QWidget* parent
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     buildHeader(column);
-    m_dividers.append(makeDivider(this));
+    m_dividers.append(AssistantLayout::makeDivider(this));
     column->addWidget(m_dividers.last());
     buildConversation(column);
-    m_dividers.append(makeDivider(this));
+    m_dividers.append(AssistantLayout::makeDivider(this));
     column->addWidget(m_dividers.last());
     buildComposer(column);
 
@@ -314,7 +305,7 @@ void AIAssistantPanel::buildConversation(QVBoxLayout* column)
         auto* button = new LeadingButton(AIActions::title(action), content);
         button->setToolTip(helpText(action));
         button->setAccessibleName(AIActions::title(action));
-        button->setIconSize(QSize(13, 13));
+        button->setIconSize(QSize(12, 12));
         button->setMinimumWidth(10);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         button->setAutoDefault(false);
@@ -393,9 +384,14 @@ QList<PanelMessageBubble*> AIAssistantPanel::messageBubbles() const
     return m_bubbles;
 }
 
+QLabel* AIAssistantPanel::commandsCaption() const
+{
+    return m_commands ? m_commands->caption() : nullptr;
+}
+
 QList<SuggestedCommandCard*> AIAssistantPanel::commandCards() const
 {
-    return m_cards;
+    return m_commands ? m_commands->cards() : QList<SuggestedCommandCard*>();
 }
 
 bool AIAssistantPanel::canSend() const
@@ -458,16 +454,9 @@ void AIAssistantPanel::updateHistory()
 void AIAssistantPanel::clearStateView()
 {
     m_streamingBubble = nullptr;
-    m_commandsCaption = nullptr;
-    m_cards.clear();
+    m_commands = nullptr;
     m_statusRow = nullptr;
-    while (QLayoutItem* item = m_stateLayout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    AssistantLayout::clear(m_stateLayout);
 }
 
 void AIAssistantPanel::updateState()
@@ -496,23 +485,13 @@ void AIAssistantPanel::updateState()
     case Kind::result: {
         if (state.commands.isEmpty())
             break;
-        m_commandsCaption = new QLabel(state.commands.size() == 1 ? tr("Suggested command") : tr("Suggested commands"),
-                                       content);
-        m_commandsCaption->setObjectName(QStringLiteral("secondaryText"));
-        QFont caption = AssistantColors::caption(font());
-        caption.setWeight(QFont::Medium);
-        m_commandsCaption->setFont(caption);
-        m_stateLayout->addWidget(m_commandsCaption);
         // The commands as the assistant picked them out (control characters
         // already removed): what a card shows is what Run, Insert and Copy use.
-        for (const QString& command : state.commands) {
-            auto* card = new SuggestedCommandCard(
-                command, [this, command] { m_viewModel.insertCommand(command); },
-                [command] { QGuiApplication::clipboard()->setText(command, QClipboard::Clipboard); },
-                [this, command] { m_viewModel.runCommand(command); }, content);
-            m_stateLayout->addWidget(card);
-            m_cards.append(card);
-        }
+        m_commands = new SuggestedCommandsView(
+            state.commands, 8, [this](const QString& command) { m_viewModel.insertCommand(command); },
+            &SuggestedCommandsView::copyToClipboard,
+            [this](const QString& command) { m_viewModel.runCommand(command); }, content);
+        m_stateLayout->addWidget(m_commands);
         break;
     }
     case Kind::error: {
@@ -569,11 +548,8 @@ void AIAssistantPanel::updateColors()
     for (QLabel* label : findChildren<QLabel*>(QStringLiteral("secondaryText")))
         AssistantColors::setTextColor(label, secondary);
     AssistantColors::setTextColor(m_sessionTitle, secondary);
-    for (QWidget* divider : std::as_const(m_dividers)) {
-        QPalette linePalette = divider->palette();
-        linePalette.setColor(QPalette::Window, AssistantColors::separator(pal));
-        divider->setPalette(linePalette);
-    }
+    for (QFrame* divider : std::as_const(m_dividers))
+        AssistantLayout::recolorDivider(divider);
     // The send button's colour follows canSend().
     m_sendButton->setIcon(QIcon());
     updateControls();

@@ -21,6 +21,8 @@ class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 class SuggestedCommandCard;
+class SuggestedCommandsView;
+class QFrame;
 class TerminalViewModel;
 
 // The assistant column of one session: ask about the session with one click
@@ -79,7 +81,7 @@ public:
     QList<PanelMessageBubble*> messageBubbles() const;
     // The growing answer while it streams, else null.
     PanelMessageBubble* streamingBubble() const { return m_streamingBubble; }
-    QLabel* commandsCaption() const { return m_commandsCaption; }
+    QLabel* commandsCaption() const;
     QList<SuggestedCommandCard*> commandCards() const;
     // "Thinking…" or the error, else null.
     AssistantStatusRow* statusRow() const { return m_statusRow; }
@@ -121,13 +123,12 @@ private:
     QList<AIMessage> m_shownHistory;
     QVBoxLayout* m_stateLayout = nullptr;
     PanelMessageBubble* m_streamingBubble = nullptr;
-    QLabel* m_commandsCaption = nullptr;
-    QList<SuggestedCommandCard*> m_cards;
+    SuggestedCommandsView* m_commands = nullptr;
     AssistantStatusRow* m_statusRow = nullptr;
     QLabel* m_notice = nullptr;
 
     QWidget* m_composerFrame = nullptr;
     PromptField* m_composer = nullptr;
     QToolButton* m_sendButton = nullptr;
-    QList<QWidget*> m_dividers;
+    QList<QFrame*> m_dividers;
 };

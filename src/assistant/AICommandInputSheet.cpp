@@ -2,18 +2,18 @@
 
 #include "ai/AIAssistantViewModel.h"
 #include "assistant/AssistantColors.h"
+#include "assistant/AssistantLayout.h"
 #include "assistant/AssistantStatusRow.h"
 #include "assistant/FilledPanel.h"
 #include "assistant/PromptField.h"
 #include "assistant/SelectableTextView.h"
 #include "assistant/SuggestedCommandCard.h"
+#include "assistant/SuggestedCommandsView.h"
 #include "session/TerminalViewModel.h"
 #include "widgets/AIGlassPillStyle.h"
 #include "widgets/SymbolIcon.h"
 
-#include <QClipboard>
 #include <QEvent>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -33,15 +33,6 @@ SymbolIcon::Name pillSymbol(AIAction action)
     default:
         return SymbolIcon::Name::textCursor;
     }
-}
-
-QFrame* makeDivider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::NoFrame);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    return line;
 }
 
 QScrollArea* makeScrollArea(QWidget* content, QWidget* parent)
@@ -82,10 +73,10 @@ AICommandInputSheet::AICommandInputSheet(TerminalViewModel& viewModel, QWidget* 
     column->setSpacing(0);
     column->addWidget(buildTopBar());
     column->addWidget(buildInput());
-    m_dividers.append(makeDivider(this));
+    m_dividers.append(AssistantLayout::makeDivider(this));
     column->addWidget(m_dividers.last());
     column->addWidget(buildPills());
-    m_dividers.append(makeDivider(this));
+    m_dividers.append(AssistantLayout::makeDivider(this));
     column->addWidget(m_dividers.last());
     m_answerLayout = new QVBoxLayout;
     m_answerLayout->setContentsMargins(0, 0, 0, 0);
@@ -237,20 +228,23 @@ void AICommandInputSheet::finishWith(const std::function<void()>& action)
     done(QDialog::Accepted);
 }
 
+QLabel* AICommandInputSheet::commandsCaption() const
+{
+    return m_commands ? m_commands->caption() : nullptr;
+}
+
+QList<SuggestedCommandCard*> AICommandInputSheet::commandCards() const
+{
+    return m_commands ? m_commands->cards() : QList<SuggestedCommandCard*>();
+}
+
 void AICommandInputSheet::clearAnswer()
 {
     m_statusRow = nullptr;
     m_streamingText = nullptr;
-    m_commandsCaption = nullptr;
-    m_cards.clear();
+    m_commands = nullptr;
     m_resultText = nullptr;
-    while (QLayoutItem* item = m_answerLayout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    AssistantLayout::clear(m_answerLayout);
 }
 
 void AICommandInputSheet::updateState()
@@ -295,27 +289,14 @@ void AICommandInputSheet::updateState()
         inside->setContentsMargins(16, 16, 16, 16);
         inside->setSpacing(16);
         if (!state.commands.isEmpty()) {
-            m_commandsCaption = new QLabel(
-                state.commands.size() == 1 ? tr("Suggested command") : tr("Suggested commands"), content);
-            m_commandsCaption->setFont(AssistantColors::caption(font()));
-            m_commandsCaption->setObjectName(QStringLiteral("secondaryText"));
-            inside->addWidget(m_commandsCaption);
             // Exactly the commands the assistant picked out, control characters removed.
-            for (const QString& command : state.commands) {
-                auto* card = new SuggestedCommandCard(
-                    command, [this, command] { finishWith([&] { m_viewModel.insertCommand(command); }); },
-                    [this, command] {
-                        finishWith([&] { QGuiApplication::clipboard()->setText(command, QClipboard::Clipboard); });
-                    },
-                    [this, command] { finishWith([&] { m_viewModel.runCommand(command); }); }, content);
-                inside->addWidget(card);
-                m_cards.append(card);
-            }
-            auto* divider = makeDivider(content);
-            QPalette linePalette = divider->palette();
-            linePalette.setColor(QPalette::Window, AssistantColors::separator(palette()));
-            divider->setPalette(linePalette);
-            inside->addWidget(divider);
+            m_commands = new SuggestedCommandsView(
+                state.commands, 16,
+                [this](const QString& command) { finishWith([&] { m_viewModel.insertCommand(command); }); },
+                [this](const QString& command) { finishWith([&] { SuggestedCommandsView::copyToClipboard(command); }); },
+                [this](const QString& command) { finishWith([&] { m_viewModel.runCommand(command); }); }, content);
+            inside->addWidget(m_commands);
+            inside->addWidget(AssistantLayout::makeDivider(content));
         }
         m_resultText = new SelectableTextView(state.text, content);
         m_resultText->setFont(callout);
@@ -368,11 +349,8 @@ void AICommandInputSheet::updateColors()
         m_pills[i]->setIcon(SymbolIcon::icon(pillSymbol(actions[i].action),
                                              accent ? pal.color(QPalette::Highlight) : pal.color(QPalette::ButtonText)));
     }
-    for (QWidget* divider : std::as_const(m_dividers)) {
-        QPalette linePalette = divider->palette();
-        linePalette.setColor(QPalette::Window, AssistantColors::separator(pal));
-        divider->setPalette(linePalette);
-    }
+    for (QFrame* divider : std::as_const(m_dividers))
+        AssistantLayout::recolorDivider(divider);
     updateControls();
 }
 

@@ -16,6 +16,8 @@ class QToolButton;
 class QVBoxLayout;
 class SelectableTextView;
 class SuggestedCommandCard;
+class SuggestedCommandsView;
+class QFrame;
 class TerminalViewModel;
 
 // The command sheet of one session: say in plain words what to do, pick how
@@ -71,8 +73,8 @@ public:
     QPushButton* stopButton() const { return m_stopButton; }
     AssistantStatusRow* statusRow() const { return m_statusRow; }
     SelectableTextView* streamingText() const { return m_streamingText; }
-    QLabel* commandsCaption() const { return m_commandsCaption; }
-    QList<SuggestedCommandCard*> commandCards() const { return m_cards; }
+    QLabel* commandsCaption() const;
+    QList<SuggestedCommandCard*> commandCards() const;
     SelectableTextView* resultText() const { return m_resultText; }
 
 protected:
@@ -101,12 +103,11 @@ private:
     PromptField* m_prompt = nullptr;
     QToolButton* m_sendButton = nullptr;
     QList<QPushButton*> m_pills;
-    QList<QWidget*> m_dividers;
+    QList<QFrame*> m_dividers;
 
     QVBoxLayout* m_answerLayout = nullptr;
     AssistantStatusRow* m_statusRow = nullptr;
     SelectableTextView* m_streamingText = nullptr;
-    QLabel* m_commandsCaption = nullptr;
-    QList<SuggestedCommandCard*> m_cards;
+    SuggestedCommandsView* m_commands = nullptr;
     SelectableTextView* m_resultText = nullptr;
 };

@@ -1,5 +1,7 @@
 #include "snippets/SnippetSymbol.h"
 
+#include "widgets/SymbolIcon.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolButton>
@@ -23,15 +25,6 @@ void draw(QPainter& p, Name name, const QColor& color)
         p.drawLine(QPointF(11, 15.5), QPointF(17, 15.5));
         break;
     }
-    case Name::xmarkCircleFill:
-        p.setPen(Qt::NoPen);
-        p.setBrush(color);
-        p.drawEllipse(QPointF(10, 10), 8.5, 8.5);
-        p.setCompositionMode(QPainter::CompositionMode_Clear);
-        p.setPen(QPen(Qt::black, 1.8, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(QPointF(7, 7), QPointF(13, 13));
-        p.drawLine(QPointF(13, 7), QPointF(7, 13));
-        break;
     case Name::magnifyingGlass:
         p.drawEllipse(QPointF(8.5, 8.5), 5.5, 5.5);
         p.drawLine(QPointF(12.6, 12.6), QPointF(17, 17));
@@ -75,15 +68,9 @@ void draw(QPainter& p, Name name, const QColor& color)
         p.drawLine(QPointF(11, 6), QPointF(14, 9));
         break;
     }
+    case Name::xmarkCircleFill:
     case Name::trash:
-        p.drawLine(QPointF(3.5, 5.5), QPointF(16.5, 5.5));
-        p.drawLine(QPointF(8, 5.5), QPointF(8.5, 3));
-        p.drawLine(QPointF(8.5, 3), QPointF(11.5, 3));
-        p.drawLine(QPointF(11.5, 3), QPointF(12, 5.5));
-        p.drawRoundedRect(QRectF(5.5, 5.5, 9, 11.5), 1.5, 1.5);
-        p.drawLine(QPointF(8.5, 8.5), QPointF(8.5, 14));
-        p.drawLine(QPointF(11.5, 8.5), QPointF(11.5, 14));
-        break;
+        break; // the app's shared symbols (pixmap())
     case Name::curlyBraces: {
         QPainterPath left;
         left.moveTo(8, 3);
@@ -104,6 +91,10 @@ void draw(QPainter& p, Name name, const QColor& color)
 
 QPixmap pixmap(Name name, int size, const QColor& color, qreal devicePixelRatio)
 {
+    if (name == Name::trash)
+        return SymbolIcon::pixmap(SymbolIcon::Name::trash, size, color, devicePixelRatio);
+    if (name == Name::xmarkCircleFill)
+        return SymbolIcon::pixmap(SymbolIcon::Name::xmarkCircleFill, size, color, devicePixelRatio);
     QPixmap result(QSize(size, size) * devicePixelRatio);
     result.setDevicePixelRatio(devicePixelRatio);
     result.fill(Qt::transparent);
