@@ -184,7 +184,22 @@ void OutputFeeder::feed(const char* data, size_t size)
     const char* chunk = data;
     size_t chunkSize = size;
     if (!m_pending.empty()) {
-        buffer = std::move(m_pending);
+        // The held-back bytes go on with only as much of the new chunk as
+        // completes them, so the chunk itself is not copied; a string
+        // command that takes longer to end is joined with all of it.
+        const size_t joined = std::min(size, JoinBytes);
+        buffer = m_pending;
+        buffer.append(data, joined);
+        bool discard = false;
+        const size_t cut = completePrefix(buffer.data(), buffer.size(), m_holdLimit, &discard);
+        if (!discard && cut >= m_pending.size() && joined < size) {
+            m_sink(buffer.data(), cut);
+            m_pending.clear();
+            const size_t used = cut - (buffer.size() - joined);
+            feed(data + used, size - used);
+            return;
+        }
+        buffer.resize(m_pending.size());
         m_pending.clear();
         buffer.append(data, size);
         chunk = buffer.data();

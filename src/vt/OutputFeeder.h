@@ -45,6 +45,9 @@ public:
                                  bool* discard = nullptr);
 
 private:
+    // Bytes of a new chunk joined to the held-back ones to complete them.
+    static constexpr size_t JoinBytes = 256;
+
     Sink m_sink;
     size_t m_holdLimit;
     std::string m_pending;

@@ -70,6 +70,47 @@ private Q_SLOTS:
         QCOMPARE(sunk.right(3), QByteArray("\x1b[z"));
     }
 
+    // After held-back bytes, the next chunk goes on in place: only the few
+    // bytes that complete the held sequence are copied, unless a string
+    // command runs on far into it.
+    void chunkAfterHeldBytesIsNotCopied_data()
+    {
+        QTest::addColumn<QByteArray>("first");
+        QTest::addColumn<QByteArray>("secondStart");
+        QTest::addColumn<bool>("inPlace");
+        QTest::newRow("control sequence") << QByteArray("ab\x1b[38;5") << QByteArray(";12m") << true;
+        QTest::newRow("UTF-8 character") << QByteArray("ab\xe6") << QByteArray("\xbc\xa2") << true;
+        QTest::newRow("short string") << QByteArray("ab\x1b]0;ti") << QByteArray("tle\x07") << true;
+        QTest::newRow("string ending late") << QByteArray("ab\x1b]0;ti") << QByteArray(600, 't') + "\x07" << false;
+    }
+
+    void chunkAfterHeldBytesIsNotCopied()
+    {
+        QFETCH(QByteArray, first);
+        QFETCH(QByteArray, secondStart);
+        QFETCH(bool, inPlace);
+        QByteArray second = secondStart;
+        for (int i = 0; second.size() < 8000; ++i)
+            second += "line " + QByteArray::number(i) + " \x1b[3" + QByteArray::number(i % 8) + "mcolour\x1b[0m\r\n";
+        second += "\x1b[1";   // held back in turn
+
+        QByteArray sunk;
+        qsizetype inPlaceBytes = 0;
+        OutputFeeder feeder([&](const char* d, size_t n) {
+            sunk.append(d, qsizetype(n));
+            if (d >= second.constData() && d < second.constData() + second.size())
+                inPlaceBytes += qsizetype(n);
+        });
+        feeder.feed(first.constData(), size_t(first.size()));
+        feeder.feed(second.constData(), size_t(second.size()));
+        QCOMPARE(sunk + "\x1b[1", first + second);
+        QCOMPARE(feeder.pendingSize(), size_t(3));
+        if (inPlace)
+            QVERIFY2(inPlaceBytes >= second.size() - 256 - 3, qPrintable(QString::number(inPlaceBytes)));
+        else
+            QCOMPARE(inPlaceBytes, 0);
+    }
+
     void dropsStringsLongerThanItsLimit_data()
     {
         QTest::addColumn<int>("chunkSize");
