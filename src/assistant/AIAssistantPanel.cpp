@@ -357,6 +357,7 @@ void AIAssistantPanel::buildComposer(QVBoxLayout* column)
     m_sendButton->setObjectName(QStringLiteral("sendButton"));
     m_sendButton->setAutoRaise(true);
     m_sendButton->setIconSize(QSize(24, 24));
+    m_sendButton->setFixedSize(26, 26);
     m_sendButton->setToolTip(tr("Send (Return)"));
     m_sendButton->setAccessibleName(tr("Send"));
     m_sendButton->setFocusPolicy(Qt::NoFocus);

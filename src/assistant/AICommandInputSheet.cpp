@@ -146,6 +146,7 @@ QWidget* AICommandInputSheet::buildInput()
     m_sendButton->setObjectName(QStringLiteral("sendButton"));
     m_sendButton->setAutoRaise(true);
     m_sendButton->setIconSize(QSize(22, 22));
+    m_sendButton->setFixedSize(24, 24);
     m_sendButton->setAccessibleName(tr("Send prompt"));
     m_sendButton->setToolTip(tr("Send prompt"));
     m_sendButton->setFocusPolicy(Qt::NoFocus);

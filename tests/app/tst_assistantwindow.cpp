@@ -10,6 +10,7 @@
 #include "app/BrisvaneApp.h"
 #include "app/MainWindow.h"
 #include "app/RootView.h"
+#include "app/SettingsWindow.h"
 #include "assistant/AIAssistantInspector.h"
 #include "assistant/AIAssistantPanel.h"
 #include "assistant/AICommandInputSheet.h"
@@ -115,6 +116,7 @@ private Q_SLOTS:
         BrisvaneApp::Options options;
         options.storeFilePath = m_dir.filePath(QStringLiteral("store.sqlite"));
         m_app = std::make_unique<BrisvaneApp>(*m_defaults, options);
+        m_app->useStandardSettings();
         m_app->bootstrapper().start();
         m_window = m_app->openWindow();
         m_window->resize(1280, 800);
@@ -258,6 +260,11 @@ void AssistantWindowTest::panelFollowsTheSessionInFront()
     QCOMPARE(panel(), firstPanel);
     QCOMPARE(firstPanel->messageBubbles().size(), firstMessages);
     QCOMPARE(firstPanel->composer()->text(), QStringLiteral("not sent yet"));
+
+    // "AI Settings…" opens the settings window.
+    firstPanel->settingsAction()->trigger();
+    QTRY_VERIFY(m_app->settingsWindow() && m_app->settingsWindow()->isVisible());
+    m_app->settingsWindow()->close();
 
     // A title change shows in the header at once.
     first->setTitle(QStringLiteral("renamed-session"));

@@ -494,6 +494,31 @@ void AssistantViewsTest::commandSheetPillsStopCancelAndCards()
     QVERIFY(waitUntil([&] { return !guard; }, 2000));
     QCOMPARE(m_shell->assistant().state().kind, Kind::idle);
     QVERIFY(waitUntil([&] { return m_server.clientClosedCount() == closed + 1; }, 5000));
+
+    // Disabled in the settings: the send button is off, but Return still
+    // asks, and the assistant answers with its error, in red, sending nothing.
+    m_defaults->setBool(AISettings::enabledKey, false);
+    m_shell->viewModel.configureAIFromSettings();
+    sheet = new AICommandInputSheet(m_shell->viewModel, &window);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    guard = sheet;
+    sheet->open();
+    QVERIFY(QTest::qWaitForWindowExposed(sheet));
+    sheet->promptField()->setPlainText(QStringLiteral("list files"));
+    QVERIFY(!sheet->sendButton()->isEnabled());
+    const qsizetype sent = m_server.requests().size();
+    QTest::keyClick(sheet->promptField(), Qt::Key_Return);
+    QCOMPARE(m_shell->assistant().state(), AIAssistantState::error(AIAssistantViewModel::disabledMessage));
+    QVERIFY(sheet->statusRow());
+    QCOMPARE(sheet->statusRow()->kind(), AssistantStatusRow::Kind::error);
+    QCOMPARE(sheet->statusRow()->text(), QStringLiteral("AI is disabled in Settings."));
+    QTest::qWait(100);
+    QCOMPARE(m_server.requests().size(), sent);
+    m_defaults->setBool(AISettings::enabledKey, true);
+    m_shell->viewModel.configureAIFromSettings();
+    QTRY_VERIFY(sheet->sendButton()->isEnabled());
+    sheet->reject();
+    QVERIFY(waitUntil([&] { return !guard; }, 2000));
 }
 
 BRISVANE_TEST_MAIN(AssistantViewsTest)
