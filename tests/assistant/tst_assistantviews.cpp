@@ -337,6 +337,14 @@ void AssistantViewsTest::composerKeysAndReturnWhileBusyReplacesTheRequest()
     QCOMPARE(panel.commandCards().size(), 1);
     QCOMPARE(panel.messageBubbles().size(), 3);
     QCOMPARE(panel.messageBubbles().at(1)->content(), QStringLiteral("show disk usage"));
+
+    // What the assistant could not do with a command shows as a line of its own.
+    QVERIFY(!panel.noticeLabel()->isVisible());
+    m_shell->assistant().setNotice(TerminalViewModel::multiLineInsertMessage);
+    QTRY_VERIFY(panel.noticeLabel()->isVisible());
+    QCOMPARE(panel.noticeLabel()->text(), TerminalViewModel::multiLineInsertMessage);
+    m_shell->assistant().setNotice(QString());
+    QVERIFY(!panel.noticeLabel()->isVisible());
 }
 
 void AssistantViewsTest::clearDuringStreamingDoesNotBringBackClearedEntries()
@@ -381,6 +389,8 @@ void AssistantViewsTest::inspectorKeepsEachSessionsPanel()
     QVERIFY(QTest::qWaitForWindowExposed(&inspector));
     QVERIFY(inspector.isShowingNoSession());
     QVERIFY(inspector.noSessionView()->isVisible());
+    const QString shot = TestEnvironment::outputDir() + QStringLiteral("/assistant-no-session.png");
+    QVERIFY(inspector.grab().save(shot));
     QVERIFY(inspector.minimumWidth() == 280 && inspector.maximumWidth() == 520 && inspector.sizeHint().width() == 340);
 
     inspector.setViewModel(&m_shell->viewModel);
