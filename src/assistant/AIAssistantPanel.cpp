@@ -216,7 +216,7 @@ AIAssistantPanel::AIAssistantPanel(TerminalViewModel& viewModel, QWidget* parent
     updateHistory();
     updateState();
     updateNotice();
-    m_scrollArea->verticalScrollBar()->setValue(0);
+    m_shown = true;
 }
 
 AIAssistantPanel::~AIAssistantPanel() = default;
@@ -332,6 +332,7 @@ void AIAssistantPanel::buildConversation(QVBoxLayout* column)
     layout->addStretch(1);
 
     m_scrollArea->setWidget(content);
+    connect(m_scrollArea->verticalScrollBar(), &QScrollBar::rangeChanged, this, &AIAssistantPanel::applyScrollTarget);
     column->addWidget(m_scrollArea, 1);
 }
 
@@ -448,7 +449,7 @@ void AIAssistantPanel::updateHistory()
     }
     m_shownHistory = history;
     updateControls();
-    if (history.size() != oldCount && !history.isEmpty())
+    if (m_shown && history.size() != oldCount && !history.isEmpty())
         scrollToMessage(history.size() - 1);
 }
 
@@ -558,16 +559,21 @@ void AIAssistantPanel::updateColors()
 
 void AIAssistantPanel::scrollToMessage(int index)
 {
-    QPointer<PanelMessageBubble> bubble = index < m_bubbles.size() ? m_bubbles[index] : nullptr;
-    // After the new message has been laid out: its bottom edge at the bottom of the area.
-    QTimer::singleShot(0, this, [this, bubble] {
-        if (!bubble)
-            return;
-        m_scrollArea->widget()->layout()->activate();
-        const int bottom = bubble->mapTo(m_scrollArea->widget(), QPoint(0, bubble->height())).y();
-        QScrollBar* bar = m_scrollArea->verticalScrollBar();
-        bar->setValue(qBound(bar->minimum(), bottom - m_scrollArea->viewport()->height(), bar->maximum()));
-    });
+    m_scrollTarget = index < m_bubbles.size() ? m_bubbles[index] : nullptr;
+    m_scrollTargetAge.start();
+    // The new message is laid out over the next turns of the event loop (the
+    // area's range follows): its bottom edge goes to the bottom of the area
+    // now and at each change of the range until then.
+    QTimer::singleShot(0, this, &AIAssistantPanel::applyScrollTarget);
+}
+
+void AIAssistantPanel::applyScrollTarget()
+{
+    if (!m_scrollTarget || m_scrollTargetAge.elapsed() > scrollSettleMs)
+        return;
+    const int bottom = m_scrollTarget->mapTo(m_scrollArea->widget(), QPoint(0, m_scrollTarget->height())).y();
+    QScrollBar* bar = m_scrollArea->verticalScrollBar();
+    bar->setValue(qBound(bar->minimum(), bottom - m_scrollArea->viewport()->height(), bar->maximum()));
 }
 
 void AIAssistantPanel::changeEvent(QEvent* event)

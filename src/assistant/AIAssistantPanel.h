@@ -3,6 +3,7 @@
 #include "ai/AIAction.h"
 #include "ai/AIMessage.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -102,6 +103,7 @@ private:
     void updateColors();
     void clearStateView();
     void scrollToMessage(int index);
+    void applyScrollTarget();
 
     TerminalViewModel& m_viewModel;
     QPointer<AIAssistantViewModel> m_assistant;
@@ -131,4 +133,10 @@ private:
     PromptField* m_composer = nullptr;
     QToolButton* m_sendButton = nullptr;
     QList<QFrame*> m_dividers;
+    // False while the panel is being made: the conversation it opens with is not scrolled to.
+    bool m_shown = false;
+    // The message the area scrolls to while it is being laid out.
+    static constexpr int scrollSettleMs = 500;
+    QPointer<PanelMessageBubble> m_scrollTarget;
+    QElapsedTimer m_scrollTargetAge;
 };

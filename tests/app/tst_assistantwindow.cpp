@@ -44,6 +44,8 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSplitter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTextDocument>
 #include <QStyle>
 #include <QTemporaryDir>
@@ -339,6 +341,12 @@ void AssistantWindowTest::screenshotsInTheDarkScheme()
     QTest::qWait(50);
     saveScreenshot(m_window, QStringLiteral("assistant-panel-cards-dark.png"));
     saveScreenshot(inspector(), QStringLiteral("assistant-panel-column-dark.png"));
+    // The conversation scrolled to its newest message: its bottom edge in sight.
+    PanelMessageBubble* newest = panel()->messageBubbles().last();
+    QWidget* viewport = panel()->conversationArea()->viewport();
+    QTest::qWait(50);
+    const int newestBottom = newest->mapTo(viewport, QPoint(0, newest->height())).y();
+    QVERIFY2(newestBottom > 0 && newestBottom <= viewport->height(), qPrintable(QString::number(newestBottom)));
     // Every message shows all its lines, also once the conversation scrolls.
     for (PanelMessageBubble* bubble : panel()->messageBubbles()) {
         SelectableTextView* text = bubble->textView();

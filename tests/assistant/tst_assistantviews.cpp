@@ -29,6 +29,8 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
@@ -151,6 +153,7 @@ private Q_SLOTS:
     void cardsRunInsertAndCopyExactlyTheFilteredCommand();
     void composerKeysAndReturnWhileBusyReplacesTheRequest();
     void clearDuringStreamingDoesNotBringBackClearedEntries();
+    void conversationScrollsToTheNewestMessage();
     void inspectorKeepsEachSessionsPanel();
     void commandSheetPillsStopCancelAndCards();
 };
@@ -377,6 +380,27 @@ void AssistantViewsTest::clearDuringStreamingDoesNotBringBackClearedEntries()
     QVERIFY(m_shell->assistant().conversationHistory().isEmpty());
     QVERIFY(panel.messageBubbles().isEmpty());
     QVERIFY(!panel.clearAction()->isEnabled());
+}
+
+void AssistantViewsTest::conversationScrollsToTheNewestMessage()
+{
+    AIAssistantPanel panel(m_shell->viewModel);
+    panel.resize(340, 360);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QWidget* viewport = panel.conversationArea()->viewport();
+    const QString longAnswer = QStringList(12, QStringLiteral("A line of the answer that wraps in the column.")).join('\n');
+    for (int round = 0; round < 3; ++round) {
+        m_server.enqueue(streamed({longAnswer}));
+        panel.composer()->setPlainText(QStringLiteral("question %1").arg(round));
+        panel.send();
+        QVERIFY(waitForKind(Kind::result));
+        QTRY_COMPARE(panel.messageBubbles().size(), 2 * (round + 1));
+        PanelMessageBubble* newest = panel.messageBubbles().last();
+        // Its bottom edge at the bottom of the area.
+        QTRY_COMPARE(newest->mapTo(viewport, QPoint(0, newest->height())).y(), viewport->height());
+    }
+    QVERIFY(panel.conversationArea()->verticalScrollBar()->value() > 0);
 }
 
 void AssistantViewsTest::inspectorKeepsEachSessionsPanel()
