@@ -133,11 +133,14 @@ private:
         std::vector<quint32> glyphs;
         std::vector<QPointF> positions;
     };
-    std::vector<GlyphBucket> m_buckets;
-    size_t m_usedBuckets = 0;
-    QHash<quint64, size_t> m_bucketIndex;
-    quint64 m_lastBucketKey = ~quint64(0);
-    size_t m_lastBucket = 0;
+    // One queue serves every terminal: painting happens on one thread and a
+    // frame's queue is drawn before the frame ends, so its arrays are kept
+    // once, not once for each open terminal.
+    static inline std::vector<GlyphBucket> m_buckets;
+    static inline size_t m_usedBuckets = 0;
+    static inline QHash<quint64, size_t> m_bucketIndex;
+    static inline quint64 m_lastBucketKey = ~quint64(0);
+    static inline size_t m_lastBucket = 0;
     qreal m_cellWidth = 8;
     qreal m_cellHeight = 16;
     qreal m_ascent = 12;
