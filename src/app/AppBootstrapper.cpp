@@ -16,12 +16,34 @@
 
 namespace {
 
+constexpr const char* notOpened = "The data store could not be opened.";
+
 // What the worker hands back from opening the store.
 struct OpenOutcome
 {
     std::shared_ptr<ObjectStore> store;
     QString error;
 };
+
+// Opens the store on a worker thread and hands it to the main thread.
+OpenOutcome openOffMainThread(const AppBootstrapper::StoreOpener& opener, bool cloudMirroring, QThread* mainThread)
+{
+    OpenOutcome outcome;
+    try {
+        outcome.store = AppBootstrapper::makeModelContainer(opener, cloudMirroring);
+        if (outcome.store && outcome.store->thread() != mainThread)
+            outcome.store->moveToThread(mainThread);
+        if (!outcome.store)
+            outcome.error = QString::fromLatin1(notOpened);
+    } catch (const ObjectStoreError& error) {
+        outcome.error = error.description();
+    } catch (const std::exception& error) {
+        outcome.error = QString::fromLocal8Bit(error.what());
+    } catch (...) {
+        outcome.error = QString::fromLatin1(notOpened);
+    }
+    return outcome;
+}
 
 } // namespace
 
@@ -77,14 +99,14 @@ void AppBootstrapper::retry()
     start();
 }
 
-std::shared_ptr<ObjectStore> AppBootstrapper::makeModelContainer(const StoreOpener& opener, bool iCloudSync)
+std::shared_ptr<ObjectStore> AppBootstrapper::makeModelContainer(const StoreOpener& opener, bool cloudMirroring)
 {
     ObjectStore::OpenOptions options;
-    options.cloudMirroring = iCloudSync;
+    options.cloudMirroring = cloudMirroring;
     try {
         return opener(options);
     } catch (...) {
-        if (!iCloudSync)
+        if (!cloudMirroring)
             throw;
     }
     // Mirroring failed, whatever the reason: the local store alone, without a message.
@@ -94,77 +116,71 @@ std::shared_ptr<ObjectStore> AppBootstrapper::makeModelContainer(const StoreOpen
 void AppBootstrapper::run()
 {
     const int runNumber = ++m_runNumber;
-    const QString settingsPath = m_defaults.filePath();
-    const StoreOpener opener = m_opener;
-    QThread* const mainThread = thread();
+    inNextTurn(runNumber, [this, runNumber] { prepareStorage(runNumber); });
+}
 
-    // Each published step is its own turn of the main event loop.
-    QMetaObject::invokeMethod(this, [=, this] {
+void AppBootstrapper::inNextTurn(int runNumber, std::function<void()> step)
+{
+    QMetaObject::invokeMethod(this, [this, runNumber, step = std::move(step)] {
+        if (runNumber == m_runNumber)
+            step();
+    }, Qt::QueuedConnection);
+}
+
+// The worker's results below come back only while this object lives: one
+// destroyed during start-up is never called back.
+
+void AppBootstrapper::prepareStorage(int runNumber)
+{
+    setPhase(BootstrapPhase::preparingStorage);
+    setProgress(0.10);
+    const QString settingsPath = m_defaults.filePath();
+    const QFuture<bool> mirroringSetting = QtConcurrent::run([settingsPath] {
+        // A settings object of this thread's own over the same file.
+        UserDefaults defaults(settingsPath);
+        return defaults.boolValue(QString::fromLatin1(iCloudSyncEnabledKey), false);
+    });
+    FutureWatch::onFinished(this, mirroringSetting, [this, runNumber](QFuture<bool> done) {
+        if (runNumber == m_runNumber)
+            configureSync(runNumber, !FutureWatch::failure(done) && done.resultCount() > 0 && done.result());
+    });
+}
+
+void AppBootstrapper::configureSync(int runNumber, bool cloudMirroring)
+{
+    setPhase(BootstrapPhase::configuringSync);
+    setProgress(0.28);
+    inNextTurn(runNumber, [this, runNumber, cloudMirroring] { openWorkspace(runNumber, cloudMirroring); });
+}
+
+void AppBootstrapper::openWorkspace(int runNumber, bool cloudMirroring)
+{
+    setPhase(BootstrapPhase::openingWorkspace);
+    setProgress(0.62);
+    const QFuture<OpenOutcome> opening =
+        QtConcurrent::run([opener = m_opener, cloudMirroring, mainThread = thread()] {
+            return openOffMainThread(opener, cloudMirroring, mainThread);
+        });
+    FutureWatch::onFinished(this, opening, [this, runNumber](QFuture<OpenOutcome> done) {
         if (runNumber != m_runNumber)
             return;
-        setPhase(BootstrapPhase::preparingStorage);
-        setProgress(0.10);
+        OpenOutcome outcome;
+        if (!FutureWatch::failure(done) && done.resultCount() > 0)
+            outcome = done.result();
+        else
+            outcome.error = QString::fromLatin1(notOpened);
+        if (outcome.store)
+            loadData(runNumber, outcome.store);
+        else
+            fail(outcome.error);
+    });
+}
 
-        // The worker's results come back only while this object lives: one
-        // destroyed during start-up is never called back.
-        const QFuture<bool> syncSetting = QtConcurrent::run([settingsPath] {
-            // A settings object of this thread's own over the same file.
-            UserDefaults defaults(settingsPath);
-            return defaults.boolValue(QString::fromLatin1(iCloudSyncEnabledKey), false);
-        });
-        FutureWatch::onFinished(this, syncSetting, [=, this](QFuture<bool> done) {
-            if (runNumber != m_runNumber)
-                return;
-            const bool iCloudSync = !FutureWatch::failure(done) && done.resultCount() > 0 && done.result();
-            setPhase(BootstrapPhase::configuringSync);
-            setProgress(0.28);
-
-            QMetaObject::invokeMethod(this, [=, this] {
-                if (runNumber != m_runNumber)
-                    return;
-                setPhase(BootstrapPhase::openingWorkspace);
-                setProgress(0.62);
-
-                const QFuture<OpenOutcome> opening = QtConcurrent::run([opener, iCloudSync, mainThread] {
-                    OpenOutcome outcome;
-                    try {
-                        outcome.store = makeModelContainer(opener, iCloudSync);
-                        if (outcome.store && outcome.store->thread() != mainThread)
-                            outcome.store->moveToThread(mainThread);
-                        if (!outcome.store)
-                            outcome.error = QStringLiteral("The data store could not be opened.");
-                    } catch (const ObjectStoreError& error) {
-                        outcome.error = error.description();
-                    } catch (const std::exception& error) {
-                        outcome.error = QString::fromLocal8Bit(error.what());
-                    } catch (...) {
-                        outcome.error = QStringLiteral("The data store could not be opened.");
-                    }
-                    return outcome;
-                });
-                FutureWatch::onFinished(this, opening, [=, this](QFuture<OpenOutcome> done) {
-                    if (runNumber != m_runNumber)
-                        return;
-                    OpenOutcome outcome;
-                    if (!FutureWatch::failure(done) && done.resultCount() > 0)
-                        outcome = done.result();
-                    else
-                        outcome.error = QStringLiteral("The data store could not be opened.");
-                    if (!outcome.store) {
-                        fail(outcome.error);
-                        return;
-                    }
-                    setPhase(BootstrapPhase::loadingData);
-                    setProgress(0.84);
-                    const std::shared_ptr<ObjectStore> store = outcome.store;
-                    QMetaObject::invokeMethod(this, [=, this] {
-                        if (runNumber == m_runNumber)
-                            finish(store);
-                    }, Qt::QueuedConnection);
-                });
-            }, Qt::QueuedConnection);
-        });
-    }, Qt::QueuedConnection);
+void AppBootstrapper::loadData(int runNumber, const std::shared_ptr<ObjectStore>& store)
+{
+    setPhase(BootstrapPhase::loadingData);
+    setProgress(0.84);
+    inNextTurn(runNumber, [this, store] { finish(store); });
 }
 
 void AppBootstrapper::finish(const std::shared_ptr<ObjectStore>& container)

@@ -24,6 +24,7 @@ class AppBootstrapper : public QObject
 {
     Q_OBJECT
 public:
+    // The setting that asks for cloud mirroring; the key keeps its stored name.
     static constexpr const char* iCloudSyncEnabledKey = "iCloudSyncEnabled";
     static constexpr const char* failureText =
         "Your saved workspace could not be opened. Its files have been kept intact.";
@@ -58,9 +59,9 @@ public:
     // Both the store and the snippet store are published.
     bool isReady() const { return m_modelContainer && m_snippetsStore; }
 
-    // Opens the store with mirroring when iCloudSync is set and, should that
-    // fail for any reason, once more without; throws the last attempt's error.
-    static std::shared_ptr<ObjectStore> makeModelContainer(const StoreOpener& opener, bool iCloudSync);
+    // Opens the store with cloud mirroring when asked and, should that fail
+    // for any reason, once more without; throws the last attempt's error.
+    static std::shared_ptr<ObjectStore> makeModelContainer(const StoreOpener& opener, bool cloudMirroring);
 
 Q_SIGNALS:
     void modelContainerChanged();
@@ -72,7 +73,14 @@ Q_SIGNALS:
     void ready();
 
 private:
+    // The start-up run, one method a phase; each published step is its own
+    // turn of the main event loop, and a step of an older run does nothing.
     void run();
+    void inNextTurn(int runNumber, std::function<void()> step);
+    void prepareStorage(int runNumber);
+    void configureSync(int runNumber, bool cloudMirroring);
+    void openWorkspace(int runNumber, bool cloudMirroring);
+    void loadData(int runNumber, const std::shared_ptr<ObjectStore>& store);
     void finish(const std::shared_ptr<ObjectStore>& container);
     void fail(const QString& description);
     void setPhase(BootstrapPhase phase);
