@@ -50,6 +50,18 @@ void drawTriangle(QPainter& p, const QColor& color, bool fill)
     p.drawPoint(QPointF(10, 14.3));
 }
 
+// A shield's outline, point down, in the 20 × 20 square.
+QPainterPath shieldPath()
+{
+    QPainterPath shield;
+    shield.moveTo(10, 2);
+    shield.lineTo(16.5, 4.5);
+    shield.cubicTo(16.5, 11, 14, 15.5, 10, 18);
+    shield.cubicTo(6, 15.5, 3.5, 11, 3.5, 4.5);
+    shield.closeSubpath();
+    return shield;
+}
+
 // The assistant's symbols, drawn into a 20 × 20 design square; false for
 // any other name.
 bool drawAssistantSymbol(QPainter& p, SymbolIcon::Name name, const QColor& color)
@@ -130,13 +142,7 @@ bool drawAssistantSymbol(QPainter& p, SymbolIcon::Name name, const QColor& color
         p.drawLine(QPointF(7, 17), QPointF(13, 17));
         break;
     case N::checkmarkShield: {
-        QPainterPath shield;
-        shield.moveTo(10, 2);
-        shield.lineTo(16.5, 4.5);
-        shield.cubicTo(16.5, 11, 14, 15.5, 10, 18);
-        shield.cubicTo(6, 15.5, 3.5, 11, 3.5, 4.5);
-        shield.closeSubpath();
-        p.drawPath(shield);
+        p.drawPath(shieldPath());
         QPainterPath check;
         check.moveTo(7, 10);
         check.lineTo(9.3, 12.3);
@@ -175,6 +181,48 @@ bool drawAssistantSymbol(QPainter& p, SymbolIcon::Name name, const QColor& color
         p.drawLine(QPointF(7, 7), QPointF(13, 13));
         p.drawLine(QPointF(13, 7), QPointF(7, 13));
         break;
+    case N::exclamationmarkCircleFill:
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawEllipse(QPointF(10, 10), 8.5, 8.5);
+        cutOut(p);
+        p.drawLine(QPointF(10, 5.5), QPointF(10, 11));
+        p.drawPoint(QPointF(10, 14.3));
+        break;
+    case N::infoCircle:
+        p.drawEllipse(QPointF(10, 10), 8, 8);
+        p.drawLine(QPointF(10, 9), QPointF(10, 14.5));
+        p.drawLine(QPointF(8.3, 9), QPointF(10, 9));
+        p.drawLine(QPointF(8.3, 14.5), QPointF(11.7, 14.5));
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawEllipse(QPointF(10, 5.8), 1.1, 1.1);
+        break;
+    case N::textMagnifyingglass:
+        p.drawLine(QPointF(2.5, 4.5), QPointF(12, 4.5));
+        p.drawLine(QPointF(2.5, 8.5), QPointF(7, 8.5));
+        p.drawLine(QPointF(2.5, 12.5), QPointF(6, 12.5));
+        p.drawEllipse(QPointF(12, 12), 3.6, 3.6);
+        p.drawLine(QPointF(14.6, 14.6), QPointF(17.5, 17.5));
+        break;
+    case N::listBulletRectangle:
+        p.drawRoundedRect(QRectF(2, 3, 16, 14), 2.5, 2.5);
+        for (qreal y : {7.0, 10.0, 13.0}) {
+            p.drawPoint(QPointF(5.5, y));
+            p.drawLine(QPointF(8, y), QPointF(15, y));
+        }
+        break;
+    case N::shieldLefthalfFilled: {
+        p.drawPath(shieldPath());
+        QPainterPath left;
+        left.moveTo(10, 2);
+        left.lineTo(10, 18);
+        left.cubicTo(6, 15.5, 3.5, 11, 3.5, 4.5);
+        left.closeSubpath();
+        p.setBrush(color);
+        p.drawPath(left);
+        break;
+    }
     default:
         return false;
     }

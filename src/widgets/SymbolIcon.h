@@ -41,6 +41,11 @@ public:
         exclamationmarkTriangle,
         exclamationmarkTriangleFill,
         xmarkCircleFill,
+        exclamationmarkCircleFill,
+        infoCircle,
+        textMagnifyingglass,
+        listBulletRectangle,
+        shieldLefthalfFilled,
     };
 
     // The symbol in a square of `size` logical pixels, in `color`.

@@ -1,0 +1,90 @@
+#pragma once
+
+// A session over a real local shell whose assistant talks to a scripted HTTP
+// server on 127.0.0.1, for the tests of the assistant's views.
+
+#include "ai/AIAssistantViewModel.h"
+#include "ai/AISettings.h"
+#include "model/ConnectionProfile.h"
+#include "platform/UserDefaults.h"
+#include "session/LocalShellService.h"
+#include "session/TerminalNSView.h"
+#include "session/TerminalSession.h"
+#include "session/TerminalViewModel.h"
+#include "support/ScriptedHttpServer.h"
+#include "support/WaitUntil.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <memory>
+
+class AssistantFixture
+{
+public:
+    QTemporaryDir dir;
+    ScriptedHttpServer server;
+    std::unique_ptr<UserDefaults> defaults;
+    std::unique_ptr<TerminalSession> session;
+    std::unique_ptr<TerminalViewModel> viewModel;
+
+    // Starts the server and the shell; false when either did not come up.
+    bool start()
+    {
+        if (server.start() == 0)
+            return false;
+        server.setDefaultScript(ScriptedHttpServer::Script()
+                                    .send(ScriptedHttpServer::contentEvent(QStringLiteral("ok")))
+                                    .send(ScriptedHttpServer::doneEvent()));
+        defaults = std::make_unique<UserDefaults>(dir.filePath(QStringLiteral("ai.conf")));
+        defaults->setString(AISettings::backendURLKey, server.url(QStringLiteral("/relay")).toString());
+        session = std::make_unique<TerminalSession>(ConnectionProfile::create(
+            QUuid::createUuid(), QStringLiteral("Local Shell"), QStringLiteral("127.0.0.1"), 22,
+            LocalShellService::loginName(), AuthType::local));
+        viewModel = std::make_unique<TerminalViewModel>(session.get(), nullptr, *defaults);
+        viewModel->terminalSurface()->resize(800, 400);
+        viewModel->connectIfNeeded();
+        viewModel->runCommand(QStringLiteral("echo READY_$((1+1))"));
+        return waitForScreen(QStringLiteral("READY_2"));
+    }
+
+    void stop()
+    {
+        if (viewModel)
+            viewModel->disconnect();
+        viewModel.reset();
+    }
+
+    QString screen() const { return viewModel->terminalSurface()->recentTerminalText(400); }
+    bool waitForScreen(const QString& text, int timeoutMs = 10000) const
+    {
+        return waitUntil([&] { return screen().contains(text); }, timeoutMs);
+    }
+    AIAssistantViewModel& assistant() const { return *viewModel->aiViewModel(); }
+
+    // The user message of a recorded request.
+    static QString userMessage(const ScriptedHttpServer::Request& request)
+    {
+        return QJsonDocument::fromJson(request.body)
+            .object()
+            .value(QStringLiteral("messages"))
+            .toArray()
+            .at(1)
+            .toObject()
+            .value(QStringLiteral("content"))
+            .toString();
+    }
+
+    // An answer that arrives in pieces, `delayMs` apart, then ends.
+    static ScriptedHttpServer::Script answer(const QStringList& pieces, int delayMs)
+    {
+        ScriptedHttpServer::Script script;
+        for (const QString& piece : pieces)
+            script.send(ScriptedHttpServer::contentEvent(piece), delayMs);
+        script.send(ScriptedHttpServer::doneEvent(), delayMs);
+        return script;
+    }
+};
