@@ -194,10 +194,11 @@ void AICommandSafetyAlert::buildContent(const SafetyWarning& warning)
     m_command->setAccessibleName(QStringLiteral("Command"));
     group(SymbolIcon::Name::terminal, QStringLiteral("Command"), m_command);
 
-    m_reason = new QLabel(warning.reason);
+    // Wraps like the command (anywhere, if it must), but is not selectable.
+    m_reason = new SelectableTextView(warning.reason);
     m_reason->setObjectName(QStringLiteral("safetyReason"));
-    m_reason->setTextFormat(Qt::PlainText);
-    m_reason->setWordWrap(true);
+    m_reason->setTextInteractionFlags(Qt::NoTextInteraction);
+    m_reason->setFocusPolicy(Qt::NoFocus);
     group(SymbolIcon::Name::infoCircle, QStringLiteral("Why this is risky"), m_reason);
 
     auto* buttons = new QVBoxLayout;

@@ -48,7 +48,7 @@ public:
     QLabel* titleLabel() const { return m_title; }
     QLabel* subtitleLabel() const { return m_subtitle; }
     SelectableTextView* commandView() const { return m_command; }
-    QLabel* reasonLabel() const { return m_reason; }
+    SelectableTextView* reasonView() const { return m_reason; }
     QPushButton* suggestButton() const { return m_suggest; }
     QPushButton* proceedButton() const { return m_proceed; }
     QPushButton* cancelButton() const { return m_cancel; }
@@ -75,7 +75,7 @@ private:
     QLabel* m_title = nullptr;
     QLabel* m_subtitle = nullptr;
     SelectableTextView* m_command = nullptr;
-    QLabel* m_reason = nullptr;
+    SelectableTextView* m_reason = nullptr;
     QList<QLabel*> m_groupIcons;
     QList<QLabel*> m_secondaryLabels;
     QPushButton* m_suggest = nullptr;
