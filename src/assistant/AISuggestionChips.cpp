@@ -49,7 +49,6 @@ AISuggestionChips::AISuggestionChips(TerminalViewModel& viewModel, QWidget* pare
     m_row->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_row->viewport()->setAutoFillBackground(false);
     auto* rowContent = new QWidget(m_row);
-    rowContent->setAutoFillBackground(false);
     auto* row = new QHBoxLayout(rowContent);
     row->setContentsMargins(12, 0, 12, 8);
     row->setSpacing(8);
@@ -82,7 +81,9 @@ AISuggestionChips::AISuggestionChips(TerminalViewModel& viewModel, QWidget* pare
     }
     row->addStretch(1);
     m_row->setWidget(rowContent);
+    rowContent->setAutoFillBackground(false); // setWidget() turned it on
     m_row->setFixedHeight(rowContent->sizeHint().height());
+    column->addWidget(m_row);
     updateColors();
 }
 
