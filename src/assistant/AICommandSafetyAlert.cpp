@@ -37,14 +37,6 @@ SymbolIcon::Name levelSymbol(SafetyLevel level)
                                         : SymbolIcon::Name::exclamationmarkCircleFill;
 }
 
-void setTextColor(QWidget* widget, const QColor& color)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::Text, color);
-    widget->setPalette(palette);
-}
-
 QPushButton* answerButton(const QString& title, QWidget* parent)
 {
     auto* button = new QPushButton(title, parent);
@@ -262,9 +254,9 @@ void AICommandSafetyAlert::updateColors()
     const QColor color = levelColor(m_warning->level, base);
     m_icon->setPixmap(SymbolIcon::pixmap(levelSymbol(m_warning->level), iconSize, color,
                                               devicePixelRatioF()));
-    setTextColor(m_title, color);
+    AssistantColors::setTextColor(m_title, color);
     for (QLabel* label : std::as_const(m_secondaryLabels))
-        setTextColor(label, AssistantColors::secondaryLabel(base));
+        AssistantColors::setTextColor(label, AssistantColors::secondaryLabel(base));
     for (QLabel* icon : std::as_const(m_groupIcons))
         icon->setPixmap(SymbolIcon::pixmap(SymbolIcon::Name(icon->property("symbol").toInt()),
                                                 groupIconSize, base.color(QPalette::WindowText),

@@ -33,14 +33,6 @@ namespace {
 constexpr int padding = 14;
 constexpr int errorIconSize = 14;
 
-void setTextColor(QWidget* widget, const QColor& color)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::Text, color);
-    widget->setPalette(palette);
-}
-
 QPushButton* barButton(const QString& title, QWidget* parent)
 {
     auto* button = new QPushButton(title, parent);
@@ -352,9 +344,9 @@ void AISelectionPopover::updateColors()
                                       window.blueF() * (1 - a) + fill.blueF() * a));
     preview.setColor(QPalette::Text, colors.color(QPalette::WindowText));
     m_preview->setPalette(preview);
-    setTextColor(m_commandsCaption, AssistantColors::secondaryLabel(colors));
+    AssistantColors::setTextColor(m_commandsCaption, AssistantColors::secondaryLabel(colors));
     const QColor red = AssistantColors::red(colors);
-    setTextColor(m_error, red);
+    AssistantColors::setTextColor(m_error, red);
     m_errorIcon->setPixmap(SymbolIcon::pixmap(SymbolIcon::Name::exclamationmarkTriangle,
                                                    errorIconSize, red, devicePixelRatioF()));
 }

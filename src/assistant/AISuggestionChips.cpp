@@ -105,7 +105,5 @@ void AISuggestionChips::changeEvent(QEvent* event)
 
 void AISuggestionChips::updateColors()
 {
-    QPalette colors = m_heading->palette();
-    colors.setColor(QPalette::WindowText, AssistantColors::secondaryLabel(palette()));
-    m_heading->setPalette(colors);
+    AssistantColors::setTextColor(m_heading, AssistantColors::secondaryLabel(palette()));
 }

@@ -14,9 +14,6 @@
 #include "support/ScriptedHttpServer.h"
 #include "support/WaitUntil.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -64,19 +61,6 @@ public:
         return waitUntil([&] { return screen().contains(text); }, timeoutMs);
     }
     AIAssistantViewModel& assistant() const { return *viewModel->aiViewModel(); }
-
-    // The user message of a recorded request.
-    static QString userMessage(const ScriptedHttpServer::Request& request)
-    {
-        return QJsonDocument::fromJson(request.body)
-            .object()
-            .value(QStringLiteral("messages"))
-            .toArray()
-            .at(1)
-            .toObject()
-            .value(QStringLiteral("content"))
-            .toString();
-    }
 
     // An answer that arrives in pieces, `delayMs` apart, then ends.
     static ScriptedHttpServer::Script answer(const QStringList& pieces, int delayMs)

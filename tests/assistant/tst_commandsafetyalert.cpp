@@ -196,7 +196,7 @@ private Q_SLOTS:
         QVERIFY(session.isAIInputSheetVisible());
         QVERIFY(!session.isShowingSafetyAlert());
         QVERIFY(waitUntil([&] { return m_fixture.server.requests().size() == before + 1; }, 5000));
-        QVERIFY(AssistantFixture::userMessage(m_fixture.server.requests().last())
+        QVERIFY(ScriptedHttpServer::userMessage(m_fixture.server.requests().last())
                     .startsWith(QStringLiteral("User request: Suggest a safer alternative to: ") + risky));
         QTest::qWait(300);
         QVERIFY(!m_fixture.screen().contains(QStringLiteral("none-2-GONE")));

@@ -112,7 +112,7 @@ private Q_SLOTS:
         QVERIFY(sheet->answerView()->text().startsWith(QStringLiteral("It lists numbers.")));
 
         QCOMPARE(m_fixture.server.requests().size(), before + 1);
-        const QString sent = AssistantFixture::userMessage(m_fixture.server.requests().last());
+        const QString sent = ScriptedHttpServer::userMessage(m_fixture.server.requests().last());
         QVERIFY2(sent.contains(QStringLiteral("Selected text:\n```\n") + selection + QStringLiteral("\n```")),
                  qPrintable(sent.left(300)));
 
@@ -129,7 +129,7 @@ private Q_SLOTS:
         const qsizetype before = m_fixture.server.requests().size();
         sheet->pickAction(AIAction::summarize);
         QVERIFY(waitUntil([&] { return m_fixture.server.requests().size() == before + 1; }, 5000));
-        QVERIFY(!AssistantFixture::userMessage(m_fixture.server.requests().last())
+        QVERIFY(!ScriptedHttpServer::userMessage(m_fixture.server.requests().last())
                      .contains(QStringLiteral("Selected text:")));
         QVERIFY(waitUntil([&] { return m_fixture.assistant().state().kind == AIAssistantState::Kind::result; },
                           5000));

@@ -106,7 +106,7 @@ private Q_SLOTS:
         const qsizetype before = m_fixture.server.requests().size();
         QTest::mouseClick(chips.chip(chip), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return m_fixture.server.requests().size() == before + 1; }, 5000));
-        const QString sent = AssistantFixture::userMessage(m_fixture.server.requests().last());
+        const QString sent = ScriptedHttpServer::userMessage(m_fixture.server.requests().last());
         if (prompt.isEmpty())
             QVERIFY2(!sent.contains(QStringLiteral("User request:")), qPrintable(sent.left(200)));
         else

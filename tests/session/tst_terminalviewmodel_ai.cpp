@@ -17,9 +17,6 @@
 #include "support/WaitUntil.h"
 
 #include <QElapsedTimer>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -35,18 +32,6 @@ ConnectionProfilePtr localProfile()
 QString screen(TerminalViewModel& viewModel)
 {
     return viewModel.terminalSurface()->recentTerminalText(400);
-}
-
-QString userMessage(const ScriptedHttpServer::Request& request)
-{
-    return QJsonDocument::fromJson(request.body)
-        .object()
-        .value(QStringLiteral("messages"))
-        .toArray()
-        .at(1)
-        .toObject()
-        .value(QStringLiteral("content"))
-        .toString();
 }
 
 } // namespace
@@ -109,7 +94,7 @@ private Q_SLOTS:
 
         QCOMPARE(recent.split(QLatin1Char('\n')).size(), 100);
         QVERIFY(recent.contains(QStringLiteral("\n150\n")));
-        QCOMPARE(userMessage(m_server.requests().last()),
+        QCOMPARE(ScriptedHttpServer::userMessage(m_server.requests().last()),
                  QStringLiteral("Current command: `echo CURRENT`\n\nRecent terminal output:\n```\n")
                      + recent + QStringLiteral("\n```"));
         QVERIFY(waitUntil([&] { return m_viewModel->aiViewModel()->state().kind == AIAssistantState::Kind::result; }, 5000));
@@ -136,12 +121,12 @@ private Q_SLOTS:
         m_viewModel->setIsAIPanelVisible(true);
         m_viewModel->askAI(AIAction::explain);
         QVERIFY(waitUntil([&] { return m_viewModel->aiViewModel()->state().kind == AIAssistantState::Kind::result; }, 5000));
-        QVERIFY(userMessage(m_server.requests().last())
+        QVERIFY(ScriptedHttpServer::userMessage(m_server.requests().last())
                     .contains(QStringLiteral("Selected text:\n```\n") + selection + QStringLiteral("\n```")));
 
         m_viewModel->askAI(QStringLiteral("list files"), AIAction::naturalToShell);
         QVERIFY(waitUntil([&] { return m_viewModel->aiViewModel()->state().kind == AIAssistantState::Kind::result; }, 5000));
-        const QString message = userMessage(m_server.requests().last());
+        const QString message = ScriptedHttpServer::userMessage(m_server.requests().last());
         QVERIFY(message.startsWith(QStringLiteral("User request: list files\n\n")));
         QVERIFY(!message.contains(QStringLiteral("Selected text:")));
         QVERIFY(!m_viewModel->isAIPopoverVisible());
@@ -223,7 +208,7 @@ private Q_SLOTS:
         QVERIFY(m_viewModel->isAIInputSheetVisible());
         QVERIFY(!m_viewModel->isShowingSafetyAlert());
         QVERIFY(waitUntil([&] { return m_server.requests().size() == before + 1; }, 5000));
-        QVERIFY(userMessage(m_server.requests().last())
+        QVERIFY(ScriptedHttpServer::userMessage(m_server.requests().last())
                     .startsWith(QStringLiteral("User request: Suggest a safer alternative to: rm -rf build\n\n")));
         QTest::qWait(300);
         QVERIFY(!screen(*m_viewModel).contains(QStringLiteral("rm -rf build")));

@@ -36,6 +36,18 @@ ScriptedHttpServer::Script& ScriptedHttpServer::Script::hang(int delayMs)
     return *this;
 }
 
+QString ScriptedHttpServer::userMessage(const Request& request)
+{
+    return QJsonDocument::fromJson(request.body)
+        .object()
+        .value(QStringLiteral("messages"))
+        .toArray()
+        .at(1)
+        .toObject()
+        .value(QStringLiteral("content"))
+        .toString();
+}
+
 QByteArray ScriptedHttpServer::contentEvent(const QString& content)
 {
     const QJsonObject chunk{

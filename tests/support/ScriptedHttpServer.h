@@ -56,6 +56,9 @@ public:
     // the delta of a chat-completions chunk.
     static QByteArray contentEvent(const QString& content);
     static QByteArray doneEvent(); // "data: [DONE]\n\n"
+    // The content of the user message (the second of "messages") of a
+    // recorded chat request; empty when the body holds none.
+    static QString userMessage(const Request& request);
 
     explicit ScriptedHttpServer(QObject* parent = nullptr);
     ~ScriptedHttpServer() override;
