@@ -10,6 +10,7 @@
 #include "app/UpdateChecker.h"
 #include "app/UpdateCheckerControls.h"
 #include "app/UpdateResultDialog.h"
+#include "assistant/OpenSettingsButton.h"
 #include "platform/FutureWatch.h"
 #include "model/SSHKeyStore.h"
 #include "model/SnippetsStore.h"
@@ -79,6 +80,11 @@ BrisvaneApp::BrisvaneApp(UserDefaults& defaults, const Options& options, QObject
     environment.canOpenSettings = [this] { return hasSettings(); };
     environment.localShellSupported = LocalShellService::isSupported();
     m_commands = std::make_unique<AppCommands>(environment);
+    // "Open Settings" in the assistant's error states.
+    OpenSettingsButton::setOpenSettingsAction([this] {
+        if (hasSettings())
+            openSettings();
+    });
 
     connect(qApp, &QApplication::focusChanged, m_commands.get(), &AppCommands::refresh);
     m_systemPalette = QApplication::palette();
@@ -91,6 +97,7 @@ BrisvaneApp::BrisvaneApp(UserDefaults& defaults, const Options& options, QObject
 
 BrisvaneApp::~BrisvaneApp()
 {
+    OpenSettingsButton::setOpenSettingsAction({});
     delete m_settingsWindow;
     // Windows first: their session managers go with them.
     const QList<MainWindow*> windows = mainWindows();
