@@ -8,6 +8,9 @@
 #include "app/RootView.h"
 #include "assistant/AIAssistantInspector.h"
 #include "assistant/AICommandInputSheet.h"
+#include "assistant/AICommandSafetyAlert.h"
+#include "assistant/AISelectionPopover.h"
+#include "assistant/AISuggestionChips.h"
 #include "model/SnippetsStore.h"
 #include "session/SessionManagerViewModel.h"
 #include "session/TerminalSession.h"
@@ -117,6 +120,15 @@ void MainWindow::showRootViewWhenReady()
     AssistantPaneSupport assistant;
     assistant.makeCommandSheet = [](TerminalViewModel& viewModel, QWidget* window) -> QDialog* {
         return new AICommandInputSheet(viewModel, window);
+    };
+    assistant.makeSelectionPopover = [](TerminalViewModel& viewModel, QWidget* window) -> QDialog* {
+        return AISelectionPopover::forSession(viewModel, window);
+    };
+    assistant.makeSafetyAlert = [](TerminalViewModel& viewModel, QWidget* window) -> QDialog* {
+        return AICommandSafetyAlert::forSession(viewModel, window);
+    };
+    assistant.makeSuggestionChips = [](TerminalViewModel& viewModel, QWidget* pane) -> QWidget* {
+        return new AISuggestionChips(viewModel, pane);
     };
     m_rootView->tabsView()->setAssistantPaneSupport(assistant);
     m_rootView->assistantInspector()->setOpenSettings([this] { m_app.openSettings(); });

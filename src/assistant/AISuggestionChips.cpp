@@ -20,6 +20,7 @@ AISuggestionChips::AISuggestionChips(TerminalViewModel& viewModel, QWidget* pare
     , m_viewModel(&viewModel)
 {
     setObjectName(QStringLiteral("suggestionChips"));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(outerMargin, verticalMargin, outerMargin, verticalMargin);
 

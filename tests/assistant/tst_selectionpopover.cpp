@@ -125,6 +125,9 @@ private Q_SLOTS:
     {
         const auto sheet = popover(QString());
         QVERIFY(sheet->previewView()->toPlainText().isEmpty());
+        QVERIFY(QTest::qWaitForWindowExposed(sheet.get()));
+        QTest::qWait(50);
+        sheet->grab().save(TestEnvironment::outputDir() + QStringLiteral("/selection-popover-empty.png"));
         QCOMPARE(sheet->actionButtons().size(), 4);
         const qsizetype before = m_fixture.server.requests().size();
         sheet->pickAction(AIAction::summarize);
