@@ -267,7 +267,7 @@ void LocalTerminalSetupSheet::save()
         return;
     }
     auto fail = [this](const std::exception_ptr& error) {
-        QString text = QStringLiteral("Keychain item not found");
+        QString text = QStringLiteral("Keyring item not found");
         try {
             std::rethrow_exception(error);
         } catch (const KeychainError& e) {

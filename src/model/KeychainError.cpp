@@ -9,15 +9,15 @@ QString KeychainError::description() const
 {
     switch (m_kind) {
     case Kind::saveFailed:
-        return QStringLiteral("Keychain save failed: ") + QString::number(m_status);
+        return QStringLiteral("Keyring save failed: ") + QString::number(m_status);
     case Kind::loadFailed:
-        return QStringLiteral("Keychain load failed: ") + QString::number(m_status);
+        return QStringLiteral("Keyring load failed: ") + QString::number(m_status);
     case Kind::deleteFailed:
-        return QStringLiteral("Keychain delete failed: ") + QString::number(m_status);
+        return QStringLiteral("Keyring delete failed: ") + QString::number(m_status);
     case Kind::itemNotFound:
-        return QStringLiteral("Keychain item not found");
+        return QStringLiteral("Keyring item not found");
     case Kind::unexpectedData:
-        return QStringLiteral("Unexpected data format in Keychain");
+        return QStringLiteral("Unexpected data format in keyring");
     case Kind::authFailed:
         return QStringLiteral("Biometric authentication failed");
     }

@@ -22,7 +22,7 @@ public:
     Kind kind() const { return m_kind; }
     int status() const { return m_status; }
 
-    // The user-facing text, e.g. "Keychain save failed: -25291".
+    // The user-facing text, e.g. "Keyring save failed: -25291".
     QString description() const;
 
     void raise() const override { throw *this; }

@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QDesktopServices>
+#include <QEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -181,4 +182,19 @@ void GeneralSettingsTab::addLink(QFormLayout* form, const QString& title, const 
     const QUrl url = *target;
     connect(link, &QLabel::linkActivated, this, [url] { QDesktopServices::openUrl(url); });
     form->addRow(QString(), link);
+    m_links.append(link);
+}
+
+void GeneralSettingsTab::changeEvent(QEvent* event)
+{
+    SettingsForm::changeEvent(event);
+    if (event->type() != QEvent::PaletteChange)
+        return;
+    // A link takes its colour from the palette when its text is read: read
+    // it again, so it stays readable after a switch between light and dark.
+    for (QLabel* link : std::as_const(m_links)) {
+        const QString text = link->text();
+        link->clear();
+        link->setText(text);
+    }
 }

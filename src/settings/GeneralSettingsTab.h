@@ -4,6 +4,7 @@
 #include "settings/SettingsForm.h"
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -42,6 +43,9 @@ public:
     static std::optional<QUrl> pageLink(const QString& address);
     static std::optional<QUrl> supportLink(const QString& address);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void showAppearance();
     void showUpdateState();
@@ -54,4 +58,5 @@ private:
     QLineEdit* m_feedField = nullptr;
     QLabel* m_lastChecked = nullptr;
     QPushButton* m_checkNow = nullptr;
+    QList<QLabel*> m_links;
 };

@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTabBar>
@@ -84,6 +85,20 @@ QColor symbolInk(const QIcon& icon)
         }
     }
     return ink;
+}
+
+// How far the lightest or darkest pixel of a widget stands from its corner's
+// colour: whether its text can be read.
+int textContrast(QWidget* widget)
+{
+    const QImage image = widget->grab().toImage();
+    const int ground = image.pixelColor(0, 0).lightness();
+    int contrast = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            contrast = std::max(contrast, std::abs(image.pixelColor(x, y).lightness() - ground));
+    }
+    return contrast;
 }
 
 void closeMessages()
@@ -464,6 +479,9 @@ private Q_SLOTS:
                 QWidget* content = view->tabs()->currentWidget();
                 const QColor ground = content->grab().toImage().pixelColor(content->width() / 2, content->height() - 8);
                 QVERIFY2(dark ? ground.lightness() < 100 : ground.lightness() > 180, qPrintable(view->tabs()->tabText(i)));
+                // Links too, which take their colour when their text is read.
+                for (QLabel* link : content->findChildren<QLabel*>(QRegularExpression(QStringLiteral("Link$"))))
+                    QVERIFY2(textContrast(link) > 90, qPrintable(link->objectName()));
                 const QString name = QStringLiteral("/settings-%1%2.png")
                                          .arg(SettingsView::rawValue(view->selectedTab()),
                                               dark ? QStringLiteral("-dark") : QString());

@@ -178,8 +178,8 @@ void ConnectionEditorSheetTest::friendlyTestError_data()
     QTest::newRow("timeout") << QStringLiteral("Connection timed out") << QStringLiteral("Connection timed out after 10 seconds.");
     QTest::newRow("mismatch unchanged")
         << QStringLiteral("Host key mismatch. Received: SHA256:abc") << QStringLiteral("Host key mismatch. Received: SHA256:abc");
-    QTest::newRow("keychain") << QStringLiteral("Keychain item not found")
-                              << QStringLiteral("Connection failed: Keychain item not found");
+    QTest::newRow("keychain") << QStringLiteral("Keyring item not found")
+                              << QStringLiteral("Connection failed: Keyring item not found");
 }
 
 void ConnectionEditorSheetTest::friendlyTestError()

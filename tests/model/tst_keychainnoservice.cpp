@@ -41,19 +41,19 @@ private:
 
         auto saved = failureOf<KeychainError>(keychain.save("secret", account, false, true));
         QVERIFY(saved);
-        QCOMPARE(saved->description(), QStringLiteral("Keychain save failed") + suffix);
+        QCOMPARE(saved->description(), QStringLiteral("Keyring save failed") + suffix);
 
         auto loaded = failureOf<KeychainError>(keychain.load(account, false));
         QVERIFY(loaded);
-        QCOMPARE(loaded->description(), QStringLiteral("Keychain load failed") + suffix);
+        QCOMPARE(loaded->description(), QStringLiteral("Keyring load failed") + suffix);
 
         auto deleted = failureOf<KeychainError>(keychain.deleteItem(account, true));
         QVERIFY(deleted);
-        QCOMPARE(deleted->description(), QStringLiteral("Keychain delete failed") + suffix);
+        QCOMPARE(deleted->description(), QStringLiteral("Keyring delete failed") + suffix);
 
         auto password = failureOf<KeychainError>(keychain.savePassword(QStringLiteral("pw"), QUuid::createUuid()));
         QVERIFY(password);
-        QCOMPARE(password->description(), QStringLiteral("Keychain save failed") + suffix);
+        QCOMPARE(password->description(), QStringLiteral("Keyring save failed") + suffix);
 
         QCOMPARE(keychain.hasLocalTerminalPassword().result(), false);
         QCOMPARE(keychain.loadPassphrase(QUuid::createUuid()).result(), std::nullopt);
@@ -63,7 +63,7 @@ private:
         profile.setKeychainPasswordTag(account);
         auto credential = failureOf<KeychainError>(keychain.credential(profile));
         QVERIFY(credential);
-        QCOMPARE(credential->description(), QStringLiteral("Keychain load failed") + suffix);
+        QCOMPARE(credential->description(), QStringLiteral("Keyring load failed") + suffix);
 
         QVERIFY2(timer.elapsed() < withinMs, qPrintable(QString::number(timer.elapsed())));
     }
@@ -105,7 +105,7 @@ private Q_SLOTS:
         const QString text = KeyringFixture::generatePrivateKey(keyDir.path(), {"-t", "ed25519"}, {});
         auto imported = failureOf<KeychainError>(store.importKey(text, QStringLiteral("k"), std::nullopt));
         QVERIFY(imported);
-        QCOMPARE(imported->description(), QStringLiteral("Keychain save failed: -25291"));
+        QCOMPARE(imported->description(), QStringLiteral("Keyring save failed: -25291"));
         QVERIFY(store.keys().result().isEmpty());
         QVERIFY(!QFile::exists(store.filePath()));
 
@@ -121,7 +121,7 @@ private Q_SLOTS:
         SSHKeyStore listedStore(keychain, listedDir);
         auto deleted = failureOf<KeychainError>(listedStore.deleteKey(listed.id()));
         QVERIFY(deleted);
-        QCOMPARE(deleted->description(), QStringLiteral("Keychain delete failed: -25291"));
+        QCOMPARE(deleted->description(), QStringLiteral("Keyring delete failed: -25291"));
         QCOMPARE(listedStore.keys().result(), QList<SSHKey>{listed});
         QVERIFY(keyFile.open(QIODevice::ReadOnly));
         QCOMPARE(keyFile.readAll(), content);
@@ -166,7 +166,7 @@ private Q_SLOTS:
         timer.start();
         auto loaded = failureOf<KeychainError>(keychain.load(QStringLiteral("com.brisvane.test"), false));
         QVERIFY(loaded);
-        QCOMPARE(loaded->description(), QStringLiteral("Keychain load failed: -25297"));
+        QCOMPARE(loaded->description(), QStringLiteral("Keyring load failed: -25297"));
         QCOMPARE(keychain.hasLocalTerminalPassword().result(), false);
         QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
     }

@@ -74,7 +74,7 @@ private Q_SLOTS:
 
         const auto missing = failureOf<KeychainError>(m_keychain.load(account, false));
         QVERIFY(missing);
-        QCOMPARE(missing->description(), QStringLiteral("Keychain item not found"));
+        QCOMPARE(missing->description(), QStringLiteral("Keyring item not found"));
         QCOMPARE(m_keychain.deleteItem(account, false).result(), false);
         QCOMPARE(secretToolCount(account, true), 1);
 
@@ -114,7 +114,7 @@ private Q_SLOTS:
         const QString broken = QStringLiteral("abc") + QChar(0xD800);
         const auto error = failureOf<KeychainError>(m_keychain.savePassword(broken, profileID));
         QVERIFY(error);
-        QCOMPARE(error->description(), QStringLiteral("Unexpected data format in Keychain"));
+        QCOMPARE(error->description(), QStringLiteral("Unexpected data format in keyring"));
         QCOMPARE(secretToolCount(account, true), 0);
     }
 
@@ -186,8 +186,8 @@ private Q_SLOTS:
         const std::optional<QByteArray> device("device-pw");
         const std::optional<QByteArray> notUtf8(QByteArray("\xc3\x28", 2));
         const std::optional<QString> noPass;
-        const QString notFound = QStringLiteral("Keychain item not found");
-        const QString unexpected = QStringLiteral("Unexpected data format in Keychain");
+        const QString notFound = QStringLiteral("Keyring item not found");
+        const QString unexpected = QStringLiteral("Unexpected data format in keyring");
 
         QTest::newRow("password: no tag") << AuthType::password << "" << "" << cloud << device << noPass << notFound;
         QTest::newRow("password: synchronizable first") << AuthType::password << "account" << "" << cloud << device << noPass << "alice password:cloud-pw";
@@ -276,7 +276,7 @@ private Q_SLOTS:
             });
         QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
         QVERIFY(onMainThread);
-        QCOMPARE(errorText, QStringLiteral("Keychain item not found"));
+        QCOMPARE(errorText, QStringLiteral("Keyring item not found"));
     }
 
     void operationsRunInTheOrderCalled()
@@ -295,11 +295,11 @@ private Q_SLOTS:
 
     void errorTexts()
     {
-        QCOMPARE(KeychainError::saveFailed(-25291).description(), QStringLiteral("Keychain save failed: -25291"));
-        QCOMPARE(KeychainError::loadFailed(-25308).description(), QStringLiteral("Keychain load failed: -25308"));
-        QCOMPARE(KeychainError::deleteFailed(-26276).description(), QStringLiteral("Keychain delete failed: -26276"));
-        QCOMPARE(KeychainError::itemNotFound().description(), QStringLiteral("Keychain item not found"));
-        QCOMPARE(KeychainError::unexpectedData().description(), QStringLiteral("Unexpected data format in Keychain"));
+        QCOMPARE(KeychainError::saveFailed(-25291).description(), QStringLiteral("Keyring save failed: -25291"));
+        QCOMPARE(KeychainError::loadFailed(-25308).description(), QStringLiteral("Keyring load failed: -25308"));
+        QCOMPARE(KeychainError::deleteFailed(-26276).description(), QStringLiteral("Keyring delete failed: -26276"));
+        QCOMPARE(KeychainError::itemNotFound().description(), QStringLiteral("Keyring item not found"));
+        QCOMPARE(KeychainError::unexpectedData().description(), QStringLiteral("Unexpected data format in keyring"));
         QCOMPARE(KeychainError::authFailed().description(), QStringLiteral("Biometric authentication failed"));
     }
 };

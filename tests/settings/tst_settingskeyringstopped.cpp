@@ -114,7 +114,7 @@ private Q_SLOTS:
         QVERIFY(sheet->isVisible());
         QCOMPARE(sheet->findChild<QLineEdit*>(QStringLiteral("apiKeyField"))->text(), QStringLiteral(" sk-second-key "));
         const QString error = sheet->errorMessage().value_or(QString());
-        QVERIFY2(error.startsWith(QStringLiteral("Keychain save failed")), qPrintable(error));
+        QVERIFY2(error.startsWith(QStringLiteral("Keyring save failed")), qPrintable(error));
         auto* errorLabel = sheet->findChild<QLabel*>(QStringLiteral("errorLabel"));
         QVERIFY(errorLabel && errorLabel->isVisible());
         QCOMPARE(errorLabel->text(), error);
@@ -159,7 +159,7 @@ private Q_SLOTS:
         QVERIFY(m_bus->stopKeyring());
         deleteButton()->click();
         QVERIFY(waitUntil([&] { return view.errorMessage().has_value(); }, 10000));
-        QVERIFY2(view.errorMessage()->contains(QStringLiteral("Keychain delete failed")), qPrintable(*view.errorMessage()));
+        QVERIFY2(view.errorMessage()->contains(QStringLiteral("Keyring delete failed")), qPrintable(*view.errorMessage()));
         auto* errorLabel = view.findChild<QLabel*>(QStringLiteral("errorLabel"));
         QVERIFY(errorLabel && errorLabel->isVisible());
         QCOMPARE(view.keys(), QList<SSHKey>{key});
