@@ -36,22 +36,26 @@ public:
     void putGlyph(int r, int c, char32_t ch, const char32_t* marks, int markCount, int width,
                   const Pen& pen, bool isProtected)
     {
-        // The common case, one narrow character over a plain one, inline.
-        if (markCount == 0 && width == 1 && !isProtected && r >= 0 && r < m_rows && c >= 0 && c < m_cols) {
-            const int storage = m_index[r];
-            Cell& cell = m_cells[size_t(storage) * m_cols + c];
-            if (!(cell.attrs & (Attr::Wide | Attr::Combined)) && cell.ch != Cell::WideTail) {
-                cell.ch = ch;
-                cell.fg = pen.fg;
-                cell.bg = pen.bg;
-                cell.attrs = pen.attrs;
-                cell.link = pen.link;
-                if (m_used[storage] <= c)
-                    m_used[storage] = c + 1;
-                return;
-            }
-        }
+        if (markCount == 0 && width == 1 && !isProtected && putNarrow(r, c, ch, pen))
+            return;
         putGlyphSlow(r, c, ch, marks, markCount, width, pen, isProtected);
+    }
+    // The common case: one narrow, unprotected character without marks over
+    // a cell that is neither half of a wide character nor carries marks.
+    // Returns false, and writes nothing, for anything else.
+    bool putNarrow(int r, int c, char32_t ch, const Pen& pen)
+    {
+        if (r < 0 || r >= m_rows || c < 0 || c >= m_cols)
+            return false;
+        const int storage = m_index[r];
+        Cell& cell = m_cells[size_t(storage) * m_cols + c];
+        if ((cell.attrs & (Attr::Wide | Attr::Combined)) || cell.ch == Cell::WideTail)
+            return false;
+        cell = Cell{ch, pen.fg, pen.bg, pen.attrs, pen.link};
+        int& used = m_used[storage];
+        if (used <= c)
+            used = c + 1;
+        return true;
     }
 
     // Fills row r with `blank` and forgets its marks, line attributes and wrap.

@@ -91,6 +91,17 @@ public:
 
     // libvterm state callbacks
     static int putglyph(VTermGlyphInfo* info, VTermPos pos, void* user);
+    // Everything putglyph leaves out of its common case.
+    [[gnu::noinline]] static int putglyphSlow(VTermGlyphInfo* info, VTermPos pos, void* user);
+    // Where a glyph just written ends, for the wrap that may follow it.
+    void noteGlyphEnd(VTermPos pos, int width)
+    {
+        const int cols = active().cols();
+        wrapPending = pos.col + width >= cols - 1;
+        wrapRow = pos.row;
+        wrapAtEdge = pos.col + width >= cols;
+        wrapCursorCol = wrapAtEdge ? pos.col : pos.col + width;
+    }
     static int movecursor(VTermPos pos, VTermPos oldpos, int visible, void* user);
     static int scrollrect(VTermRect rect, int downward, int rightward, void* user);
     static int moverect(VTermRect dest, VTermRect src, void* user);
@@ -129,7 +140,9 @@ public:
     mutable bool capturing = false;
     mutable QByteArray captured;
     mutable TerminalLine scratch;
-    std::u32string lastGlyph;   // the last character printed, with its marks
+    // The last character printed, with its marks.
+    char32_t lastGlyph[VTERM_MAX_CHARS_PER_CELL] = {};
+    int lastGlyphLength = 0;
     int lastGlyphWidth = 0;
     // Soft wraps. libvterm does not tell when it wraps: a glyph that ends at
     // (or one short of) the right edge may be followed by one at the start
@@ -224,6 +237,25 @@ int TerminalEmulator::Private::putglyph(VTermGlyphInfo* info, VTermPos pos, void
 {
     auto* d = static_cast<Private*>(user);
     const uint32_t* chars = info->chars;
+    // Most output is one narrow character without marks at a time, over a
+    // plain cell and not just after a wrap: that stays here, with nothing
+    // but the cell and the wrap to follow.
+    if (chars[0] != 0 && chars[1] == 0 && info->width == 1 && !info->protected_cell && !d->replaying
+        && !(d->wrapPending && pos.col == 0) && d->active().putNarrow(pos.row, pos.col, char32_t(chars[0]), d->pen)) {
+        d->noteGlyphEnd(pos, 1);
+        d->markDirty(pos.row, pos.row + 1);
+        d->lastGlyph[0] = char32_t(chars[0]);
+        d->lastGlyphLength = 1;
+        d->lastGlyphWidth = 1;
+        return 1;
+    }
+    return putglyphSlow(info, pos, user);
+}
+
+int TerminalEmulator::Private::putglyphSlow(VTermGlyphInfo* info, VTermPos pos, void* user)
+{
+    auto* d = static_cast<Private*>(user);
+    const uint32_t* chars = info->chars;
     int markCount = 0;
     if (chars[0] != 0) {
         while (markCount < VTERM_MAX_CHARS_PER_CELL - 1 && chars[1 + markCount] != 0)
@@ -234,16 +266,12 @@ int TerminalEmulator::Private::putglyph(VTermGlyphInfo* info, VTermPos pos, void
         return 1;
     if (d->wrapPending && pos.col == 0 && pos.row == d->wrapRow + 1)
         d->markWrapped(d->wrapRow);
-    const int cols = d->active().cols();
-    d->wrapPending = pos.col + info->width >= cols - 1;
-    d->wrapRow = pos.row;
-    d->wrapAtEdge = pos.col + info->width >= cols;
-    d->wrapCursorCol = d->wrapAtEdge ? pos.col : pos.col + info->width;
-    d->active().putGlyph(pos.row, pos.col, char32_t(chars[0]),
-                         reinterpret_cast<const char32_t*>(chars + 1), markCount, info->width, d->pen,
-                         info->protected_cell);
+    d->noteGlyphEnd(pos, info->width);
+    d->active().putGlyph(pos.row, pos.col, char32_t(chars[0]), reinterpret_cast<const char32_t*>(chars + 1),
+                         markCount, info->width, d->pen, info->protected_cell);
     d->markDirty(pos.row, pos.row + 1);
-    d->lastGlyph.assign(reinterpret_cast<const char32_t*>(chars), size_t(1 + markCount));
+    std::copy(chars, chars + 1 + markCount, d->lastGlyph);
+    d->lastGlyphLength = 1 + markCount;
     d->lastGlyphWidth = chars[0] ? info->width : 0;
     return 1;
 }
@@ -294,11 +322,11 @@ void TerminalEmulator::Private::markWrapped(int row)
 // further than the end of the line (REP does not wrap).
 std::string TerminalEmulator::Private::repeatLastGlyph(int count) const
 {
-    if (lastGlyphWidth <= 0 || lastGlyph.empty())
+    if (lastGlyphWidth <= 0 || lastGlyphLength == 0)
         return {};
     const int room = (active().cols() - cursorCol) / lastGlyphWidth;
     const int n = std::clamp(count, 0, std::max(room, 0));
-    const QByteArray one = QString::fromUcs4(lastGlyph.data(), qsizetype(lastGlyph.size())).toUtf8();
+    const QByteArray one = QString::fromUcs4(lastGlyph, qsizetype(lastGlyphLength)).toUtf8();
     std::string out;
     out.reserve(size_t(one.size()) * size_t(n));
     for (int i = 0; i < n; ++i)
@@ -1089,7 +1117,7 @@ void TerminalEmulator::reset()
     d->pen = Pen();
     d->guard.setOfferResets(false);
     d->wrapPending = false;
-    d->lastGlyph.clear();
+    d->lastGlyphLength = 0;
     d->lastGlyphWidth = 0;
     d->altScreen = false;
     d->primary.clear(blank);

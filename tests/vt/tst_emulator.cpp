@@ -396,6 +396,13 @@ private Q_SLOTS:
         QCOMPARE(row[2].ch, char32_t(0));
         QCOMPARE(row[3].ch, char32_t('y'));
         QCOMPARE(t.screenText(0), QStringLiteral(" z y"));
+        // A plain character over one with marks leaves no marks behind.
+        t.feed(QStringLiteral("\r\na\u0301b\u0323c\x1b[2;1Hxy").toUtf8());
+        QCOMPARE(t.screenText(1), QStringLiteral("xyc"));
+        TerminalLine line;
+        t.term.line(t.term.scrollbackLines() + 1, line);
+        QVERIFY(line.combining.empty());
+        QVERIFY(!(t.term.screenRow(1)[0].attrs & Attr::Combined));
     }
 
     void damageIsReportedOncePerFeedAndTakenOnce()

@@ -162,6 +162,8 @@ private Q_SLOTS:
         QCOMPARE(t.lineText(1), QString());
         t.feed(QStringLiteral("\r\n\u6f22\x1b[2b").toUtf8());
         QCOMPARE(t.lineText(1), QStringLiteral("\u6f22\u6f22\u6f22"));
+        t.feed(QStringLiteral("\r\ne\u0301\u0323\x1b[2b").toUtf8());   // the marks come along
+        QCOMPARE(t.lineText(2), QStringLiteral("e\u0301\u0323e\u0301\u0323e\u0301\u0323"));
     }
 
     void sequenceEndingInTheNextWriteIsHandedOnWhole()
