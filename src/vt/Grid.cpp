@@ -1,9 +1,16 @@
 #include "vt/Grid.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
+#include <type_traits>
 
 namespace vt {
+
+// A plain cell is all zero bytes, so rows of them are cleared with memset.
+static_assert(std::is_trivially_copyable_v<Cell>);
+static_assert(std::bit_cast<std::array<uint8_t, sizeof(Cell)>>(Cell()) == std::array<uint8_t, sizeof(Cell)>{});
 
 Grid::Grid(int cols, int rows)
 {
@@ -91,7 +98,7 @@ void Grid::clearRow(int r, const Cell& blank)
     Cell* cells = row(r);
     int& used = m_used[m_index[r]];
     if (blank == Cell()) {
-        std::fill(cells, cells + used, blank);
+        std::memset(static_cast<void*>(cells), 0, sizeof(Cell) * size_t(used));
         used = 0;
     } else {
         std::fill(cells, cells + m_cols, blank);
