@@ -119,7 +119,15 @@ public:
     VTerm* vt = nullptr;
     VTermState* state = nullptr;
     Grid primary;
-    Grid alt;
+    // The alternate screen takes its cells at its first use; until then
+    // (most shells never switch) it stays one cell.
+    Grid alt{1, 1};
+    bool altUsed = false;
+    void resizeAlt(int cols, int rows, const Cell& blank)
+    {
+        if (altUsed)
+            alt.resize(cols, rows, blank);
+    }
     Scrollback scrollback;
     ParserGuard guard;
     OutputFeeder feeder;
@@ -187,7 +195,6 @@ static const VTermParserCallbacks stateFallbacks = {
 TerminalEmulator::Private::Private(TerminalEmulator* owner, int cols, int rows, int capacity)
     : q(owner)
     , primary(cols, rows)
-    , alt(cols, rows)
     , scrollback(capacity)
     , guard([this](const char* data, size_t size) { vterm_input_write(vt, data, size); },
             [this](int count) { return repeatLastGlyph(count); },
@@ -533,7 +540,7 @@ int TerminalEmulator::Private::resize(int rows, int cols, VTermPos* delta, void*
         const Reflow::Result result = Reflow::apply(d->primary, d->scrollback, cols, rows,
                                                     {d->cursorRow, d->cursorCol}, !d->altScreen, d->resizeAnchor);
         d->resizeAnchor = result.anchorRow;
-        d->alt.resize(cols, rows, blank);
+        d->resizeAlt(cols, rows, blank);
         if (!d->altScreen) {
             delta->row = result.cursor.row - d->cursorRow;
             delta->col = result.cursor.col - d->cursorCol;
@@ -564,7 +571,7 @@ int TerminalEmulator::Private::resize(int rows, int cols, VTermPos* delta, void*
         }
     }
     d->primary.resize(cols, rows, blank);
-    d->alt.resize(cols, rows, blank);
+    d->resizeAlt(cols, rows, blank);
     if (!d->altScreen && rows > oldRows) {
         // Take lines back from the scroll-back to fill the new rows at the top.
         for (int n = rows - oldRows; n > 0; --n) {
@@ -627,6 +634,10 @@ void TerminalEmulator::Private::switchScreen(bool alternate)
 {
     if (alternate == altScreen)
         return;
+    if (alternate && !altUsed) {
+        alt = Grid(primary.cols(), primary.rows());
+        altUsed = true;
+    }
     altScreen = alternate;
     wrapPending = false;
     damage.modesChanged = true;
@@ -1121,7 +1132,8 @@ void TerminalEmulator::reset()
     d->lastGlyphWidth = 0;
     d->altScreen = false;
     d->primary.clear(blank);
-    d->alt.clear(blank);
+    d->alt = Grid(1, 1);
+    d->altUsed = false;
     d->scrollback.clear();
     d->links.clear();
     d->linkIds.clear();

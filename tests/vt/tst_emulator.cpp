@@ -190,6 +190,12 @@ private Q_SLOTS:
         t.term.reset();
         t.feed("3;4Hx");
         QCOMPARE(t.screenText(0), QStringLiteral("3;4Hx"));
+
+        // The alternate screen is made anew at the size of the moment.
+        t.term.resize(50, 10);
+        t.feed("\x1b[?1049h\x1b[10;48Hend");
+        QCOMPARE(t.screenText(9), QString(47, QLatin1Char(' ')) + QStringLiteral("end"));
+        t.feed("\x1b[?1049l");
     }
 
     void answersQueriesThroughOutput_data()
