@@ -1,17 +1,12 @@
 // The Terminal tab's settings take effect on the terminals of open local
 // shells at once: the font family and size change the cell size, the cursor
 // style and blinking change the cursor, and the history length is how many
-// lines a terminal keeps (a smaller one drops the oldest at once). What the
-// AI tab changes (service, address, model, key) is what the next assistant
-// request of an open session uses.
+// lines a terminal keeps (a smaller one drops the oldest at once).
 
-#include "ai/AIAssistantViewModel.h"
-#include "ai/AISettings.h"
 #include "app/AppBootstrapper.h"
 #include "app/BrisvaneApp.h"
 #include "app/MainWindow.h"
 #include "app/SettingsWindow.h"
-#include "model/KeychainService.h"
 #include "model/ThemeStore.h"
 #include "platform/UserDefaults.h"
 #include "session/LocalShellService.h"
@@ -20,24 +15,15 @@
 #include "session/TerminalNSView.h"
 #include "session/TerminalSession.h"
 #include "session/TerminalViewModel.h"
-#include "settings/APIKeySetupView.h"
-#include "settings/AISettingsView.h"
 #include "settings/SettingsView.h"
 
 #include "support/ReadyLocalShell.h"
-#include "support/ScriptedHttpServer.h"
 #include "support/TestEnvironment.h"
-#include "support/WaitUntil.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -54,49 +40,10 @@ class SettingsEffectsTest : public QObject
     MainWindow* m_window = nullptr;
     SettingsView* m_settings = nullptr;
 
-    TerminalViewModel* lastViewModel()
-    {
-        SessionManagerViewModel& manager = m_window->sessionManager();
-        return manager.viewModel(manager.sessions().last()->id());
-    }
-
     TerminalNSView* terminal()
     {
-        return lastViewModel()->terminalSurface();
-    }
-
-    // Types into a field of the AI tab as a user would, replacing its text.
-    void retype(const char* field, const QString& text)
-    {
-        auto* edit = m_settings->findChild<QLineEdit*>(QString::fromLatin1(field));
-        edit->selectAll();
-        QTest::keyClicks(edit, text);
-    }
-
-    // Stores a key through the AI tab's key sheet.
-    bool saveKeyThroughSheet(const QString& key)
-    {
-        auto* tab = qobject_cast<AISettingsView*>(m_settings->tabWidget(SettingsView::Tab::ai));
-        tab->findChild<QPushButton*>(QStringLiteral("apiKeyButton"))->click();
-        APIKeySetupView* sheet = tab->apiKeySheet();
-        if (!sheet)
-            return false;
-        sheet->findChild<QLineEdit*>(QStringLiteral("apiKeyField"))->setText(key);
-        QSignalSpy finished(sheet, &APIKeySetupView::saveFinished);
-        sheet->findChild<QPushButton*>(QStringLiteral("saveButton"))->click();
-        return finished.wait(10000) && finished.first().first().toBool();
-    }
-
-    // What an assistant view does for a request: reads the settings, then asks.
-    bool askAndWait(ScriptedHttpServer& server)
-    {
-        const qsizetype before = server.requests().size();
-        TerminalViewModel* viewModel = lastViewModel();
-        viewModel->configureAIFromSettings();
-        viewModel->askAI(AIAction::explain);
-        return waitUntil([&] { return server.requests().size() == before + 1; }, 10000)
-               && waitUntil([&] { return viewModel->aiViewModel()->state().kind == AIAssistantState::Kind::result; },
-                            10000);
+        SessionManagerViewModel& manager = m_window->sessionManager();
+        return manager.viewModel(manager.sessions().last()->id())->terminalSurface();
     }
 
     // Prints `count` numbered lines and waits for the marker after them.
@@ -199,57 +146,6 @@ private Q_SLOTS:
         SessionManagerViewModel& manager = m_window->sessionManager();
         QVERIFY(openReadyLocalShell(manager));
         QCOMPARE(terminal()->scrollbackLimit(), 2000);
-    }
-
-    void aiSettingsReachTheNextRequest()
-    {
-        ScriptedHttpServer first;
-        ScriptedHttpServer second;
-        for (ScriptedHttpServer* server : {&first, &second}) {
-            QVERIFY(server->start() != 0);
-            server->setDefaultScript(ScriptedHttpServer::Script()
-                                         .send(ScriptedHttpServer::contentEvent(QStringLiteral("ok")))
-                                         .send(ScriptedHttpServer::doneEvent()));
-        }
-        m_settings->selectTab(SettingsView::Tab::ai);
-        const auto cleanKeys = qScopeGuard([] {
-            for (bool synchronizable : {true, false})
-                KeychainService::shared().deleteItem(KeychainService::aiApiKeyAccount(), synchronizable).waitForFinished();
-        });
-
-        // The user's own provider: address, model and key as typed.
-        QWidget* modePicker = m_settings->findChild<QWidget*>(QStringLiteral("aiModePicker"));
-        modePicker->findChildren<QAbstractButton*>().at(1)->click();
-        retype("baseURLField", first.url(QStringLiteral("/v1")).toString());
-        retype("modelField", QStringLiteral("model-one"));
-        QVERIFY(saveKeyThroughSheet(QStringLiteral("sk-one")));
-        QVERIFY(askAndWait(first));
-        const auto checkRequest = [](const ScriptedHttpServer::Request& request, const QByteArray& target,
-                                     const QByteArray& authorization, const QString& model) {
-            QCOMPARE(request.target, target);
-            QCOMPARE(request.headers.value("authorization"), authorization);
-            QCOMPARE(QJsonDocument::fromJson(request.body).object().value(QStringLiteral("model")).toString(), model);
-        };
-        checkRequest(first.requests().last(), "/v1/chat/completions", "Bearer sk-one", QStringLiteral("model-one"));
-        if (QTest::currentTestFailed())
-            return;
-
-        // Everything changed in the open window: the next request follows.
-        retype("baseURLField", second.url(QStringLiteral("/api")).toString());
-        retype("modelField", QStringLiteral("model-two"));
-        QVERIFY(saveKeyThroughSheet(QStringLiteral("sk-two")));
-        QVERIFY(askAndWait(second));
-        checkRequest(second.requests().last(), "/api/chat/completions", "Bearer sk-two", QStringLiteral("model-two"));
-        if (QTest::currentTestFailed())
-            return;
-        QCOMPARE(first.requests().size(), 1);
-
-        // Back to the relay (its address comes from the settings file): no key goes with it.
-        m_defaults->setString(AISettings::backendURLKey, first.url(QStringLiteral("/relay")).toString());
-        modePicker->findChildren<QAbstractButton*>().at(0)->click();
-        QVERIFY(askAndWait(first));
-        checkRequest(first.requests().last(), "/relay/v1/ai/stream", QByteArray(), AISettings::defaultHostedModel);
-        QCOMPARE(second.requests().size(), 1);
     }
 };
 

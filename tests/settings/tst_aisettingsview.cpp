@@ -1,13 +1,18 @@
 #include "settings/AISettingsView.h"
 
+#include "ai/AIAssistantViewModel.h"
 #include "ai/AIEndpointRules.h"
 #include "ai/AISettings.h"
+#include "model/ConnectionProfile.h"
 #include "model/KeychainService.h"
 #include "model/ThemeStore.h"
 #include "platform/UserDefaults.h"
+#include "session/TerminalSession.h"
+#include "session/TerminalViewModel.h"
 #include "settings/APIKeySetupView.h"
 
 #include "support/KeyringFixture.h"
+#include "support/ScriptedHttpServer.h"
 #include "support/TestEnvironment.h"
 #include "support/WaitUntil.h"
 
@@ -15,6 +20,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -53,6 +60,19 @@ private:
         view->resize(644, 560);
         view->show();
         return view;
+    }
+
+    // Stores a key through the tab's key sheet, as a user does.
+    static bool saveKeyThroughSheet(AISettingsView& view, const QString& key)
+    {
+        control<QPushButton>(&view, "apiKeyButton")->click();
+        APIKeySetupView* sheet = view.apiKeySheet();
+        if (!sheet)
+            return false;
+        sheet->findChild<QLineEdit*>(QStringLiteral("apiKeyField"))->setText(key);
+        QSignalSpy finished(sheet, &APIKeySetupView::saveFinished);
+        sheet->findChild<QPushButton*>(QStringLiteral("saveButton"))->click();
+        return finished.wait(10000) && finished.first().first().toBool();
     }
 
     template <typename T>
@@ -223,6 +243,73 @@ private Q_SLOTS:
         m_defaults->sync();
         QFile file(m_defaults->filePath());
         QVERIFY(!file.open(QIODevice::ReadOnly) || !file.readAll().contains("sk-test-123"));
+    }
+
+    // What the tab changes (service, address, model, key) is what the next
+    // request of an open session uses: read before each request, as the
+    // assistant views do, with no restart.
+    void nextRequestTakesTheChangedSettings()
+    {
+        ScriptedHttpServer first;
+        ScriptedHttpServer second;
+        for (ScriptedHttpServer* server : {&first, &second}) {
+            QVERIFY(server->start() != 0);
+            server->setDefaultScript(ScriptedHttpServer::Script()
+                                         .send(ScriptedHttpServer::contentEvent(QStringLiteral("ok")))
+                                         .send(ScriptedHttpServer::doneEvent()));
+        }
+        auto view = makeView();
+        TerminalSession session(ConnectionProfile::create(QUuid::createUuid(), QStringLiteral("Local Shell"),
+                                                          QStringLiteral("127.0.0.1"), 22, QStringLiteral("me"),
+                                                          AuthType::local));
+        TerminalViewModel viewModel(&session, nullptr, *m_defaults, m_keychain.get());
+        const auto askAndWait = [&](ScriptedHttpServer& server) {
+            const qsizetype before = server.requests().size();
+            viewModel.configureAIFromSettings();
+            viewModel.askAI(AIAction::explain);
+            return waitUntil([&] { return server.requests().size() == before + 1; }, 10000)
+                   && waitUntil([&] { return viewModel.aiViewModel()->state().kind == AIAssistantState::Kind::result; },
+                                10000);
+        };
+        const auto retype = [&](const char* field, const QString& text) {
+            auto* edit = control<QLineEdit>(view.get(), field);
+            edit->selectAll();
+            QTest::keyClicks(edit, text);
+        };
+        const auto checkRequest = [](const ScriptedHttpServer::Request& request, const QByteArray& target,
+                                     const QByteArray& authorization, const QString& model) {
+            QCOMPARE(request.target, target);
+            QCOMPARE(request.headers.value("authorization"), authorization);
+            QCOMPARE(QJsonDocument::fromJson(request.body).object().value(QStringLiteral("model")).toString(), model);
+        };
+
+        // The user's own provider: address, model and key as typed.
+        QWidget* modePicker = control<QWidget>(view.get(), "aiModePicker");
+        modePicker->findChildren<QAbstractButton*>().at(1)->click();
+        retype("baseURLField", first.url(QStringLiteral("/v1")).toString());
+        retype("modelField", QStringLiteral("model-one"));
+        QVERIFY(saveKeyThroughSheet(*view, QStringLiteral("sk-one")));
+        QVERIFY(askAndWait(first));
+        checkRequest(first.requests().last(), "/v1/chat/completions", "Bearer sk-one", QStringLiteral("model-one"));
+        if (QTest::currentTestFailed())
+            return;
+
+        // Everything changed while the session stays open: the next request follows.
+        retype("baseURLField", second.url(QStringLiteral("/api")).toString());
+        retype("modelField", QStringLiteral("model-two"));
+        QVERIFY(saveKeyThroughSheet(*view, QStringLiteral("sk-two")));
+        QVERIFY(askAndWait(second));
+        checkRequest(second.requests().last(), "/api/chat/completions", "Bearer sk-two", QStringLiteral("model-two"));
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(first.requests().size(), 1);
+
+        // Back to the relay (its address comes from the settings file): no key goes with it.
+        m_defaults->setString(AISettings::backendURLKey, first.url(QStringLiteral("/relay")).toString());
+        modePicker->findChildren<QAbstractButton*>().at(0)->click();
+        QVERIFY(askAndWait(first));
+        checkRequest(first.requests().last(), "/relay/v1/ai/stream", QByteArray(), AISettings::defaultHostedModel);
+        QCOMPARE(second.requests().size(), 1);
     }
 
     void screenshot()
