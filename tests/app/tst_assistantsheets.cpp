@@ -266,9 +266,26 @@ private Q_SLOTS:
         auto* popover = qobject_cast<AISelectionPopover*>(pane()->selectionPopover());
         QTest::qWait(50);
         saveShot(popover, QStringLiteral("selection-popover-dark.png"));
+        m_server.enqueue(ScriptedHttpServer::Script()
+                             .send(ScriptedHttpServer::contentEvent(QStringLiteral(
+                                 "The folder does not exist. Create it first:\n```bash\nsudo mkdir -p /srv/data\n```")))
+                             .send(ScriptedHttpServer::doneEvent()));
+        popover->pickAction(AIAction::explain);
+        QVERIFY(waitUntil([&] { return popover->commandCards().size() == 1; }, 5000));
+        QTest::qWait(50);
+        saveShot(popover, QStringLiteral("selection-popover-answer-dark.png"));
         popover->reject();
         QVERIFY(waitUntil([&] { return !pane()->selectionPopover(); }, 2000));
         m_viewModel->terminalSurface()->onSelectionChange(std::nullopt);
+
+        // The chips under the pane (the shell is still in the folder of the
+        // file it may not run).
+        m_viewModel->runCommand(QStringLiteral("rm -r gone 2>/dev/null; ./no-exec.sh"));
+        QVERIFY(m_viewModel->isShowingSafetyAlert());
+        m_viewModel->proceedWithPendingCommand();
+        QVERIFY(waitUntil([&] { return pane()->suggestionChips() && pane()->suggestionChips()->isVisible(); }, 3000));
+        QTest::qWait(50);
+        saveShot(pane(), QStringLiteral("suggestion-chips-in-pane-dark.png"));
         QApplication::setPalette(QApplication::style()->standardPalette());
     }
 };
