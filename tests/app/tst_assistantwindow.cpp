@@ -30,6 +30,7 @@
 #include "terminal/TerminalTabsView.h"
 #include "terminal/TerminalView.h"
 
+#include "assistant/AssistantFixture.h"
 #include "support/ReadyLocalShell.h"
 #include "support/ScriptedHttpServer.h"
 #include "support/TestEnvironment.h"
@@ -60,11 +61,7 @@ using Kind = AIAssistantState::Kind;
 
 ScriptedHttpServer::Script streamed(const QStringList& pieces, int delayMs = 0)
 {
-    ScriptedHttpServer::Script script;
-    for (const QString& piece : pieces)
-        script.send(ScriptedHttpServer::contentEvent(piece), delayMs);
-    script.send(ScriptedHttpServer::doneEvent());
-    return script;
+    return AssistantFixture::answer(pieces, delayMs);
 }
 
 QString screen(TerminalViewModel* viewModel)

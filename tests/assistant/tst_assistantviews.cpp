@@ -1,8 +1,8 @@
 // The assistant panel, its inspector column and the command sheet over a
 // real local shell and a real HTTP server on 127.0.0.1 streaming the answers.
 
-#include "ai/AIAssistantViewModel.h"
-#include "ai/AISettings.h"
+#include "assistant/AssistantFixture.h"
+
 #include "assistant/AIAssistantInspector.h"
 #include "assistant/AIAssistantPanel.h"
 #include "assistant/AICommandInputSheet.h"
@@ -11,15 +11,7 @@
 #include "assistant/PromptField.h"
 #include "assistant/SelectableTextView.h"
 #include "assistant/SuggestedCommandCard.h"
-#include "model/ConnectionProfile.h"
-#include "platform/UserDefaults.h"
-#include "session/LocalShellService.h"
-#include "session/TerminalNSView.h"
-#include "session/TerminalSession.h"
-#include "session/TerminalViewModel.h"
-#include "support/ScriptedHttpServer.h"
 #include "support/TestEnvironment.h"
-#include "support/WaitUntil.h"
 #include "widgets/AIGlassPillStyle.h"
 
 #include <QAction>
@@ -31,7 +23,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
 
@@ -39,21 +30,9 @@ namespace {
 
 using Kind = AIAssistantState::Kind;
 
-ConnectionProfilePtr localProfile()
-{
-    return ConnectionProfile::create(QUuid::createUuid(), QStringLiteral("Local Shell"),
-                                     QStringLiteral("127.0.0.1"), 22, LocalShellService::loginName(),
-                                     AuthType::local);
-}
-
-// An answer streamed in pieces, each after `delayMs`.
 ScriptedHttpServer::Script streamed(const QStringList& pieces, int delayMs = 0)
 {
-    ScriptedHttpServer::Script script;
-    for (const QString& piece : pieces)
-        script.send(ScriptedHttpServer::contentEvent(piece), delayMs);
-    script.send(ScriptedHttpServer::doneEvent());
-    return script;
+    return AssistantFixture::answer(pieces, delayMs);
 }
 
 QString systemPrompt(const ScriptedHttpServer::Request& request)
@@ -70,46 +49,8 @@ QString systemPrompt(const ScriptedHttpServer::Request& request)
 
 QString userMessage(const ScriptedHttpServer::Request& request)
 {
-    return QJsonDocument::fromJson(request.body)
-        .object()
-        .value(QStringLiteral("messages"))
-        .toArray()
-        .at(1)
-        .toObject()
-        .value(QStringLiteral("content"))
-        .toString();
+    return ScriptedHttpServer::userMessage(request);
 }
-
-// One local shell with its controller, its assistant pointed at the server.
-struct Shell
-{
-    Shell(UserDefaults& defaults)
-        : session(localProfile())
-        , viewModel(&session, nullptr, defaults)
-    {
-        viewModel.terminalSurface()->resize(800, 400);
-        viewModel.connectIfNeeded();
-    }
-    ~Shell() { viewModel.disconnect(); }
-
-    QString screen() { return viewModel.terminalSurface()->recentTerminalText(400); }
-    AIAssistantViewModel& assistant() { return *viewModel.aiViewModel(); }
-    bool ready()
-    {
-        if (!waitUntil([&] { return session.status() == SessionStatus::connected(); }, 10000)) {
-            qWarning() << "not connected:" << session.status().label() << viewModel.errorMessage().value_or(QString());
-            return false;
-        }
-        viewModel.runCommand(QStringLiteral("echo READY_$((1+1))"));
-        const bool ok = waitUntil([&] { return screen().contains(QStringLiteral("READY_2")); }, 10000);
-        if (!ok)
-            qWarning() << "screen:" << screen();
-        return ok;
-    }
-
-    TerminalSession session;
-    TerminalViewModel viewModel;
-};
 
 } // namespace
 
@@ -117,14 +58,12 @@ class AssistantViewsTest : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
-    ScriptedHttpServer m_server;
-    std::unique_ptr<UserDefaults> m_defaults;
-    std::unique_ptr<Shell> m_shell;
+    AssistantFixture m_f;
+    ScriptedHttpServer& m_server = m_f.server;
 
     bool waitForKind(Kind kind, int timeoutMs = 5000)
     {
-        return waitUntil([&] { return m_shell->assistant().state().kind == kind; }, timeoutMs);
+        return waitUntil([&] { return m_f.assistant().state().kind == kind; }, timeoutMs);
     }
 
 private Q_SLOTS:
@@ -132,21 +71,16 @@ private Q_SLOTS:
     {
         if (!LocalShellService::isSupported())
             QSKIP("This process is sandboxed: local shells go over SSH");
-        QVERIFY(m_server.start() != 0);
-        m_server.setDefaultScript(streamed({QStringLiteral("ok")}));
-        m_defaults = std::make_unique<UserDefaults>(m_dir.filePath(QStringLiteral("ai.conf")));
-        m_defaults->setString(AISettings::backendURLKey, m_server.url(QStringLiteral("/relay")).toString());
-        m_shell = std::make_unique<Shell>(*m_defaults);
-        QVERIFY(m_shell->ready());
-        m_shell->viewModel.setIsAIPanelVisible(true);
+        QVERIFY(m_f.start());
+        m_f.viewModel->setIsAIPanelVisible(true);
     }
 
-    void cleanupTestCase() { m_shell.reset(); }
+    void cleanupTestCase() { m_f.stop(); }
 
     void init()
     {
-        if (m_shell)
-            m_shell->assistant().clearConversation();
+        if (m_f.viewModel)
+            m_f.assistant().clearConversation();
     }
 
     void quickActionShowsThinkingThenGrowingAnswerThenCards();
@@ -160,12 +94,12 @@ private Q_SLOTS:
 
 void AssistantViewsTest::quickActionShowsThinkingThenGrowingAnswerThenCards()
 {
-    AIAssistantPanel panel(m_shell->viewModel);
+    AIAssistantPanel panel(*m_f.viewModel);
     panel.resize(340, 700);
     panel.show();
     QVERIFY(QTest::qWaitForWindowExposed(&panel));
     QVERIFY(panel.emptyState()->isVisible());
-    QCOMPARE(panel.sessionTitleLabel()->toolTip(), m_shell->session.title());
+    QCOMPARE(panel.sessionTitleLabel()->toolTip(), m_f.session->title());
 
     m_server.enqueue(streamed({QStringLiteral("List the files"), QStringLiteral(" here:\n```bash\nls -la\n```"),
                                QStringLiteral("\nThen\n```\ndf -h\n```")},
@@ -174,7 +108,7 @@ void AssistantViewsTest::quickActionShowsThinkingThenGrowingAnswerThenCards()
     QTest::mouseClick(panel.quickActionButton(AIAction::summarize), Qt::LeftButton);
 
     // Loading: "Thinking…", no empty state, every quick action disabled.
-    QCOMPARE(m_shell->assistant().state().kind, Kind::loading);
+    QCOMPARE(m_f.assistant().state().kind, Kind::loading);
     QVERIFY(panel.statusRow());
     QTRY_VERIFY(panel.statusRow()->isVisible());
     QCOMPARE(panel.statusRow()->text(), QStringLiteral("Thinking…"));
@@ -234,7 +168,7 @@ void AssistantViewsTest::quickActionShowsThinkingThenGrowingAnswerThenCards()
     QVERIFY(waitForKind(Kind::error));
     QVERIFY(panel.statusRow());
     QCOMPARE(panel.statusRow()->kind(), AssistantStatusRow::Kind::error);
-    QCOMPARE(panel.statusRow()->text(), m_shell->assistant().state().text);
+    QCOMPARE(panel.statusRow()->text(), m_f.assistant().state().text);
     QVERIFY(panel.statusRow()->findChildren<QAbstractButton*>().isEmpty());
     QVERIFY(panel.quickActionButton(AIAction::fixError)->isEnabled());
 
@@ -248,7 +182,7 @@ void AssistantViewsTest::quickActionShowsThinkingThenGrowingAnswerThenCards()
 
 void AssistantViewsTest::cardsRunInsertAndCopyExactlyTheFilteredCommand()
 {
-    AIAssistantPanel panel(m_shell->viewModel);
+    AIAssistantPanel panel(*m_f.viewModel);
     panel.resize(340, 700);
     panel.show();
     QVERIFY(QTest::qWaitForWindowExposed(&panel));
@@ -272,26 +206,26 @@ void AssistantViewsTest::cardsRunInsertAndCopyExactlyTheFilteredCommand()
 
     // Run: the command and a line feed; its output shows in the terminal.
     QTest::mouseClick(runCard->runButton(), Qt::LeftButton);
-    QVERIFY(waitUntil([&] { return m_shell->screen().contains(QStringLiteral("RUN_[1m5_OK")); }, 10000));
-    QVERIFY(m_shell->screen().contains(runShown));
-    QCOMPARE(m_shell->viewModel.commandInput(), QString());
+    QVERIFY(waitUntil([&] { return m_f.screen().contains(QStringLiteral("RUN_[1m5_OK")); }, 10000));
+    QVERIFY(m_f.screen().contains(runShown));
+    QCOMPARE(m_f.viewModel->commandInput(), QString());
     // The panel is unchanged by a card action.
     QCOMPARE(panel.commandCards().size(), 2);
 
     // Insert: typed at the prompt, not run.
     QTest::mouseClick(insertCard->insertButton(), Qt::LeftButton);
-    QVERIFY(waitUntil([&] { return m_shell->screen().contains(QStringLiteral("echo INS_$((3+4))")); }, 5000));
-    QCOMPARE(m_shell->viewModel.commandInput(), QStringLiteral("echo INS_$((3+4))"));
+    QVERIFY(waitUntil([&] { return m_f.screen().contains(QStringLiteral("echo INS_$((3+4))")); }, 5000));
+    QCOMPARE(m_f.viewModel->commandInput(), QStringLiteral("echo INS_$((3+4))"));
     QTest::qWait(400);
-    QVERIFY(!m_shell->screen().contains(QStringLiteral("INS_7")));
+    QVERIFY(!m_f.screen().contains(QStringLiteral("INS_7")));
     // Return in the shell runs what was typed.
-    m_shell->viewModel.sendText(QStringLiteral("\n"));
-    QVERIFY(waitUntil([&] { return m_shell->screen().contains(QStringLiteral("INS_7")); }, 10000));
+    m_f.viewModel->sendText(QStringLiteral("\n"));
+    QVERIFY(waitUntil([&] { return m_f.screen().contains(QStringLiteral("INS_7")); }, 10000));
 }
 
 void AssistantViewsTest::composerKeysAndReturnWhileBusyReplacesTheRequest()
 {
-    AIAssistantPanel panel(m_shell->viewModel);
+    AIAssistantPanel panel(*m_f.viewModel);
     panel.resize(340, 700);
     panel.show();
     QVERIFY(QTest::qWaitForWindowExposed(&panel));
@@ -343,16 +277,16 @@ void AssistantViewsTest::composerKeysAndReturnWhileBusyReplacesTheRequest()
 
     // What the assistant could not do with a command shows as a line of its own.
     QVERIFY(!panel.noticeLabel()->isVisible());
-    m_shell->assistant().setNotice(TerminalViewModel::multiLineInsertMessage);
+    m_f.assistant().setNotice(TerminalViewModel::multiLineInsertMessage);
     QTRY_VERIFY(panel.noticeLabel()->isVisible());
     QCOMPARE(panel.noticeLabel()->text(), TerminalViewModel::multiLineInsertMessage);
-    m_shell->assistant().setNotice(QString());
+    m_f.assistant().setNotice(QString());
     QVERIFY(!panel.noticeLabel()->isVisible());
 }
 
 void AssistantViewsTest::clearDuringStreamingDoesNotBringBackClearedEntries()
 {
-    AIAssistantPanel panel(m_shell->viewModel);
+    AIAssistantPanel panel(*m_f.viewModel);
     panel.resize(340, 700);
     panel.show();
     QVERIFY(QTest::qWaitForWindowExposed(&panel));
@@ -360,7 +294,7 @@ void AssistantViewsTest::clearDuringStreamingDoesNotBringBackClearedEntries()
     panel.composer()->setPlainText(QStringLiteral("an earlier question"));
     panel.send();
     QVERIFY(waitForKind(Kind::result));
-    QCOMPARE(m_shell->assistant().conversationHistory().size(), 2);
+    QCOMPARE(m_f.assistant().conversationHistory().size(), 2);
 
     m_server.enqueue(streamed({QStringLiteral("Late "), QStringLiteral("answer\n```\nuname -a\n```")}, 300));
     panel.composer()->setPlainText(QStringLiteral("a question in flight"));
@@ -377,14 +311,14 @@ void AssistantViewsTest::clearDuringStreamingDoesNotBringBackClearedEntries()
     QCOMPARE(m_server.clientClosedCount(), closed);
     QCOMPARE(panel.commandCards().size(), 1);
     QCOMPARE(panel.commandCards().first()->command(), QStringLiteral("uname -a"));
-    QVERIFY(m_shell->assistant().conversationHistory().isEmpty());
+    QVERIFY(m_f.assistant().conversationHistory().isEmpty());
     QVERIFY(panel.messageBubbles().isEmpty());
     QVERIFY(!panel.clearAction()->isEnabled());
 }
 
 void AssistantViewsTest::conversationScrollsToTheNewestMessage()
 {
-    AIAssistantPanel panel(m_shell->viewModel);
+    AIAssistantPanel panel(*m_f.viewModel);
     panel.resize(340, 360);
     panel.show();
     QVERIFY(QTest::qWaitForWindowExposed(&panel));
@@ -405,8 +339,8 @@ void AssistantViewsTest::conversationScrollsToTheNewestMessage()
 
 void AssistantViewsTest::inspectorKeepsEachSessionsPanel()
 {
-    Shell other(*m_defaults);
-    QVERIFY(other.ready());
+    AssistantFixture other;
+    QVERIFY(other.start());
     AIAssistantInspector inspector;
     inspector.resize(340, 600);
     inspector.show();
@@ -417,20 +351,21 @@ void AssistantViewsTest::inspectorKeepsEachSessionsPanel()
     QVERIFY(inspector.grab().save(shot));
     QVERIFY(inspector.minimumWidth() == 280 && inspector.maximumWidth() == 520 && inspector.sizeHint().width() == 340);
 
-    inspector.setViewModel(&m_shell->viewModel);
+    inspector.setViewModel(m_f.viewModel.get());
     AIAssistantPanel* first = inspector.currentPanel();
     QVERIFY(first);
     first->composer()->setPlainText(QStringLiteral("half a question"));
-    inspector.setViewModel(&other.viewModel);
+    inspector.setViewModel(other.viewModel.get());
     AIAssistantPanel* second = inspector.currentPanel();
     QVERIFY(second && second != first);
-    QCOMPARE(&second->viewModel(), &other.viewModel);
+    QCOMPARE(&second->viewModel(), other.viewModel.get());
     QCOMPARE(second->composer()->text(), QString());
-    inspector.setViewModel(&m_shell->viewModel);
+    inspector.setViewModel(m_f.viewModel.get());
     QCOMPARE(inspector.currentPanel(), first);
     QCOMPARE(first->composer()->text(), QStringLiteral("half a question"));
     inspector.setViewModel(nullptr);
     QVERIFY(inspector.isShowingNoSession());
+    other.stop();
 }
 
 void AssistantViewsTest::commandSheetPillsStopCancelAndCards()
@@ -439,7 +374,7 @@ void AssistantViewsTest::commandSheetPillsStopCancelAndCards()
     window.resize(800, 600);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    auto* sheet = new AICommandInputSheet(m_shell->viewModel, &window);
+    auto* sheet = new AICommandInputSheet(*m_f.viewModel, &window);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<AICommandInputSheet> guard = sheet;
     sheet->open();
@@ -483,14 +418,14 @@ void AssistantViewsTest::commandSheetPillsStopCancelAndCards()
     m_server.enqueue(ScriptedHttpServer::Script().send(ScriptedHttpServer::contentEvent(QStringLiteral("partial")), 300).hang());
     int closed = m_server.clientClosedCount();
     QTest::keyClick(sheet->promptField(), Qt::Key_Return);
-    QCOMPARE(m_shell->assistant().state().kind, Kind::loading);
+    QCOMPARE(m_f.assistant().state().kind, Kind::loading);
     QVERIFY(!sheet->stopButton()->isVisible());
     QVERIFY(sheet->statusRow());
     QVERIFY(waitForKind(Kind::streaming));
     QVERIFY(sheet->stopButton()->isVisible());
     QCOMPARE(sheet->streamingText()->text(), QStringLiteral("partial"));
     QTest::mouseClick(sheet->stopButton(), Qt::LeftButton);
-    QCOMPARE(m_shell->assistant().state().kind, Kind::idle);
+    QCOMPARE(m_f.assistant().state().kind, Kind::idle);
     QVERIFY(waitUntil([&] { return m_server.clientClosedCount() == closed + 1; }, 5000));
     QVERIFY(sheet->isVisible());
     QVERIFY(!sheet->stopButton()->isVisible());
@@ -506,12 +441,12 @@ void AssistantViewsTest::commandSheetPillsStopCancelAndCards()
     QVERIFY(sheet->resultText()->text().startsWith(QStringLiteral("Try:")));
     QTest::mouseClick(sheet->commandCards().first()->runButton(), Qt::LeftButton);
     QVERIFY(waitUntil([&] { return !guard; }, 2000));
-    QVERIFY(waitUntil([&] { return m_shell->screen().contains(QStringLiteral("SHEET_9")); }, 10000));
-    QCOMPARE(m_shell->assistant().state().kind, Kind::result);
+    QVERIFY(waitUntil([&] { return m_f.screen().contains(QStringLiteral("SHEET_9")); }, 10000));
+    QCOMPARE(m_f.assistant().state().kind, Kind::result);
 
     // Presented again: the same answer at once. Esc cancels a running
     // request, sets the assistant to idle and closes.
-    sheet = new AICommandInputSheet(m_shell->viewModel, &window);
+    sheet = new AICommandInputSheet(*m_f.viewModel, &window);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     guard = sheet;
     sheet->open();
@@ -526,14 +461,14 @@ void AssistantViewsTest::commandSheetPillsStopCancelAndCards()
     QVERIFY(waitForKind(Kind::streaming));
     QTest::keyClick(sheet->promptField(), Qt::Key_Escape);
     QVERIFY(waitUntil([&] { return !guard; }, 2000));
-    QCOMPARE(m_shell->assistant().state().kind, Kind::idle);
+    QCOMPARE(m_f.assistant().state().kind, Kind::idle);
     QVERIFY(waitUntil([&] { return m_server.clientClosedCount() == closed + 1; }, 5000));
 
     // Disabled in the settings: the send button is off, but Return still
     // asks, and the assistant answers with its error, in red, sending nothing.
-    m_defaults->setBool(AISettings::enabledKey, false);
-    m_shell->viewModel.configureAIFromSettings();
-    sheet = new AICommandInputSheet(m_shell->viewModel, &window);
+    m_f.defaults->setBool(AISettings::enabledKey, false);
+    m_f.viewModel->configureAIFromSettings();
+    sheet = new AICommandInputSheet(*m_f.viewModel, &window);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     guard = sheet;
     sheet->open();
@@ -542,14 +477,14 @@ void AssistantViewsTest::commandSheetPillsStopCancelAndCards()
     QVERIFY(!sheet->sendButton()->isEnabled());
     const qsizetype sent = m_server.requests().size();
     QTest::keyClick(sheet->promptField(), Qt::Key_Return);
-    QCOMPARE(m_shell->assistant().state(), AIAssistantState::error(AIAssistantViewModel::disabledMessage));
+    QCOMPARE(m_f.assistant().state(), AIAssistantState::error(AIAssistantViewModel::disabledMessage));
     QVERIFY(sheet->statusRow());
     QCOMPARE(sheet->statusRow()->kind(), AssistantStatusRow::Kind::error);
     QCOMPARE(sheet->statusRow()->text(), QStringLiteral("AI is disabled in Settings."));
     QTest::qWait(100);
     QCOMPARE(m_server.requests().size(), sent);
-    m_defaults->setBool(AISettings::enabledKey, true);
-    m_shell->viewModel.configureAIFromSettings();
+    m_f.defaults->setBool(AISettings::enabledKey, true);
+    m_f.viewModel->configureAIFromSettings();
     QTRY_VERIFY(sheet->sendButton()->isEnabled());
     sheet->reject();
     QVERIFY(waitUntil([&] { return !guard; }, 2000));
