@@ -4,6 +4,12 @@
 # the named files out, so one folder can hold two libraries.
 # A folder that has no sources yet becomes an interface library that only
 # forwards its dependencies, so higher layers can link it already.
+# Unity build: each library compiles its files in batches, one translation
+# unit a batch, so Qt's headers are read once a batch instead of once a file
+# (a library builds several times faster). Names at file scope must therefore
+# differ between the files of one library, anonymous namespace or not.
+option(BRISVANE_UNITY_BUILD "Compile each library's files in batches" ON)
+
 function(brisvane_module folder)
   cmake_parse_arguments(ARG "" "LIBRARY" "DEPS;ONLY;EXCEPT" ${ARGN})
   if(ARG_ONLY)
@@ -30,6 +36,7 @@ function(brisvane_module folder)
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ${BRISVANE_UNITY_BUILD} UNITY_BUILD_BATCH_SIZE 8)
   else()
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR}/src)

@@ -1,5 +1,7 @@
 #include "vt/OutputFeeder.h"
 
+#include "vt/ControlBytes.h"
+
 #include <cstring>
 #include <utility>
 
@@ -7,28 +9,9 @@ namespace vt {
 
 namespace {
 
-constexpr unsigned char Esc = 0x1B;
-constexpr unsigned char Bel = 0x07;
-constexpr unsigned char Can = 0x18;
-constexpr unsigned char Sub = 0x1A;
-
 const unsigned char* lastEsc(const unsigned char* begin, const unsigned char* end)
 {
-    return begin < end ? static_cast<const unsigned char*>(memrchr(begin, Esc, size_t(end - begin))) : nullptr;
-}
-
-// libvterm executes C0 controls (and ignores NUL and DEL) in the middle of an
-// escape sequence without ending it: "ESC CR \" is still ST.
-bool executedInside(unsigned char b)
-{
-    return (b < 0x20 && b != Esc && b != Can && b != Sub) || b == 0x7F;
-}
-
-// After ESC, libvterm also waits through intermediates and bytes it does not
-// handle: "ESC ( [" starts a control sequence.
-bool keptInEscape(unsigned char b)
-{
-    return executedInside(b) || (b >= 0x20 && b <= 0x2F) || b >= 0x80;
+    return begin < end ? static_cast<const unsigned char*>(memrchr(begin, control::esc, size_t(end - begin))) : nullptr;
 }
 
 // The byte that says what the sequence at the ESC `e` is; `end` when it has
@@ -36,7 +19,7 @@ bool keptInEscape(unsigned char b)
 const unsigned char* escapeFollower(const unsigned char* e, const unsigned char* end)
 {
     const unsigned char* p = e + 1;
-    while (p < end && keptInEscape(*p))
+    while (p < end && control::keptInEscape(*p))
         ++p;
     return p;
 }
@@ -54,13 +37,13 @@ bool stringEnds(const unsigned char* p, const unsigned char* end, bool& inEsc)
 {
     for (; p < end; ++p) {
         const unsigned char b = *p;
-        if (b == Bel || b == Can || b == Sub)
+        if (b == control::bel || b == control::can || b == control::sub)
             return true;
-        if (b == Esc) {
+        if (b == control::esc) {
             inEsc = true;
             continue;
         }
-        if (executedInside(b))
+        if (control::executedInside(b))
             continue;
         if (inEsc)
             return true;
@@ -76,7 +59,7 @@ bool escapeComplete(const unsigned char* e, const unsigned char* end)
         return false;
     if (*f == '[') {
         for (const unsigned char* p = f + 1; p < end; ++p) {
-            if ((*p >= 0x40 && *p <= 0x7E) || *p == Can || *p == Sub)
+            if ((*p >= 0x40 && *p <= 0x7E) || *p == control::can || *p == control::sub)
                 return true;
         }
         return false;
@@ -155,13 +138,13 @@ void OutputFeeder::feed(const char* data, size_t size)
         const unsigned char* p = begin;
         for (; p < end; ++p) {
             const unsigned char b = *p;
-            if (b == Bel || b == Can || b == Sub)
+            if (b == control::bel || b == control::can || b == control::sub)
                 break;
-            if (b == Esc) {
+            if (b == control::esc) {
                 m_discardInEsc = true;
                 continue;
             }
-            if (!executedInside(b) && m_discardInEsc)
+            if (!control::executedInside(b) && m_discardInEsc)
                 break;
         }
         if (p == end)
@@ -169,12 +152,13 @@ void OutputFeeder::feed(const char* data, size_t size)
         m_discarding = false;
         // ST and the controls that end a string are consumed; any other
         // byte after ESC starts an escape sequence, so the ESC comes back.
-        const bool restoreEsc = m_discardInEsc && *p != Bel && *p != Can && *p != Sub && *p != '\\';
+        const bool restoreEsc = m_discardInEsc && *p != control::bel && *p != control::can && *p != control::sub
+            && *p != '\\';
         m_discardInEsc = false;
-        if (*p == Bel || *p == Can || *p == Sub || *p == '\\')
+        if (*p == control::bel || *p == control::can || *p == control::sub || *p == '\\')
             ++p;
         if (restoreEsc) {
-            const char esc = char(Esc);
+            const char esc = char(control::esc);
             feed(&esc, 1);
         }
         feed(reinterpret_cast<const char*>(p), size_t(end - p));
@@ -213,7 +197,7 @@ void OutputFeeder::feed(const char* data, size_t size)
         // Everything from the introducer on goes; so does whatever follows
         // until the string ends. CAN stands in for its ESC, which would
         // have ended any sequence still open before it.
-        const char cancel = char(Can);
+        const char cancel = char(control::can);
         m_sink(&cancel, 1);
         m_discarding = true;
         m_discardInEsc = false;
@@ -221,7 +205,7 @@ void OutputFeeder::feed(const char* data, size_t size)
         const auto* e = reinterpret_cast<const unsigned char*>(chunk) + chunkSize;
         const unsigned char* content = escapeFollower(b, e) + 1;
         for (const unsigned char* q = content; q < e; ++q)
-            if (*q == Esc)
+            if (*q == control::esc)
                 m_discardInEsc = true;
         return;
     }

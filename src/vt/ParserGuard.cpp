@@ -1,5 +1,7 @@
 #include "vt/ParserGuard.h"
 
+#include "vt/ControlBytes.h"
+
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -9,21 +11,8 @@ namespace vt {
 
 namespace {
 
-constexpr char Esc = 0x1B;
-constexpr char Can = 0x18;   // cancels a sequence in progress, does nothing else
-
-// Controls that libvterm executes inside a sequence without ending it.
-bool executedInside(unsigned char b)
-{
-    return (b < 0x20 && b != 0x1B && b != 0x18 && b != 0x1A) || b == 0x7F;
-}
-
-// Bytes after ESC that leave libvterm waiting for the byte that says what
-// the sequence is: controls, intermediates, and bytes it does not handle.
-bool keptInEscape(unsigned char b)
-{
-    return executedInside(b) || (b >= 0x20 && b <= 0x2F) || b >= 0x80;
-}
+constexpr char escByte = char(control::esc);
+constexpr char cancelByte = char(control::can);
 
 bool isParameterByte(unsigned char b) { return b >= 0x30 && b <= 0x3F; }
 bool isIntermediate(unsigned char b) { return b >= 0x20 && b <= 0x2F; }
@@ -68,7 +57,7 @@ int argumentCount(const std::string& param)
 // Does the parameter part [p, end) start with a private leader (< = > ?)?
 bool hasLeader(const char* p, const char* end)
 {
-    while (p < end && executedInside(uint8_t(*p)))
+    while (p < end && control::executedInside(uint8_t(*p)))
         ++p;
     return p < end && *p >= 0x3C && *p <= 0x3F;
 }
@@ -257,7 +246,7 @@ const char* ParserGuard::cleanString(const char* e, const char* f, const char* e
         }
         if (b == 0x1B) {
             const char* g = c + 1;
-            while (g < end && executedInside(uint8_t(*g)))
+            while (g < end && control::executedInside(uint8_t(*g)))
                 ++g;
             if (g == end)
                 return end;   // not finished; the feeder does not let this happen
@@ -279,7 +268,7 @@ const char* ParserGuard::cleanString(const char* e, const char* f, const char* e
             }
             break;
         }
-        if (executedInside(b))
+        if (control::executedInside(b))
             dirty = true;
     }
     if (!resume)
@@ -292,12 +281,12 @@ const char* ParserGuard::cleanString(const char* e, const char* f, const char* e
         pass(passed, size_t(e - passed));
     std::string clean;
     for (const char* x = e + 1; x < f; ++x)
-        if (executedInside(uint8_t(*x)))
+        if (control::executedInside(uint8_t(*x)))
             clean += *x;   // executed before the string, as libvterm would
     clean += '\x1b';
     clean += *f;
     for (const char* x = f + 1; x < c; ++x)
-        if (!executedInside(uint8_t(*x)))
+        if (!control::executedInside(uint8_t(*x)))
             clean += *x;
     if (terminator)
         clean.append(terminator, terminatorSize);
@@ -313,7 +302,7 @@ void ParserGuard::write(const char* data, size_t size)
     if (m_dropping == Dropping::Escape) {
         // An ESC whose sequence did not arrive in time was dropped; so is
         // the rest of its sequence.
-        while (p < end && keptInEscape(uint8_t(*p)))
+        while (p < end && control::keptInEscape(uint8_t(*p)))
             ++p;
         if (p == end)
             return;
@@ -330,12 +319,12 @@ void ParserGuard::write(const char* data, size_t size)
         }
     }
     if (m_dropping == Dropping::String) {
-        while (p < end && *p != 0x07 && *p != 0x18 && *p != 0x1A && *p != Esc)
+        while (p < end && *p != 0x07 && *p != 0x18 && *p != 0x1A && *p != escByte)
             ++p;
         if (p == end)
             return;
         m_dropping = Dropping::Nothing;
-        if (*p != Esc)
+        if (*p != escByte)
             ++p;
     }
     if (m_inCsi) {
@@ -347,7 +336,7 @@ void ParserGuard::write(const char* data, size_t size)
             if (isParameterByte(b)) {
                 if ((b == ';' || b == ':') && ++separators >= MaxParameters)
                     break;
-            } else if (!executedInside(b)) {
+            } else if (!control::executedInside(b)) {
                 break;
             }
         }
@@ -362,20 +351,21 @@ void ParserGuard::write(const char* data, size_t size)
             // as libvterm may loop forever on it.
             if (p < q)
                 pass(p, size_t(q - p));
-            m_sink(&Can, 1);
+            m_sink(&cancelByte, 1);
             p = q + 1;
         } else if (separators >= MaxParameters) {
             // Too many: it ends here, and its remaining bytes go.
             if (p < q)
                 pass(p, size_t(q - p));
-            m_sink(&Can, 1);
+            m_sink(&cancelByte, 1);
             m_skipping = true;
             p = q;
         }
         // Otherwise the sequence ended normally; everything goes on below.
     }
     if (m_skipping) {
-        while (p < end && (isParameterByte(uint8_t(*p)) || isIntermediate(uint8_t(*p)) || executedInside(uint8_t(*p))))
+        while (p < end
+               && (isParameterByte(uint8_t(*p)) || isIntermediate(uint8_t(*p)) || control::executedInside(uint8_t(*p))))
             ++p;
         if (p == end)
             return;
@@ -385,18 +375,18 @@ void ParserGuard::write(const char* data, size_t size)
     }
     const char* passed = p;   // bytes before this have been handed on
     while (p < end) {
-        const char* e = static_cast<const char*>(std::memchr(p, Esc, size_t(end - p)));
+        const char* e = static_cast<const char*>(std::memchr(p, escByte, size_t(end - p)));
         if (!e)
             break;
         const char* f = e + 1;
-        while (f < end && keptInEscape(uint8_t(*f)))
+        while (f < end && control::keptInEscape(uint8_t(*f)))
             ++f;
         if (f >= end) {
             // Only an escape sequence longer than the feeder holds back ends
             // here; it is dropped, ESC and all.
             if (passed < e)
                 pass(passed, size_t(e - passed));
-            m_sink(&Can, 1);
+            m_sink(&cancelByte, 1);
             m_dropping = Dropping::Escape;
             return;
         }
@@ -416,7 +406,7 @@ void ParserGuard::write(const char* data, size_t size)
             const auto b = uint8_t(*q);
             if (isParameterByte(b)) {
                 separators += (b == ';' || b == ':');
-            } else if (!executedInside(b)) {
+            } else if (!control::executedInside(b)) {
                 break;
             } else {
                 controlsInside = true;
@@ -428,7 +418,7 @@ void ParserGuard::write(const char* data, size_t size)
             std::string_view all(f + 1, size_t(q - f - 1));
             if (controlsInside) {
                 for (const char* c = f + 1; c < q; ++c)
-                    if (!executedInside(uint8_t(*c)))
+                    if (!control::executedInside(uint8_t(*c)))
                         cleaned += *c;
                 all = cleaned;
             }
@@ -443,7 +433,7 @@ void ParserGuard::write(const char* data, size_t size)
                     // Controls inside the sequence take effect before it.
                     std::string controls;
                     for (const char* c = e + 1; c < q; ++c)
-                        if (executedInside(uint8_t(*c)) && c != f)
+                        if (control::executedInside(uint8_t(*c)) && c != f)
                             controls += *c;
                     m_sink(controls.data(), controls.size());
                 }
@@ -467,13 +457,13 @@ void ParserGuard::write(const char* data, size_t size)
                 if (passed < e)
                     pass(passed, size_t(e - passed));
                 // Its ESC would have ended a sequence still open before it.
-                m_sink(&Can, 1);
+                m_sink(&cancelByte, 1);
                 std::string controls;
                 int count = 0;
                 bool firstArgument = true;
                 for (const char* c = e + 1; c < q; ++c) {
                     const auto b = uint8_t(*c);
-                    if (executedInside(b))
+                    if (control::executedInside(b))
                         controls += *c;
                     else if (b == ';' || b == ':')
                         firstArgument = false;
@@ -492,12 +482,12 @@ void ParserGuard::write(const char* data, size_t size)
             continue;
         }
         const char* r = q;
-        while (r < end && (isIntermediate(uint8_t(*r)) || executedInside(uint8_t(*r))))
+        while (r < end && (isIntermediate(uint8_t(*r)) || control::executedInside(uint8_t(*r))))
             ++r;
         if (passed < e)
             pass(passed, size_t(e - passed));
         if (r == end) {
-            m_sink(&Can, 1);
+            m_sink(&cancelByte, 1);
             m_skipping = true;
             return;
         }
@@ -505,18 +495,18 @@ void ParserGuard::write(const char* data, size_t size)
             // Cut short by ESC, CAN or SUB (or a stray byte): the sequence
             // never ends; drop it. Its ESC still ends whatever came before
             // it, so CAN takes its place.
-            m_sink(&Can, 1);
+            m_sink(&cancelByte, 1);
             passed = p = r;
             continue;
         }
         // Controls inside the sequence still take effect, before it.
         std::string controls, params, intermediates;
         for (const char* c = e + 1; c < f; ++c)
-            if (executedInside(uint8_t(*c)))
+            if (control::executedInside(uint8_t(*c)))
                 controls += *c;
         for (const char* c = f + 1; c < r; ++c) {
             const auto b = uint8_t(*c);
-            if (executedInside(b))
+            if (control::executedInside(b))
                 controls += *c;
             else if (c < q)
                 params += *c;
@@ -527,7 +517,7 @@ void ParserGuard::write(const char* data, size_t size)
             m_sink(controls.data(), controls.size());
         if (*r == 'b' && intermediates.empty() && !hasLeader(f + 1, q)) {
             // A REP with too many parameters: only the first counts.
-            m_sink(&Can, 1);
+            m_sink(&cancelByte, 1);
             if (!controls.empty())
                 m_sink(controls.data(), controls.size());
             int count = 0;
