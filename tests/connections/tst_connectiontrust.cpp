@@ -40,6 +40,16 @@ void type(ConnectionEditorSheet& sheet, const char* field, const QString& text)
     QTest::keyClicks(edit, text);
 }
 
+// Fills a new entry for the test server's address, signing in with its password.
+void fillServerEntry(ConnectionEditorSheet& sheet, const QString& name, const SshdFixture& sshd)
+{
+    type(sheet, "nameField", name);
+    type(sheet, "hostField", sshd.host());
+    type(sheet, "portField", QString::number(sshd.port()));
+    type(sheet, "usernameField", SshdFixture::username());
+    type(sheet, "passwordField", SshdFixture::password());
+}
+
 // Runs the sheet's test, answering a host-key question with `trust`;
 // returns whether it was asked.
 bool runTest(ConnectionEditorSheet& sheet, bool trust)
@@ -145,11 +155,7 @@ private Q_SLOTS:
         ConnectionEditorSheet sheet(nullptr, [&model](const ConnectionProfilePtr& p) { return model.saveProfile(p); });
         sheet.setKeychain(&keychain);
         sheet.show();
-        type(sheet, "nameField", QStringLiteral("test server"));
-        type(sheet, "hostField", sshd.host());
-        type(sheet, "portField", QString::number(sshd.port()));
-        type(sheet, "usernameField", SshdFixture::username());
-        type(sheet, "passwordField", SshdFixture::password());
+        fillServerEntry(sheet, QStringLiteral("test server"), sshd);
 
         QVERIFY(runTest(sheet, true));
         QVERIFY2(sheet.testResult() && sheet.testResult()->success, qPrintable(sheet.testResult()->message));
@@ -186,11 +192,7 @@ private Q_SLOTS:
         ConnectionEditorSheet sheet(nullptr, [&model](const ConnectionProfilePtr& p) { return model.saveProfile(p); });
         sheet.setKeychain(&keychain);
         sheet.show();
-        type(sheet, "nameField", QStringLiteral("moved"));
-        type(sheet, "hostField", sshd.host());
-        type(sheet, "portField", QString::number(sshd.port()));
-        type(sheet, "usernameField", SshdFixture::username());
-        type(sheet, "passwordField", SshdFixture::password());
+        fillServerEntry(sheet, QStringLiteral("moved"), sshd);
         QVERIFY(runTest(sheet, true));
         // The entry moves to another address after the test.
         type(sheet, "hostField", QStringLiteral("localhost"));
