@@ -209,14 +209,14 @@ Engine screenEngine(int cols, int rows)
 
 Engine emulatorEngine(int cols, int rows)
 {
-    auto* term = new vt::TerminalEmulator(cols, rows, vt::TerminalEmulator::DefaultScrollbackLines);
+    auto* term = new vt::TerminalEmulator(cols, rows, vt::TerminalEmulator::defaultScrollbackLines);
     term->onDamage = [term] { term->takeDamage(); };
     return {[term](const char* d, qsizetype n) { term->feed(d, size_t(n)); }, {}, {}, [term] { delete term; }};
 }
 
 Engine viewEngine(int cols, int rows, bool& sizeMatched, quint64*& frames)
 {
-    auto* view = new TerminalWidget(cols, rows, vt::TerminalEmulator::DefaultScrollbackLines);
+    auto* view = new TerminalWidget(cols, rows, vt::TerminalEmulator::defaultScrollbackLines);
     const QSizeF cell = view->cellSize();
     const int barWidth = 20;
     QSize size(int(std::ceil(cols * cell.width())) + barWidth, int(std::ceil(rows * cell.height())));
@@ -253,7 +253,7 @@ Engine viewEngine(int cols, int rows, bool& sizeMatched, quint64*& frames)
 double scrollbackBytesPerLine()
 {
     const int cols = 200;
-    vt::TerminalEmulator term(cols, 50, vt::TerminalEmulator::DefaultScrollbackLines);
+    vt::TerminalEmulator term(cols, 50, vt::TerminalEmulator::defaultScrollbackLines);
     QByteArray out;
     for (int n = 0; n < 3500; ++n) {
         // A colour change every word, as in listings and compiler output.

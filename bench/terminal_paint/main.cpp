@@ -215,7 +215,7 @@ struct Result
 
 TerminalWidget* makeView()
 {
-    auto* view = new TerminalWidget(Columns, Rows, vt::TerminalEmulator::DefaultScrollbackLines);
+    auto* view = new TerminalWidget(Columns, Rows, vt::TerminalEmulator::defaultScrollbackLines);
     QFont font(QStringLiteral("DejaVu Sans Mono"));
     font.setPointSizeF(11);
     view->setTerminalFont(font);

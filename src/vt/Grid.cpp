@@ -36,10 +36,10 @@ void Grid::putGlyphSlow(int r, int c, char32_t ch, const char32_t* marks, int ma
         width = 1;
     Cell* cells = row(r);
     // Keep wide characters whole: a half that is overwritten takes the other with it.
-    if (cells[c].ch == Cell::WideTail && c > 0)
+    if (cells[c].ch == Cell::wideTail && c > 0)
         blankCell(cells, r, c - 1);
     const int last = c + (width == 2 ? 1 : 0);
-    if ((cells[last].attrs & Attr::Wide) && last + 1 < m_cols && cells[last + 1].ch == Cell::WideTail)
+    if ((cells[last].attrs & Attr::Wide) && last + 1 < m_cols && cells[last + 1].ch == Cell::wideTail)
         blankCell(cells, r, last + 1);
 
     Cell& cell = cells[c];
@@ -64,7 +64,7 @@ void Grid::putGlyphSlow(int r, int c, char32_t ch, const char32_t* marks, int ma
         Cell& tail = cells[c + 1];
         if (tail.attrs & Attr::Combined)
             removeMarks(r, c + 1, c + 2);
-        tail.ch = Cell::WideTail;
+        tail.ch = Cell::wideTail;
         tail.fg = pen.fg;
         tail.bg = pen.bg;
         tail.link = pen.link;
@@ -120,9 +120,9 @@ void Grid::erase(int r0, int r1, int c0, int c1, const Cell& blank, bool selecti
         Cell* cells = row(r);
         if (!combining(r).empty())
             removeMarks(r, c0, c1);  // marks of protected cells are rare enough to lose
-        if (c0 > 0 && cells[c0].ch == Cell::WideTail)
+        if (c0 > 0 && cells[c0].ch == Cell::wideTail)
             blankCell(cells, r, c0 - 1);
-        if (c1 < m_cols && cells[c1].ch == Cell::WideTail)
+        if (c1 < m_cols && cells[c1].ch == Cell::wideTail)
             blankCell(cells, r, c1);
         if (c1 == m_cols && !selective)
             setWrapped(r, false);

@@ -49,7 +49,7 @@ public:
             return false;
         const int storage = m_index[r];
         Cell& cell = m_cells[size_t(storage) * m_cols + c];
-        if ((cell.attrs & (Attr::Wide | Attr::Combined)) || cell.ch == Cell::WideTail)
+        if ((cell.attrs & (Attr::Wide | Attr::Combined)) || cell.ch == Cell::wideTail)
             return false;
         cell = Cell{ch, pen.fg, pen.bg, pen.attrs, pen.link};
         int& used = m_used[storage];

@@ -171,7 +171,7 @@ void OutputFeeder::feed(const char* data, size_t size)
         // The held-back bytes go on with only as much of the new chunk as
         // completes them, so the chunk itself is not copied; a string
         // command that takes longer to end is joined with all of it.
-        const size_t joined = std::min(size, JoinBytes);
+        const size_t joined = std::min(size, joinBytes);
         buffer = m_pending;
         buffer.append(data, joined);
         bool discard = false;

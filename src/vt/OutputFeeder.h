@@ -22,9 +22,9 @@ class OutputFeeder
 {
 public:
     using Sink = std::function<void(const char* data, size_t size)>;
-    static constexpr size_t DefaultHoldLimit = 4096;
+    static constexpr size_t defaultHoldLimit = 4096;
 
-    explicit OutputFeeder(Sink sink, size_t holdLimit = DefaultHoldLimit);
+    explicit OutputFeeder(Sink sink, size_t holdLimit = defaultHoldLimit);
 
     void feed(const char* data, size_t size);
     // Hands the held-back bytes on as they are.
@@ -41,12 +41,12 @@ public:
     // Length of the leading part of `data` that may be handed on now. When
     // the rest is a string command already longer than `holdLimit`, sets
     // *discard (if given).
-    static size_t completePrefix(const char* data, size_t size, size_t holdLimit = DefaultHoldLimit,
+    static size_t completePrefix(const char* data, size_t size, size_t holdLimit = defaultHoldLimit,
                                  bool* discard = nullptr);
 
 private:
     // Bytes of a new chunk joined to the held-back ones to complete them.
-    static constexpr size_t JoinBytes = 256;
+    static constexpr size_t joinBytes = 256;
 
     Sink m_sink;
     size_t m_holdLimit;

@@ -35,10 +35,10 @@ std::vector<std::string> split(const std::string& s, char separator)
 std::string capColons(const std::string& param)
 {
     auto parts = split(param, ':');
-    if (int(parts.size()) <= ParserGuard::MaxParameters)
+    if (int(parts.size()) <= ParserGuard::maxParameters)
         return param;
     std::string out;
-    for (int i = 0; i < ParserGuard::MaxParameters; ++i) {
+    for (int i = 0; i < ParserGuard::maxParameters; ++i) {
         if (i)
             out += ':';
         out += parts[size_t(i)];
@@ -198,10 +198,10 @@ std::string ParserGuard::rewrite(const std::string& params, const std::string& i
             int args = 0;
             for (const auto& p : group)
                 args += argumentCount(p);
-            if (batchArgs + args > MaxParameters)
+            if (batchArgs + args > maxParameters)
                 emit();
             for (const auto& p : group) {
-                if (batchArgs + argumentCount(p) > MaxParameters)
+                if (batchArgs + argumentCount(p) > maxParameters)
                     emit();
                 batch.push_back(p);
                 batchArgs += argumentCount(p);
@@ -216,7 +216,7 @@ std::string ParserGuard::rewrite(const std::string& params, const std::string& i
     int args = 0;
     for (size_t i = 0; i < list.size(); ++i) {
         const int n = argumentCount(list[i]);
-        if (args + n > MaxParameters)
+        if (args + n > maxParameters)
             break;
         if (i)
             out += ';';
@@ -334,7 +334,7 @@ void ParserGuard::write(const char* data, size_t size)
         for (; q < end; ++q) {
             const auto b = uint8_t(*q);
             if (isParameterByte(b)) {
-                if ((b == ';' || b == ':') && ++separators >= MaxParameters)
+                if ((b == ';' || b == ':') && ++separators >= maxParameters)
                     break;
             } else if (!control::executedInside(b)) {
                 break;
@@ -346,14 +346,14 @@ void ParserGuard::write(const char* data, size_t size)
             return;
         }
         m_inCsi = false;
-        if (separators < MaxParameters && *q == 'b') {
+        if (separators < maxParameters && *q == 'b') {
             // A REP that began more than the feeder holds ago: dropped,
             // as libvterm may loop forever on it.
             if (p < q)
                 pass(p, size_t(q - p));
             m_sink(&cancelByte, 1);
             p = q + 1;
-        } else if (separators >= MaxParameters) {
+        } else if (separators >= maxParameters) {
             // Too many: it ends here, and its remaining bytes go.
             if (p < q)
                 pass(p, size_t(q - p));
@@ -413,7 +413,7 @@ void ParserGuard::write(const char* data, size_t size)
             }
             ++q;
         }
-        if (separators < MaxParameters && q < end && m_handler && isFinal(uint8_t(*q)) && *q != 'b') {
+        if (separators < maxParameters && q < end && m_handler && isFinal(uint8_t(*q)) && *q != 'b') {
             std::string cleaned;
             std::string_view all(f + 1, size_t(q - f - 1));
             if (controlsInside) {
@@ -447,7 +447,7 @@ void ParserGuard::write(const char* data, size_t size)
                 continue;
             }
         }
-        if (separators < MaxParameters) {
+        if (separators < maxParameters) {
             if (q == end) {
                 m_inCsi = true;
                 m_csiSeparators = separators;

@@ -35,7 +35,7 @@ class ParserGuard
 {
 public:
     using Sink = std::function<void(const char* data, size_t size)>;
-    static constexpr int MaxParameters = 16;
+    static constexpr int maxParameters = 16;
 
     // Text that stands in for REP (CSI n b, repeat the last character n
     // times), given n; empty to drop it.

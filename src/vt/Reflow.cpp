@@ -84,12 +84,12 @@ void rewrap(LogicalLine& line, int cols, int minLength, std::vector<TerminalLine
         int c = 0;
         while (c < cols && offset < length) {
             const Cell& cell = line.cells[size_t(offset)];
-            if (cell.ch == Cell::WideTail) {   // a right half without its left
+            if (cell.ch == Cell::wideTail) {   // a right half without its left
                 ++offset;
                 continue;
             }
             const bool wide = cell.attrs & Attr::Wide;
-            const bool hasTail = wide && offset + 1 < length && line.cells[size_t(offset) + 1].ch == Cell::WideTail;
+            const bool hasTail = wide && offset + 1 < length && line.cells[size_t(offset) + 1].ch == Cell::wideTail;
             if (wide && c + 2 > cols) {
                 if (c > 0)
                     break;   // on to the next row
@@ -103,7 +103,7 @@ void rewrap(LogicalLine& line, int cols, int minLength, std::vector<TerminalLine
                 row.combining.push_back(CombiningMarks{c, line.marks[mark].marks});
             if (wide) {
                 Cell tail = hasTail ? line.cells[size_t(offset) + 1] : cell;
-                tail.ch = Cell::WideTail;
+                tail.ch = Cell::wideTail;
                 tail.attrs = uint16_t(tail.attrs & ~(Attr::Wide | Attr::Combined));
                 row.cells[size_t(c) + 1] = tail;
             }

@@ -17,13 +17,13 @@ namespace {
 //   cell count (varint), the attributes (1 or 2 bytes), the link (2 bytes),
 //   foreground and background (0, 1 or 3 bytes by kind).
 // In a block, each line is preceded by its length (varint).
-constexpr uint8_t MarkPrefix = 0x01;
-constexpr uint8_t WideAttrs = 0x10;
-constexpr uint8_t HasLink = 0x20;
-constexpr uint8_t NarrowAttrs = 0x40;
-constexpr uint32_t BlockSize = 16 * 1024;
-constexpr uint8_t DoubleWidthFlag = 1;
-constexpr uint8_t WrappedFlag = 2;
+constexpr uint8_t markPrefix = 0x01;
+constexpr uint8_t wideAttrs = 0x10;
+constexpr uint8_t hasLink = 0x20;
+constexpr uint8_t narrowAttrs = 0x40;
+constexpr uint32_t blockSize = 16 * 1024;
+constexpr uint8_t doubleWidthFlag = 1;
+constexpr uint8_t wrappedFlag = 2;
 
 uint8_t* putVarint(uint8_t* p, uint32_t v)
 {
@@ -179,7 +179,7 @@ void Scrollback::encodeInto(const Cell* cells, int cols, const std::vector<Combi
     int c = 0;
     while (c < end) {
         const Cell& first = cells[c];
-        if (first.ch == Cell::WideTail) {  // orphaned half: not stored
+        if (first.ch == Cell::wideTail) {  // orphaned half: not stored
             ++c;
             continue;
         }
@@ -188,7 +188,7 @@ void Scrollback::encodeInto(const Cell* cells, int cols, const std::vector<Combi
         int k = c;
         for (; k < end; ++k) {
             const Cell& cell = cells[k];
-            if (cell.ch == Cell::WideTail)
+            if (cell.ch == Cell::wideTail)
                 continue;
             if (!sameRun(cell, first))
                 break;
@@ -204,7 +204,7 @@ void Scrollback::encodeInto(const Cell* cells, int cols, const std::vector<Combi
                     ++markIndex;
                 if (markIndex < combining.size() && combining[markIndex].col == k) {
                     for (char32_t m : combining[markIndex].marks) {
-                        *t++ = MarkPrefix;
+                        *t++ = markPrefix;
                         t = putUtf8(t, m);
                     }
                 }
@@ -213,9 +213,9 @@ void Scrollback::encodeInto(const Cell* cells, int cols, const std::vector<Combi
         const uint16_t attrs = uint16_t(first.attrs & ~Attr::Combined);
         uint8_t kind = uint8_t(first.fg.kind() | (first.bg.kind() << 2));
         if (attrs)
-            kind |= attrs > 0xFF ? WideAttrs : NarrowAttrs;
+            kind |= attrs > 0xFF ? wideAttrs : narrowAttrs;
         if (first.link)
-            kind |= HasLink;
+            kind |= hasLink;
         *runs++ = kind;
         runs = putVarint(runs, count);
         if (attrs) {
@@ -236,7 +236,7 @@ void Scrollback::encodeInto(const Cell* cells, int cols, const std::vector<Combi
     // Header right before the runs: flags and run count.
     uint8_t header[6];
     uint8_t* h = header;
-    *h++ = uint8_t((doubleWidth ? DoubleWidthFlag : 0) | (wrapped ? WrappedFlag : 0));
+    *h++ = uint8_t((doubleWidth ? doubleWidthFlag : 0) | (wrapped ? wrappedFlag : 0));
     h = putVarint(h, runCount);
     const size_t headerSize = size_t(h - header);
     const size_t skip = 6 - headerSize;
@@ -261,8 +261,8 @@ void Scrollback::decode(const uint8_t* data, size_t size, int cols, TerminalLine
         return;
     const uint8_t* end = data + size;
     const uint8_t* p = data;
-    out.doubleWidth = (*p & DoubleWidthFlag) != 0;
-    out.wrapped = (*p++ & WrappedFlag) != 0;
+    out.doubleWidth = (*p & doubleWidthFlag) != 0;
+    out.wrapped = (*p++ & wrappedFlag) != 0;
     uint32_t runCount = 0;
     if (!getVarint(p, end, runCount))
         return;
@@ -278,18 +278,18 @@ void Scrollback::decode(const uint8_t* data, size_t size, int cols, TerminalLine
         Run run{};
         if (!getVarint(p, end, run.count))
             return;
-        if (kind & WideAttrs) {
+        if (kind & wideAttrs) {
             if (end - p < 2)
                 return;
             run.attrs = uint16_t(p[0] | (p[1] << 8));
             p += 2;
-        } else if (kind & NarrowAttrs) {
+        } else if (kind & narrowAttrs) {
             if (end - p < 1)
                 return;
             run.attrs = p[0];
             p += 1;
         }
-        if (kind & HasLink) {
+        if (kind & hasLink) {
             if (end - p < 2)
                 return;
             run.link = uint16_t(p[0] | (p[1] << 8));
@@ -307,7 +307,7 @@ void Scrollback::decode(const uint8_t* data, size_t size, int cols, TerminalLine
                 return;
             char32_t ch = (*p == 0) ? (++p, char32_t(0)) : getUtf8(p, end);
             std::u32string marks;
-            while (p < end && *p == MarkPrefix) {
+            while (p < end && *p == markPrefix) {
                 ++p;
                 if (p < end)
                     marks.push_back(getUtf8(p, end));
@@ -331,7 +331,7 @@ void Scrollback::decode(const uint8_t* data, size_t size, int cols, TerminalLine
             out.cells[size_t(col)] = cell;
             if (cell.attrs & Attr::Wide) {
                 Cell tail = cell;
-                tail.ch = Cell::WideTail;
+                tail.ch = Cell::wideTail;
                 tail.attrs = uint16_t(cell.attrs & ~(Attr::Wide | Attr::Combined));
                 out.cells[size_t(col) + 1] = tail;
                 col += 2;
@@ -363,7 +363,7 @@ void Scrollback::append(const uint8_t* data, uint32_t size, Slot& slot)
             block = std::move(m_spare);
             m_spare = Block();
         } else {
-            block.size = std::max(BlockSize, need);
+            block.size = std::max(blockSize, need);
             block.data.reset(new uint8_t[block.size]);
             m_bytes += block.size;
         }
@@ -390,7 +390,7 @@ void Scrollback::release(const Slot& slot, bool newest)
     // Lines leave at the ends only, so do emptied blocks. One of the usual
     // size is kept for the next block.
     auto recycle = [this](Block& emptied) {
-        if (!m_spare.data && emptied.size == BlockSize) {
+        if (!m_spare.data && emptied.size == blockSize) {
             m_spare = std::move(emptied);
         } else {
             m_bytes -= emptied.size;
@@ -441,7 +441,7 @@ bool Scrollback::isWrapped(int index) const
         return false;
     uint32_t size = 0;
     const uint8_t* data = lineData(slotAt(index), size);
-    return size > 0 && (data[0] & WrappedFlag);
+    return size > 0 && (data[0] & wrappedFlag);
 }
 
 void Scrollback::setWrapped(int index, bool wrapped)
@@ -451,7 +451,7 @@ void Scrollback::setWrapped(int index, bool wrapped)
     uint32_t size = 0;
     uint8_t* data = lineData(slotAt(index), size);
     if (size > 0)
-        data[0] = wrapped ? uint8_t(data[0] | WrappedFlag) : uint8_t(data[0] & ~WrappedFlag);
+        data[0] = wrapped ? uint8_t(data[0] | wrappedFlag) : uint8_t(data[0] & ~wrappedFlag);
 }
 
 void Scrollback::line(int index, int cols, TerminalLine& out) const

@@ -22,8 +22,8 @@ namespace {
 
 // Links remembered per terminal, and the longest URI taken; beyond that a
 // link is shown as plain text.
-constexpr int MaxLinks = 4096;
-constexpr int MaxLinkUriBytes = 2048;
+constexpr int maxLinks = 4096;
+constexpr int maxLinkUriBytes = 2048;
 
 Color toColor(const VTermColor& c)
 {
@@ -226,13 +226,13 @@ QByteArray TerminalEmulator::Private::capture(const std::function<void()>& actio
 
 uint16_t TerminalEmulator::Private::linkFor(const char* uri, size_t size)
 {
-    if (size == 0 || size > size_t(MaxLinkUriBytes))
+    if (size == 0 || size > size_t(maxLinkUriBytes))
         return 0;
     const QString text = QString::fromUtf8(uri, qsizetype(size));
     auto it = linkIds.constFind(text);
     if (it != linkIds.cend())
         return it.value();
-    if (links.size() >= size_t(MaxLinks))
+    if (links.size() >= size_t(maxLinks))
         return 0;
     links.push_back(text);
     const auto id = uint16_t(links.size());
@@ -841,9 +841,9 @@ void TerminalEmulator::feed(const char* data, size_t size)
         return;
     // libvterm 0.1.4 takes stack space in proportion to what one write
     // holds (a few megabytes overflow it); the feeder makes any split safe.
-    constexpr size_t MaxWrite = 64 * 1024;
-    for (size_t at = 0; at < size; at += MaxWrite)
-        d->feeder.feed(data + at, std::min(MaxWrite, size - at));
+    constexpr size_t maxWrite = 64 * 1024;
+    for (size_t at = 0; at < size; at += maxWrite)
+        d->feeder.feed(data + at, std::min(maxWrite, size - at));
     d->notifyDamage();
 }
 

@@ -48,9 +48,9 @@ namespace vt {
 class TerminalEmulator
 {
 public:
-    static constexpr int DefaultScrollbackLines = 3000;
+    static constexpr int defaultScrollbackLines = 3000;
 
-    explicit TerminalEmulator(int cols = 80, int rows = 24, int scrollbackCapacity = DefaultScrollbackLines);
+    explicit TerminalEmulator(int cols = 80, int rows = 24, int scrollbackCapacity = defaultScrollbackLines);
     ~TerminalEmulator();
     TerminalEmulator(const TerminalEmulator&) = delete;
     TerminalEmulator& operator=(const TerminalEmulator&) = delete;

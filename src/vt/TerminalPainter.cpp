@@ -137,7 +137,7 @@ void TerminalPainter::paintRow(QPainter& painter, int viewRow, const vt::Termina
     const qreal baseline = y + m_ascent;
     for (int c = 0; c < cols; ++c) {
         const vt::Cell& cell = line.cells[size_t(c)];
-        if (cell.ch == vt::Cell::WideTail)
+        if (cell.ch == vt::Cell::wideTail)
             continue;
         if (cell.attrs & vt::Attr::Hidden)
             continue;   // concealed: not drawn, but selected and copied as usual
@@ -255,7 +255,7 @@ const TerminalPainter::ClusterGlyphs& TerminalPainter::glyphsForCluster(const QS
     } else {
         glyphs = layOutCluster(text, style);
     }
-    if (cache.recent.size() >= ClusterCacheHalf) {
+    if (cache.recent.size() >= clusterCacheHalf) {
         cache.older = std::move(cache.recent);
         cache.recent = {};
     }

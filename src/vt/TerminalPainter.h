@@ -105,7 +105,7 @@ private:
             older.clear();
         }
     };
-    static constexpr int ClusterCacheHalf = 4096;
+    static constexpr int clusterCacheHalf = 4096;
 
     const ClusterGlyphs& glyphsForCluster(const QString& text, int style);
     ClusterGlyphs layOutCluster(const QString& text, int style);

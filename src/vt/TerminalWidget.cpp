@@ -28,12 +28,12 @@ namespace {
 
 // About sixty frames a second: output arriving faster than this is drawn in
 // the next frame, together with everything else that changed meanwhile.
-constexpr int kFrameIntervalMs = 16;
-constexpr int kCursorBlinkMs = 530;
-constexpr int kWheelLinesPerStep = 3;
-constexpr int kMaxFindMatches = 10000;
+constexpr int frameIntervalMs = 16;
+constexpr int cursorBlinkMs = 530;
+constexpr int wheelLinesPerStep = 3;
+constexpr int maxFindMatches = 10000;
 
-const QString kWordCharacters = QStringLiteral("-._~/+@%#:?=&");
+const QString wordCharacters = QStringLiteral("-._~/+@%#:?=&");
 
 TerminalWidget::CursorShape widgetShape(vt::CursorShape shape)
 {
@@ -64,7 +64,7 @@ vt::CursorShape engineShape(TerminalWidget::CursorShape shape)
 } // namespace
 
 TerminalWidget::TerminalWidget(QWidget* parent)
-    : TerminalWidget(80, 24, vt::TerminalEmulator::DefaultScrollbackLines, parent)
+    : TerminalWidget(80, 24, vt::TerminalEmulator::defaultScrollbackLines, parent)
 {
 }
 
@@ -112,7 +112,7 @@ void TerminalWidget::init(int columns, int rows, int scrollbackLines)
 
     m_frameTimer.setSingleShot(true);
     connect(&m_frameTimer, &QTimer::timeout, this, &TerminalWidget::renderFrame);
-    m_blinkTimer.setInterval(kCursorBlinkMs);
+    m_blinkTimer.setInterval(cursorBlinkMs);
     connect(&m_blinkTimer, &QTimer::timeout, this, [this] {
         m_cursorBlinkPhaseOn = !m_cursorBlinkPhaseOn;
         if (m_lastCursorViewRow >= 0)
@@ -243,7 +243,7 @@ void TerminalWidget::scheduleFrame()
     if (m_frameTimer.isActive())
         return;
     const qint64 since = m_sinceLastFrame.elapsed();
-    m_frameTimer.start(int(std::clamp<qint64>(kFrameIntervalMs - since, 0, kFrameIntervalMs)));
+    m_frameTimer.start(int(std::clamp<qint64>(frameIntervalMs - since, 0, frameIntervalMs)));
 }
 
 void TerminalWidget::markScreenRowsDirty(int first, int last)
@@ -604,7 +604,7 @@ void TerminalWidget::revealRow(int row)
 void TerminalWidget::wheelEvent(QWheelEvent* event)
 {
     const int steps = event->angleDelta().y() / 120;
-    const int lines = steps != 0 ? steps * kWheelLinesPerStep
+    const int lines = steps != 0 ? steps * wheelLinesPerStep
                                  : int(event->pixelDelta().y() / std::max<qreal>(m_painter.cellHeight(), 1));
     if (lines == 0) {
         event->accept();
@@ -904,7 +904,7 @@ bool TerminalWidget::isWordCell(int row, int column) const
     if (text.isEmpty())
         return false;
     const QChar ch = text.at(0);
-    return ch.isLetterOrNumber() || ch.isHighSurrogate() || kWordCharacters.contains(ch)
+    return ch.isLetterOrNumber() || ch.isHighSurrogate() || wordCharacters.contains(ch)
            || cell.width() == 2;
 }
 
@@ -925,7 +925,7 @@ void TerminalWidget::selectionSpan(TerminalTextPoint cell, TerminalSelection::Un
     }
     const int cols = columns();
     auto isTail = [this](TerminalTextPoint p) {
-        return m_emulator->line(p.row, m_lineBuffer) && m_lineBuffer.cells[size_t(p.column)].ch == vt::Cell::WideTail;
+        return m_emulator->line(p.row, m_lineBuffer) && m_lineBuffer.cells[size_t(p.column)].ch == vt::Cell::wideTail;
     };
     TerminalTextPoint start{cell.row, std::min(cell.column, cols - 1)};
     // A click on the right half of a wide character means the character.
@@ -1222,7 +1222,7 @@ void TerminalWidget::rebuildMatches(const QString& text)
     if (text.isEmpty())
         return;
     vt::TextPosition from{0, 0};
-    for (int i = 0; i < kMaxFindMatches; ++i) {
+    for (int i = 0; i < maxFindMatches; ++i) {
         const std::optional<vt::TextRange> found = m_emulator->find(text, from, true);
         if (!found)
             break;

@@ -33,7 +33,7 @@ QString TerminalLine::cellText(int col) const
     if (col < 0 || col >= int(cells.size()))
         return s;
     const Cell& cell = cells[size_t(col)];
-    if (cell.ch == Cell::WideTail)
+    if (cell.ch == Cell::wideTail)
         return s;
     appendCodePoint(s, cell.ch == 0 ? U' ' : cell.ch);
     if (cell.attrs & Attr::Combined) {
@@ -60,7 +60,7 @@ QString TerminalLine::text(int fromCol, int toCol, bool trimTrailing) const
     s.reserve(std::max(toCol - fromCol, 0));
     for (int col = fromCol; col < toCol; ++col) {
         const Cell& cell = cells[size_t(col)];
-        if (cell.ch == Cell::WideTail)
+        if (cell.ch == Cell::wideTail)
             continue;
         appendCodePoint(s, cell.ch == 0 ? U' ' : cell.ch);
         if (cell.attrs & Attr::Combined) {

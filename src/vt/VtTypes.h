@@ -80,12 +80,12 @@ struct Pen
 
 // One character cell, 16 bytes.
 //  ch == 0                : empty (draws as a space, copies as a space)
-//  ch == Cell::WideTail   : right half of the double-width character to its left
+//  ch == Cell::wideTail   : right half of the double-width character to its left
 //  attrs & Attr::Wide     : this cell holds a double-width character
 //  attrs & Attr::Combined : the line's `combining` list has marks for this cell
 struct Cell
 {
-    static constexpr char32_t WideTail = 0xFFFFFFFFu;
+    static constexpr char32_t wideTail = 0xFFFFFFFFu;
 
     char32_t ch = 0;
     Color fg;
@@ -93,7 +93,7 @@ struct Cell
     uint16_t attrs = 0;
     uint16_t link = 0;
 
-    int width() const { return ch == WideTail ? 0 : (attrs & Attr::Wide) ? 2 : 1; }
+    int width() const { return ch == wideTail ? 0 : (attrs & Attr::Wide) ? 2 : 1; }
     bool isEmpty() const { return ch == 0; }
     Pen pen() const { return Pen{fg, bg, uint16_t(attrs & ~(Attr::Combined | Attr::Wide)), link}; }
     int underline() const { return (attrs & Attr::UnderlineMask) >> 2; }  // 0 none, 1 single, 2 double, 3 curly

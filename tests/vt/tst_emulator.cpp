@@ -81,7 +81,7 @@ private Q_SLOTS:
         QCOMPARE(line.cells[0].fg, Color::indexed(1));
         QVERIFY(line.cells[0].attrs & Attr::Bold);
         QCOMPARE(line.cells[4].width(), 2);
-        QCOMPARE(line.cells[5].ch, Cell::WideTail);
+        QCOMPARE(line.cells[5].ch, Cell::wideTail);
         QCOMPARE(line.cellText(9), QStringLiteral("e\u0301"));
         QCOMPARE(t.term.linkUri(line.cells[10].link), QStringLiteral("https://x.org"));
         QCOMPARE(line.cells[11].link, uint16_t(0));

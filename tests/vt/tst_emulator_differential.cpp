@@ -105,8 +105,8 @@ QString compareCell(const TerminalLine& line, int col, const VTermScreenCell& re
 {
     const Cell& cell = line.cells[size_t(col)];
     if (ref.chars[0] == uint32_t(-1))
-        return cell.ch == Cell::WideTail ? QString() : QStringLiteral("expected right half of a wide char");
-    if (cell.ch == Cell::WideTail)
+        return cell.ch == Cell::wideTail ? QString() : QStringLiteral("expected right half of a wide char");
+    if (cell.ch == Cell::wideTail)
         return QStringLiteral("unexpected right half of a wide char");
 
     QString refText;

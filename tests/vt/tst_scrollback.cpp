@@ -52,11 +52,11 @@ private Q_SLOTS:
         std::vector<Cell> cells(12);
         cells[0] = cell('a', Color::indexed(1), Color::rgb(1, 2, 3), Attr::Bold | Attr::UnderlineCurly);
         cells[1] = cell(0x6F22, Color(), Color(), Attr::Wide);
-        cells[2] = cell(Cell::WideTail);
+        cells[2] = cell(Cell::wideTail);
         cells[3] = cell('e', Color(), Color(), Attr::Combined, 7);
         cells[4] = cell(0, Color(), Color::indexed(4));   // erased with a background
         cells[5] = cell(0x1F600, Color(), Color(), Attr::Wide | Attr::Combined);
-        cells[6] = cell(Cell::WideTail);
+        cells[6] = cell(Cell::wideTail);
         cells[7] = cell('z', Color(), Color(), Attr::Dim | Attr::Hidden | Attr::Overline);
         cells[6].attrs = 0;
         const std::vector<CombiningMarks> marks{{3, U"\u0301\u0302"}, {5, U"\uFE0F"}};
