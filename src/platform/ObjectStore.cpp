@@ -542,11 +542,14 @@ void ObjectStore::insert(const PersistentRecordPtr& record)
     Q_EMIT recordsChanged();
 }
 
+QHash<PersistentRecord*, ObjectStore::Entry>::iterator ObjectStore::entryFor(const PersistentRecordPtr& record)
+{
+    return record ? m_entries.find(record.get()) : m_entries.end();
+}
+
 void ObjectStore::remove(const PersistentRecordPtr& record)
 {
-    if (!record)
-        return;
-    auto it = m_entries.find(record.get());
+    auto it = entryFor(record);
     if (it == m_entries.end())
         return;
     if (it->inserted) {
@@ -684,9 +687,7 @@ void ObjectStore::save()
 
 void ObjectStore::rollback(const PersistentRecordPtr& record)
 {
-    if (!record)
-        return;
-    auto it = m_entries.find(record.get());
+    auto it = entryFor(record);
     if (it == m_entries.end())
         return;
     if (it->inserted) {

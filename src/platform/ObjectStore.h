@@ -137,6 +137,8 @@ private:
     void checkIntegrity();
     void createOrCheckSchema();
     void track(const PersistentRecordPtr& record, Entry entry);
+    // The record's bookkeeping; m_entries.end() for a null or untracked record.
+    QHash<PersistentRecord*, Entry>::iterator entryFor(const PersistentRecordPtr& record);
     QVariantList currentValues(const PersistentRecord& record, const EntityDescription& entity) const;
     bool isEdited(const PersistentRecord& record, const Entry& entry) const;
     [[noreturn]] void fail(ObjectStoreError::Code code, const QString& prefix, int rc) const;
