@@ -97,8 +97,7 @@ ConnectionEditorSheet::~ConnectionEditorSheet() = default;
 
 void ConnectionEditorSheet::setKeyImportPresenter(KeyImportPresenter presenter)
 {
-    m_keyImportPresenter = std::move(presenter);
-    refresh();
+    m_keyRow->setImportPresenter(std::move(presenter), m_services.keyStore());
 }
 
 void ConnectionEditorSheet::setLocalShellSupported(bool supported)
@@ -343,18 +342,8 @@ void ConnectionEditorSheet::connectControls()
         m_password = text;
         entriesChanged();
     });
-    connect(m_keyRow->picker(), &QComboBox::activated, this, [this](int index) {
-        const QVariant data = m_keyRow->picker()->itemData(index);
-        setSelectedKeyID(data.isValid() ? std::optional<QUuid>(data.toUuid()) : std::nullopt);
-    });
-    connect(m_keyRow->importButton(), &QPushButton::clicked, this, [this] {
-        m_keyRow->importKey(m_keyImportPresenter, this, m_services.keyStore(),
-                            [this](QList<SSHKey> keys, std::optional<QUuid> imported) {
-                                if (imported)
-                                    m_selectedKeyID = imported;
-                                applyKeys(std::move(keys));
-                            });
-    });
+    connect(m_keyRow, &KeyPickerRow::keyChosen, this, &ConnectionEditorSheet::setSelectedKeyID);
+    connect(m_keyRow, &KeyPickerRow::keysImported, this, &ConnectionEditorSheet::applyKeys);
     connect(m_testButton, &QPushButton::clicked, this, &ConnectionEditorSheet::startConnectionTest);
     connect(m_cancelButton, &QPushButton::clicked, this, &ConnectionEditorSheet::reject);
     connect(m_saveButton, &QPushButton::clicked, this, &ConnectionEditorSheet::saveConnection);
@@ -437,8 +426,10 @@ QFuture<void> ConnectionEditorSheet::reloadKeys()
     return KeyPickerRow::loadKeys(this, m_services.keyStore(), [this](QList<SSHKey> keys) { applyKeys(std::move(keys)); });
 }
 
-void ConnectionEditorSheet::applyKeys(QList<SSHKey> keys)
+void ConnectionEditorSheet::applyKeys(QList<SSHKey> keys, std::optional<QUuid> select)
 {
+    if (select)
+        m_selectedKeyID = select;
     KeyPickerRow::sortByName(keys);
     m_availableKeys = keys;
     if (!m_selectedKeyID && !m_availableKeys.isEmpty())
@@ -472,7 +463,6 @@ void ConnectionEditorSheet::refresh()
     auto* signInLayout = static_cast<QFormLayout*>(m_signInSection->layout());
     signInLayout->setRowVisible(m_passwordRow, m_authType == AuthType::password);
     signInLayout->setRowVisible(m_keyRow, m_authType == AuthType::sshKey);
-    m_keyRow->importButton()->setVisible(bool(m_keyImportPresenter));
     refreshKeyPicker();
     refreshHostKeyRow();
 

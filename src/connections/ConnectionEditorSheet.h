@@ -167,7 +167,8 @@ private:
     void buildFooter(QVBoxLayout* root);
     void connectControls();
     void loadProfile();
-    void applyKeys(QList<SSHKey> keys);
+    // Lists the keys; `select`, when given, becomes the selected key.
+    void applyKeys(QList<SSHKey> keys, std::optional<QUuid> select = std::nullopt);
     void refresh();
     void refreshKeyPicker();
     void addHostKeyRow(QFormLayout* layout);
@@ -190,7 +191,6 @@ private:
     const ConnectionProfilePtr m_profile;
     const SaveAction m_onSave;
     SheetServices m_services;
-    KeyImportPresenter m_keyImportPresenter;
     int m_testTimeoutSeconds = defaultTestTimeoutSeconds;
     bool m_localShellSupported;
 

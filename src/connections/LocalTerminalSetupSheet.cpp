@@ -45,8 +45,7 @@ LocalTerminalSetupSheet::~LocalTerminalSetupSheet() = default;
 
 void LocalTerminalSetupSheet::setKeyImportPresenter(KeyImportPresenter presenter)
 {
-    m_keyImportPresenter = std::move(presenter);
-    refresh();
+    m_keyRow->setImportPresenter(std::move(presenter), m_services.keyStore());
 }
 
 void LocalTerminalSetupSheet::buildUi()
@@ -143,18 +142,8 @@ void LocalTerminalSetupSheet::connectControls()
     connect(m_authControl, &SegmentedControl::activated, this, [this](int index) {
         setAuthentication(index == 1 ? Authentication::sshKey : Authentication::password);
     });
-    connect(m_keyRow->picker(), &QComboBox::activated, this, [this](int index) {
-        const QVariant data = m_keyRow->picker()->itemData(index);
-        setSelectedKeyID(data.isValid() ? std::optional<QUuid>(data.toUuid()) : std::nullopt);
-    });
-    connect(m_keyRow->importButton(), &QPushButton::clicked, this, [this] {
-        m_keyRow->importKey(m_keyImportPresenter, this, m_services.keyStore(),
-                            [this](QList<SSHKey> keys, std::optional<QUuid> imported) {
-                                if (imported)
-                                    m_selectedKeyID = imported;
-                                applyKeys(std::move(keys));
-                            });
-    });
+    connect(m_keyRow, &KeyPickerRow::keyChosen, this, &LocalTerminalSetupSheet::setSelectedKeyID);
+    connect(m_keyRow, &KeyPickerRow::keysImported, this, &LocalTerminalSetupSheet::applyKeys);
     connect(m_cancelButton, &QPushButton::clicked, this, &LocalTerminalSetupSheet::reject);
     connect(m_saveButton, &QPushButton::clicked, this, &LocalTerminalSetupSheet::save);
 }
@@ -195,7 +184,6 @@ void LocalTerminalSetupSheet::refresh()
     m_passwordField->setPlaceholderText(m_hasStoredPassword ? QStringLiteral("Saved — leave blank to keep")
                                                             : QStringLiteral("Your login password"));
     m_keyRow->setKeys(m_availableKeys, m_selectedKeyID);
-    m_keyRow->importButton()->setVisible(bool(m_keyImportPresenter));
     m_saveButton->setEnabled(canSave() && !m_isSaving);
     m_updating = false;
 }
@@ -245,8 +233,10 @@ QFuture<void> LocalTerminalSetupSheet::reloadKeys()
     return KeyPickerRow::loadKeys(this, m_services.keyStore(), [this](QList<SSHKey> keys) { applyKeys(std::move(keys)); });
 }
 
-void LocalTerminalSetupSheet::applyKeys(QList<SSHKey> keys)
+void LocalTerminalSetupSheet::applyKeys(QList<SSHKey> keys, std::optional<QUuid> select)
 {
+    if (select)
+        m_selectedKeyID = select;
     KeyPickerRow::sortByName(keys);
     m_availableKeys = keys;
     if (!m_selectedKeyID && !m_availableKeys.isEmpty())

@@ -86,13 +86,13 @@ private:
     void connectControls();
     void refresh();
     void setErrorMessage(const std::optional<QString>& message);
-    void applyKeys(QList<SSHKey> keys);
+    // Lists the keys; `select`, when given, becomes the selected key.
+    void applyKeys(QList<SSHKey> keys, std::optional<QUuid> select = std::nullopt);
     void writeConfiguration();
 
     std::function<void()> m_onComplete;
     std::function<void()> m_onCancel;
     SheetServices m_services;
-    KeyImportPresenter m_keyImportPresenter;
 
     QString m_username;
     LocalTerminalConfiguration::Authentication m_authentication =

@@ -24,6 +24,19 @@ KeyPickerRow::KeyPickerRow(QWidget* parent)
     m_importButton->setObjectName(QStringLiteral("importKeyButton"));
     m_importButton->setAutoDefault(false);
     layout->addWidget(m_importButton, 0, Qt::AlignLeft);
+    m_importButton->setVisible(false);
+    connect(m_picker, &QComboBox::activated, this, [this](int index) {
+        const QVariant data = m_picker->itemData(index);
+        Q_EMIT keyChosen(data.isValid() ? std::optional<QUuid>(data.toUuid()) : std::nullopt);
+    });
+    connect(m_importButton, &QPushButton::clicked, this, &KeyPickerRow::importKey);
+}
+
+void KeyPickerRow::setImportPresenter(KeyImportPresenter presenter, SSHKeyStore& store)
+{
+    m_presenter = std::move(presenter);
+    m_store = &store;
+    m_importButton->setVisible(bool(m_presenter));
 }
 
 void KeyPickerRow::setKeys(const QList<SSHKey>& keys, const std::optional<QUuid>& selected)
@@ -43,13 +56,12 @@ void KeyPickerRow::setKeys(const QList<SSHKey>& keys, const std::optional<QUuid>
     m_picker->setCurrentIndex(current);
 }
 
-void KeyPickerRow::importKey(const KeyImportPresenter& presenter, QWidget* sheet, SSHKeyStore& store,
-                             std::function<void(QList<SSHKey>, std::optional<QUuid>)> apply)
+void KeyPickerRow::importKey()
 {
-    if (!presenter)
+    if (!m_presenter || !m_store)
         return;
-    presenter(sheet, [this, &store, apply = std::move(apply)] {
-        return loadKeys(this, store, [before = m_listedIDs, apply](QList<SSHKey> keys) {
+    m_presenter(window(), [this] {
+        return loadKeys(this, *m_store, [this, before = m_listedIDs](QList<SSHKey> keys) {
             std::optional<QUuid> imported;
             for (const SSHKey& key : keys) {
                 if (!before.contains(key.id())) {
@@ -57,7 +69,7 @@ void KeyPickerRow::importKey(const KeyImportPresenter& presenter, QWidget* sheet
                     break;
                 }
             }
-            apply(std::move(keys), imported);
+            Q_EMIT keysImported(std::move(keys), imported);
         });
     });
 }

@@ -38,20 +38,29 @@ public:
     // same name keep their order.
     static void sortByName(QList<SSHKey>& keys);
 
-    // Shows the key import sheet over `sheet` with `presenter`. Once a key is
-    // stored the store's keys are read again and handed to `apply` with the
-    // key the row did not list before: the imported one, for the sheet to
-    // select. Does nothing without a presenter.
-    void importKey(const KeyImportPresenter& presenter, QWidget* sheet, SSHKeyStore& store,
-                   std::function<void(QList<SSHKey> keys, std::optional<QUuid> imported)> apply);
+    // Offers "Import Key…" with `presenter`, shown over the row's window;
+    // without one the button is hidden. Once a key is stored the store's keys
+    // are read again and handed over by keysImported().
+    void setImportPresenter(KeyImportPresenter presenter, SSHKeyStore& store);
 
     // Reads the store's keys and hands them to `apply` on the context's
     // thread; a store that fails hands over nothing. The future finishes once
     // that is done, and is cancelled when the context goes first.
     static QFuture<void> loadKeys(QObject* context, SSHKeyStore& store, std::function<void(QList<SSHKey>)> apply);
 
+Q_SIGNALS:
+    // The user chose a row: its key's id, or none for the prompt row.
+    void keyChosen(std::optional<QUuid> id);
+    // The store's keys after an import, with the key the row did not list
+    // before: the imported one, for the sheet to select.
+    void keysImported(QList<SSHKey> keys, std::optional<QUuid> imported);
+
 private:
+    void importKey();
+
     QComboBox* m_picker;
     QPushButton* m_importButton;
     QList<QUuid> m_listedIDs;
+    KeyImportPresenter m_presenter;
+    SSHKeyStore* m_store = nullptr;
 };
