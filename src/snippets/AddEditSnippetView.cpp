@@ -4,7 +4,7 @@
 #include "platform/ObjectStore.h"
 #include "snippets/RoundedPanel.h"
 #include "snippets/SnippetStyle.h"
-#include "snippets/SnippetSymbol.h"
+#include "widgets/SymbolIcon.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -109,7 +109,7 @@ void AddEditSnippetView::buildUi()
     auto* noteHead = new QHBoxLayout;
     noteHead->setSpacing(6);
     auto* braces = new QLabel(note);
-    braces->setPixmap(SnippetSymbol::pixmap(SnippetSymbol::Name::curlyBraces, 14, accent, devicePixelRatioF()));
+    braces->setPixmap(SymbolIcon::pixmap(SymbolIcon::Name::curlyBraces, 14, accent, devicePixelRatioF()));
     noteHead->addWidget(braces);
     noteHead->addWidget(S::textLabel(QStringLiteral("Placeholders detected"), S::font(12, QFont::Medium), accent, note));
     noteHead->addStretch(1);

@@ -1,7 +1,7 @@
 #include "snippets/PaletteRowView.h"
 
 #include "snippets/SnippetStyle.h"
-#include "snippets/SnippetSymbol.h"
+#include "widgets/SymbolIcon.h"
 
 #include <QAbstractItemView>
 #include <QPainter>
@@ -98,7 +98,7 @@ void PaletteRowView::paint(QPainter* painter, const QStyleOptionViewItem& option
     QPainterPath tilePath;
     tilePath.addRoundedRect(tile, 7, 7);
     painter->fillPath(tilePath, selected ? S::accent(palette) : S::quaternaryFill(palette));
-    const QPixmap symbol = SnippetSymbol::pixmap(SnippetSymbol::Name::chevronSquare, 15,
+    const QPixmap symbol = SymbolIcon::pixmap(SymbolIcon::Name::chevronSquare, 15,
                                                  selected ? QColor(Qt::white) : S::tertiaryLabel(palette),
                                                  painter->device()->devicePixelRatioF());
     painter->drawPixmap(QPointF(tile.center().x() - 7.5, tile.center().y() - 7.5), symbol);

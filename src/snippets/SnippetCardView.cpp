@@ -1,7 +1,7 @@
 #include "snippets/SnippetCardView.h"
 
 #include "snippets/SnippetStyle.h"
-#include "snippets/SnippetSymbol.h"
+#include "widgets/SymbolIcon.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -28,14 +28,14 @@ SnippetCardView::SnippetCardView(CommandSnippetPtr snippet, std::function<void()
     QLabel* title = S::textLabel(m_snippet->title(), S::font(13, QFont::DemiBold), S::label(pal), this);
     title->setObjectName(QStringLiteral("cardTitle"));
     titleRow->addWidget(title, 1);
-    m_editButton = SnippetSymbol::button(SnippetSymbol::Name::pencil, 14, S::secondaryLabel(pal), QStringLiteral("Edit snippet"), this);
+    m_editButton = SymbolIcon::button(SymbolIcon::Name::pencil, 14, S::secondaryLabel(pal), QStringLiteral("Edit snippet"), this);
     m_editButton->setObjectName(QStringLiteral("editSnippetButton"));
     connect(m_editButton, &QToolButton::clicked, this, [onEdit] {
         if (onEdit)
             onEdit();
     });
     titleRow->addWidget(m_editButton);
-    m_deleteButton = SnippetSymbol::button(SnippetSymbol::Name::trash, 14, S::systemRed(), QStringLiteral("Delete snippet"), this);
+    m_deleteButton = SymbolIcon::button(SymbolIcon::Name::trash, 14, S::systemRed(), QStringLiteral("Delete snippet"), this);
     m_deleteButton->setObjectName(QStringLiteral("deleteSnippetButton"));
     connect(m_deleteButton, &QToolButton::clicked, this, [onDelete] {
         if (onDelete)
@@ -69,7 +69,7 @@ SnippetCardView::SnippetCardView(CommandSnippetPtr snippet, std::function<void()
         if (placeholders > 0) {
             const QColor accent = S::accent(pal);
             auto* braces = new QLabel(m_footer);
-            braces->setPixmap(SnippetSymbol::pixmap(SnippetSymbol::Name::curlyBraces, 11, accent, devicePixelRatioF()));
+            braces->setPixmap(SymbolIcon::pixmap(SymbolIcon::Name::curlyBraces, 11, accent, devicePixelRatioF()));
             footerRow->addWidget(braces);
             m_placeholderLabel = S::textLabel(placeholderCountText(placeholders), S::font(10, QFont::Medium), accent, m_footer);
             m_placeholderLabel->setObjectName(QStringLiteral("placeholderCount"));

@@ -6,7 +6,7 @@
 #include "snippets/PlaceholderFillView.h"
 #include "snippets/RoundedPanel.h"
 #include "snippets/SnippetStyle.h"
-#include "snippets/SnippetSymbol.h"
+#include "widgets/SymbolIcon.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -98,14 +98,14 @@ void SnippetPaletteView::buildCard()
     searchRow->setContentsMargins(16, 13, 16, 13);
     searchRow->setSpacing(10);
     auto* mark = new QLabel(search);
-    mark->setPixmap(SnippetSymbol::pixmap(SnippetSymbol::Name::prompt, 16, S::accent(pal), devicePixelRatioF()));
+    mark->setPixmap(SymbolIcon::pixmap(SymbolIcon::Name::prompt, 16, S::accent(pal), devicePixelRatioF()));
     searchRow->addWidget(mark);
     m_searchField = S::plainLineEdit(QStringLiteral("Search snippets…"), 15, search);
     m_searchField->setObjectName(QStringLiteral("paletteSearchField"));
     m_searchField->installEventFilter(this);
     connect(m_searchField, &QLineEdit::textChanged, this, &SnippetPaletteView::queryChanged);
     searchRow->addWidget(m_searchField, 1);
-    m_clearButton = SnippetSymbol::button(SnippetSymbol::Name::xmarkCircleFill, 16, S::tertiaryLabel(pal), QString(), search);
+    m_clearButton = SymbolIcon::button(SymbolIcon::Name::xmarkCircleFill, 16, S::tertiaryLabel(pal), QString(), search);
     m_clearButton->setObjectName(QStringLiteral("clearQueryButton"));
     m_clearButton->setFocusPolicy(Qt::NoFocus);
     m_clearButton->setAccessibleName(QStringLiteral("Clear search"));
@@ -153,7 +153,7 @@ void SnippetPaletteView::buildCard()
     empty->setContentsMargins(16, 32, 16, 32);
     empty->setSpacing(8);
     auto* emptyIcon = new QLabel(m_emptyState);
-    emptyIcon->setPixmap(SnippetSymbol::pixmap(SnippetSymbol::Name::textMagnifier, 28, S::tertiaryLabel(pal), devicePixelRatioF()));
+    emptyIcon->setPixmap(SymbolIcon::pixmap(SymbolIcon::Name::docTextMagnifyingglass, 28, S::tertiaryLabel(pal), devicePixelRatioF()));
     emptyIcon->setAlignment(Qt::AlignCenter);
     empty->addWidget(emptyIcon);
     m_emptyMessage = S::textLabel(QString(), S::font(12), S::tertiaryLabel(pal), m_emptyState);
@@ -191,7 +191,7 @@ QWidget* SnippetPaletteView::buildFooter()
     m_newSnippetButton = S::plainButton(QStringLiteral("New Snippet"), S::accent(pal), footer);
     m_newSnippetButton->setObjectName(QStringLiteral("newSnippetButton"));
     m_newSnippetButton->setFont(S::font(10, QFont::Medium));
-    m_newSnippetButton->setIcon(QIcon(SnippetSymbol::pixmap(SnippetSymbol::Name::plus, 10, S::accent(pal), devicePixelRatioF())));
+    m_newSnippetButton->setIcon(QIcon(SymbolIcon::pixmap(SymbolIcon::Name::plus, 10, S::accent(pal), devicePixelRatioF())));
     m_newSnippetButton->setIconSize(QSize(10, 10));
     m_newSnippetButton->setFocusPolicy(Qt::NoFocus);
     connect(m_newSnippetButton, &QPushButton::clicked, this, &SnippetPaletteView::showAddSheet);

@@ -5,7 +5,7 @@
 #include "snippets/AddEditSnippetView.h"
 #include "snippets/SnippetCardView.h"
 #include "snippets/SnippetStyle.h"
-#include "snippets/SnippetSymbol.h"
+#include "widgets/SymbolIcon.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -60,7 +60,7 @@ void SnippetsManagerView::buildUi()
     headerRow->addWidget(S::textLabel(QStringLiteral("Snippets"), S::font(13, QFont::DemiBold), S::label(pal), header));
     headerRow->addStretch(1);
     // No help text: the header's plus speaks for itself.
-    m_addButton = SnippetSymbol::button(SnippetSymbol::Name::plus, 14, S::accent(pal), QString(), header);
+    m_addButton = SymbolIcon::button(SymbolIcon::Name::plus, 14, S::accent(pal), QString(), header);
     m_addButton->setObjectName(QStringLiteral("addSnippetButton"));
     m_addButton->setAccessibleName(QStringLiteral("Add Snippet"));
     connect(m_addButton, &QToolButton::clicked, this, &SnippetsManagerView::showAddSheet);
@@ -74,13 +74,13 @@ void SnippetsManagerView::buildUi()
     filterRow->setContentsMargins(16, 8, 16, 8);
     filterRow->setSpacing(8);
     auto* glass = new QLabel(filter);
-    glass->setPixmap(SnippetSymbol::pixmap(SnippetSymbol::Name::magnifyingGlass, 14, S::tertiaryLabel(pal), devicePixelRatioF()));
+    glass->setPixmap(SymbolIcon::pixmap(SymbolIcon::Name::magnifyingGlass, 14, S::tertiaryLabel(pal), devicePixelRatioF()));
     filterRow->addWidget(glass);
     m_filterField = S::plainLineEdit(QStringLiteral("Filter snippets…"), 13, filter);
     m_filterField->setObjectName(QStringLiteral("snippetFilterField"));
     connect(m_filterField, &QLineEdit::textChanged, this, &SnippetsManagerView::render);
     filterRow->addWidget(m_filterField, 1);
-    m_clearButton = SnippetSymbol::button(SnippetSymbol::Name::xmarkCircleFill, 14, S::tertiaryLabel(pal), QString(), filter);
+    m_clearButton = SymbolIcon::button(SymbolIcon::Name::xmarkCircleFill, 14, S::tertiaryLabel(pal), QString(), filter);
     m_clearButton->setObjectName(QStringLiteral("clearFilterButton"));
     m_clearButton->setAccessibleName(QStringLiteral("Clear filter"));
     connect(m_clearButton, &QToolButton::clicked, this, [this] { setSearchText(QString()); });
@@ -95,7 +95,7 @@ void SnippetsManagerView::buildUi()
     empty->setSpacing(12);
     empty->addStretch(1);
     auto* emptyIcon = new QLabel(m_emptyState);
-    emptyIcon->setPixmap(SnippetSymbol::pixmap(SnippetSymbol::Name::textBadgePlus, 36, S::tertiaryLabel(pal), devicePixelRatioF()));
+    emptyIcon->setPixmap(SymbolIcon::pixmap(SymbolIcon::Name::textBadgePlus, 36, S::tertiaryLabel(pal), devicePixelRatioF()));
     emptyIcon->setAlignment(Qt::AlignCenter);
     empty->addWidget(emptyIcon);
     QLabel* title = S::textLabel(emptyTitle, S::font(13, QFont::DemiBold), S::label(pal), m_emptyState);
