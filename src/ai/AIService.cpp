@@ -351,38 +351,32 @@ KeychainService& AIService::keychain() const
 
 QUrl AIService::baseURL() const
 {
-    QMutexLocker lock(&m_mutex);
-    return m_baseURL;
+    return readLocked(m_baseURL);
 }
 
 void AIService::setBaseURL(const QUrl& url)
 {
-    QMutexLocker lock(&m_mutex);
-    m_baseURL = url;
+    writeLocked(m_baseURL, url);
 }
 
 QString AIService::model() const
 {
-    QMutexLocker lock(&m_mutex);
-    return m_model;
+    return readLocked(m_model);
 }
 
 void AIService::setModel(const QString& model)
 {
-    QMutexLocker lock(&m_mutex);
-    m_model = model;
+    writeLocked(m_model, model);
 }
 
 AIServiceMode AIService::mode() const
 {
-    QMutexLocker lock(&m_mutex);
-    return m_mode;
+    return readLocked(m_mode);
 }
 
 void AIService::setMode(const AIServiceMode& mode)
 {
-    QMutexLocker lock(&m_mutex);
-    m_mode = mode;
+    writeLocked(m_mode, mode);
 }
 
 void AIService::setIdleTimeouts(int ownKeyMs, int hostedMs)

@@ -6,6 +6,7 @@
 #include <QFuture>
 #include <QList>
 #include <QMutex>
+#include <QMutexLocker>
 #include <QNetworkRequest>
 #include <QString>
 #include <QThread>
@@ -102,6 +103,19 @@ private:
     class Worker;
 
     KeychainService& keychain() const;
+    // A setting read or written under m_mutex.
+    template <typename T>
+    T readLocked(const T& setting) const
+    {
+        QMutexLocker lock(&m_mutex);
+        return setting;
+    }
+    template <typename T>
+    void writeLocked(T& setting, const T& value)
+    {
+        QMutexLocker lock(&m_mutex);
+        setting = value;
+    }
 
     KeychainService* const m_keychain;
     const QString m_apiKeyTag;
