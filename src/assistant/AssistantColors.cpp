@@ -1,20 +1,16 @@
 #include "assistant/AssistantColors.h"
 
 #include <QFontDatabase>
-#include <QWidget>
 
 namespace AssistantColors {
 
 namespace {
 
-QColor pick(const QPalette& palette, QColor light, QColor dark)
+// The window's text at one alpha on light windows and another on dark ones.
+QColor fadedLabel(const QPalette& palette, qreal lightAlpha, qreal darkAlpha)
 {
-    return isDark(palette) ? dark : light;
-}
-
-QColor withAlpha(QColor color, qreal alpha)
-{
-    color.setAlphaF(alpha);
+    QColor color = SystemColors::label(palette);
+    color.setAlphaF(isDark(palette) ? darkAlpha : lightAlpha);
     return color;
 }
 
@@ -31,49 +27,19 @@ QFont scaled(const QFont& base, qreal factor, int weight)
 
 } // namespace
 
-bool isDark(const QPalette& palette)
-{
-    return palette.color(QPalette::Window).lightnessF() < 0.5;
-}
-
-QColor red(const QPalette& palette)
-{
-    return pick(palette, QColor(255, 59, 48), QColor(255, 69, 58));
-}
-
-QColor orange(const QPalette& palette)
-{
-    // A shade darker than the system orange on light windows, so that a
-    // title in it stays readable.
-    return pick(palette, QColor(230, 126, 0), QColor(255, 159, 10));
-}
-
-QColor blue(const QPalette& palette)
-{
-    return pick(palette, QColor(0, 122, 255), QColor(10, 132, 255));
-}
-
 QColor secondaryLabel(const QPalette& palette)
 {
-    return withAlpha(palette.color(QPalette::WindowText), isDark(palette) ? 0.6 : 0.55);
+    return fadedLabel(palette, 0.55, 0.6);
 }
 
 QColor quaternaryFill(const QPalette& palette)
 {
-    return withAlpha(palette.color(QPalette::WindowText), isDark(palette) ? 0.10 : 0.06);
+    return fadedLabel(palette, 0.06, 0.10);
 }
 
 QColor separator(const QPalette& palette)
 {
-    return withAlpha(palette.color(QPalette::WindowText), isDark(palette) ? 0.28 : 0.2);
-}
-
-void setTextColor(QWidget* widget, const QColor& color)
-{
-    QPalette colors = widget->palette();
-    colors.setColor(QPalette::WindowText, color);
-    colors.setColor(QPalette::Text, color);
-    widget->setPalette(colors);
+    return fadedLabel(palette, 0.2, 0.28);
 }
 
 QFont caption(const QFont& base)

@@ -1,31 +1,27 @@
 #pragma once
 
+#include "widgets/SystemColors.h"
+
 #include <QColor>
 #include <QFont>
 #include <QPalette>
 
-class QWidget;
-
-// The fixed system colours and text styles of the assistant views, taken
-// from a widget's palette: the same hue in both appearances, a little
-// brighter on a dark window. Never the colours of a terminal theme.
+// The system colours and text styles of the assistant views, taken from a
+// widget's palette: the faded roles a little stronger on a dark window.
 namespace AssistantColors {
 
-// Whether the palette's window is dark.
-bool isDark(const QPalette& palette);
+using SystemColors::blue;
+using SystemColors::isDark;
+using SystemColors::orange;
+using SystemColors::red;
+using SystemColors::setTextColor;
 
-QColor red(const QPalette& palette);
-QColor orange(const QPalette& palette);
-QColor blue(const QPalette& palette);
 // The label colour at the secondary strength.
 QColor secondaryLabel(const QPalette& palette);
 // The faint fill behind previews and buttons.
 QColor quaternaryFill(const QPalette& palette);
 // Hairlines and outlines.
 QColor separator(const QPalette& palette);
-
-// Gives the widget's text (window text and text roles) this colour.
-void setTextColor(QWidget* widget, const QColor& color);
 
 // Text styles relative to the widget's own font.
 QFont caption(const QFont& base);     // smaller

@@ -15,11 +15,6 @@
 
 namespace SnippetStyle {
 
-QColor label(const QPalette& palette)
-{
-    return palette.color(QPalette::WindowText);
-}
-
 QColor secondaryLabel(const QPalette& palette)
 {
     return withOpacity(label(palette), 0.72);
@@ -28,16 +23,6 @@ QColor secondaryLabel(const QPalette& palette)
 QColor tertiaryLabel(const QPalette& palette)
 {
     return withOpacity(label(palette), 0.5);
-}
-
-QColor controlBackground(const QPalette& palette)
-{
-    return palette.color(QPalette::Base);
-}
-
-QColor windowBackground(const QPalette& palette)
-{
-    return palette.color(QPalette::Window);
 }
 
 QColor separator(const QPalette& palette)
@@ -50,20 +35,9 @@ QColor quaternaryFill(const QPalette& palette)
     return withOpacity(label(palette), 0.08);
 }
 
-QColor accent(const QPalette& palette)
-{
-    return palette.color(QPalette::Highlight);
-}
-
 QColor systemRed()
 {
     return QColor(0xd3, 0x2f, 0x2f);
-}
-
-QColor withOpacity(QColor color, double opacity)
-{
-    color.setAlphaF(color.alphaF() * opacity);
-    return color;
 }
 
 QFont font(int pixelSize, QFont::Weight weight)
@@ -80,22 +54,6 @@ QFont monospacedFont(int pixelSize, QFont::Weight weight)
     result.setPixelSize(pixelSize);
     result.setWeight(weight);
     return result;
-}
-
-void setTextColor(QWidget* widget, const QColor& color)
-{
-    QPalette palette = widget->palette();
-    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
-        palette.setColor(role, color);
-    widget->setPalette(palette);
-}
-
-void setBackground(QWidget* widget, const QColor& color)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, color);
-    widget->setPalette(palette);
-    widget->setAutoFillBackground(true);
 }
 
 QLabel* textLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/SystemColors.h"
+
 #include <QColor>
 #include <QFont>
 #include <QString>
@@ -9,7 +11,6 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QMessageBox;
-class QPalette;
 class QPushButton;
 class QVBoxLayout;
 class QWidget;
@@ -20,26 +21,24 @@ class RoundedPanel;
 // fonts in pixel sizes, and the small parts they are built from.
 namespace SnippetStyle {
 
-QColor label(const QPalette& palette);
+using SystemColors::accent;
+using SystemColors::controlBackground;
+using SystemColors::label;
+using SystemColors::setBackground;
+using SystemColors::setTextColor;
+using SystemColors::windowBackground;
+using SystemColors::withOpacity;
+
+// The label colour faded to each strength.
 QColor secondaryLabel(const QPalette& palette);
 QColor tertiaryLabel(const QPalette& palette);
-QColor controlBackground(const QPalette& palette);
-QColor windowBackground(const QPalette& palette);
 QColor separator(const QPalette& palette);
 QColor quaternaryFill(const QPalette& palette);
-QColor accent(const QPalette& palette);
 QColor systemRed();
-// `color` with its opacity multiplied by `opacity`.
-QColor withOpacity(QColor color, double opacity);
 
 // The application font at a pixel size and weight, or the fixed-pitch font.
 QFont font(int pixelSize, QFont::Weight weight = QFont::Normal);
 QFont monospacedFont(int pixelSize, QFont::Weight weight = QFont::Normal);
-
-// Sets the colour a label's or a button's text is drawn in.
-void setTextColor(QWidget* widget, const QColor& color);
-// Fills the widget's background with the colour.
-void setBackground(QWidget* widget, const QColor& color);
 
 // Plain text, never markup, in the font and colour.
 QLabel* textLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent);
