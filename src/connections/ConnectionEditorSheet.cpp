@@ -16,6 +16,7 @@
 #include "widgets/KeyPickerRow.h"
 #include "widgets/SecondaryLabel.h"
 #include "widgets/SegmentedControl.h"
+#include "widgets/SheetButtonBar.h"
 #include "widgets/SheetFooter.h"
 #include "widgets/SheetHeader.h"
 
@@ -303,14 +304,10 @@ void ConnectionEditorSheet::buildFooter(QVBoxLayout* root)
     testLayout->addStretch(0);
     footer->addWidget(m_testControls, 1);
     footer->addStretch(0);
-    m_cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
-    m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
-    m_cancelButton->setAutoDefault(false);
-    footer->addWidget(m_cancelButton);
-    m_saveButton = new QPushButton(m_profile ? QStringLiteral("Save") : QStringLiteral("Add Connection"), this);
-    m_saveButton->setObjectName(QStringLiteral("saveButton"));
-    m_saveButton->setDefault(true);
-    footer->addWidget(m_saveButton);
+    const auto buttons = SheetButtonBar::addButtons(
+        footer, m_profile ? QStringLiteral("Save") : QStringLiteral("Add Connection"), QStringLiteral("saveButton"), this);
+    m_cancelButton = buttons.cancel;
+    m_saveButton = buttons.confirm;
     root->addLayout(footer);
 }
 
@@ -428,12 +425,7 @@ QFuture<void> ConnectionEditorSheet::reloadKeys()
 
 void ConnectionEditorSheet::applyKeys(QList<SSHKey> keys, std::optional<QUuid> select)
 {
-    if (select)
-        m_selectedKeyID = select;
-    KeyPickerRow::sortByName(keys);
-    m_availableKeys = keys;
-    if (!m_selectedKeyID && !m_availableKeys.isEmpty())
-        m_selectedKeyID = m_availableKeys.first().id();
+    KeyPickerRow::takeKeys(std::move(keys), select, m_availableKeys, m_selectedKeyID);
     entriesChanged();
     Q_EMIT keysLoaded();
 }

@@ -9,6 +9,7 @@
 #include "widgets/KeyPickerRow.h"
 #include "widgets/SecondaryLabel.h"
 #include "widgets/SegmentedControl.h"
+#include "widgets/SheetButtonBar.h"
 #include "widgets/SheetFooter.h"
 #include "widgets/SheetHeader.h"
 
@@ -118,14 +119,9 @@ void LocalTerminalSetupSheet::buildFooter(QVBoxLayout* root)
 {
     QHBoxLayout* footer = SheetFooter::addDivider(root, this);
     footer->addStretch(1);
-    m_cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
-    m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
-    m_cancelButton->setAutoDefault(false);
-    footer->addWidget(m_cancelButton);
-    m_saveButton = new QPushButton(QStringLiteral("Save && Open"), this);
-    m_saveButton->setObjectName(QStringLiteral("saveButton"));
-    m_saveButton->setDefault(true);
-    footer->addWidget(m_saveButton);
+    const auto buttons = SheetButtonBar::addButtons(footer, QStringLiteral("Save && Open"), QStringLiteral("saveButton"), this);
+    m_cancelButton = buttons.cancel;
+    m_saveButton = buttons.confirm;
     root->addLayout(footer);
 }
 
@@ -235,12 +231,7 @@ QFuture<void> LocalTerminalSetupSheet::reloadKeys()
 
 void LocalTerminalSetupSheet::applyKeys(QList<SSHKey> keys, std::optional<QUuid> select)
 {
-    if (select)
-        m_selectedKeyID = select;
-    KeyPickerRow::sortByName(keys);
-    m_availableKeys = keys;
-    if (!m_selectedKeyID && !m_availableKeys.isEmpty())
-        m_selectedKeyID = m_availableKeys.first().id();
+    KeyPickerRow::takeKeys(std::move(keys), select, m_availableKeys, m_selectedKeyID);
     refresh();
 }
 

@@ -5,10 +5,10 @@
 #include "model/KeychainService.h"
 #include "platform/FutureWatch.h"
 #include "settings/SettingsForm.h"
-#include "settings/SheetButtonBar.h"
 #include "settings/SheetTitleLabel.h"
 #include "widgets/InlineErrorRow.h"
 #include "widgets/SettingsChromeModifier.h"
+#include "widgets/SheetButtonBar.h"
 
 #include <QFormLayout>
 #include <QGroupBox>

@@ -1,9 +1,9 @@
 #include "settings/CustomThemeEditorSheet.h"
 
-#include "widgets/SettingsChromeModifier.h"
-#include "settings/SheetButtonBar.h"
 #include "settings/SheetTitleLabel.h"
 #include "settings/ThemeRow.h"
+#include "widgets/SettingsChromeModifier.h"
+#include "widgets/SheetButtonBar.h"
 
 #include <QColorDialog>
 #include <QEvent>

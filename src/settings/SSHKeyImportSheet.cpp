@@ -5,11 +5,11 @@
 #include "model/SSHKeyStoreError.h"
 #include "platform/FutureWatch.h"
 #include "platform/WholeFile.h"
-#include "settings/SheetButtonBar.h"
 #include "settings/SheetTitleLabel.h"
 #include "widgets/InlineErrorRow.h"
 #include "widgets/SecondaryLabel.h"
 #include "widgets/SettingsChromeModifier.h"
+#include "widgets/SheetButtonBar.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

@@ -89,6 +89,17 @@ void KeyPickerRow::sortByName(QList<SSHKey>& keys)
     });
 }
 
+void KeyPickerRow::takeKeys(QList<SSHKey> keys, const std::optional<QUuid>& select, QList<SSHKey>& listed,
+                            std::optional<QUuid>& selected)
+{
+    if (select)
+        selected = select;
+    sortByName(keys);
+    listed = std::move(keys);
+    if (!selected && !listed.isEmpty())
+        selected = listed.first().id();
+}
+
 QFuture<void> KeyPickerRow::loadKeys(QObject* context, SSHKeyStore& store, std::function<void(QList<SSHKey>)> apply)
 {
     auto promise = std::make_shared<QPromise<void>>();

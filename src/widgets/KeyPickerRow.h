@@ -38,6 +38,12 @@ public:
     // same name keep their order.
     static void sortByName(QList<SSHKey>& keys);
 
+    // A sheet taking the store's keys: `listed` becomes `keys` sorted by name;
+    // `select`, when given, becomes `selected`; with none selected yet, the
+    // first key is.
+    static void takeKeys(QList<SSHKey> keys, const std::optional<QUuid>& select, QList<SSHKey>& listed,
+                         std::optional<QUuid>& selected);
+
     // Offers "Import Key…" with `presenter`, shown over the row's window;
     // without one the button is hidden. Once a key is stored the store's keys
     // are read again and handed over by keysImported().
