@@ -40,9 +40,9 @@
 
 namespace {
 
-constexpr int kKeys = 1000;
-constexpr int kWarmup = 50;
-const char* const kReexecMarker = "BRISVANE_ECHO_BENCH_KEYRING";
+constexpr int keyCount = 1000;
+constexpr int warmupKeys = 50;
+const char* const reexecMarker = "BRISVANE_ECHO_BENCH_KEYRING";
 
 struct Stats
 {
@@ -88,7 +88,7 @@ double roundTrip(Channel& channel, char key)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
-// kWarmup + kKeys keys on each channel, alternating, so that both see the
+// warmupKeys + keyCount keys on each channel, alternating, so that both see the
 // same load of the machine.
 std::pair<Stats, Stats> measurePair(Channel& bare, Channel& session)
 {
@@ -96,13 +96,13 @@ std::pair<Stats, Stats> measurePair(Channel& bare, Channel& session)
     std::vector<double> sessionSamples;
     int bareFailures = 0;
     int sessionFailures = 0;
-    for (int i = 0; i < kWarmup + kKeys; ++i) {
+    for (int i = 0; i < warmupKeys + keyCount; ++i) {
         const char key = char('a' + i % 26);
         const double b = roundTrip(bare, key);
         const double v = roundTrip(session, key);
         bareFailures += b < 0;
         sessionFailures += v < 0;
-        if (i < kWarmup)
+        if (i < warmupKeys)
             continue;
         if (b >= 0)
             bareSamples.push_back(b);
@@ -112,7 +112,7 @@ std::pair<Stats, Stats> measurePair(Channel& bare, Channel& session)
     return {stats(bareSamples, bareFailures), stats(sessionSamples, sessionFailures)};
 }
 
-const QByteArray kSetup = "stty -icanon echo; echo RE''ADY; exec cat > /dev/null\r";
+const QByteArray setupCommand = "stty -icanon echo; echo RE''ADY; exec cat > /dev/null\r";
 
 struct BareLocal
 {
@@ -124,7 +124,7 @@ struct BareLocal
     {
         shell.setOnOutput([this](const QByteArray& chunk) { output += chunk; });
         shell.start(QDir::homePath(), 80, 24);
-        shell.send(kSetup);
+        shell.send(setupCommand);
         channel.ready = waitUntil([this] { return output.contains("READY"); }, 10000);
         waitUntil([] { return false; }, 200);
         channel.send = [this](char key) { shell.send(QByteArray(1, key)); };
@@ -151,7 +151,7 @@ struct BareSsh
             profile, SSHCredential::password(SshdFixture::username(), SshdFixture::password()), 30);
         if (!waitUntil([&ready] { return ready.isFinished(); }, 30000) || !service.isConnected())
             return;
-        service.send(kSetup);
+        service.send(setupCommand);
         channel.ready = waitUntil([this] { return output.contains("READY"); }, 10000);
         waitUntil([] { return false; }, 200);
         channel.send = [this](char key) { service.send(QByteArray(1, key)); };
@@ -186,7 +186,7 @@ struct ViewModelSession
         }
         QObject::connect(&viewModel, &TerminalViewModel::outputFed, &viewModel,
                          [this](qsizetype size) { fed += size; });
-        viewModel.sendInput(kSetup);
+        viewModel.sendInput(setupCommand);
         TerminalNSView* terminal = viewModel.terminalSurface();
         channel.ready = waitUntil(
             [terminal] { return terminal->recentTerminalText(50).contains(QStringLiteral("READY")); },
@@ -213,7 +213,7 @@ int rerunWithKeyring(const QString& program)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("HOME"), home.path());
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    environment.insert(QString::fromLatin1(kReexecMarker), QStringLiteral("1"));
+    environment.insert(QString::fromLatin1(reexecMarker), QStringLiteral("1"));
     environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     const QString script = QStringLiteral(
         "printf %s bench | gnome-keyring-daemon --unlock --components=secrets >/dev/null; "
@@ -244,7 +244,7 @@ void printRow(const char* path, const Stats& bare, const Stats& session)
 
 int main(int argc, char* argv[])
 {
-    if (qEnvironmentVariableIsEmpty(kReexecMarker) && !KeyringFixture::secretServiceAvailable()) {
+    if (qEnvironmentVariableIsEmpty(reexecMarker) && !KeyringFixture::secretServiceAvailable()) {
         QCoreApplication plain(argc, argv);
         return rerunWithKeyring(QCoreApplication::applicationFilePath());
     }
@@ -260,7 +260,7 @@ int main(int argc, char* argv[])
     if (!haveSshd)
         std::fprintf(stderr, "no sshd: %s\n", qPrintable(error));
 
-    std::printf("echo latency, %d keys after %d warm-up keys (ms)\n", kKeys, kWarmup);
+    std::printf("echo latency, %d keys after %d warm-up keys (ms)\n", keyCount, warmupKeys);
     std::printf("%-12s %10s %10s %10s %10s %12s %8s\n", "path", "bare_p50", "bare_p99", "vm_p50",
                 "vm_p99", "p99_overhead", "lost");
 
@@ -269,7 +269,7 @@ int main(int argc, char* argv[])
     const auto run = [&](const char* name, Channel& bare, Channel& session) {
         if (!bare.ready || !session.ready) {
             std::fprintf(stderr, "%s: a channel could not be set up\n", name);
-            lost += 2 * kKeys;
+            lost += 2 * keyCount;
             return;
         }
         const auto [bareStats, sessionStats] = measurePair(bare, session);

@@ -32,8 +32,8 @@
 
 namespace {
 
-constexpr int kSessions = 20;
-constexpr int kColumns = 200;
+constexpr int sessionCount = 20;
+constexpr int lineColumns = 200;
 
 double residentMegabytes()
 {
@@ -52,7 +52,7 @@ QByteArray colouredLines(int count)
 {
     QByteArray out;
     for (int line = 0; line < count; ++line) {
-        for (int run = 0; run < kColumns / 10; ++run) {
+        for (int run = 0; run < lineColumns / 10; ++run) {
             out += "\x1b[38;5;" + QByteArray::number((line + run) % 256) + 'm';
             if (run % 2)
                 out += "\x1b[48;5;" + QByteArray::number((line * 7 + run) % 256) + 'm';
@@ -84,9 +84,9 @@ bool open(OpenSession& s, QStackedWidget& window, UserDefaults& defaults, const 
     window.addWidget(terminal);
     window.setCurrentWidget(terminal);
     const QSizeF cell = terminal->cellSize();
-    window.resize(int(cell.width() * (kColumns + 2)) + 40, int(cell.height() * 40));
+    window.resize(int(cell.width() * (lineColumns + 2)) + 40, int(cell.height() * 40));
     window.show();
-    waitUntil([terminal] { return terminal->columns() >= kColumns; }, 2000);
+    waitUntil([terminal] { return terminal->columns() >= lineColumns; }, 2000);
     s.viewModel->connectIfNeeded();
     if (s.session->status() != SessionStatus::connected())
         return false;
@@ -116,11 +116,11 @@ int main(int argc, char* argv[])
     waitUntil([] { return false; }, 300);
     const double before = residentMegabytes();
 
-    std::vector<OpenSession> sessions(kSessions);
+    std::vector<OpenSession> sessions(sessionCount);
     std::printf("resident memory of open sessions, %d columns, %d lines of scroll-back each\n",
-                kColumns, scrollbackLines);
+                lineColumns, scrollbackLines);
     std::printf("%8s %12s %14s\n", "sessions", "rss_mb", "mb_per_session");
-    for (int i = 0; i < kSessions; ++i) {
+    for (int i = 0; i < sessionCount; ++i) {
         if (!open(sessions[size_t(i)], window, defaults, output, scrollbackLines)) {
             std::fprintf(stderr, "session %d could not be opened and filled\n", i + 1);
             return 1;
@@ -132,7 +132,7 @@ int main(int argc, char* argv[])
     }
     waitUntil([] { return false; }, 300);
     const double after = residentMegabytes();
-    const double perSession = (after - before) / kSessions;
+    const double perSession = (after - before) / sessionCount;
     std::printf("columns %d, scroll-back lines %d\n", sessions.front().viewModel->terminalSurface()->columns(),
                 sessions.front().viewModel->terminalSurface()->scrollbackLineCount());
 
@@ -144,6 +144,6 @@ int main(int argc, char* argv[])
     waitUntil([&closed] { return closed.isFinished(); }, 5000);
 
     std::printf("summary: mb_per_session=%.2f scrollback_lines=%d sessions=%d rss_before_mb=%.1f rss_after_mb=%.1f\n",
-                perSession, scrollbackLines, kSessions, before, after);
+                perSession, scrollbackLines, sessionCount, before, after);
     return 0;
 }

@@ -32,9 +32,9 @@
 
 namespace {
 
-constexpr qint64 kPayloadBytes = 268435456; // 256 MiB
-constexpr int kRuns = 3;
-const char* const kCipher = "chacha20-poly1305@openssh.com";
+constexpr qint64 payloadBytes = 268435456; // 256 MiB
+constexpr int runCount = 3;
+const char* const cipherName = "chacha20-poly1305@openssh.com";
 
 double cpuSeconds(int who)
 {
@@ -133,7 +133,7 @@ ServiceRun runService(const SshdFixture& sshd, const SSHCredential& credential)
     run.cpuSeconds = cpuSeconds(RUSAGE_SELF) - cpuBefore;
     run.bytes = received;
     run.chunks = chunks;
-    run.ok = sawEnd && received >= kPayloadBytes;
+    run.ok = sawEnd && received >= payloadBytes;
     QFuture<void> closed = service.disconnect();
     waitUntil([&] { return closed.isFinished(); }, 3000, loop);
     return run;
@@ -145,7 +145,7 @@ QStringList opensshArguments(const SshdFixture& sshd, const QString& keyPath)
             QStringLiteral("-p"), QString::number(sshd.port()), QStringLiteral("-o"),
             QStringLiteral("StrictHostKeyChecking=no"), QStringLiteral("-o"),
             QStringLiteral("UserKnownHostsFile=/dev/null"), QStringLiteral("-o"), QStringLiteral("BatchMode=yes"),
-            QStringLiteral("-o"), QStringLiteral("LogLevel=ERROR"), QStringLiteral("-c"), QString::fromLatin1(kCipher),
+            QStringLiteral("-o"), QStringLiteral("LogLevel=ERROR"), QStringLiteral("-c"), QString::fromLatin1(cipherName),
             QStringLiteral("-tt"), SshdFixture::username() + QStringLiteral("@") + sshd.host()};
 }
 
@@ -226,7 +226,7 @@ int main(int argc, char* argv[])
 
     QList<double> oursReady, oursRate, sshReady, sshRate, oursCpu, sshCpu, oursChunk;
     QString oursCipher, sshCipher;
-    for (int i = 0; i < kRuns; ++i) {
+    for (int i = 0; i < runCount; ++i) {
         const qint64 mark = sshd.logSize();
         const ServiceRun run = runService(sshd, credential);
         if (!run.ok) {
@@ -236,7 +236,7 @@ int main(int argc, char* argv[])
         }
         oursCipher = negotiatedCipher(sshd, mark);
         oursReady << run.readySeconds;
-        oursRate << mbPerSecond(kPayloadBytes, run.dataSeconds);
+        oursRate << mbPerSecond(payloadBytes, run.dataSeconds);
         oursCpu << run.cpuSeconds;
         oursChunk << (run.chunks > 0 ? double(run.bytes) / double(run.chunks) : 0.0);
 
@@ -251,7 +251,7 @@ int main(int argc, char* argv[])
         }
         sshCipher = negotiatedCipher(sshd, sshMark);
         sshReady << *ready;
-        sshRate << mbPerSecond(kPayloadBytes, std::max(*full - *empty, 1e-6));
+        sshRate << mbPerSecond(payloadBytes, std::max(*full - *empty, 1e-6));
         sshCpu << std::max(fullCpu - emptyCpu, 0.0);
     }
 
@@ -264,7 +264,7 @@ int main(int argc, char* argv[])
 
     const double oursCpuS = median(oursCpu);
     const double sshCpuS = median(sshCpu);
-    std::printf("256 MiB of shell output over loopback through the server's PTY, median of %d runs\n", kRuns);
+    std::printf("256 MiB of shell output over loopback through the server's PTY, median of %d runs\n", runCount);
     std::printf("(client CPU: seconds of client CPU time for the 256 MiB; the server's PTY\n"
                 " usually bounds MB/s for both clients, CPU time shows the clients' own cost)\n");
     std::printf("%-12s %-30s %9s %10s %10s %12s\n", "client", "cipher", "MB/s", "best MB/s", "client CPU",

@@ -28,13 +28,13 @@
 
 namespace {
 
-constexpr qsizetype SliceBytes = 16384;
+constexpr qsizetype sliceBytes = 16384;
 // Each engine is measured in several short rounds, taken in turns, and its
 // best round counts: other work on the machine then distorts the ratios less.
-constexpr int Rounds = 3;
-constexpr qint64 MinMeasureMs = 250;
-constexpr qint64 MaxMeasureMs = 1500;
-constexpr qsizetype WorkloadBytes = 2 * 1024 * 1024;
+constexpr int rounds = 3;
+constexpr qint64 minMeasureMs = 250;
+constexpr qint64 maxMeasureMs = 1500;
+constexpr qsizetype workloadBytes = 2 * 1024 * 1024;
 
 struct Workload
 {
@@ -46,8 +46,8 @@ struct Workload
 QByteArray repeatTo(const std::function<void(QByteArray&)>& add)
 {
     QByteArray out;
-    out.reserve(WorkloadBytes + 65536);
-    for (int guard = 0; out.size() < WorkloadBytes && guard < 10'000'000; ++guard)
+    out.reserve(workloadBytes + 65536);
+    for (int guard = 0; out.size() < workloadBytes && guard < 10'000'000; ++guard)
         add(out);
     return out;
 }
@@ -130,16 +130,16 @@ double measure(const QByteArray& data, const std::function<void(const char*, qsi
     timer.start();
     qint64 bytes = 0;
     for (int round = 0; round < 1000; ++round) {
-        for (qsizetype pos = 0; pos < data.size(); pos += SliceBytes) {
-            const qsizetype n = std::min(SliceBytes, data.size() - pos);
+        for (qsizetype pos = 0; pos < data.size(); pos += sliceBytes) {
+            const qsizetype n = std::min(sliceBytes, data.size() - pos);
             feedSlice(data.constData() + pos, n);
             if (afterSlice)
                 afterSlice();
             bytes += n;
-            if (timer.elapsed() > MaxMeasureMs)
+            if (timer.elapsed() > maxMeasureMs)
                 break;
         }
-        if (timer.elapsed() >= MinMeasureMs)
+        if (timer.elapsed() >= minMeasureMs)
             break;
     }
     if (finish)
@@ -307,7 +307,7 @@ int main(int argc, char* argv[])
             QElapsedTimer viewTime;
             qint64 viewNanos = 0;
             const quint64 framesBefore = *frames;
-            for (int round = 0; round < Rounds; ++round) {
+            for (int round = 0; round < rounds; ++round) {
                 for (size_t i = 0; i < engines.size(); ++i) {
                     viewTime.start();
                     const double rate = measure(data, engines[i].feed, engines[i].afterSlice, engines[i].finishRound);

@@ -35,13 +35,13 @@
 
 namespace {
 
-constexpr int Columns = 120;
-constexpr int Rows = 40;
-constexpr int LineColumns = 79;
-constexpr qsizetype SliceBytes = 16384;
-constexpr qsizetype WorkloadBytes = 4 * 1000 * 1000;
-constexpr int Rounds = 3;
-constexpr qint64 RoundMs = 1200;
+constexpr int viewColumns = 120;
+constexpr int viewRows = 40;
+constexpr int lineColumns = 79;
+constexpr qsizetype sliceBytes = 16384;
+constexpr qsizetype workloadBytes = 4 * 1000 * 1000;
+constexpr int rounds = 3;
+constexpr qint64 roundMs = 1200;
 
 // Counts the time spent drawing: every paint and backing-store update the
 // application delivers, outermost only.
@@ -73,8 +73,8 @@ private:
 QByteArray fill(const std::function<void(QByteArray&)>& addLine)
 {
     QByteArray out;
-    out.reserve(WorkloadBytes + 4096);
-    for (int guard = 0; out.size() < WorkloadBytes && guard < 10'000'000; ++guard)
+    out.reserve(workloadBytes + 4096);
+    for (int guard = 0; out.size() < workloadBytes && guard < 10'000'000; ++guard)
         addLine(out);
     return out;
 }
@@ -83,7 +83,7 @@ QByteArray asciiLines()
 {
     QRandomGenerator rng(7);
     return fill([&](QByteArray& out) {
-        for (int c = 0; c < LineColumns; ++c)
+        for (int c = 0; c < lineColumns; ++c)
             out += char(rng.bounded(3) == 0 ? ' ' : '!' + rng.bounded(94));
         out += "\r\n";
     });
@@ -159,7 +159,7 @@ QByteArray unicodeLines(int* distinctClusters)
                 wordColumns += cluster.width;
                 seen.insert(cluster.text);
             }
-            if (columns + wordColumns + 1 > LineColumns)
+            if (columns + wordColumns + 1 > lineColumns)
                 break;
             line += word + QLatin1Char(' ');
             columns += wordColumns + 1;
@@ -175,7 +175,7 @@ QByteArray colourLines()
     QRandomGenerator rng(13);
     return fill([&](QByteArray& out) {
         int columns = 0;
-        while (columns + 9 <= LineColumns) {
+        while (columns + 9 <= lineColumns) {
             switch (rng.bounded(4)) {
             case 0: out += "\x1b[1;3" + QByteArray::number(1 + rng.bounded(7)) + "m"; break;
             case 1: out += "\x1b[38;5;" + QByteArray::number(rng.bounded(256)) + "m"; break;
@@ -196,7 +196,7 @@ QByteArray colourCells()
     int n = 0;
     return fill([&](QByteArray& out) {
         out += "\x1b[H";
-        for (int i = 0; i < Columns * Rows; ++i) {
+        for (int i = 0; i < viewColumns * viewRows; ++i) {
             ++n;
             out += "\x1b[38;5;" + QByteArray::number(n % 256) + "m" + char('a' + n % 26);
         }
@@ -215,19 +215,19 @@ struct Result
 
 TerminalWidget* makeView()
 {
-    auto* view = new TerminalWidget(Columns, Rows, vt::TerminalEmulator::defaultScrollbackLines);
+    auto* view = new TerminalWidget(viewColumns, viewRows, vt::TerminalEmulator::defaultScrollbackLines);
     QFont font(QStringLiteral("DejaVu Sans Mono"));
     font.setPointSizeF(11);
     view->setTerminalFont(font);
     const QSizeF cell = view->cellSize();
-    QSize size(int(std::ceil(Columns * cell.width())) + 20, int(std::ceil(Rows * cell.height())));
+    QSize size(int(std::ceil(viewColumns * cell.width())) + 20, int(std::ceil(viewRows * cell.height())));
     view->resize(size);
     view->show();
     QApplication::processEvents();
     // Settle the size in cells (the scroll bar's width is the style's business).
-    for (int i = 0; i < 20 && (view->columns() != Columns || view->rows() != Rows); ++i) {
-        size.rwidth() += int(std::ceil((Columns - view->columns()) * cell.width()));
-        size.rheight() += int(std::ceil((Rows - view->rows()) * cell.height()));
+    for (int i = 0; i < 20 && (view->columns() != viewColumns || view->rows() != viewRows); ++i) {
+        size.rwidth() += int(std::ceil((viewColumns - view->columns()) * cell.width()));
+        size.rheight() += int(std::ceil((viewRows - view->rows()) * cell.height()));
         view->resize(size);
         QApplication::processEvents();
     }
@@ -243,10 +243,10 @@ Result measureRound(TimingApplication& app, TerminalWidget* view, const QByteArr
     const quint64 framesBefore = view->paintedFrames();
     qint64 bytes = 0;
     timer.start();
-    while (timer.elapsed() < RoundMs) {
+    while (timer.elapsed() < roundMs) {
         if (pos >= data.size())
             pos = 0;
-        const qsizetype n = std::min(SliceBytes, data.size() - pos);
+        const qsizetype n = std::min(sliceBytes, data.size() - pos);
         view->feed(data.constData() + pos, n);
         pos += n;
         bytes += n;
@@ -301,14 +301,14 @@ int main(int argc, char* argv[])
     std::vector<qsizetype> positions(workloads.size(), 0);
     for (size_t i = 0; i < workloads.size(); ++i)
         views.push_back(makeView());
-    if (views.front()->columns() != Columns || views.front()->rows() != Rows)
+    if (views.front()->columns() != viewColumns || views.front()->rows() != viewRows)
         std::printf("note: the view is %d x %d cells, not %d x %d\n", views.front()->columns(),
-                    views.front()->rows(), Columns, Rows);
+                    views.front()->rows(), viewColumns, viewRows);
 
     std::vector<Result> best(workloads.size());
     qint64 allNanos = 0;
     qint64 allPaintNanos = 0;
-    for (int round = 0; round < Rounds; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         for (size_t i = 0; i < workloads.size(); ++i) {
             if (!QString::fromLatin1(workloads[i].name).contains(only))
                 continue;

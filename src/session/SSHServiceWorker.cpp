@@ -24,7 +24,7 @@
 
 namespace {
 
-const char* const kTerminalType = "xterm-256color";
+const char* const terminalType = "xterm-256color";
 
 void initialiseLibrary()
 {
@@ -419,7 +419,7 @@ bool SSHServiceWorker::advanceSetup()
             break;
         }
         case Stage::requestingPty: {
-            const int rc = ssh_channel_request_pty_size(c.channel, kTerminalType, c.request.columns, c.request.rows);
+            const int rc = ssh_channel_request_pty_size(c.channel, terminalType, c.request.columns, c.request.rows);
             if (rc == SSH_AGAIN)
                 return true;
             if (rc != SSH_OK) {

@@ -6,7 +6,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 
-const char* const TerminalNSView::kNewConnectionLine = "[New connection]";
+const char* const TerminalNSView::newConnectionLine = "[New connection]";
 
 namespace {
 
@@ -68,7 +68,7 @@ TerminalWidget::CursorShape cursorShapeFor(TerminalTheme::CursorStyle style)
 } // namespace
 
 TerminalNSView::TerminalNSView(QWidget* parent)
-    : TerminalWidget(kInitialColumns, kInitialRows, kScrollbackLines, parent)
+    : TerminalWidget(initialColumns, initialRows, scrollbackLines, parent)
 {
     resize(800, 500);
     setTerminalFont(systemMonospacedFont(13));
@@ -95,7 +95,7 @@ TerminalNSView::TerminalNSView(QWidget* parent)
     });
     connect(this, &TerminalWidget::scrollPositionChanged, this, [this](double position) {
         if (onScroll)
-            onScroll(position < kLatestOutputThreshold);
+            onScroll(position < latestOutputThreshold);
     });
     connect(this, &TerminalWidget::titleChanged, this, [this](const QString& title) {
         if (onTitleChange)
@@ -183,7 +183,7 @@ QString TerminalNSView::recentTerminalText(int lines) const
 
 void TerminalNSView::resetForNewConnection()
 {
-    const QString kept = recentTerminalText(kScrollbackLines);
+    const QString kept = recentTerminalText(scrollbackLines);
     const std::optional<TerminalTheme> theme = m_appliedTheme;
     const bool reduceMotion = m_appliedReduceMotion;
 
@@ -200,7 +200,7 @@ void TerminalNSView::resetForNewConnection()
     text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
     if (!text.isEmpty())
         text += QStringLiteral("\r\n\r\n");
-    text += QLatin1String(kNewConnectionLine) + QStringLiteral("\r\n");
+    text += QLatin1String(newConnectionLine) + QStringLiteral("\r\n");
     feedText(text);
 
     m_appliedTheme.reset();

@@ -21,11 +21,11 @@ class TerminalNSView : public TerminalWidget
     Q_OBJECT
 
 public:
-    static constexpr int kScrollbackLines = 3000;
-    static constexpr int kInitialColumns = 80;
-    static constexpr int kInitialRows = 24;
-    static constexpr double kLatestOutputThreshold = 0.999;
-    static const char* const kNewConnectionLine; // "[New connection]"
+    static constexpr int scrollbackLines = 3000;
+    static constexpr int initialColumns = 80;
+    static constexpr int initialRows = 24;
+    static constexpr double latestOutputThreshold = 0.999;
+    static const char* const newConnectionLine; // "[New connection]"
 
     explicit TerminalNSView(QWidget* parent = nullptr);
     ~TerminalNSView() override;

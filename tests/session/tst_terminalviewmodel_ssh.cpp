@@ -30,7 +30,7 @@
 
 namespace {
 
-constexpr int kConnectMs = 20000;
+constexpr int connectMs = 20000;
 
 QString screen(TerminalViewModel& viewModel)
 {
@@ -76,7 +76,7 @@ class TerminalViewModelSshTest : public QObject
     {
         QElapsedTimer timer;
         timer.start();
-        while (session.status() != SessionStatus::connected() && timer.elapsed() < kConnectMs) {
+        while (session.status() != SessionStatus::connected() && timer.elapsed() < connectMs) {
             if (session.status().kind() == SessionStatus::Kind::failed)
                 qWarning("failed: %s", qPrintable(session.status().message()));
             QTest::qWait(20);
@@ -120,7 +120,7 @@ private Q_SLOTS:
         // "Cancel" ends the attempt and trusts nothing.
         viewModel.connectIfNeeded();
         QCOMPARE(session.status().label(), QStringLiteral("Idle")); // the credential still loads
-        QTRY_VERIFY_WITH_TIMEOUT(viewModel.isShowingHostKeyTrust(), kConnectMs);
+        QTRY_VERIFY_WITH_TIMEOUT(viewModel.isShowingHostKeyTrust(), connectMs);
         QCOMPARE(session.status().label(), QStringLiteral("Connecting…"));
         const std::optional<HostKeyInfo> asked = viewModel.pendingHostKey();
         QVERIFY(asked);
@@ -131,7 +131,7 @@ private Q_SLOTS:
         viewModel.resolveHostKeyTrust(false);
         QVERIFY(!viewModel.isShowingHostKeyTrust());
         QVERIFY(!viewModel.pendingHostKey());
-        QTRY_COMPARE_WITH_TIMEOUT(session.status().kind(), SessionStatus::Kind::failed, kConnectMs);
+        QTRY_COMPARE_WITH_TIMEOUT(session.status().kind(), SessionStatus::Kind::failed, connectMs);
         QVERIFY(viewModel.errorMessage());
         QVERIFY(!profile->hostKeyTrusted());
         QVERIFY(!viewModel.hasStartedConnection());
@@ -141,7 +141,7 @@ private Q_SLOTS:
         labels.clear();
         viewModel.reconnect();
         QVERIFY(!viewModel.errorMessage());
-        QTRY_VERIFY_WITH_TIMEOUT(viewModel.isShowingHostKeyTrust(), kConnectMs);
+        QTRY_VERIFY_WITH_TIMEOUT(viewModel.isShowingHostKeyTrust(), connectMs);
         viewModel.resolveHostKeyTrust(true);
         QVERIFY(waitConnected(session));
         QCOMPARE(labels, (QStringList{QStringLiteral("Disconnected"), QStringLiteral("Idle"),
@@ -173,7 +173,7 @@ private Q_SLOTS:
         QString error;
         QVERIFY2(sshd.swapHostKey(&error), qPrintable(error));
         viewModel.reconnect();
-        QTRY_COMPARE_WITH_TIMEOUT(session.status().kind(), SessionStatus::Kind::failed, kConnectMs);
+        QTRY_COMPARE_WITH_TIMEOUT(session.status().kind(), SessionStatus::Kind::failed, connectMs);
         const QString expected = SSHError::hostKeyMismatch(trusted, sshd.hostKeyFingerprint()).description();
         QVERIFY(expected.startsWith(QStringLiteral("Host key mismatch. Received: ") + sshd.hostKeyFingerprint()));
         QVERIFY(expected.contains(trusted));
@@ -185,7 +185,7 @@ private Q_SLOTS:
         // Forgetting the key: the next connection asks about the new one.
         profile->forgetHostKey();
         viewModel.reconnect();
-        QTRY_VERIFY_WITH_TIMEOUT(viewModel.isShowingHostKeyTrust(), kConnectMs);
+        QTRY_VERIFY_WITH_TIMEOUT(viewModel.isShowingHostKeyTrust(), connectMs);
         QCOMPARE(viewModel.pendingHostKey()->fingerprint(), sshd.hostKeyFingerprint());
         viewModel.resolveHostKeyTrust(true);
         QVERIFY(waitConnected(session));
@@ -239,7 +239,7 @@ private Q_SLOTS:
         TerminalSession session(profile);
         TerminalViewModel viewModel(&session, nullptr, *m_defaults, m_keychain.get());
         viewModel.connectIfNeeded();
-        QTRY_VERIFY_WITH_TIMEOUT(viewModel.isShowingHostKeyTrust(), kConnectMs);
+        QTRY_VERIFY_WITH_TIMEOUT(viewModel.isShowingHostKeyTrust(), connectMs);
 
         QFuture<void> closed = viewModel.disconnect();
         QVERIFY(!viewModel.isShowingHostKeyTrust());
@@ -267,7 +267,7 @@ private Q_SLOTS:
         const quint64 oldEpoch = viewModel.connectionEpoch();
 
         QFuture<void> reconnected = viewModel.reconnect();
-        QTRY_VERIFY_WITH_TIMEOUT(reconnected.isFinished(), kConnectMs);
+        QTRY_VERIFY_WITH_TIMEOUT(reconnected.isFinished(), connectMs);
         QVERIFY(waitConnected(session));
         QVERIFY(viewModel.connectionEpoch() > oldEpoch);
         QVERIFY(screen(viewModel).contains(QStringLiteral("MARK_2")));
@@ -377,7 +377,7 @@ private Q_SLOTS:
         TerminalViewModel viewModel(&session, nullptr, *m_defaults, m_keychain.get());
         QVERIFY(!viewModel.spawnsLocalShell());
         viewModel.connectIfNeeded();
-        QTRY_VERIFY_WITH_TIMEOUT(viewModel.isShowingHostKeyTrust(), kConnectMs);
+        QTRY_VERIFY_WITH_TIMEOUT(viewModel.isShowingHostKeyTrust(), connectMs);
         viewModel.resolveHostKeyTrust(true);
         QVERIFY(waitConnected(session));
         QVERIFY(!viewModel.localShell());
@@ -395,7 +395,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(closed.isFinished(), 10000);
         profile->setPort(SshdFixture::closedPort());
         viewModel.reconnect();
-        QTRY_COMPARE_WITH_TIMEOUT(session.status().kind(), SessionStatus::Kind::failed, kConnectMs);
+        QTRY_COMPARE_WITH_TIMEOUT(session.status().kind(), SessionStatus::Kind::failed, connectMs);
         QVERIFY(viewModel.errorMessage());
         QVERIFY(viewModel.errorMessage()->startsWith(TerminalViewModel::localTerminalFailedMessage
                                                      + QStringLiteral("\n\n")));

@@ -11,7 +11,7 @@
 
 namespace {
 
-const char* const kFillerName = "/.filler";
+const char* const fillerName = "/.filler";
 
 int run(const QString& program, const QStringList& arguments)
 {
@@ -59,7 +59,7 @@ bool SmallTmpfs::fill(qint64 leaveBytes)
 {
     if (!m_mounted)
         return false;
-    QFile filler(m_dir.path() + QLatin1String(kFillerName));
+    QFile filler(m_dir.path() + QLatin1String(fillerName));
     if (!filler.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
         return false;
     // Large pieces first, then single bytes, until the kernel takes no more.
@@ -78,7 +78,7 @@ bool SmallTmpfs::fill(qint64 leaveBytes)
 
 void SmallTmpfs::release()
 {
-    QFile::remove(m_dir.path() + QLatin1String(kFillerName));
+    QFile::remove(m_dir.path() + QLatin1String(fillerName));
 }
 
 qint64 SmallTmpfs::freeBytes() const

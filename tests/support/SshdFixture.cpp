@@ -21,12 +21,12 @@
 
 namespace {
 
-const char* const kAccountPrefix = "bvtest-";
+const char* const accountNamePrefix = "bvtest-";
 // The one shared account that earlier versions of this fixture made, with a
 // fixed password: removed once no test server of those versions runs.
-const char* const kLegacyUser = "brisvane-tester";
-const char* const kHomeBase = "/tmp/brisvane-sshd-home";
-const char* const kUserLockFile = "/tmp/brisvane-sshd-user.lock";
+const char* const legacyUser = "brisvane-tester";
+const char* const homeBase = "/tmp/brisvane-sshd-home";
+const char* const userLockFile = "/tmp/brisvane-sshd-user.lock";
 
 void setError(QString* error, const QString& text)
 {
@@ -60,7 +60,7 @@ int runTool(const QString& program, const QStringList& arguments, QByteArray* ou
 
 QString homeOf(const QString& account)
 {
-    return QString::fromLatin1(kHomeBase) + QLatin1Char('/') + account;
+    return QString::fromLatin1(homeBase) + QLatin1Char('/') + account;
 }
 
 // The start time of a process (field 22 of /proc/PID/stat), which tells a
@@ -112,7 +112,7 @@ bool legacyServerRuns()
         if (flag < 0 || flag + 1 >= arguments.size())
             continue;
         QFile config(QFile::decodeName(arguments.at(flag + 1)));
-        if (config.open(QIODevice::ReadOnly) && config.readAll().contains(QByteArray("AllowUsers ") + kLegacyUser))
+        if (config.open(QIODevice::ReadOnly) && config.readAll().contains(QByteArray("AllowUsers ") + legacyUser))
             return true;
     }
     return false;
@@ -138,13 +138,13 @@ void deleteStaleAccounts()
     ::setpwent();
     while (const passwd* entry = ::getpwent()) {
         const QString name = QString::fromLocal8Bit(entry->pw_name);
-        if (name.startsWith(QLatin1String(kAccountPrefix))
+        if (name.startsWith(QLatin1String(accountNamePrefix))
             && ownerIsGone(QString::fromLocal8Bit(entry->pw_gecos ? entry->pw_gecos : "")))
             stale.append(name);
     }
     ::endpwent();
-    if (::getpwnam(kLegacyUser) && !legacyServerRuns())
-        stale.append(QString::fromLatin1(kLegacyUser));
+    if (::getpwnam(legacyUser) && !legacyServerRuns())
+        stale.append(QString::fromLatin1(legacyUser));
     for (const QString& name : std::as_const(stale))
         deleteAccount(name);
 }
@@ -163,7 +163,7 @@ ProgramAccount& programAccount()
     static ProgramAccount account = [] {
         ProgramAccount made;
         QRandomGenerator* random = QRandomGenerator::system();
-        made.name = QString::fromLatin1(kAccountPrefix)
+        made.name = QString::fromLatin1(accountNamePrefix)
                     + QStringLiteral("%1").arg(random->generate(), 8, 16, QLatin1Char('0'));
         const QString alphabet = QStringLiteral("ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789");
         for (int i = 0; i < 24; ++i)
@@ -177,7 +177,7 @@ ProgramAccount& programAccount()
 class UserLock
 {
 public:
-    UserLock() : m_fd(::open(kUserLockFile, O_RDWR | O_CREAT | O_CLOEXEC, 0600))
+    UserLock() : m_fd(::open(userLockFile, O_RDWR | O_CREAT | O_CLOEXEC, 0600))
     {
         if (m_fd >= 0)
             ::flock(m_fd, LOCK_EX);
@@ -269,7 +269,7 @@ QString SshdFixture::homeDirectory()
 
 QString SshdFixture::accountPrefix()
 {
-    return QString::fromLatin1(kAccountPrefix);
+    return QString::fromLatin1(accountNamePrefix);
 }
 
 QString SshdFixture::hostKeyPath() const
@@ -371,7 +371,7 @@ bool SshdFixture::ensureUser(QString* error)
         }
     }
     QDir().mkpath(home);
-    QFile::setPermissions(QString::fromLatin1(kHomeBase), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+    QFile::setPermissions(QString::fromLatin1(homeBase), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
                                                               | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
                                                               | QFile::ExeOther);
     const passwd* entry = ::getpwnam(name.constData());

@@ -10,10 +10,10 @@
 
 namespace {
 
-constexpr int Columns = 60;
+constexpr int columns = 60;
 
 // Lines of several scripts and attributes, one string a row.
-const QStringList kMixedLines = {
+const QStringList mixedLines = {
     QStringLiteral("plain ASCII \x1b[1mbold\x1b[0m \x1b[3mitalic\x1b[0m \x1b[4munder\x1b[0m \x1b[9mstrike\x1b[0m"),
     QStringLiteral("\x1b[31mred \x1b[38;5;208morange \x1b[38;2;40;200;90mgreen\x1b[0m \x1b[44;97m on blue \x1b[0m"),
     QStringLiteral("e\u0301 a\u0300\u0323 o\u0302\u0301 n\u0303 c\u0327 \x1b[1ma\u0308\u0304\x1b[0m \x1b[35mz\u030c\x1b[0m"),
@@ -23,7 +23,7 @@ const QStringList kMixedLines = {
 
 vt::TerminalLine lineOf(const QString& text)
 {
-    vt::TerminalEmulator emulator(Columns, 1, 0);
+    vt::TerminalEmulator emulator(columns, 1, 0);
     emulator.feed(text.toUtf8());
     vt::TerminalLine line;
     emulator.line(0, line);
@@ -32,7 +32,7 @@ vt::TerminalLine lineOf(const QString& text)
 
 QImage blankImage(const TerminalPainter& painter, int rows)
 {
-    QImage image(int(Columns * painter.cellWidth()) + 1, int(rows * painter.cellHeight()), QImage::Format_RGB32);
+    QImage image(int(columns * painter.cellWidth()) + 1, int(rows * painter.cellHeight()), QImage::Format_RGB32);
     image.fill(painter.background());
     return image;
 }
@@ -71,7 +71,7 @@ private Q_SLOTS:
     void rowLooksTheSameInABusyFrame_data()
     {
         QTest::addColumn<int>("line");
-        for (int i = 0; i < int(kMixedLines.size()); ++i)
+        for (int i = 0; i < int(mixedLines.size()); ++i)
             QTest::newRow(qPrintable(QStringLiteral("line %1").arg(i))) << i;
     }
 
@@ -83,26 +83,26 @@ private Q_SLOTS:
         painter.setFont(terminalFont(), &probe);
 
         QImage alone = blankImage(painter, 1);
-        paintFrame(painter, alone, {lineOf(kMixedLines[line])});
+        paintFrame(painter, alone, {lineOf(mixedLines[line])});
 
         // Every line in one frame, the one under test in the middle between
         // blank rows (marks may reach into the next row).
         std::vector<vt::TerminalLine> busy;
-        for (const QString& text : kMixedLines)
+        for (const QString& text : mixedLines)
             busy.push_back(lineOf(text));
         busy.push_back(lineOf(QString()));
-        busy.push_back(lineOf(kMixedLines[line]));
+        busy.push_back(lineOf(mixedLines[line]));
         busy.push_back(lineOf(QString()));
-        for (const QString& text : kMixedLines)
+        for (const QString& text : mixedLines)
             busy.push_back(lineOf(text));
         QImage frame = blankImage(painter, int(busy.size()));
         paintFrame(painter, frame, busy);
-        const int row = int(kMixedLines.size()) + 1;
+        const int row = int(mixedLines.size()) + 1;
         QCOMPARE(rowOf(painter, frame, row), rowOf(painter, alone, 0));
 
         // The next frame draws only what it is given.
         QImage again = blankImage(painter, 1);
-        paintFrame(painter, again, {lineOf(kMixedLines[line])});
+        paintFrame(painter, again, {lineOf(mixedLines[line])});
         QCOMPARE(again, alone);
     }
 
@@ -113,7 +113,7 @@ private Q_SLOTS:
         TerminalPainter painter;
         QImage probe(1, 1, QImage::Format_RGB32);
         painter.setFont(terminalFont(), &probe);
-        const vt::TerminalLine first = lineOf(kMixedLines[2] + kMixedLines[3]);
+        const vt::TerminalLine first = lineOf(mixedLines[2] + mixedLines[3]);
         QImage before = blankImage(painter, 1);
         paintFrame(painter, before, {first});
 
@@ -138,20 +138,20 @@ private Q_SLOTS:
     // script draws something in its cells.
     void mixedScriptsScreenshot()
     {
-        TerminalWidget widget(Columns, 8, 100);
+        TerminalWidget widget(columns, 8, 100);
         widget.setTerminalFont(terminalFont());
         widget.setDefaultColors(QColor(230, 230, 230), QColor(20, 20, 20));
-        widget.resize(int(Columns * widget.cellSize().width()) + 40, int(8 * widget.cellSize().height()) + 4);
+        widget.resize(int(columns * widget.cellSize().width()) + 40, int(8 * widget.cellSize().height()) + 4);
         widget.show();
         QVERIFY(QTest::qWaitForWindowExposed(&widget));
-        for (const QString& text : kMixedLines)
+        for (const QString& text : mixedLines)
             widget.feed((text + QStringLiteral("\r\n")).toUtf8());
         widget.feed("\x1b[?25l");
         QTest::qWait(60);
         const QImage image = widget.viewport()->grab().toImage();
         QVERIFY(image.save(TestEnvironment::outputDir() + QStringLiteral("/terminal-mixed-scripts.png")));
         const QSizeF cell = widget.cellSize();
-        for (int row = 0; row < int(kMixedLines.size()); ++row) {
+        for (int row = 0; row < int(mixedLines.size()); ++row) {
             // The first word of each row, whatever its script.
             const QRect word(0, int(row * cell.height()), int(4 * cell.width()), int(cell.height()));
             int inked = 0;
