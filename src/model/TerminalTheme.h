@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/CursorStyle.h"
+
 #include <QByteArray>
 #include <QColor>
 #include <QJsonObject>
@@ -19,7 +21,7 @@
 // field, `isBuiltIn` included.
 struct TerminalTheme
 {
-    enum class CursorStyle { block, underline, bar };
+    using CursorStyle = ::CursorStyle;
 
     // Every cursor style, in declaration order.
     static QList<CursorStyle> allCursorStyles();

@@ -50,23 +50,6 @@ QFont TerminalNSView::themeFont(const QString& name, double pointSize)
     return systemMonospacedFont(pointSize);
 }
 
-namespace {
-
-TerminalWidget::CursorShape cursorShapeFor(TerminalTheme::CursorStyle style)
-{
-    switch (style) {
-    case TerminalTheme::CursorStyle::underline:
-        return TerminalWidget::CursorShape::Underline;
-    case TerminalTheme::CursorStyle::bar:
-        return TerminalWidget::CursorShape::Bar;
-    case TerminalTheme::CursorStyle::block:
-        break;
-    }
-    return TerminalWidget::CursorShape::Block;
-}
-
-} // namespace
-
 TerminalNSView::TerminalNSView(QWidget* parent)
     : TerminalWidget(initialColumns, initialRows, scrollbackLines, parent)
 {
@@ -118,7 +101,7 @@ void TerminalNSView::applyTheme(const TerminalTheme& theme, bool reduceMotion)
     setCursorColor(opaque(theme.cursorRed, theme.cursorGreen, theme.cursorBlue));
     setSelectionColor(QColor::fromRgbF(theme.selectionRed, theme.selectionGreen,
                                        theme.selectionBlue, theme.selectionAlpha));
-    setCursorStyle(cursorShapeFor(theme.cursorStyle), theme.cursorBlinks && !reduceMotion);
+    setCursorStyle(theme.cursorStyle, theme.cursorBlinks && !reduceMotion);
 }
 
 QByteArray TerminalNSView::pasteBytes(const QString& text, bool bracketed)

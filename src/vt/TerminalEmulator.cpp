@@ -137,7 +137,7 @@ public:
     int cursorCol = 0;
     bool cursorVisible = true;
     bool cursorBlink = true;
-    CursorShape cursorShape = CursorShape::Block;
+    CursorStyle cursorShape = CursorStyle::block;
     MouseMode mouseMode = MouseMode::None;
     bool reverseVideo = false;
     QString title;
@@ -489,9 +489,9 @@ int TerminalEmulator::Private::settermprop(VTermProp prop, VTermValue* val, void
         d->damage.cursorChanged = true;
         break;
     case VTERM_PROP_CURSORSHAPE:
-        d->cursorShape = val->number == VTERM_PROP_CURSORSHAPE_UNDERLINE ? CursorShape::Underline
-                       : val->number == VTERM_PROP_CURSORSHAPE_BAR_LEFT  ? CursorShape::Bar
-                                                                          : CursorShape::Block;
+        d->cursorShape = val->number == VTERM_PROP_CURSORSHAPE_UNDERLINE ? CursorStyle::underline
+                       : val->number == VTERM_PROP_CURSORSHAPE_BAR_LEFT  ? CursorStyle::bar
+                                                                          : CursorStyle::block;
         d->damage.cursorChanged = true;
         break;
     case VTERM_PROP_ALTSCREEN:
@@ -1077,7 +1077,7 @@ void TerminalEmulator::setCursorVisible(bool visible)
 }
 
 bool TerminalEmulator::isCursorBlinking() const { return d->cursorBlink; }
-CursorShape TerminalEmulator::cursorShape() const { return d->cursorShape; }
+CursorStyle TerminalEmulator::cursorShape() const { return d->cursorShape; }
 MouseMode TerminalEmulator::mouseMode() const { return d->mouseMode; }
 
 bool TerminalEmulator::isBracketedPasteOn() const

@@ -108,7 +108,7 @@ public:
     bool isCursorVisible() const;
     void setCursorVisible(bool visible);
     bool isCursorBlinking() const;
-    CursorShape cursorShape() const;
+    CursorStyle cursorShape() const;
     MouseMode mouseMode() const;
     bool isBracketedPasteOn() const;
     bool isFocusReportingOn() const;

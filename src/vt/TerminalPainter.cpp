@@ -304,7 +304,7 @@ void TerminalPainter::paintCursor(QPainter& painter, const Cursor& cursor)
     const qreal thickness = std::max<qreal>(2, std::round(m_cellHeight / 10));
 
     switch (cursor.shape) {
-    case vt::CursorShape::Block:
+    case CursorStyle::block:
         if (!cursor.focused) {
             painter.setPen(QPen(m_cursorColor, 1));
             painter.setBrush(Qt::NoBrush);
@@ -318,10 +318,10 @@ void TerminalPainter::paintCursor(QPainter& painter, const Cursor& cursor)
             painter.drawText(QPointF(rect.left(), cursor.viewRow * m_cellHeight + m_ascent), cursor.text);
         }
         break;
-    case vt::CursorShape::Underline:
+    case CursorStyle::underline:
         painter.fillRect(QRectF(rect.left(), rect.bottom() - thickness, rect.width(), thickness), m_cursorColor);
         break;
-    case vt::CursorShape::Bar:
+    case CursorStyle::bar:
         painter.fillRect(QRectF(rect.left(), rect.top(), thickness, rect.height()), m_cursorColor);
         break;
     }

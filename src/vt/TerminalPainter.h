@@ -39,7 +39,7 @@ public:
         int viewRow = 0;
         int column = 0;
         int width = 1;            // 2 over a wide character
-        vt::CursorShape shape = vt::CursorShape::Block;
+        CursorStyle shape = CursorStyle::block;
         bool focused = true;      // an unfocused block is drawn hollow
         bool reverseScreen = false;
         QString text;             // the character under a block cursor, or empty

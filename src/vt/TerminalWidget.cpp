@@ -35,32 +35,6 @@ constexpr int maxFindMatches = 10000;
 
 const QString wordCharacters = QStringLiteral("-._~/+@%#:?=&");
 
-TerminalWidget::CursorShape widgetShape(vt::CursorShape shape)
-{
-    switch (shape) {
-    case vt::CursorShape::Underline:
-        return TerminalWidget::CursorShape::Underline;
-    case vt::CursorShape::Bar:
-        return TerminalWidget::CursorShape::Bar;
-    case vt::CursorShape::Block:
-        break;
-    }
-    return TerminalWidget::CursorShape::Block;
-}
-
-vt::CursorShape engineShape(TerminalWidget::CursorShape shape)
-{
-    switch (shape) {
-    case TerminalWidget::CursorShape::Underline:
-        return vt::CursorShape::Underline;
-    case TerminalWidget::CursorShape::Bar:
-        return vt::CursorShape::Bar;
-    case TerminalWidget::CursorShape::Block:
-        break;
-    }
-    return vt::CursorShape::Block;
-}
-
 } // namespace
 
 TerminalWidget::TerminalWidget(QWidget* parent)
@@ -403,7 +377,7 @@ void TerminalWidget::setSelectionColor(const QColor& color)
     viewport()->update();
 }
 
-void TerminalWidget::setCursorStyle(CursorShape shape, bool blinks)
+void TerminalWidget::setCursorStyle(CursorStyle shape, bool blinks)
 {
     m_cursorShape = shape;
     m_cursorBlinkSetting = blinks;
@@ -414,12 +388,12 @@ void TerminalWidget::setCursorStyle(CursorShape shape, bool blinks)
     viewport()->update();
 }
 
-TerminalWidget::CursorShape TerminalWidget::cursorShape() const
+CursorStyle TerminalWidget::cursorShape() const
 {
     // A shape the program asked for (DECSCUSR) wins over the setting.
-    const vt::CursorShape engineShape = m_emulator->cursorShape();
+    const CursorStyle engineShape = m_emulator->cursorShape();
     if (engineShape != m_engineShapeBaseline)
-        return widgetShape(engineShape);
+        return engineShape;
     return m_cursorShape;
 }
 
@@ -738,7 +712,7 @@ void TerminalWidget::paintCursor(QPainter& painter)
     cursor.column = std::min(m_emulator->cursorCol(), columns() - 1);
     cursor.focused = focused;
     cursor.reverseScreen = m_emulator->isReverseVideo();
-    cursor.shape = engineShape(cursorShape());
+    cursor.shape = cursorShape();
     const vt::Cell* screenRow = m_emulator->screenRow(m_emulator->cursorRow());
     const vt::Cell* cell = screenRow ? screenRow + cursor.column : nullptr;
     cursor.width = cell && (cell->attrs & vt::Attr::Wide) ? 2 : 1;

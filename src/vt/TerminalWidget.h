@@ -43,7 +43,6 @@ class TerminalWidget : public QAbstractScrollArea
     Q_OBJECT
 
 public:
-    enum class CursorShape { Block, Underline, Bar };
     using LinkOpener = std::function<void(const QUrl&)>;
 
     // A find match: `length` cells from (row, column), running on into the
@@ -89,8 +88,8 @@ public:
     // The cursor's shape and blinking, unless the program asks for another
     // shape; a program can ask for a steady cursor but never for a blinking
     // one when `blinks` is false.
-    void setCursorStyle(CursorShape shape, bool blinks);
-    CursorShape cursorShape() const;
+    void setCursorStyle(CursorStyle shape, bool blinks);
+    CursorStyle cursorShape() const;
     bool cursorBlinks() const;
     void setCursorVisible(bool visible);
     bool isCursorVisible() const;
@@ -238,7 +237,7 @@ private:
     std::unique_ptr<vt::TerminalEmulator> m_emulator;
     TerminalPainter m_painter;
     std::vector<TerminalPainter::Highlight> m_highlights;
-    CursorShape m_cursorShape = CursorShape::Block;
+    CursorStyle m_cursorShape = CursorStyle::block;
     bool m_cursorBlinkSetting = true;
     bool m_cursorBlinkPhaseOn = true;
     bool m_bellEnabled = true;
@@ -254,7 +253,7 @@ private:
     // (0: not known); a frame leaves out the changed rows that would look
     // the same. A paint that drew something else forgets the digest.
     std::vector<size_t> m_frameRows;
-    vt::CursorShape m_engineShapeBaseline = vt::CursorShape::Block;
+    CursorStyle m_engineShapeBaseline = CursorStyle::block;
     bool m_engineBlinkBaseline = true;
     mutable vt::TerminalLine m_lineBuffer;
     quint64 m_paintedFrames = 0;

@@ -4,6 +4,8 @@
 // line copied out of the engine, text positions and the keyboard vocabulary.
 // Qt Core only; nothing here knows about widgets.
 
+#include "model/CursorStyle.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -152,8 +154,6 @@ struct TextRange
     bool isValid() const { return start.row >= 0 && start < end; }
     friend bool operator==(const TextRange&, const TextRange&) = default;
 };
-
-enum class CursorShape : uint8_t { Block, Underline, Bar };
 
 // Which mouse events the program asked for (none: the mouse selects text).
 enum class MouseMode : uint8_t { None, Click, Drag, Move };

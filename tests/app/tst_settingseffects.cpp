@@ -110,10 +110,10 @@ private Q_SLOTS:
         QWidget* picker = m_settings->findChild<QWidget*>(QStringLiteral("cursorStylePicker"));
         const auto segments = picker->findChildren<QAbstractButton*>();
         segments.at(2)->click();
-        QVERIFY(QTest::qWaitFor([&] { return terminal()->cursorShape() == TerminalWidget::CursorShape::Bar; }, 2000));
+        QVERIFY(QTest::qWaitFor([&] { return terminal()->cursorShape() == CursorStyle::bar; }, 2000));
         segments.at(1)->click();
         QVERIFY(QTest::qWaitFor(
-            [&] { return terminal()->cursorShape() == TerminalWidget::CursorShape::Underline; }, 2000));
+            [&] { return terminal()->cursorShape() == CursorStyle::underline; }, 2000));
         auto* blink = m_settings->findChild<QCheckBox*>(QStringLiteral("cursorBlinksToggle"));
         blink->setChecked(false);
         QVERIFY(QTest::qWaitFor([&] { return !terminal()->cursorBlinks(); }, 2000));

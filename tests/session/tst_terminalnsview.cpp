@@ -190,7 +190,7 @@ private Q_SLOTS:
         for (int i = 1; i <= 3500; ++i)
             view.feed(QByteArray("\x1b[31mline ") + QByteArray::number(i) + "\x1b[0m\r\n");
         view.feed("\x1b[?25l\x1b[1;1H\x1b[5;10r\x1b[?2004h\x1b]2;unfinished");
-        view.setCursorStyle(TerminalWidget::CursorShape::Bar, true);
+        view.setCursorStyle(CursorStyle::bar, true);
         view.setDefaultColors(Qt::red, Qt::blue);
 
         view.resetForNewConnection();
@@ -216,7 +216,7 @@ private Q_SLOTS:
         // The theme holds again after the reset.
         QCOMPARE(view.defaultForeground(), rgb(0.9f, 0.85f, 0.8f));
         QCOMPARE(view.defaultBackground(), rgb(0.1f, 0.12f, 0.15f));
-        QCOMPARE(view.cursorShape(), TerminalWidget::CursorShape::Underline);
+        QCOMPARE(view.cursorShape(), CursorStyle::underline);
         QVERIFY(!view.cursorBlinks());
 
         // New output follows the marker; the scroll region was reset too.
@@ -293,21 +293,21 @@ private Q_SLOTS:
         QCOMPARE(view.selectionColor(), rgb(0.2f, 0.4f, 0.8f, 0.5f));
         QCOMPARE(view.terminalFont().family(), QStringLiteral("DejaVu Sans Mono"));
         QCOMPARE(view.terminalFont().pointSizeF(), 15.0);
-        QCOMPARE(view.cursorShape(), TerminalWidget::CursorShape::Underline);
+        QCOMPARE(view.cursorShape(), CursorStyle::underline);
         QVERIFY(view.cursorBlinks());
 
         // The same theme and flag again: nothing is touched.
         view.setDefaultColors(Qt::red, Qt::green);
-        view.setCursorStyle(TerminalWidget::CursorShape::Block, false);
+        view.setCursorStyle(CursorStyle::block, false);
         view.applyTheme(theme, false);
         QCOMPARE(view.defaultForeground(), QColor(Qt::red));
-        QCOMPARE(view.cursorShape(), TerminalWidget::CursorShape::Block);
+        QCOMPARE(view.cursorShape(), CursorStyle::block);
 
         // Reduce motion re-applies everything with a steady cursor.
         view.applyTheme(theme, true);
         QVERIFY(view.appliedReduceMotion());
         QCOMPARE(view.defaultForeground(), rgb(0.9f, 0.85f, 0.8f));
-        QCOMPARE(view.cursorShape(), TerminalWidget::CursorShape::Underline);
+        QCOMPARE(view.cursorShape(), CursorStyle::underline);
         QVERIFY(!view.cursorBlinks());
     }
 

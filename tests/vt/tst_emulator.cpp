@@ -297,7 +297,7 @@ private Q_SLOTS:
         QVERIFY(t.term.isApplicationCursorKeys());
         QCOMPARE(t.term.mouseMode(), MouseMode::Drag);
         QVERIFY(!t.term.isCursorVisible());
-        QCOMPARE(t.term.cursorShape(), CursorShape::Underline);
+        QCOMPARE(t.term.cursorShape(), CursorStyle::underline);
         QVERIFY(!t.term.isCursorBlinking());
         QVERIFY(t.term.isReverseVideo());
         QVERIFY(t.output.isEmpty());  // asking never sends anything
@@ -311,7 +311,7 @@ private Q_SLOTS:
         QVERIFY(!t.term.isFocusReportingOn());
         QVERIFY(!t.term.isApplicationCursorKeys());
         QCOMPARE(t.term.mouseMode(), MouseMode::None);
-        QCOMPARE(t.term.cursorShape(), CursorShape::Bar);
+        QCOMPARE(t.term.cursorShape(), CursorStyle::bar);
         QVERIFY(t.term.isCursorBlinking());
         t.output.clear();
         t.term.focusIn();

@@ -194,10 +194,10 @@ private Q_SLOTS:
         QTest::addColumn<bool>("focused");
         QTest::addColumn<bool>("centreIsCursor");
         QTest::addColumn<bool>("edgeIsCursor");
-        QTest::newRow("block") << int(TerminalWidget::CursorShape::Block) << true << true << true;
-        QTest::newRow("block, hollow without focus") << int(TerminalWidget::CursorShape::Block) << false << false << true;
-        QTest::newRow("underline") << int(TerminalWidget::CursorShape::Underline) << true << false << true;
-        QTest::newRow("bar") << int(TerminalWidget::CursorShape::Bar) << true << false << true;
+        QTest::newRow("block") << int(CursorStyle::block) << true << true << true;
+        QTest::newRow("block, hollow without focus") << int(CursorStyle::block) << false << false << true;
+        QTest::newRow("underline") << int(CursorStyle::underline) << true << false << true;
+        QTest::newRow("bar") << int(CursorStyle::bar) << true << false << true;
     }
 
     void cursorShapes()
@@ -212,7 +212,7 @@ private Q_SLOTS:
         TerminalWidget widget;
         widget.setDefaultColors(Qt::white, background);
         widget.setCursorColor(cursor);
-        widget.setCursorStyle(TerminalWidget::CursorShape(shape), false);
+        widget.setCursorStyle(CursorStyle(shape), false);
         showAndWait(widget);
         if (focused) {
             widget.activateWindow();
@@ -231,7 +231,7 @@ private Q_SLOTS:
         const QColor centre(image.pixel(rect.center()));
         QCOMPARE(centre == cursor, centreIsCursor);
         // The edge the shape always covers: bottom for underline, left for the others.
-        const QPoint edge = TerminalWidget::CursorShape(shape) == TerminalWidget::CursorShape::Underline
+        const QPoint edge = CursorStyle(shape) == CursorStyle::underline
                                 ? QPoint(rect.center().x(), rect.bottom() - 1)
                                 : QPoint(rect.left(), rect.center().y());
         QCOMPARE(QColor(image.pixel(edge)) == cursor, edgeIsCursor);
@@ -240,14 +240,14 @@ private Q_SLOTS:
     void cursorBlinkFollowsSettingAndProgram()
     {
         TerminalWidget widget;
-        widget.setCursorStyle(TerminalWidget::CursorShape::Block, true);
+        widget.setCursorStyle(CursorStyle::block, true);
         QVERIFY(widget.cursorBlinks());
         widget.feed("\x1b[6 q"); // the program asks for a steady bar
-        QCOMPARE(widget.cursorShape(), TerminalWidget::CursorShape::Bar);
+        QCOMPARE(widget.cursorShape(), CursorStyle::bar);
         QVERIFY(!widget.cursorBlinks());
-        widget.setCursorStyle(TerminalWidget::CursorShape::Underline, false);
+        widget.setCursorStyle(CursorStyle::underline, false);
         widget.feed("\x1b[1 q"); // a blinking block: the setting keeps it steady
-        QCOMPARE(widget.cursorShape(), TerminalWidget::CursorShape::Block);
+        QCOMPARE(widget.cursorShape(), CursorStyle::block);
         QVERIFY(!widget.cursorBlinks());
     }
 
