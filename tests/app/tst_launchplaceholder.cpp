@@ -1,6 +1,7 @@
 #include "app/AppBootstrapper.h"
 #include "app/LaunchPlaceholderView.h"
 #include "platform/UserDefaults.h"
+#include "support/Screenshot.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
@@ -173,7 +174,7 @@ private Q_SLOTS:
             }
         }
         QVERIFY(visibleTexts(view).contains(QStringLiteral("100%")));
-        QVERIFY(view.grab().save(TestEnvironment::outputDir() + QStringLiteral("/launch-placeholder-grown.png")));
+        QVERIFY(saveScreenshot(&view, QStringLiteral("launch-placeholder-grown.png")));
     }
 
     void savesScreenshots()
@@ -184,7 +185,7 @@ private Q_SLOTS:
         progress.show();
         QVERIFY(QTest::qWaitForWindowExposed(&progress));
         const QImage progressShot = progress.grab().toImage();
-        QVERIFY(progressShot.save(TestEnvironment::outputDir() + QStringLiteral("/launch-placeholder-progress.png")));
+        QVERIFY(saveScreenshot(progressShot, QStringLiteral("launch-placeholder-progress.png")));
         // The background is the dark launch colour.
         QCOMPARE(progressShot.pixelColor(5, 5).rgb(), QColor::fromRgbF(0.06f, 0.08f, 0.10f).rgb());
 
@@ -196,7 +197,7 @@ private Q_SLOTS:
         failure.resize(640, 400);
         failure.show();
         QVERIFY(QTest::qWaitForWindowExposed(&failure));
-        QVERIFY(failure.grab().save(TestEnvironment::outputDir() + QStringLiteral("/launch-placeholder-failure.png")));
+        QVERIFY(saveScreenshot(&failure, QStringLiteral("launch-placeholder-failure.png")));
         // The whole text fits: no line of a long message is cut off.
         for (const QLabel* label : failure.findChildren<QLabel*>()) {
             if (label->wordWrap() && label->isVisible())

@@ -25,6 +25,7 @@
 #include "settings/SSHKeyImportSheet.h"
 #include "terminal/SessionSwitcherSheet.h"
 #include "terminal/TerminalTabsView.h"
+#include "support/Screenshot.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -148,7 +149,7 @@ private Q_SLOTS:
         QVERIFY(!first->rootView());
         QTRY_COMPARE(first->placeholder()->phase(), app.bootstrapper().phase());
         QCOMPARE(second->placeholder()->progress(), first->placeholder()->progress());
-        QVERIFY(first->grab().save(TestEnvironment::outputDir() + QStringLiteral("/mainwindow-launch-placeholder.png")));
+        QVERIFY(saveScreenshot(first, QStringLiteral("mainwindow-launch-placeholder.png")));
 
         release = true;
         QTRY_VERIFY_WITH_TIMEOUT(first->rootView(), 10000);
@@ -180,7 +181,7 @@ private Q_SLOTS:
         viewModel->runCommand(QStringLiteral("echo \"Working in $(pwd)\""));
         QTRY_VERIFY_WITH_TIMEOUT(viewModel->terminalSurface()->recentTerminalText(50).contains(
                                      QStringLiteral("Working in ") + folder), 10000);
-        QVERIFY(windows[1]->grab().save(TestEnvironment::outputDir() + QStringLiteral("/mainwindow-local-shell.png")));
+        QVERIFY(saveScreenshot(windows[1], QStringLiteral("mainwindow-local-shell.png")));
         // No band of its own for the layout menu: it ends the menu bar.
         QVERIFY(windows[1]->findChildren<QToolBar*>().isEmpty());
         QWidget* corner = windows[1]->menuBar()->cornerWidget(Qt::TopRightCorner);
@@ -335,7 +336,7 @@ private Q_SLOTS:
         QVERIFY(importSheet->isVisible());
         QCOMPARE(importSheet->windowModality(), Qt::WindowModal);
         if (opener == QLatin1String("window"))
-            QVERIFY(importSheet->grab().save(TestEnvironment::outputDir() + QStringLiteral("/mainwindow-import-key.png")));
+            QVERIFY(saveScreenshot(importSheet, QStringLiteral("mainwindow-import-key.png")));
         importSheet->reject();
         QTRY_VERIFY(!sheet->findChild<SSHKeyImportSheet*>());
         sheet->reject();
@@ -351,7 +352,7 @@ private Q_SLOTS:
         QCOMPARE(QApplication::palette().color(QPalette::Window), BrisvaneApp::darkPalette().color(QPalette::Window));
         QTRY_COMPARE(windows[0]->rootView()->palette().color(QPalette::Window),
                      BrisvaneApp::darkPalette().color(QPalette::Window));
-        QVERIFY(windows[0]->grab().save(TestEnvironment::outputDir() + QStringLiteral("/mainwindow-dark.png")));
+        QVERIFY(saveScreenshot(windows[0], QStringLiteral("mainwindow-dark.png")));
         themes.setAppColorScheme(ThemeStore::ColorScheme::light);
         QCOMPARE(QApplication::palette().color(QPalette::Window),
                  QApplication::style()->standardPalette().color(QPalette::Window));

@@ -26,6 +26,7 @@
 #include "session/TerminalViewModel.h"
 #include "settings/SSHKeyImportSheet.h"
 #include "support/KeyringFixture.h"
+#include "support/Screenshot.h"
 #include "support/SshdFixture.h"
 #include "support/TestEnvironment.h"
 #include "vt/TerminalWidget.h"
@@ -250,10 +251,8 @@ class NewUserTest : public QObject
         QTest::keyClick(surface, Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(surface->recentTerminalText(50).contains(QStringLiteral("ok_42")), 10000);
         QVERIFY(!visibleQuestionWith(QStringLiteral("Trust")));
-        if (!screenshot.isEmpty()) {
-            const QString path = TestEnvironment::outputDir() + QLatin1Char('/') + screenshot;
-            QVERIFY(m_window->grab().save(path));
-        }
+        if (!screenshot.isEmpty())
+            QVERIFY(saveScreenshot(m_window, screenshot));
     }
 
 private Q_SLOTS:
@@ -289,7 +288,7 @@ private Q_SLOTS:
         testAndTrust(sheet);
         if (QTest::currentTestFailed())
             return;
-        QVERIFY(sheet->grab().save(TestEnvironment::outputDir() + QStringLiteral("/newuser-editor-tested.png")));
+        QVERIFY(saveScreenshot(sheet, QStringLiteral("newuser-editor-tested.png")));
         const ConnectionProfilePtr passwordProfile = save(sheet, 0);
         QVERIFY(passwordProfile);
         QCOMPARE(passwordProfile->host(), m_sshd.host());
@@ -326,7 +325,7 @@ private Q_SLOTS:
         QVERIFY(activate(importSheet));
         typeInto(importSheet, "nameField", QStringLiteral("Test key"));
         typeInto(importSheet, "passphraseField", passphrase);
-        QVERIFY(importSheet->grab().save(TestEnvironment::outputDir() + QStringLiteral("/newuser-import-key.png")));
+        QVERIFY(saveScreenshot(importSheet, QStringLiteral("newuser-import-key.png")));
         // Pasted, as the user would.
         QApplication::clipboard()->setText(QString::fromUtf8(key.privateKey));
         auto* pemEdit = importSheet->findChild<QPlainTextEdit*>(QStringLiteral("pemEdit"));

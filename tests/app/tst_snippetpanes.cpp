@@ -1,4 +1,5 @@
 #include "snippets/SnippetFixture.h"
+#include "support/Screenshot.h"
 #include "support/WaitUntil.h"
 #include "terminal/SurfaceTestSupport.h"
 
@@ -93,7 +94,7 @@ private Q_SLOTS:
         QVERIFY(paletteOf(first) != paletteOf(second));
         QVERIFY(window.tabs.snippetsAction()->isChecked());
         QTest::qWait(250);
-        saveScreenshot(&window.tabs, "snippet-palette-panes.png");
+        QVERIFY(saveScreenshot(&window.tabs, QStringLiteral("snippet-palette-panes.png")));
 
         // Type, Return: exactly the content and a carriage return, to the
         // first pane's own shell.

@@ -16,6 +16,7 @@
 #include "settings/ThemeRow.h"
 
 #include "support/ReadyLocalShell.h"
+#include "support/Screenshot.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -119,7 +120,7 @@ private Q_SLOTS:
 
         // The terminal on screen at once; the other when its tab is shown.
         QTRY_COMPARE(terminalPixel(manager, second), background(light));
-        QVERIFY(window->grab().save(TestEnvironment::outputDir() + QStringLiteral("/themeselection-terminal.png")));
+        QVERIFY(saveScreenshot(window, QStringLiteral("themeselection-terminal.png")));
         manager.selectSession(first);
         QTRY_COMPARE(terminalPixel(manager, first), background(light));
 

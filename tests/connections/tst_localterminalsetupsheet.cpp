@@ -6,6 +6,7 @@
 #include "platform/UserDefaults.h"
 
 #include "support/KeyringFixture.h"
+#include "support/Screenshot.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
@@ -220,7 +221,7 @@ void LocalTerminalSetupSheetTest::screenshot()
     sheet.show();
     QVERIFY(QTest::qWaitForWindowExposed(&sheet));
     QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 1, 10000);
-    QVERIFY(sheet.grab().save(TestEnvironment::outputDir() + QStringLiteral("/local-terminal-setup.png")));
+    QVERIFY(saveScreenshot(&sheet, QStringLiteral("local-terminal-setup.png")));
 }
 
 BRISVANE_TEST_MAIN(LocalTerminalSetupSheetTest)

@@ -12,6 +12,7 @@
 #include "settings/APIKeySetupView.h"
 
 #include "support/KeyringFixture.h"
+#include "support/Screenshot.h"
 #include "support/ScriptedHttpServer.h"
 #include "support/TestEnvironment.h"
 #include "support/WaitUntil.h"
@@ -318,15 +319,14 @@ private Q_SLOTS:
             defaults.setString(AISettings::baseURLKey, QStringLiteral("http://ai.example.com/v1"));
         });
         QTest::qWait(200);
-        QVERIFY(QDir().mkpath(TestEnvironment::outputDir()));
-        QVERIFY(view->grab().save(TestEnvironment::outputDir() + QStringLiteral("/settings-ai-warning.png")));
+        QVERIFY(saveScreenshot(view.get(), QStringLiteral("settings-ai-warning.png")));
         control<QPushButton>(view.get(), "apiKeyButton")->click();
         APIKeySetupView* sheet = view->apiKeySheet();
         QVERIFY(sheet);
         sheet->findChild<QLineEdit*>(QStringLiteral("apiKeyField"))->setText(QStringLiteral("sk-\x02"));
         sheet->findChild<QPushButton*>(QStringLiteral("saveButton"))->click();
         QTest::qWait(100);
-        QVERIFY(sheet->grab().save(TestEnvironment::outputDir() + QStringLiteral("/settings-api-key-sheet.png")));
+        QVERIFY(saveScreenshot(sheet, QStringLiteral("settings-api-key-sheet.png")));
         sheet->reject();
     }
 };

@@ -5,6 +5,7 @@
 #include "settings/CustomThemeEditorSheet.h"
 #include "settings/ThemePreviewCard.h"
 
+#include "support/Screenshot.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
@@ -210,14 +211,14 @@ private Q_SLOTS:
         CustomThemeEditorSheet sheet(theme, {});
         sheet.show();
         QVERIFY(QTest::qWaitForWindowExposed(&sheet));
-        QVERIFY(sheet.grab().save(TestEnvironment::outputDir() + QStringLiteral("/customthemeeditor.png")));
+        QVERIFY(saveScreenshot(&sheet, QStringLiteral("customthemeeditor.png")));
 
         TerminalTheme fresh = sampleTheme();
         fresh.name.clear();
         CustomThemeEditorSheet blank(fresh, {});
         blank.show();
         QVERIFY(QTest::qWaitForWindowExposed(&blank));
-        QVERIFY(blank.grab().save(TestEnvironment::outputDir() + QStringLiteral("/customthemeeditor-new.png")));
+        QVERIFY(saveScreenshot(&blank, QStringLiteral("customthemeeditor-new.png")));
     }
 };
 

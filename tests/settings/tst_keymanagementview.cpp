@@ -7,6 +7,7 @@
 #include "settings/SSHKeyImportSheet.h"
 
 #include "support/KeyringFixture.h"
+#include "support/Screenshot.h"
 #include "support/TestEnvironment.h"
 #include "support/WaitUntil.h"
 
@@ -232,8 +233,7 @@ private Q_SLOTS:
         view.resize(644, 560);
         view.show();
         QVERIFY(waitUntil([&] { return view.keys().size() == 2; }, 5000));
-        QVERIFY(QDir().mkpath(TestEnvironment::outputDir()));
-        QVERIFY(view.grab().save(TestEnvironment::outputDir() + QStringLiteral("/settings-keys-list.png")));
+        QVERIFY(saveScreenshot(&view, QStringLiteral("settings-keys-list.png")));
         wait(store.deleteKey(a.id()).then([] { return true; }));
         wait(store.deleteKey(b.id()).then([] { return true; }));
     }

@@ -9,6 +9,7 @@
 
 #include "support/KeyringFixture.h"
 #include "support/PrivateSessionBus.h"
+#include "support/Screenshot.h"
 #include "support/TestEnvironment.h"
 #include "support/WaitUntil.h"
 
@@ -119,8 +120,7 @@ private Q_SLOTS:
         QVERIFY(errorLabel && errorLabel->isVisible());
         QCOMPARE(errorLabel->text(), error);
         QVERIFY(sheet->findChild<QPushButton*>(QStringLiteral("saveButton"))->isEnabled());
-        QVERIFY(QDir().mkpath(TestEnvironment::outputDir()));
-        QVERIFY(sheet->grab().save(TestEnvironment::outputDir() + QStringLiteral("/settings-api-key-keyring-stopped.png")));
+        QVERIFY(saveScreenshot(sheet, QStringLiteral("settings-api-key-keyring-stopped.png")));
 
         // With the daemon back the same sheet saves the kept key.
         QString why;
@@ -167,8 +167,7 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), listed);
         file.close();
-        QVERIFY(QDir().mkpath(TestEnvironment::outputDir()));
-        QVERIFY(view.grab().save(TestEnvironment::outputDir() + QStringLiteral("/settings-keys-keyring-stopped.png")));
+        QVERIFY(saveScreenshot(&view, QStringLiteral("settings-keys-keyring-stopped.png")));
 
         // With the daemon back the same row deletes the key and both items.
         QString why;

@@ -5,6 +5,7 @@
 #include "model/SSHKeyStore.h"
 
 #include "support/KeyringFixture.h"
+#include "support/Screenshot.h"
 #include "support/SshdFixture.h"
 #include "support/TestEnvironment.h"
 
@@ -275,7 +276,7 @@ void SSHKeyImportSheetTest::screenshot()
                         "…\n-----END OPENSSH PRIVATE KEY-----\n"));
     sheet.show();
     QVERIFY(QTest::qWaitForWindowExposed(&sheet));
-    QVERIFY(sheet.grab().save(TestEnvironment::outputDir() + QStringLiteral("/ssh-key-import.png")));
+    QVERIFY(saveScreenshot(&sheet, QStringLiteral("ssh-key-import.png")));
 }
 
 BRISVANE_TEST_MAIN(SSHKeyImportSheetTest)

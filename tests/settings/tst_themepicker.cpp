@@ -8,6 +8,7 @@
 #include "model/ThemeStore.h"
 #include "platform/UserDefaults.h"
 
+#include "support/Screenshot.h"
 #include "support/TestEnvironment.h"
 
 #include <QAction>
@@ -485,7 +486,7 @@ private Q_SLOTS:
         picker.resize(640, 560);
         picker.show();
         QVERIFY(QTest::qWaitForWindowExposed(&picker));
-        QVERIFY(picker.grab().save(TestEnvironment::outputDir() + QStringLiteral("/themepicker-built-in.png")));
+        QVERIFY(saveScreenshot(&picker, QStringLiteral("themepicker-built-in.png")));
 
         const QList<QPair<QString, QColor>> custom = {{QStringLiteral("Ocean"), QColor(0x0b, 0x2a, 0x4a)},
                                                       {QStringLiteral("Paper"), QColor(0xf4, 0xee, 0xdc)},
@@ -508,7 +509,7 @@ private Q_SLOTS:
         // Laid out again with the new rows at their full height.
         QTRY_COMPARE(picker.builtInRows().first()->height(), picker.builtInRows().first()->sizeHint().height());
         scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
-        QVERIFY(picker.grab().save(TestEnvironment::outputDir() + QStringLiteral("/themepicker-custom.png")));
+        QVERIFY(saveScreenshot(&picker, QStringLiteral("themepicker-custom.png")));
 
         // The dark appearance, as the application's dark palette gives it.
         QPalette dark;
@@ -522,7 +523,7 @@ private Q_SLOTS:
         dark.setColor(QPalette::ButtonText, QColor(0xe6, 0xe6, 0xe6));
         dark.setColor(QPalette::Highlight, QColor(0x2f, 0x6f, 0xd6));
         picker.setPalette(dark);
-        QVERIFY(picker.grab().save(TestEnvironment::outputDir() + QStringLiteral("/themepicker-dark.png")));
+        QVERIFY(saveScreenshot(&picker, QStringLiteral("themepicker-dark.png")));
     }
 };
 

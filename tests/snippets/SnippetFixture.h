@@ -88,12 +88,3 @@ inline QMessageBox* openAlert(QWidget* owner)
     return nullptr;
 }
 
-// Saves the widget's picture into the test-output folder.
-inline void saveScreenshot(QWidget* widget, const QString& name)
-{
-    // Widgets added to a shown parent appear on the next turn of the loop.
-    QCoreApplication::processEvents();
-    QDir().mkpath(TestEnvironment::outputDir());
-    const QString file = TestEnvironment::outputDir() + QLatin1Char('/') + name;
-    QVERIFY2(widget->grab().save(file), qPrintable(file));
-}

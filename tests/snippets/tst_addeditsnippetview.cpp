@@ -1,6 +1,7 @@
 #include "SnippetFixture.h"
 
 #include "snippets/AddEditSnippetView.h"
+#include "support/Screenshot.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -86,7 +87,7 @@ private Q_SLOTS:
         QVERIFY(sheet->placeholderNote()->isVisible());
         QCOMPARE(sheet->placeholderNoteText()->text(),
                  QString("When inserted, you'll be prompted to fill in: user, host"));
-        saveScreenshot(sheet, "snippet-editor-placeholders.png");
+        QVERIFY(saveScreenshot(sheet, QStringLiteral("snippet-editor-placeholders.png")));
         QSignalSpy finished(sheet, &QDialog::finished);
         sheet->saveButton()->click();
         QCOMPARE(finished.count(), 1);

@@ -4,6 +4,7 @@
 #include "snippets/PaletteRowView.h"
 #include "snippets/PlaceholderFillView.h"
 #include "snippets/SnippetPaletteView.h"
+#include "support/Screenshot.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -123,7 +124,7 @@ private Q_SLOTS:
         f.add("Gamma", "echo gamma");
         PaletteHost host(f.store);
         QTest::qWait(200);
-        saveScreenshot(&host.pane, "snippet-palette.png");
+        QVERIFY(saveScreenshot(&host.pane, QStringLiteral("snippet-palette.png")));
         const QStringList order{f.store.allSnippets()[0]->title(), f.store.allSnippets()[1]->title(),
                                 f.store.allSnippets()[2]->title()};
         QVERIFY(host.palette->searchField()->hasFocus() || QApplication::focusWidget() == nullptr);
@@ -232,7 +233,7 @@ private Q_SLOTS:
         sheet->field(1)->setText("web {{file}}");
         // One pass: a value holding another placeholder's token stays as typed.
         QCOMPARE(sheet->preview()->text(), QString("scp a.txt web {{file}}:a.txt"));
-        saveScreenshot(sheet, "snippet-fill-sheet.png");
+        QVERIFY(saveScreenshot(sheet, QStringLiteral("snippet-fill-sheet.png")));
         QTest::keyClick(sheet->field(1), Qt::Key_Return);
         QCOMPARE(host.inserted, QStringList{"scp a.txt web {{file}}:a.txt"});
         QVERIFY(!f.store.isPaletteVisible());

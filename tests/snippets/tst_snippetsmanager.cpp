@@ -3,6 +3,7 @@
 #include "snippets/AddEditSnippetView.h"
 #include "snippets/SnippetCardView.h"
 #include "snippets/SnippetsManagerView.h"
+#include "support/Screenshot.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -88,7 +89,7 @@ private Q_SLOTS:
         f.add("Tail logs", "journalctl -f -u {{unit}}", {"logs"});
         QCOMPARE(view.cards().size(), 3);
         QVERIFY(!view.emptyState()->isVisible());
-        saveScreenshot(&view, "snippets-manager.png");
+        QVERIFY(saveScreenshot(&view, QStringLiteral("snippets-manager.png")));
 
         view.filterField()->setText("DEP");
         QCOMPARE(view.cards().size(), 1);
@@ -203,7 +204,7 @@ private Q_SLOTS:
         }
         QCOMPARE(view.searchText(), QString("d"));
         QVERIFY(view.filterField()->hasFocus());
-        saveScreenshot(&view, "snippets-manager-dark.png");
+        QVERIFY(saveScreenshot(&view, QStringLiteral("snippets-manager-dark.png")));
 
         QApplication::setPalette(light);
         QTRY_COMPARE(background(), light.color(QPalette::Window));

@@ -3,6 +3,7 @@
 #include "widgets/AlertSizing.h"
 
 #include "SurfaceTestSupport.h"
+#include "support/Screenshot.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
@@ -83,7 +84,7 @@ void AlertSizingTest::longSessionNoticeWraps()
     QVERIFY(QTest::qWaitForWindowExposed(box));
     QTest::qWait(50);
     QVERIFY(box->width() >= AlertSizing::preferredWidth(box));
-    QVERIFY(box->grab().save(TestEnvironment::outputDir() + QStringLiteral("/alert-long-text.png")));
+    QVERIFY(saveScreenshot(box, QStringLiteral("alert-long-text.png")));
     box->done(QMessageBox::Cancel);
     QTRY_VERIFY(!view.noticeAlert());
 }

@@ -5,6 +5,7 @@
 #include "platform/ObjectStore.h"
 
 #include "SurfaceTestSupport.h"
+#include "support/Screenshot.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
@@ -287,7 +288,7 @@ void TabStripTest::manyTabsScrollAndKeepTheNewTabButton()
     const auto rectIn = [&strip](QWidget* w) { return QRect(w->mapTo(&strip, QPoint(0, 0)), w->size()); };
     // "+" follows the last tab once the strip is laid out.
     QTRY_VERIFY(qAbs(rectIn(strip.newTabButton()).left() - rectIn(strip.tabButtons().last()).right()) <= 12);
-    QVERIFY(strip.grab().save(TestEnvironment::outputDir() + QStringLiteral("/tab-strip-2-tabs.png")));
+    QVERIFY(saveScreenshot(&strip, QStringLiteral("tab-strip-2-tabs.png")));
 
     for (int i = 3; i <= 12; ++i)
         f.open(QStringLiteral("Server %1").arg(i));
@@ -300,7 +301,7 @@ void TabStripTest::manyTabsScrollAndKeepTheNewTabButton()
     QTRY_VERIFY(rectIn(strip.tabButtons().last()).right() <= rectIn(strip.scrollRightButton()).left() + 1);
     QVERIFY(!strip.scrollRightButton()->isEnabled());
     QVERIFY(strip.scrollLeftButton()->isEnabled());
-    QVERIFY(strip.grab().save(TestEnvironment::outputDir() + QStringLiteral("/tab-strip-12-tabs.png")));
+    QVERIFY(saveScreenshot(&strip, QStringLiteral("tab-strip-12-tabs.png")));
 
     // The left button scrolls back by a tab at a time, down to the first.
     const int before = rectIn(strip.tabButtons().first()).left();

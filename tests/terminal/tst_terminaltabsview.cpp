@@ -9,6 +9,7 @@
 #include "terminal/TerminalView.h"
 
 #include "SurfaceTestSupport.h"
+#include "support/Screenshot.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
@@ -50,15 +51,6 @@ public:
         retitle();
     }
 };
-
-void saveShot(QWidget* widget, const QString& name)
-{
-    const QString dir = TestEnvironment::outputDir();
-    QDir().mkpath(dir);
-    const QString path = QDir(dir).filePath(name);
-    QVERIFY2(widget->grab().save(path), qPrintable(path));
-    qInfo("screenshot: %s", qPrintable(path));
-}
 
 } // namespace
 
@@ -260,7 +252,7 @@ void TerminalTabsViewTest::switcherRows()
     }
     QCOMPARE(sheet->list()->itemWidget(sheet->list()->item(1))->findChild<QLabel*>(QStringLiteral("status"))->text(),
              QStringLiteral("Failed: Connection timed out"));
-    saveShot(sheet, QStringLiteral("session-switcher.png"));
+    QVERIFY(saveScreenshot(sheet, QStringLiteral("session-switcher.png")));
 
     // Moving the first row to the end makes it the last tab; the checkmark
     // stays with its session.
@@ -325,7 +317,7 @@ void TerminalTabsViewTest::screenshots()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QTest::qWait(50);
-    saveShot(&window, QStringLiteral("terminal-empty-state.png"));
+    QVERIFY(saveScreenshot(&window, QStringLiteral("terminal-empty-state.png")));
 
     struct Shell
     {
@@ -374,7 +366,7 @@ void TerminalTabsViewTest::screenshots()
     TabButton* hovered = tabs->tabStrip()->tabButtons()[1];
     QEnterEvent enter(QPointF(40, 10), hovered->mapToGlobal(QPointF(40, 10)), hovered->mapToGlobal(QPointF(40, 10)));
     QApplication::sendEvent(hovered, &enter);
-    saveShot(&window, QStringLiteral("terminal-grid.png"));
+    QVERIFY(saveScreenshot(&window, QStringLiteral("terminal-grid.png")));
 }
 
 BRISVANE_TEST_MAIN(TerminalTabsViewTest)

@@ -1,3 +1,4 @@
+#include "support/Screenshot.h"
 #include "support/TestEnvironment.h"
 #include "vt/TerminalFindBar.h"
 #include "vt/TerminalWidget.h"
@@ -131,7 +132,7 @@ private Q_SLOTS:
         }
         const QLineEdit* field = bar->findChild<QLineEdit*>();
         QVERIFY(contrast(field->palette().color(QPalette::Text), field->palette().color(QPalette::Base)) >= 4.5);
-        QVERIFY(widget.grab().save(TestEnvironment::outputDir() + QStringLiteral("/find-bar-%1.png").arg(name)));
+        QVERIFY(saveScreenshot(&widget, QStringLiteral("find-bar-%1.png").arg(name)));
     }
 
     void offersTheMenuCommands()
@@ -153,7 +154,7 @@ private Q_SLOTS:
         // Nothing selected, nothing on the clipboard.
         QVERIFY(!actionNamed(menu, "Copy")->isEnabled());
         QVERIFY(!actionNamed(menu, "Paste")->isEnabled());
-        QVERIFY(menu->grab().save(TestEnvironment::outputDir() + QStringLiteral("/terminal-context-menu-empty.png")));
+        QVERIFY(saveScreenshot(menu, QStringLiteral("terminal-context-menu-empty.png")));
         actionNamed(menu, "Select All")->trigger();
         menu->close();
         QVERIFY(widget.hasSelection());
@@ -162,7 +163,7 @@ private Q_SLOTS:
         QVERIFY(menu);
         QVERIFY(actionNamed(menu, "Copy")->isEnabled());
         QTRY_VERIFY(menu->isVisible());
-        QVERIFY(menu->grab().save(TestEnvironment::outputDir() + QStringLiteral("/terminal-context-menu.png")));
+        QVERIFY(saveScreenshot(menu, QStringLiteral("terminal-context-menu.png")));
         actionNamed(menu, "Copy")->trigger();
         menu->close();
         QVERIFY(QGuiApplication::clipboard()->text().contains(QStringLiteral("line 59")));

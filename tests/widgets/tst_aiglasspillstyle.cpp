@@ -1,6 +1,7 @@
 #include "widgets/AIGlassPillStyle.h"
 #include "widgets/SettingsChromeModifier.h"
 
+#include "support/Screenshot.h"
 #include "support/TestEnvironment.h"
 #include "support/WaitUntil.h"
 
@@ -132,10 +133,7 @@ void AIGlassPillStyleTest::screenshot()
         layout->addStretch(1);
         row.resize(420, row.sizeHint().height());
         row.show();
-        QVERIFY(QDir().mkpath(TestEnvironment::outputDir()));
-        const QString file = TestEnvironment::outputDir()
-            + (dark ? QStringLiteral("/pill-style-dark.png") : QStringLiteral("/pill-style-light.png"));
-        QVERIFY(row.grab().save(file));
+        QVERIFY(saveScreenshot(&row, dark ? QStringLiteral("pill-style-dark.png") : QStringLiteral("pill-style-light.png")));
     }
 }
 
