@@ -1,3 +1,5 @@
+#include "EditorSheetFixture.h"
+
 #include "connections/ConnectionEditorSheet.h"
 #include "connections/ConnectionListModel.h"
 
@@ -9,6 +11,7 @@
 
 #include "support/KeyringFixture.h"
 #include "support/ProfileStoreFiles.h"
+#include "support/Screenshot.h"
 #include "support/SilentTcpListener.h"
 #include "support/SshdFixture.h"
 #include "support/TestEnvironment.h"
@@ -23,24 +26,14 @@
 
 namespace {
 
-void type(ConnectionEditorSheet& sheet, const char* field, const QString& text)
-{
-    auto* edit = sheet.findChild<QLineEdit*>(QLatin1String(field));
-    QVERIFY2(edit, field);
-    edit->selectAll();
-    edit->del();
-    if (!text.isEmpty())
-        QTest::keyClicks(edit, text);
-}
-
 void fillServer(ConnectionEditorSheet& sheet, const QString& host, const QString& port,
                 const QString& user, const QString& password)
 {
-    type(sheet, "nameField", QStringLiteral("Test server"));
-    type(sheet, "hostField", host);
-    type(sheet, "portField", port);
-    type(sheet, "usernameField", user);
-    type(sheet, "passwordField", password);
+    typeInto(sheet, "nameField", QStringLiteral("Test server"));
+    typeInto(sheet, "hostField", host);
+    typeInto(sheet, "portField", port);
+    typeInto(sheet, "usernameField", user);
+    typeInto(sheet, "passwordField", password);
 }
 
 QPushButton* button(ConnectionEditorSheet& sheet, const char* name)
@@ -147,7 +140,7 @@ void ConnectionEditorSheetTest::portEntry()
     profile->setKeychainPasswordTag(KeychainService::passwordAccount(profile->id()));
     int saves = 0;
     ConnectionEditorSheet sheet(profile, [&saves](const ConnectionProfilePtr&) { return ++saves > 0; });
-    type(sheet, "portField", text);
+    typeInto(sheet, "portField", text);
     QCOMPARE(sheet.canSave(), saveEnabled);
     QCOMPARE(button(sheet, "saveButton")->isEnabled(), saveEnabled);
     QCOMPARE(button(sheet, "testButton")->isEnabled(), saveEnabled);
@@ -196,9 +189,9 @@ void ConnectionEditorSheetTest::saveButtonNeedsEntries()
     QCOMPARE(save->text(), QStringLiteral("Add Connection"));
     fillServer(sheet, QStringLiteral("h"), QStringLiteral("22"), QStringLiteral("u"), QString());
     QVERIFY(!save->isEnabled()); // a new password connection needs a password
-    type(sheet, "passwordField", QStringLiteral("x"));
+    typeInto(sheet, "passwordField", QStringLiteral("x"));
     QVERIFY(save->isEnabled());
-    type(sheet, "nameField", QStringLiteral("   ")); // blanks count as a name
+    typeInto(sheet, "nameField", QStringLiteral("   ")); // blanks count as a name
     QVERIFY(save->isEnabled());
     sheet.setAuthType(AuthType::sshKey);
     QVERIFY(!save->isEnabled()); // no key imported
@@ -216,9 +209,9 @@ void ConnectionEditorSheetTest::signatureChangeClearsTestResult()
     sheet.startConnectionTest();
     QTRY_COMPARE(finished.size(), 1);
     QCOMPARE(sheet.testResult()->message, QStringLiteral("Connection failed: Enter a port between 1 and 65535."));
-    type(sheet, "nameField", QStringLiteral("renamed"));
+    typeInto(sheet, "nameField", QStringLiteral("renamed"));
     QVERIFY(sheet.testResult());
-    type(sheet, "hostField", QStringLiteral("other"));
+    typeInto(sheet, "hostField", QStringLiteral("other"));
     QVERIFY(!sheet.testResult());
 }
 
@@ -226,13 +219,8 @@ void ConnectionEditorSheetTest::newPasswordConnectionIsStored()
 {
     if (!needKeyring())
         QSKIP("no Secret Service");
-    ObjectStore store(m_files.freshPath(), ProfileStoreFiles::schema());
-    store.open();
-    KeychainService keychain;
-    ConnectionListModel model(store, &keychain);
-    model.loadProfiles();
-    ConnectionEditorSheet sheet(nullptr, [&model](const ConnectionProfilePtr& p) { return model.saveProfile(p); });
-    sheet.setKeychain(&keychain);
+    NewConnectionSheet entry(m_files);
+    auto& [store, keychain, model, sheet] = entry;
     fillServer(sheet, QStringLiteral("  db.example  "), QStringLiteral("2222"), QStringLiteral(" alice "),
                QStringLiteral(" secret with blanks "));
     QSignalSpy saved(&sheet, &ConnectionEditorSheet::saveFinished);
@@ -265,8 +253,6 @@ void ConnectionEditorSheetTest::switchingToKeyDeletesStoredPassword()
 {
     if (!needKeyring())
         QSKIP("no Secret Service");
-    ObjectStore store(m_files.freshPath(), ProfileStoreFiles::schema());
-    store.open();
     KeychainService keychain;
     QTemporaryDir keyDir;
     SSHKeyStore keys(keychain, keyDir.path());
@@ -281,13 +267,8 @@ void ConnectionEditorSheetTest::switchingToKeyDeletesStoredPassword()
     const QString account = KeychainService::passwordAccount(profile->id());
     keychain.savePassword(QStringLiteral("old-password"), profile->id()).waitForFinished();
     profile->setKeychainPasswordTag(account);
-    store.insert(profile);
-    store.save();
-
-    ConnectionEditorSheet sheet(profile, [&store](const ConnectionProfilePtr&) {
-        store.save();
-        return true;
-    });
+    const auto store = m_files.freshStore({profile});
+    ConnectionEditorSheet sheet(profile, savingStore(*store));
     sheet.setKeychain(&keychain);
     sheet.setKeyStore(&keys);
     QSignalSpy loaded(&sheet, &ConnectionEditorSheet::keysLoaded);
@@ -321,7 +302,7 @@ void ConnectionEditorSheetTest::failedSaveIsUndoneOnCancel()
                 return false;
             }
         });
-        type(sheet, "nameField", QStringLiteral("after"));
+        typeInto(sheet, "nameField", QStringLiteral("after"));
         sheet.saveConnection();
         QCOMPARE(sheet.saveError().value_or(QString()),
                  QStringLiteral("The workspace could not save this connection. Your entries are still here; "
@@ -332,7 +313,7 @@ void ConnectionEditorSheetTest::failedSaveIsUndoneOnCancel()
     {
         ConnectionEditorSheet sheet(nullptr, [&model](const ConnectionProfilePtr& p) { return model.saveProfile(p); });
         sheet.setDestination(ConnectionEditorSheet::Destination::thisComputer);
-        type(sheet, "nameField", QStringLiteral("draft"));
+        typeInto(sheet, "nameField", QStringLiteral("draft"));
         sheet.saveConnection();
         QVERIFY(sheet.saveError());
         QVERIFY(sheet.newDraft());
@@ -417,7 +398,7 @@ void ConnectionEditorSheetTest::testAgainstServer()
         QCOMPARE(sheet.testResult()->message, expected);
     }
     if (QLatin1String(QTest::currentDataTag()) == QLatin1String("wrong password"))
-        QVERIFY(sheet.grab().save(TestEnvironment::outputDir() + QStringLiteral("/connection-test-failed.png")));
+        QVERIFY(saveScreenshot(&sheet, QStringLiteral("connection-test-failed.png")));
     if (target == QLatin1String("sshd") && !trust)
         QVERIFY(!sshd.logText().contains(QLatin1String("userauth-request")));
 }
@@ -432,7 +413,7 @@ void ConnectionEditorSheetTest::testOfTrustedProfileAsksNothing()
     profile->setHostKeyTrusted(true);
     ConnectionEditorSheet sheet(profile, [](const ConnectionProfilePtr&) { return true; });
     sheet.show();
-    type(sheet, "passwordField", SshdFixture::password());
+    typeInto(sheet, "passwordField", SshdFixture::password());
     TestRun run = runTest(sheet, false, &sshd);
     QVERIFY(!run.asked);
     QVERIFY2(sheet.testResult() && sheet.testResult()->success, qPrintable(sheet.testResult()->message));
@@ -472,7 +453,7 @@ void ConnectionEditorSheetTest::localShellTest()
     sheet.setUserDefaults(&defaults);
     sheet.show();
     sheet.setDestination(ConnectionEditorSheet::Destination::thisComputer);
-    type(sheet, "nameField", QStringLiteral("Shell"));
+    typeInto(sheet, "nameField", QStringLiteral("Shell"));
     // Spawned directly: nothing to test.
     sheet.setLocalShellSupported(true);
     QVERIFY(!button(sheet, "testButton")->isVisible());

@@ -8,6 +8,7 @@
 #include "session/TerminalSession.h"
 
 #include "support/ProfileStoreFiles.h"
+#include "support/Screenshot.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
@@ -60,6 +61,21 @@ SessionStatus statusNamed(const QString& name)
     return SessionStatus::idle();
 }
 
+// A list over a store of `profiles` that opens sessions in its own manager.
+struct ListWithSessions
+{
+    std::unique_ptr<ObjectStore> store;
+    SessionManagerViewModel manager;
+    ConnectionListView view;
+
+    ListWithSessions(ProfileStoreFiles& files, const QList<ConnectionProfilePtr>& profiles)
+        : store(files.freshStore(profiles))
+        , view(*store)
+    {
+        view.setSessionManager(&manager);
+    }
+};
+
 } // namespace
 
 class ConnectionListViewTest : public QObject
@@ -111,16 +127,10 @@ void ConnectionListViewTest::statusDot()
 {
     QFETCH(QStringList, sessions);
     QFETCH(QString, label);
-    ObjectStore store(m_files.freshPath(), ProfileStoreFiles::schema());
-    store.open();
     const ConnectionProfilePtr watched = server(QStringLiteral("watched"), QStringLiteral("w.example"));
     const ConnectionProfilePtr other = server(QStringLiteral("other"), QStringLiteral("o.example"));
-    store.insert(watched);
-    store.insert(other);
-    store.save();
-    SessionManagerViewModel manager;
-    ConnectionListView view(store);
-    view.setSessionManager(&manager);
+    ListWithSessions list(m_files, {watched, other});
+    auto& [store, manager, view] = list;
     // Sessions of another profile and a local shell never count for this row.
     manager.openSession(other)->setStatus(SessionStatus::connected());
     for (const QString& name : sessions)
@@ -173,14 +183,12 @@ void ConnectionListViewTest::emptyStoreAndSearch()
     QFETCH(QStringList, rows);
     QFETCH(bool, addButton);
     QFETCH(bool, noResults);
-    ObjectStore store(m_files.freshPath(), ProfileStoreFiles::schema());
-    store.open();
-    if (withServers) {
-        store.insert(server(QStringLiteral("staging"), QStringLiteral("stage.prod.example")));
-        store.insert(server(QStringLiteral("Prod web"), QStringLiteral("web.example")));
-        store.save();
-    }
-    ConnectionListView view(store);
+    QList<ConnectionProfilePtr> profiles;
+    if (withServers)
+        profiles = {server(QStringLiteral("staging"), QStringLiteral("stage.prod.example")),
+                    server(QStringLiteral("Prod web"), QStringLiteral("web.example"))};
+    const auto store = m_files.freshStore(profiles);
+    ConnectionListView view(*store);
     view.resize(280, 400);
     view.show();
     QTest::keyClicks(view.searchField(), search);
@@ -192,23 +200,17 @@ void ConnectionListViewTest::emptyStoreAndSearch()
     QCOMPARE(view.findChild<QPushButton*>(QStringLiteral("addServerButton")) != nullptr, addButton);
     QCOMPARE(view.isShowingNoResults(), noResults);
     if (QLatin1String(QTest::currentDataTag()) == QLatin1String("empty store"))
-        QVERIFY(view.grab().save(TestEnvironment::outputDir() + QStringLiteral("/sidebar-empty.png")));
+        QVERIFY(saveScreenshot(&view, QStringLiteral("sidebar-empty.png")));
     if (QLatin1String(QTest::currentDataTag()) == QLatin1String("no match"))
-        QVERIFY(view.grab().save(TestEnvironment::outputDir() + QStringLiteral("/sidebar-no-results.png")));
+        QVERIFY(saveScreenshot(&view, QStringLiteral("sidebar-no-results.png")));
 }
 
 void ConnectionListViewTest::doubleClickOpensSessions()
 {
-    ObjectStore store(m_files.freshPath(), ProfileStoreFiles::schema());
-    store.open();
     const ConnectionProfilePtr web = server(QStringLiteral("web"), QStringLiteral("web.example"));
     const ConnectionProfilePtr savedLocal = server(QStringLiteral("My shell"), QStringLiteral("localhost"), 0, AuthType::local);
-    store.insert(web);
-    store.insert(savedLocal);
-    store.save();
-    SessionManagerViewModel manager;
-    ConnectionListView view(store);
-    view.setSessionManager(&manager);
+    ListWithSessions list(m_files, {web, savedLocal});
+    auto& [store, manager, view] = list;
     view.resize(280, 400);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -248,7 +250,7 @@ void ConnectionListViewTest::doubleClickOpensSessions()
     QCOMPARE(manager.sessions().size(), 6);
 
     // Without a session manager the view asks its owner.
-    ConnectionListView lone(store);
+    ConnectionListView lone(*store);
     QSignalSpy requested(&lone, &ConnectionListView::openRequested);
     lone.open({itemFor(web)});
     QCOMPARE(requested.size(), 1);
@@ -256,33 +258,28 @@ void ConnectionListViewTest::doubleClickOpensSessions()
 
 void ConnectionListViewTest::deleteSelection()
 {
-    ObjectStore store(m_files.freshPath(), ProfileStoreFiles::schema());
-    store.open();
     const ConnectionProfilePtr a = server(QStringLiteral("a"), QStringLiteral("a.example"));
     const ConnectionProfilePtr b = server(QStringLiteral("b"), QStringLiteral("b.example"));
     const ConnectionProfilePtr c = server(QStringLiteral("c"), QStringLiteral("c.example"));
-    for (const auto& p : {a, b, c})
-        store.insert(p);
-    store.save();
-    ConnectionListView view(store);
+    const auto store = m_files.freshStore({a, b, c});
+    ConnectionListView view(*store);
     view.show();
     view.setSelectedItems({thisComputer(), itemFor(a), itemFor(c)});
     view.list()->setFocus();
     // Backspace is not Delete: nothing goes.
     QTest::keyClick(view.list(), Qt::Key_Backspace);
-    QCOMPARE(store.fetch<ConnectionProfile>().size(), 3);
+    QCOMPARE(store->fetch<ConnectionProfile>().size(), 3);
     QTest::keyClick(view.list(), Qt::Key_Delete);
     QCOMPARE(view.visibleItems(), (QList<Item>{thisComputer(), itemFor(b)}));
     QVERIFY(view.selectedItems().isEmpty());
-    QCOMPARE(store.fetch<ConnectionProfile>().size(), 1);
+    QCOMPARE(store->fetch<ConnectionProfile>().size(), 1);
 }
 
 void ConnectionListViewTest::saveShowsInEveryWindow()
 {
-    ObjectStore store(m_files.freshPath(), ProfileStoreFiles::schema());
-    store.open();
-    ConnectionListView window1(store);
-    ConnectionListView window2(store);
+    const auto store = m_files.freshStore();
+    ConnectionListView window1(*store);
+    ConnectionListView window2(*store);
     window1.show();
     window1.showAddSheet();
     ConnectionEditorSheet* sheet = window1.presentedEditor();
@@ -310,14 +307,9 @@ void ConnectionListViewTest::saveShowsInEveryWindow()
 
 void ConnectionListViewTest::hoverShowsPlayButton()
 {
-    ObjectStore store(m_files.freshPath(), ProfileStoreFiles::schema());
-    store.open();
     const ConnectionProfilePtr web = server(QStringLiteral("web"), QStringLiteral("web.example"));
-    store.insert(web);
-    store.save();
-    SessionManagerViewModel manager;
-    ConnectionListView view(store);
-    view.setSessionManager(&manager);
+    ListWithSessions list(m_files, {web});
+    auto& [store, manager, view] = list;
     view.show();
     manager.openSession(web)->setStatus(SessionStatus::connected());
     SidebarConnectionRow* row = view.row(itemFor(web));
@@ -331,14 +323,9 @@ void ConnectionListViewTest::hoverShowsPlayButton()
 
 void ConnectionListViewTest::contextMenu()
 {
-    ObjectStore store(m_files.freshPath(), ProfileStoreFiles::schema());
-    store.open();
     const ConnectionProfilePtr web = server(QStringLiteral("web"), QStringLiteral("web.example"));
-    store.insert(web);
-    store.save();
-    SessionManagerViewModel manager;
-    ConnectionListView view(store);
-    view.setSessionManager(&manager);
+    ListWithSessions list(m_files, {web});
+    auto& [store, manager, view] = list;
     view.show();
 
     auto titles = [](QMenu* menu) {
@@ -367,23 +354,17 @@ void ConnectionListViewTest::contextMenu()
 
 void ConnectionListViewTest::screenshots()
 {
-    ObjectStore store(m_files.freshPath(), ProfileStoreFiles::schema());
-    store.open();
     const ConnectionProfilePtr web = server(QStringLiteral("Production web"), QStringLiteral("web1.example.com"));
     const ConnectionProfilePtr db = server(QStringLiteral("Database"), QStringLiteral("10.0.4.12"), 2222);
-    store.insert(web);
-    store.insert(db);
-    store.save();
-    SessionManagerViewModel manager;
-    ConnectionListView view(store);
-    view.setSessionManager(&manager);
+    ListWithSessions list(m_files, {web, db});
+    auto& [store, manager, view] = list;
     manager.openSession(web)->setStatus(SessionStatus::connected());
     manager.openSession(db)->setStatus(SessionStatus::failed(QStringLiteral("x")));
     view.resize(260, 420);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     view.setSelectedItems({itemFor(web)});
-    QVERIFY(view.grab().save(TestEnvironment::outputDir() + QStringLiteral("/sidebar.png")));
+    QVERIFY(saveScreenshot(&view, QStringLiteral("sidebar.png")));
 
     view.showAddSheet();
     ConnectionEditorSheet* sheet = view.presentedEditor();
@@ -391,18 +372,15 @@ void ConnectionListViewTest::screenshots()
     QVERIFY(QTest::qWaitForWindowExposed(sheet));
     sheet->resize(520, 600);
     QTest::qWait(50);
-    QVERIFY(sheet->grab().save(TestEnvironment::outputDir() + QStringLiteral("/connection-editor-new.png")));
+    QVERIFY(saveScreenshot(sheet, QStringLiteral("connection-editor-new.png")));
     sheet->reject();
 }
 
 void ConnectionListViewTest::markedUpNameShownAsText()
 {
-    ObjectStore store(m_files.freshPath(), ProfileStoreFiles::schema());
-    store.open();
     const ConnectionProfilePtr marked = server(QStringLiteral("<b>x</b>"), QStringLiteral("<i>h</i>.example"));
-    store.insert(marked);
-    store.save();
-    ConnectionListView view(store);
+    const auto store = m_files.freshStore({marked});
+    ConnectionListView view(*store);
     view.resize(260, 200);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -417,7 +395,7 @@ void ConnectionListViewTest::markedUpNameShownAsText()
         shown.append(label->text());
     }
     QCOMPARE(shown, (QStringList{QStringLiteral("<b>x</b>"), QStringLiteral("deploy@<i>h</i>.example")}));
-    QVERIFY(view.grab().save(TestEnvironment::outputDir() + QStringLiteral("/sidebar-marked-up-name.png")));
+    QVERIFY(saveScreenshot(&view, QStringLiteral("sidebar-marked-up-name.png")));
 }
 
 BRISVANE_TEST_MAIN(ConnectionListViewTest)

@@ -2,6 +2,8 @@
 // key trusted in "Test Connection" is kept for the saved address, a change
 // of host or port forgets it, "Forget Host Key" makes the next connection
 // ask, and a key imported through the sheet is the one it selects.
+#include "EditorSheetFixture.h"
+
 #include "connections/ConnectionEditorSheet.h"
 #include "connections/ConnectionListModel.h"
 #include "connections/LocalTerminalSetupSheet.h"
@@ -14,6 +16,7 @@
 #include "session/SSHService.h"
 #include "support/KeyringFixture.h"
 #include "support/ProfileStoreFiles.h"
+#include "support/Screenshot.h"
 #include "support/SshdFixture.h"
 #include "support/TestEnvironment.h"
 
@@ -31,24 +34,6 @@
 #include <memory>
 
 namespace {
-
-void type(ConnectionEditorSheet& sheet, const char* field, const QString& text)
-{
-    auto* edit = sheet.findChild<QLineEdit*>(QLatin1String(field));
-    QVERIFY(edit);
-    edit->selectAll();
-    QTest::keyClicks(edit, text);
-}
-
-// Fills a new entry for the test server's address, signing in with its password.
-void fillServerEntry(ConnectionEditorSheet& sheet, const QString& name, const SshdFixture& sshd)
-{
-    type(sheet, "nameField", name);
-    type(sheet, "hostField", sshd.host());
-    type(sheet, "portField", QString::number(sshd.port()));
-    type(sheet, "usernameField", SshdFixture::username());
-    type(sheet, "passwordField", SshdFixture::password());
-}
 
 // Runs the sheet's test, answering a host-key question with `trust`;
 // returns whether it was asked.
@@ -143,65 +128,52 @@ private Q_SLOTS:
             QSKIP(qPrintable(why));
     }
 
-    void keyTrustedInTestIsKept()
+    // A key trusted in "Test Connection" is kept when the entry is saved for
+    // the address it was tested on, and not when the entry moved after the test.
+    void keyTrustedInTest_data()
     {
+        QTest::addColumn<QString>("movedTo"); // empty: saved for the tested address
+        QTest::newRow("same address") << QString();
+        QTest::newRow("moved after the test") << QStringLiteral("localhost");
+    }
+
+    void keyTrustedInTest()
+    {
+        QFETCH(QString, movedTo);
+        const bool kept = movedTo.isEmpty();
         SshdFixture sshd;
         START_SSHD(sshd);
-        ObjectStore store(m_files.freshPath(), ProfileStoreFiles::schema());
-        store.open();
-        KeychainService keychain;
-        ConnectionListModel model(store, &keychain);
-        model.loadProfiles();
-        ConnectionEditorSheet sheet(nullptr, [&model](const ConnectionProfilePtr& p) { return model.saveProfile(p); });
-        sheet.setKeychain(&keychain);
-        sheet.show();
+        NewConnectionSheet entry(m_files);
+        auto& [store, keychain, model, sheet] = entry;
         fillServerEntry(sheet, QStringLiteral("test server"), sshd);
 
         QVERIFY(runTest(sheet, true));
-        QVERIFY2(sheet.testResult() && sheet.testResult()->success, qPrintable(sheet.testResult()->message));
-        // A second test of the same address asks nothing.
-        QVERIFY(!runTest(sheet, true));
-        QVERIFY(sheet.testResult()->success);
+        if (kept) {
+            QVERIFY2(sheet.testResult() && sheet.testResult()->success, qPrintable(sheet.testResult()->message));
+            // A second test of the same address asks nothing.
+            QVERIFY(!runTest(sheet, true));
+            QVERIFY(sheet.testResult()->success);
+        } else {
+            typeInto(sheet, "hostField", movedTo);
+        }
 
         QSignalSpy saved(&sheet, &ConnectionEditorSheet::saveFinished);
         sheet.saveConnection();
         QTRY_COMPARE(saved.size(), 1);
         QVERIFY(saved.first().first().toBool());
         const ConnectionProfilePtr profile = model.profiles().first();
-        QVERIFY(profile->hostKeyTrusted());
-        QCOMPARE(profile->hostKeyFingerprint(), std::optional<QString>(sshd.hostKeyFingerprint()));
-        {
-            ObjectStore reopened(store.filePath(), ProfileStoreFiles::schema());
-            reopened.open();
-            QVERIFY(reopened.fetch<ConnectionProfile>().first()->hostKeyTrusted());
+        QCOMPARE(profile->hostKeyTrusted(), kept);
+        QCOMPARE(profile->hostKeyFingerprint(),
+                 kept ? std::optional<QString>(sshd.hostKeyFingerprint()) : std::nullopt);
+        if (kept) {
+            {
+                ObjectStore reopened(store->filePath(), ProfileStoreFiles::schema());
+                reopened.open();
+                QVERIFY(reopened.fetch<ConnectionProfile>().first()->hostKeyTrusted());
+            }
+            // The first real connection asks nothing either.
+            QCOMPARE(questionsOnConnect(*profile), 0);
         }
-        // The first real connection asks nothing either.
-        QCOMPARE(questionsOnConnect(*profile), 0);
-        QVERIFY(model.deleteProfile(profile));
-    }
-
-    void keyTrustedForAnotherAddressIsNotKept()
-    {
-        SshdFixture sshd;
-        START_SSHD(sshd);
-        ObjectStore store(m_files.freshPath(), ProfileStoreFiles::schema());
-        store.open();
-        KeychainService keychain;
-        ConnectionListModel model(store, &keychain);
-        model.loadProfiles();
-        ConnectionEditorSheet sheet(nullptr, [&model](const ConnectionProfilePtr& p) { return model.saveProfile(p); });
-        sheet.setKeychain(&keychain);
-        sheet.show();
-        fillServerEntry(sheet, QStringLiteral("moved"), sshd);
-        QVERIFY(runTest(sheet, true));
-        // The entry moves to another address after the test.
-        type(sheet, "hostField", QStringLiteral("localhost"));
-        QSignalSpy saved(&sheet, &ConnectionEditorSheet::saveFinished);
-        sheet.saveConnection();
-        QTRY_COMPARE(saved.size(), 1);
-        const ConnectionProfilePtr profile = model.profiles().first();
-        QVERIFY(!profile->hostKeyTrusted());
-        QCOMPARE(profile->hostKeyFingerprint(), std::nullopt);
         QVERIFY(model.deleteProfile(profile));
     }
 
@@ -219,8 +191,6 @@ private Q_SLOTS:
         QFETCH(QString, field);
         SshdFixture sshd;
         START_SSHD(sshd);
-        ObjectStore store(m_files.freshPath(), ProfileStoreFiles::schema());
-        store.open();
         KeychainService keychain;
         // Trusted for an address that is not the server's.
         const QString staleKey = QStringLiteral("SHA256:") + QString(43, QLatin1Char('Q'));
@@ -229,20 +199,15 @@ private Q_SLOTS:
                                                  movePort ? sshd.host() : QStringLiteral("old.invalid"),
                                                  movePort ? 1 : sshd.port(), SshdFixture::username(), AuthType::password);
         profile->trustHostKey(staleKey);
-        store.insert(profile);
-        store.save();
-
-        ConnectionEditorSheet sheet(profile, [&store](const ConnectionProfilePtr&) {
-            store.save();
-            return true;
-        });
+        const auto store = m_files.freshStore({profile});
+        ConnectionEditorSheet sheet(profile, savingStore(*store));
         sheet.setKeychain(&keychain);
         sheet.show();
         if (movePort)
-            type(sheet, "portField", QString::number(sshd.port()));
+            typeInto(sheet, "portField", QString::number(sshd.port()));
         else
-            type(sheet, "hostField", sshd.host());
-        type(sheet, "passwordField", SshdFixture::password());
+            typeInto(sheet, "hostField", sshd.host());
+        typeInto(sheet, "passwordField", SshdFixture::password());
         // The test of the new address asks about its key; no mismatch.
         QVERIFY(runTest(sheet, false));
         QVERIFY(!sheet.testResult()->success);
@@ -263,21 +228,15 @@ private Q_SLOTS:
     {
         SshdFixture sshd;
         START_SSHD(sshd);
-        ObjectStore store(m_files.freshPath(), ProfileStoreFiles::schema());
-        store.open();
         // The server's key changed since it was trusted.
         const QString oldKey = QStringLiteral("SHA256:") + QString(43, QLatin1Char('Z'));
         auto profile = ConnectionProfile::create(QUuid::createUuid(), QStringLiteral("changed"), sshd.host(),
                                                  sshd.port(), SshdFixture::username(), AuthType::password);
         profile->trustHostKey(oldKey);
-        store.insert(profile);
-        store.save();
+        const auto store = m_files.freshStore({profile});
         QCOMPARE(questionsOnConnect(*profile), -1); // refused: mismatch
 
-        ConnectionEditorSheet sheet(profile, [&store](const ConnectionProfilePtr&) {
-            store.save();
-            return true;
-        });
+        ConnectionEditorSheet sheet(profile, savingStore(*store));
         sheet.resize(560, 700);
         sheet.show();
         QVERIFY(QTest::qWaitForWindowExposed(&sheet));
@@ -286,13 +245,13 @@ private Q_SLOTS:
         QVERIFY(shown->text().contains(oldKey));
         auto* forget = sheet.findChild<QPushButton*>(QStringLiteral("forgetHostKeyButton"));
         QVERIFY(forget && forget->isVisible());
-        QVERIFY(sheet.grab().save(TestEnvironment::outputDir() + QStringLiteral("/edit-connection-host-key.png")));
+        QVERIFY(saveScreenshot(&sheet, QStringLiteral("edit-connection-host-key.png")));
 
         // Cancelled: nothing changes.
         forget->click();
         QMessageBox* confirm = nullptr;
         QTRY_VERIFY((confirm = openAlert(&sheet)));
-        QVERIFY(confirm->grab().save(TestEnvironment::outputDir() + QStringLiteral("/forget-host-key-alert.png")));
+        QVERIFY(saveScreenshot(confirm, QStringLiteral("forget-host-key-alert.png")));
         buttonNamed(confirm, QStringLiteral("Cancel"))->click();
         QTRY_VERIFY(!openAlert(&sheet));
         QVERIFY(profile->hostKeyTrusted());
@@ -305,7 +264,7 @@ private Q_SLOTS:
         QCOMPARE(profile->hostKeyFingerprint(), std::nullopt);
         QVERIFY(!forget->isVisible());
         {
-            ObjectStore reopened(store.filePath(), ProfileStoreFiles::schema());
+            ObjectStore reopened(store->filePath(), ProfileStoreFiles::schema());
             reopened.open();
             QVERIFY(!reopened.fetch<ConnectionProfile>().first()->hostKeyTrusted());
         }

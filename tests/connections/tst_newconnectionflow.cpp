@@ -3,6 +3,8 @@
 // then "Connected"), save, open it from the sidebar, trust the host key in
 // the session, open it again without a question, delete it.
 
+#include "EditorSheetFixture.h"
+
 #include "connections/ConnectionEditorSheet.h"
 #include "connections/ConnectionListModel.h"
 #include "connections/ConnectionListView.h"
@@ -32,13 +34,33 @@
 
 namespace {
 
-void type(QWidget& sheet, const char* field, const QString& text)
+// The sidebar and the session manager over the store at `path`, wired as a
+// window wires them.
+struct Workspace
 {
-    auto* edit = sheet.findChild<QLineEdit*>(QLatin1String(field));
-    QVERIFY2(edit, field);
-    edit->clear();
-    QTest::keyClicks(edit, text);
-}
+    ObjectStore store;
+    SessionManagerViewModel manager;
+    ConnectionListView sidebar;
+
+    Workspace(const QString& path, UserDefaults& defaults, KeychainService& keychain, SSHKeyStore& keys)
+        : store(path, ProfileStoreFiles::schema())
+        , manager(defaults)
+        , sidebar(opened(store))
+    {
+        manager.setObjectStore(&store);
+        manager.setKeychain(&keychain);
+        sidebar.setSessionManager(&manager);
+        sidebar.setKeychain(&keychain);
+        sidebar.setKeyStore(&keys);
+        sidebar.setUserDefaults(&defaults);
+    }
+
+    static ObjectStore& opened(ObjectStore& store)
+    {
+        store.open();
+        return store;
+    }
+};
 
 } // namespace
 
@@ -64,16 +86,9 @@ void NewConnectionFlowTest::addTestSaveOpenDelete()
 
     QUuid profileID;
     {
-        ObjectStore store(storePath, ProfileStoreFiles::schema());
-        store.open();
-        SessionManagerViewModel manager(defaults);
-        manager.setObjectStore(&store);
-        manager.setKeychain(&keychain);
-        ConnectionListView sidebar(store);
-        sidebar.setSessionManager(&manager);
-        sidebar.setKeychain(&keychain);
-        sidebar.setKeyStore(&keys);
-        sidebar.setUserDefaults(&defaults);
+        Workspace workspace(storePath, defaults, keychain, keys);
+        SessionManagerViewModel& manager = workspace.manager;
+        ConnectionListView& sidebar = workspace.sidebar;
         sidebar.show();
 
         // Add a server.
@@ -81,11 +96,7 @@ void NewConnectionFlowTest::addTestSaveOpenDelete()
         sidebar.findChild<QPushButton*>(QStringLiteral("addServerButton"))->click();
         ConnectionEditorSheet* sheet = sidebar.presentedEditor();
         QVERIFY(sheet);
-        type(*sheet, "nameField", QStringLiteral("Test sshd"));
-        type(*sheet, "hostField", sshd.host());
-        type(*sheet, "portField", QString::number(sshd.port()));
-        type(*sheet, "usernameField", SshdFixture::username());
-        type(*sheet, "passwordField", SshdFixture::password());
+        fillServerEntry(*sheet, QStringLiteral("Test sshd"), sshd);
 
         // Test it: the host-key question first, then "Connected".
         QSignalSpy tested(sheet, &ConnectionEditorSheet::testFinished);
@@ -131,14 +142,9 @@ void NewConnectionFlowTest::addTestSaveOpenDelete()
 
     // Reopened: the row is there and connects without a question.
     {
-        ObjectStore store(storePath, ProfileStoreFiles::schema());
-        store.open();
-        SessionManagerViewModel manager(defaults);
-        manager.setObjectStore(&store);
-        manager.setKeychain(&keychain);
-        ConnectionListView sidebar(store);
-        sidebar.setSessionManager(&manager);
-        sidebar.setKeychain(&keychain);
+        Workspace workspace(storePath, defaults, keychain, keys);
+        SessionManagerViewModel& manager = workspace.manager;
+        ConnectionListView& sidebar = workspace.sidebar;
         QCOMPARE(sidebar.model()->profiles().size(), 1);
         ConnectionListView::SidebarItem item;
         item.profileID = profileID;

@@ -119,6 +119,15 @@ inline SSHConnectionProfile trustedProfile(const SshdFixture& sshd)
     return profile;
 }
 
+// A profile for 127.0.0.1 at `port`, with no host key trusted.
+inline SSHConnectionProfile loopbackProfile(quint16 port)
+{
+    SSHConnectionProfile profile;
+    profile.host = QStringLiteral("127.0.0.1");
+    profile.port = port;
+    return profile;
+}
+
 inline SSHConnectionProfile untrustedProfile(const SshdFixture& sshd)
 {
     SSHConnectionProfile profile;

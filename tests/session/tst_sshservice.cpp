@@ -266,9 +266,7 @@ void SSHServiceTest::silentServerTimesOut()
     SilentTcpListener listener;
     const quint16 port = listener.start();
     QVERIFY(port != 0);
-    SSHConnectionProfile profile;
-    profile.host = QStringLiteral("127.0.0.1");
-    profile.port = port;
+    const SSHConnectionProfile profile = loopbackProfile(port);
 
     ServiceHarness h;
     QElapsedTimer clock;
@@ -282,9 +280,7 @@ void SSHServiceTest::silentServerTimesOut()
 
 void SSHServiceTest::closedPortFails()
 {
-    SSHConnectionProfile profile;
-    profile.host = QStringLiteral("127.0.0.1");
-    profile.port = SshdFixture::closedPort();
+    const SSHConnectionProfile profile = loopbackProfile(SshdFixture::closedPort());
     ServiceHarness h;
     const ConnectOutcome outcome = waitForConnect(h.service.connect(profile, passwordCredential(), 5), 5000);
     QVERIFY(outcome.error);
@@ -295,9 +291,7 @@ void SSHServiceTest::closedPortFails()
 void SSHServiceTest::secondConnectCancelsFirst()
 {
     SilentTcpListener listener;
-    SSHConnectionProfile hanging;
-    hanging.host = QStringLiteral("127.0.0.1");
-    hanging.port = listener.start();
+    const SSHConnectionProfile hanging = loopbackProfile(listener.start());
 
     ServiceHarness h;
     QFuture<void> first = h.service.connect(hanging, passwordCredential(), 10);
@@ -317,9 +311,7 @@ void SSHServiceTest::secondConnectCancelsFirst()
 void SSHServiceTest::callerCancelsConnect()
 {
     SilentTcpListener listener;
-    SSHConnectionProfile hanging;
-    hanging.host = QStringLiteral("127.0.0.1");
-    hanging.port = listener.start();
+    const SSHConnectionProfile hanging = loopbackProfile(listener.start());
 
     ServiceHarness h;
     QFuture<void> attempt = h.service.connect(hanging, passwordCredential(), 10);

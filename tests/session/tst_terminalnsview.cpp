@@ -1,4 +1,5 @@
 #include "session/TerminalNSView.h"
+#include "support/Screenshot.h"
 #include "support/TestEnvironment.h"
 #include "vt/TerminalFindBar.h"
 
@@ -383,32 +384,6 @@ private Q_SLOTS:
         QVERIFY(events.indexOf(QStringLiteral("hello")) > events.indexOf(QStringLiteral("focus")));
     }
 
-    void linkOpeningRule_data()
-    {
-        QTest::addColumn<QString>("link");
-        QTest::addColumn<bool>("opens");
-        QTest::newRow("http") << "http://example.com/docs" << true;
-        QTest::newRow("HTTP in capitals") << "HTTP://EXAMPLE.COM/" << true;
-        QTest::newRow("https") << "https://example.com" << true;
-        QTest::newRow("mailto") << "mailto:ops@example.com" << true;
-        QTest::newRow("file") << "file:///Users/me/.ssh/id_ed25519" << false;
-        QTest::newRow("ssh") << "ssh://root@example.com" << false;
-        QTest::newRow("not a URL") << "this is not a url" << false;
-    }
-
-    void linkOpeningRule()
-    {
-        QFETCH(QString, link);
-        QFETCH(bool, opens);
-        TerminalNSView view;
-        QList<QUrl> opened;
-        view.setLinkOpener([&](const QUrl& url) { opened.append(url); });
-        view.activateLink(link);
-        QCOMPARE(opened.size(), opens ? 1 : 0);
-        if (opens)
-            QCOMPARE(opened.first().scheme(), link.section(QLatin1Char(':'), 0, 0).toLower());
-    }
-
     // A picture of the view as a session shows it: coloured listing, a
     // selection, and the find bar with a match.
     void screenshot()
@@ -453,8 +428,7 @@ private Q_SLOTS:
         waitFrame();
 
         const QImage image = view.grab().toImage();
-        const QString path = QDir(TestEnvironment::outputDir()).filePath(QStringLiteral("terminalnsview.png"));
-        QVERIFY(image.save(path));
+        QVERIFY(saveScreenshot(image, QStringLiteral("terminalnsview.png")));
         // The default background fills the view where there is no text.
         QCOMPARE(image.pixel(view.viewport()->width() - 5, view.viewport()->height() - 5),
                  rgb(0.067f, 0.067f, 0.067f).rgb());

@@ -9,6 +9,8 @@
 #include "session/TerminalViewModel.h"
 
 #include <QCoreApplication>
+#include <QTest>
+#include <QWidget>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -55,3 +57,11 @@ public:
     ThemeStore themeStore;
     SessionManagerViewModel manager;
 };
+
+// Shows `widget` at `width` × `height`; whether it came on screen.
+inline bool showAt(QWidget& widget, int width, int height)
+{
+    widget.resize(width, height);
+    widget.show();
+    return QTest::qWaitForWindowExposed(&widget);
+}

@@ -115,9 +115,7 @@ void SplitPanesTest::dividerDragOnWidget()
     auto* first = new QWidget;
     auto* second = new QWidget;
     StableSplitView split(StableSplitView::Axis::horizontal, &fraction, 200, first, second);
-    split.resize(1007, 300);
-    split.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&split));
+    QVERIFY(showAt(split, 1007, 300));
 
     QCOMPARE(first->geometry(), QRect(0, 0, 500, 300));
     QCOMPARE(split.dividerRect(), QRect(500, 0, 7, 300));
@@ -161,9 +159,7 @@ void SplitPanesTest::placeholdersAndOutline()
     TerminalSession* b = f.open(QStringLiteral("B"));
     TerminalSession* c = f.open(QStringLiteral("C"));
     SplitPaneView panes(&f.manager, &f.themeStore);
-    panes.resize(1007, 607);
-    panes.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&panes));
+    QVERIFY(showAt(panes, 1007, 607));
 
     // Single layout: one pane, never outlined.
     QVERIFY(!panes.rootSplit());
@@ -236,9 +232,7 @@ void SplitPanesTest::sameTerminalAcrossPanesAndLayouts()
     TerminalSession* a = f.open(QStringLiteral("A"));
     TerminalSession* b = f.open(QStringLiteral("B"));
     SplitPaneView panes(&f.manager, &f.themeStore);
-    panes.resize(900, 600);
-    panes.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&panes));
+    QVERIFY(showAt(panes, 900, 600));
 
     TerminalNSView* terminalOfA = f.viewModel(a)->terminalSurface();
     for (int i = 0; i < 400; ++i)
@@ -292,9 +286,7 @@ void SplitPanesTest::eachLayoutKeepsItsShare()
     f.open(QStringLiteral("A"));
     f.open(QStringLiteral("B"));
     SplitPaneView panes(&f.manager, &f.themeStore);
-    panes.resize(1007, 507);
-    panes.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&panes));
+    QVERIFY(showAt(panes, 1007, 507));
 
     f.manager.setSplitLayout(SplitLayout::horizontal);
     panes.rebuildNow();

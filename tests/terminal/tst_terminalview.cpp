@@ -6,6 +6,7 @@
 #include "terminal/TerminalCanvasView.h"
 
 #include "SurfaceTestSupport.h"
+#include "support/Screenshot.h"
 #include "support/SilentTcpListener.h"
 #include "support/TestEnvironment.h"
 
@@ -125,9 +126,7 @@ void TerminalViewTest::fontKeysReachTheTerminal()
     f.themeStore.setFontSize(23);
     TerminalSession* session = f.open(QStringLiteral("Db"));
     TerminalView view(&f.manager, &f.themeStore, session);
-    view.resize(640, 400);
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(showAt(view, 640, 400));
     TerminalViewModel* vm = f.viewModel(session);
     QTRY_COMPARE(vm->theme().fontSize, 23.0);
 
@@ -174,9 +173,7 @@ void TerminalViewTest::hostKeyAlert()
     SurfaceFixture f;
     TerminalSession* session = f.open(QStringLiteral("Db"), SessionStatus::connecting());
     TerminalView view(&f.manager, &f.themeStore, session);
-    view.resize(640, 400);
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(showAt(view, 640, 400));
     TerminalViewModel* vm = f.viewModel(session);
 
     QFuture<bool> question = vm->confirmHostKey(
@@ -253,9 +250,7 @@ void TerminalViewTest::noticeAlert()
     }
     QVERIFY(session);
     TerminalView view(&f.manager, &f.themeStore, session);
-    view.resize(640, 400);
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(showAt(view, 640, 400));
     TerminalViewModel* vm = f.viewModel(session);
     vm->setErrorMessage(message);
 
@@ -296,9 +291,7 @@ void TerminalViewTest::serverTextShownAsText()
     saved.waitForFinished();
     TerminalSession* session = f.manager.openSession(profile);
     TerminalView view(&f.manager, &f.themeStore, session);
-    view.resize(640, 400);
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(showAt(view, 640, 400));
 
     QTRY_VERIFY_WITH_TIMEOUT(view.noticeAlert(), 20000);
     QMessageBox* box = view.noticeAlert();
@@ -310,7 +303,7 @@ void TerminalViewTest::serverTextShownAsText()
     }
     QVERIFY(shown.contains(box->informativeText()));
     QTest::qWait(50);
-    QVERIFY(box->grab().save(TestEnvironment::outputDir() + QStringLiteral("/notice-html-version-line.png")));
+    QVERIFY(saveScreenshot(box, QStringLiteral("notice-html-version-line.png")));
     box->done(QMessageBox::Cancel);
     QTRY_VERIFY(!view.noticeAlert());
     f.manager.closeSession(session);
@@ -334,9 +327,7 @@ void TerminalViewTest::paneWithoutController()
     // connects nothing when shown.
     TerminalSession stranger(SurfaceFixture::serverProfile(QStringLiteral("Other")));
     TerminalView orphan(&f.manager, &f.themeStore, &stranger);
-    orphan.resize(300, 200);
-    orphan.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&orphan));
+    QVERIFY(showAt(orphan, 300, 200));
     QTest::qWait(20);
     QVERIFY(!orphan.canvas());
     QVERIFY(!orphan.viewModel());
@@ -372,9 +363,7 @@ void TerminalViewTest::connectsWhenFirstShown()
     view->show();
     view.reset();
     TerminalView again(&f.manager, &f.themeStore, session);
-    again.resize(640, 400);
-    again.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&again));
+    QVERIFY(showAt(again, 640, 400));
     QTest::qWait(50);
     QCOMPARE(vm->connectionEpoch(), epoch);
     QCOMPARE(session->status(), SessionStatus::connected());
@@ -387,9 +376,7 @@ void TerminalViewTest::latestOutputButton()
     SurfaceFixture f;
     TerminalSession* session = f.open(QStringLiteral("Db"));
     TerminalView view(&f.manager, &f.themeStore, session);
-    view.resize(640, 400);
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(showAt(view, 640, 400));
     TerminalViewModel* vm = f.viewModel(session);
     TerminalNSView* terminal = vm->terminalSurface();
     for (int i = 0; i < 200; ++i)

@@ -1,3 +1,4 @@
+#include "support/Screenshot.h"
 #include "support/TestEnvironment.h"
 #include "vt/TerminalFindBar.h"
 #include "vt/TerminalWidget.h"
@@ -166,7 +167,7 @@ private Q_SLOTS:
                                    "\x1b[53m \x1b[55m").toUtf8());
         waitFrame();
         const QImage image = widget.viewport()->grab().toImage();
-        image.save(TestEnvironment::outputDir() + QStringLiteral("/terminal-dim-hidden-overline.png"));
+        QVERIFY(saveScreenshot(image, QStringLiteral("terminal-dim-hidden-overline.png")));
         auto at = [&](int column) { return QColor(image.pixel(cellCentre(widget, column, 0))); };
         QCOMPARE(at(0), QColor(200, 0, 0));
         QCOMPARE(at(2), QColor(110, 10, 10));   // halfway to the background
@@ -600,7 +601,7 @@ private Q_SLOTS:
         QCOMPARE(match->column, cols - 4);
         QCOMPARE(match->length, 16);
         waitFrame();
-        widget.viewport()->grab().toImage().save(TestEnvironment::outputDir() + QStringLiteral("/terminal-wrapped-find.png"));
+        QVERIFY(saveScreenshot(widget.viewport(), QStringLiteral("terminal-wrapped-find.png")));
     }
 
     // A pane narrowed to 40 columns and widened back to 120 shows its long
@@ -634,7 +635,7 @@ private Q_SLOTS:
 
         resizeTo(40);
         QCOMPARE(widget.lineText(widget.topVisibleRow()), topText.left(40));
-        widget.grab().save(TestEnvironment::outputDir() + QStringLiteral("/terminal-reflow-narrow.png"));
+        QVERIFY(saveScreenshot(&widget, QStringLiteral("terminal-reflow-narrow.png")));
         resizeTo(120);
         QCOMPARE(widget.topVisibleRow(), top);
         QCOMPARE(widget.lineText(top), topText);
@@ -649,32 +650,40 @@ private Q_SLOTS:
         QCOMPARE(whole, 40);
         widget.scrollToBottom();
         waitFrame();
-        widget.grab().save(TestEnvironment::outputDir() + QStringLiteral("/terminal-reflow-wide.png"));
+        QVERIFY(saveScreenshot(&widget, QStringLiteral("terminal-reflow-wide.png")));
     }
 
     void linkSchemes_data()
     {
         QTest::addColumn<QString>("link");
         QTest::addColumn<bool>("opens");
-        QTest::newRow("http") << "http://example.com" << true;
+        QTest::newRow("http") << "http://example.com/docs" << true;
+        QTest::newRow("HTTP in capitals") << "HTTP://EXAMPLE.COM/" << true;
+        QTest::newRow("https") << "https://example.com" << true;
         QTest::newRow("HTTPS in capitals") << "HTTPS://EXAMPLE.COM/" << true;
-        QTest::newRow("mailto") << "MailTo:someone@example.com" << true;
+        QTest::newRow("mailto") << "mailto:ops@example.com" << true;
+        QTest::newRow("MailTo") << "MailTo:someone@example.com" << true;
         QTest::newRow("file") << "file:///etc/hosts" << false;
+        QTest::newRow("file of a key") << "file:///Users/me/.ssh/id_ed25519" << false;
         QTest::newRow("ssh") << "ssh://host" << false;
+        QTest::newRow("ssh with a user") << "ssh://root@example.com" << false;
         QTest::newRow("javascript") << "javascript:alert(1)" << false;
         QTest::newRow("no scheme") << "example.com" << false;
         QTest::newRow("not a URL") << "not a url at all" << false;
     }
 
+    // Only web and mail links reach the opener, whatever the case of their scheme.
     void linkSchemes()
     {
         QFETCH(QString, link);
         QFETCH(bool, opens);
         TerminalWidget widget;
-        int count = 0;
-        widget.setLinkOpener([&](const QUrl&) { ++count; });
+        QList<QUrl> opened;
+        widget.setLinkOpener([&](const QUrl& url) { opened.append(url); });
         QCOMPARE(widget.activateLink(link), opens);
-        QCOMPARE(count, opens ? 1 : 0);
+        QCOMPARE(opened.size(), opens ? 1 : 0);
+        if (opens)
+            QCOMPARE(opened.first().scheme(), link.section(QLatin1Char(':'), 0, 0).toLower());
     }
 
     void resizeFollowsWidget()
