@@ -24,7 +24,10 @@
 #include "terminal/TerminalCanvasView.h"
 #include "terminal/TerminalTabsView.h"
 #include "terminal/TerminalView.h"
+#include "support/AppFixture.h"
+#include "support/AssistantFixture.h"
 #include "support/ReadyLocalShell.h"
+#include "support/Screenshot.h"
 #include "support/ScriptedHttpServer.h"
 #include "support/TestEnvironment.h"
 #include "support/WaitUntil.h"
@@ -45,22 +48,15 @@ class AssistantSheetsTest : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
+    AppFixture m_run;
     ScriptedHttpServer m_server;
-    std::unique_ptr<UserDefaults> m_defaults;
-    std::unique_ptr<BrisvaneApp> m_app;
-    MainWindow* m_window = nullptr;
     TerminalViewModel* m_viewModel = nullptr;
 
-    TerminalView* pane() const { return m_window->rootView()->tabsView()->splitPaneView()->paneView(0); }
+    TerminalView* pane() const { return m_run.window->rootView()->tabsView()->splitPaneView()->paneView(0); }
     QString screen() const { return m_viewModel->terminalSurface()->recentTerminalText(200); }
     bool waitForScreen(const QString& text) const
     {
         return waitUntil([&] { return screen().contains(text); }, 10000);
-    }
-    void saveShot(QWidget* widget, const QString& name) const
-    {
-        QVERIFY(widget->grab().save(TestEnvironment::outputDir() + QLatin1Char('/') + name));
     }
 
 private Q_SLOTS:
@@ -68,31 +64,18 @@ private Q_SLOTS:
     {
         if (!LocalShellService::isSupported())
             QSKIP("Local shells go over SSH in this environment");
-        QVERIFY(m_dir.isValid());
-        QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("home"))));
-        qputenv("HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("home"))));
-        QVERIFY(m_server.start() != 0);
-        m_server.setDefaultScript(ScriptedHttpServer::Script()
-                                      .send(ScriptedHttpServer::contentEvent(QStringLiteral("ok")))
-                                      .send(ScriptedHttpServer::doneEvent()));
-        m_defaults = std::make_unique<UserDefaults>(m_dir.filePath(QStringLiteral("settings.conf")));
-        m_defaults->setString(AISettings::backendURLKey, m_server.url(QStringLiteral("/relay")).toString());
-        BrisvaneApp::Options options;
-        options.storeFilePath = m_dir.filePath(QStringLiteral("store.sqlite"));
-        m_app = std::make_unique<BrisvaneApp>(*m_defaults, options);
-        m_app->bootstrapper().start();
-        m_window = m_app->openWindow();
-        QVERIFY(waitUntil([&] { return m_app->bootstrapper().isReady(); }, 10000));
-        QVERIFY(QTest::qWaitForWindowExposed(m_window));
-        TerminalSession* session = openReadyLocalShell(m_window->sessionManager());
+        QVERIFY(m_run.prepare());
+        QVERIFY(AssistantFixture::serveAssistant(m_server, *m_run.defaults));
+        QVERIFY(m_run.start());
+        TerminalSession* session = openReadyLocalShell(m_run.window->sessionManager());
         QVERIFY(session);
-        m_viewModel = m_window->sessionManager().viewModel(session->id());
+        m_viewModel = m_run.window->sessionManager().viewModel(session->id());
         QVERIFY(pane() && pane()->viewModel() == m_viewModel);
     }
 
     void cleanupTestCase()
     {
-        m_app.reset();
+        m_run.stop();
     }
 
     void popoverOnlyWhileThePanelIsHidden()
@@ -119,10 +102,10 @@ private Q_SLOTS:
         QVERIFY(popover);
         QVERIFY(waitUntil([&] { return popover->isVisible(); }, 2000));
         QCOMPARE(popover->windowModality(), Qt::WindowModal);
-        QCOMPARE(popover->parentWidget()->window(), static_cast<QWidget*>(m_window));
+        QCOMPARE(popover->parentWidget()->window(), static_cast<QWidget*>(m_run.window));
         QVERIFY(!popover->selectedAction());
         QTest::qWait(50);
-        saveShot(popover, QStringLiteral("selection-popover-light.png"));
+        QVERIFY(saveScreenshot(popover, QStringLiteral("selection-popover-light.png")));
 
         // Done while the answer streams: the sheet goes, the answer lands.
         QVERIFY(waitUntil([&] { return m_viewModel->aiViewModel()->state().kind == AIAssistantState::Kind::streaming; },
@@ -136,7 +119,7 @@ private Q_SLOTS:
         const QString answer = QStringLiteral("Landed in the panel.");
         QCOMPARE(m_viewModel->aiViewModel()->state().text, answer);
         QVERIFY(waitUntil([&] {
-            for (SelectableTextView* view : m_window->findChildren<SelectableTextView*>()) {
+            for (SelectableTextView* view : m_run.window->findChildren<SelectableTextView*>()) {
                 if (view->isVisible() && view->text().contains(answer))
                     return true;
             }
@@ -156,7 +139,7 @@ private Q_SLOTS:
         QCOMPARE(alert->windowModality(), Qt::WindowModal);
         QCOMPARE(alert->titleLabel()->text(), QStringLiteral("Dangerous Command"));
         QTest::qWait(50);
-        saveShot(alert, QStringLiteral("safety-alert-in-window-light.png"));
+        QVERIFY(saveScreenshot(alert, QStringLiteral("safety-alert-in-window-light.png")));
 
         // Cancel: nothing is sent.
         QTest::mouseClick(alert->cancelButton(), Qt::LeftButton);
@@ -208,13 +191,8 @@ private Q_SLOTS:
     {
         // Running a file without execute permission fails with
         // "Permission denied", also for root.
-        const QString script = m_dir.filePath(QStringLiteral("no-exec.sh"));
-        QFile file(script);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("echo should-not-run\n");
-        file.close();
-        QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
-        m_viewModel->runCommand(QStringLiteral("cd '%1' && echo IN_$((2*2))").arg(m_dir.path()));
+        QVERIFY(AssistantFixture::writeNonExecutableScript(m_run.dir.filePath(QStringLiteral("no-exec.sh"))));
+        m_viewModel->runCommand(QStringLiteral("cd '%1' && echo IN_$((2*2))").arg(m_run.dir.path()));
         QVERIFY(waitForScreen(QStringLiteral("IN_4")));
         const QString failing = QStringLiteral("rm -r gone 2>/dev/null; ./no-exec.sh");
 
@@ -233,7 +211,7 @@ private Q_SLOTS:
         QVERIFY(chips->geometry().top() >= pane()->canvas()->geometry().bottom());
         QVERIFY(chips->width() > pane()->width() / 2);
         QTest::qWait(100);
-        saveShot(pane(), QStringLiteral("suggestion-chips-in-pane.png"));
+        QVERIFY(saveScreenshot(pane(), QStringLiteral("suggestion-chips-in-pane.png")));
 
         QTest::mouseClick(chips->chip(QStringLiteral("Retry with sudo")), Qt::LeftButton);
         QCOMPARE(m_viewModel->commandInput(), QStringLiteral("sudo ") + failing);
@@ -255,7 +233,7 @@ private Q_SLOTS:
         QVERIFY(alert);
         QVERIFY(waitUntil([&] { return alert->isVisible(); }, 2000));
         QTest::qWait(50);
-        saveShot(alert, QStringLiteral("safety-alert-in-window-dark.png"));
+        QVERIFY(saveScreenshot(alert, QStringLiteral("safety-alert-in-window-dark.png")));
         QTest::mouseClick(alert->cancelButton(), Qt::LeftButton);
 
         // As the terminal reports a selection.
@@ -265,7 +243,7 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return pane()->selectionPopover() && pane()->selectionPopover()->isVisible(); }, 2000));
         auto* popover = qobject_cast<AISelectionPopover*>(pane()->selectionPopover());
         QTest::qWait(50);
-        saveShot(popover, QStringLiteral("selection-popover-dark.png"));
+        QVERIFY(saveScreenshot(popover, QStringLiteral("selection-popover-dark.png")));
         m_server.enqueue(ScriptedHttpServer::Script()
                              .send(ScriptedHttpServer::contentEvent(QStringLiteral(
                                  "The folder does not exist. Create it first:\n```bash\nsudo mkdir -p /srv/data\n```")))
@@ -273,7 +251,7 @@ private Q_SLOTS:
         popover->pickAction(AIAction::explain);
         QVERIFY(waitUntil([&] { return popover->commandCards().size() == 1; }, 5000));
         QTest::qWait(50);
-        saveShot(popover, QStringLiteral("selection-popover-answer-dark.png"));
+        QVERIFY(saveScreenshot(popover, QStringLiteral("selection-popover-answer-dark.png")));
         popover->reject();
         QVERIFY(waitUntil([&] { return !pane()->selectionPopover(); }, 2000));
         m_viewModel->terminalSurface()->onSelectionChange(std::nullopt);
@@ -285,7 +263,7 @@ private Q_SLOTS:
         m_viewModel->proceedWithPendingCommand();
         QVERIFY(waitUntil([&] { return pane()->suggestionChips() && pane()->suggestionChips()->isVisible(); }, 3000));
         QTest::qWait(50);
-        saveShot(pane(), QStringLiteral("suggestion-chips-in-pane-dark.png"));
+        QVERIFY(saveScreenshot(pane(), QStringLiteral("suggestion-chips-in-pane-dark.png")));
         QApplication::setPalette(QApplication::style()->standardPalette());
     }
 };

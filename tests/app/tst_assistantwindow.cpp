@@ -30,8 +30,10 @@
 #include "terminal/TerminalTabsView.h"
 #include "terminal/TerminalView.h"
 
-#include "assistant/AssistantFixture.h"
+#include "support/AppFixture.h"
+#include "support/AssistantFixture.h"
 #include "support/ReadyLocalShell.h"
+#include "support/Screenshot.h"
 #include "support/ScriptedHttpServer.h"
 #include "support/TestEnvironment.h"
 #include "support/WaitUntil.h"
@@ -69,32 +71,23 @@ QString screen(TerminalViewModel* viewModel)
     return viewModel->terminalSurface()->recentTerminalText(400);
 }
 
-void saveScreenshot(QWidget* widget, const QString& name)
-{
-    const QString file = TestEnvironment::outputDir() + QLatin1Char('/') + name;
-    QVERIFY2(widget->grab().save(file), qPrintable(file));
-}
-
 } // namespace
 
 class AssistantWindowTest : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
+    AppFixture m_run;
     ScriptedHttpServer m_server;
-    std::unique_ptr<UserDefaults> m_defaults;
-    std::unique_ptr<BrisvaneApp> m_app;
-    QPointer<MainWindow> m_window;
 
-    TerminalTabsView* tabs() const { return m_window->rootView()->tabsView(); }
-    AIAssistantInspector* inspector() const { return m_window->rootView()->assistantInspector(); }
-    QToolButton* toggleButton() const { return m_window->findChild<QToolButton*>(QStringLiteral("aiAssistantButton")); }
+    TerminalTabsView* tabs() const { return m_run.window->rootView()->tabsView(); }
+    AIAssistantInspector* inspector() const { return m_run.window->rootView()->assistantInspector(); }
+    QToolButton* toggleButton() const { return m_run.window->findChild<QToolButton*>(QStringLiteral("aiAssistantButton")); }
     AIAssistantPanel* panel() const { return inspector()->currentPanel(); }
     bool columnShown() const { return inspector()->isVisible(); }
     QAction* menuCommand() const
     {
-        for (QAction* action : m_window->menuBar()->findChildren<QAction*>()) {
+        for (QAction* action : m_run.window->menuBar()->findChildren<QAction*>()) {
             if (action->text() == QStringLiteral("Open AI Assistant"))
                 return action;
         }
@@ -105,28 +98,15 @@ class AssistantWindowTest : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(m_dir.isValid());
-        QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("home"))));
-        qputenv("HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("home"))));
-        QVERIFY(m_server.start() != 0);
-        m_server.setDefaultScript(streamed({QStringLiteral("ok")}));
-        m_defaults = std::make_unique<UserDefaults>(m_dir.filePath(QStringLiteral("settings.conf")));
-        m_defaults->setString(AISettings::backendURLKey, m_server.url(QStringLiteral("/relay")).toString());
-        BrisvaneApp::Options options;
-        options.storeFilePath = m_dir.filePath(QStringLiteral("store.sqlite"));
-        m_app = std::make_unique<BrisvaneApp>(*m_defaults, options);
-        m_app->useStandardSettings();
-        m_app->bootstrapper().start();
-        m_window = m_app->openWindow();
-        m_window->resize(1280, 800);
-        QVERIFY(QTest::qWaitFor([&] { return m_app->bootstrapper().isReady(); }, 10000));
-        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        QVERIFY(m_run.prepare());
+        QVERIFY(AssistantFixture::serveAssistant(m_server, *m_run.defaults));
+        QVERIFY(m_run.start(QSize(1280, 800)));
     }
 
     void cleanupTestCase()
     {
         QApplication::setPalette(QApplication::style()->standardPalette());
-        m_app.reset();
+        m_run.stop();
     }
 
     void toggleAndMenuCommandShowTheColumn();
@@ -146,13 +126,13 @@ void AssistantWindowTest::toggleAndMenuCommandShowTheColumn()
     QVERIFY(!tabs()->aiAssistantAction()->isEnabled());
     QVERIFY(menuCommand());
     QCOMPARE(menuCommand()->shortcut(), QKeySequence(QStringLiteral("Ctrl+Alt+Shift+A")));
-    QVERIFY(!m_app->commands().isEnabled(QStringLiteral("Open AI Assistant")));
+    QVERIFY(!m_run.app->commands().isEnabled(QStringLiteral("Open AI Assistant")));
     QVERIFY(!columnShown());
     QVERIFY(inspector()->isShowingNoSession());
 
-    TerminalSession* session = openReadyLocalShell(m_window->sessionManager());
+    TerminalSession* session = openReadyLocalShell(m_run.window->sessionManager());
     QVERIFY(session);
-    TerminalViewModel* vm = m_window->sessionManager().viewModel(session->id());
+    TerminalViewModel* vm = m_run.window->sessionManager().viewModel(session->id());
     QTRY_VERIFY(tabs()->aiAssistantAction()->isEnabled());
     QCOMPARE(toggleButton()->toolTip(), QStringLiteral("Show or hide the AI assistant"));
     QVERIFY(!columnShown());
@@ -163,7 +143,7 @@ void AssistantWindowTest::toggleAndMenuCommandShowTheColumn()
     QTRY_VERIFY(columnShown());
     QVERIFY(toggleButton()->isChecked());
     QCOMPARE(&panel()->viewModel(), vm);
-    QSplitter* splitter = m_window->rootView()->splitter();
+    QSplitter* splitter = m_run.window->rootView()->splitter();
     QCOMPARE(splitter->indexOf(inspector()), splitter->indexOf(tabs()) + 1);
     QVERIFY(inspector()->width() >= 280 && inspector()->width() <= 520);
     QVERIFY(inspector()->x() >= tabs()->geometry().right());
@@ -172,7 +152,7 @@ void AssistantWindowTest::toggleAndMenuCommandShowTheColumn()
     QTRY_VERIFY(!columnShown());
 
     // The menu command shows it and never hides it.
-    QVERIFY(m_app->commands().isEnabled(QStringLiteral("Open AI Assistant")));
+    QVERIFY(m_run.app->commands().isEnabled(QStringLiteral("Open AI Assistant")));
     menuCommand()->trigger();
     QTRY_VERIFY(columnShown());
     menuCommand()->trigger();
@@ -203,12 +183,12 @@ void AssistantWindowTest::quickActionStreamsAnswerAndCardsActOnTheShell()
     QVERIFY(waitUntil([&] { return assistant->state().kind == Kind::streaming; }, 5000));
     QVERIFY(p->streamingBubble());
     QTRY_VERIFY(p->streamingBubble()->isVisible());
-    saveScreenshot(m_window, QStringLiteral("assistant-panel-streaming-light.png"));
+    QVERIFY(saveScreenshot(m_run.window, QStringLiteral("assistant-panel-streaming-light.png")));
     QVERIFY(waitUntil([&] { return assistant->state().kind == Kind::result; }, 5000));
     QCOMPARE(p->commandCards().size(), 2);
     QTest::qWait(50);
-    saveScreenshot(m_window, QStringLiteral("assistant-panel-cards-light.png"));
-    saveScreenshot(inspector(), QStringLiteral("assistant-panel-column-light.png"));
+    QVERIFY(saveScreenshot(m_run.window, QStringLiteral("assistant-panel-cards-light.png")));
+    QVERIFY(saveScreenshot(inspector(), QStringLiteral("assistant-panel-column-light.png")));
 
     SuggestedCommandCard* runCard = p->commandCards().at(0);
     SuggestedCommandCard* insertCard = p->commandCards().at(1);
@@ -230,7 +210,7 @@ void AssistantWindowTest::panelFollowsTheSessionInFront()
 {
     if (!LocalShellService::isSupported())
         QSKIP("Local shells go over SSH in this environment");
-    SessionManagerViewModel& manager = m_window->sessionManager();
+    SessionManagerViewModel& manager = m_run.window->sessionManager();
     TerminalSession* first = manager.sessions().first();
     AIAssistantPanel* firstPanel = panel();
     QVERIFY(firstPanel);
@@ -262,8 +242,8 @@ void AssistantWindowTest::panelFollowsTheSessionInFront()
 
     // "AI Settings…" opens the settings window.
     firstPanel->settingsAction()->trigger();
-    QTRY_VERIFY(m_app->settingsWindow() && m_app->settingsWindow()->isVisible());
-    m_app->settingsWindow()->close();
+    QTRY_VERIFY(m_run.app->settingsWindow() && m_run.app->settingsWindow()->isVisible());
+    m_run.app->settingsWindow()->close();
 
     // A title change shows in the header at once.
     first->setTitle(QStringLiteral("renamed-session"));
@@ -285,7 +265,7 @@ void AssistantWindowTest::commandSheetOverTheWindow()
     QTRY_VERIFY(pane()->commandSheet() && pane()->commandSheet()->isVisible());
     QPointer<AICommandInputSheet> sheet = qobject_cast<AICommandInputSheet*>(pane()->commandSheet());
     QVERIFY(sheet);
-    QCOMPARE(sheet->parentWidget(), static_cast<QWidget*>(m_window.data()));
+    QCOMPARE(sheet->parentWidget(), static_cast<QWidget*>(m_run.window.data()));
     QCOMPARE(sheet->windowModality(), Qt::WindowModal);
     QTRY_VERIFY(sheet->promptField()->hasFocus());
 
@@ -317,7 +297,7 @@ void AssistantWindowTest::commandSheetOverTheWindow()
     QVERIFY(waitUntil([&] { return assistant->state().kind == Kind::result; }, 5000));
     QCOMPARE(sheet->commandCards().size(), 1);
     QTest::qWait(50);
-    saveScreenshot(sheet, QStringLiteral("assistant-command-sheet-light.png"));
+    QVERIFY(saveScreenshot(sheet, QStringLiteral("assistant-command-sheet-light.png")));
     QTest::mouseClick(sheet->commandCards().first()->insertButton(), Qt::LeftButton);
     QTRY_VERIFY(!sheet);
     QVERIFY(!vm->isAIInputSheetVisible());
@@ -336,8 +316,8 @@ void AssistantWindowTest::screenshotsInTheDarkScheme()
     panel()->runQuickAction(AIAction::suggestCommand);
     QVERIFY(waitUntil([&] { return vm->aiViewModel()->state().kind == Kind::result; }, 5000));
     QTest::qWait(50);
-    saveScreenshot(m_window, QStringLiteral("assistant-panel-cards-dark.png"));
-    saveScreenshot(inspector(), QStringLiteral("assistant-panel-column-dark.png"));
+    QVERIFY(saveScreenshot(m_run.window, QStringLiteral("assistant-panel-cards-dark.png")));
+    QVERIFY(saveScreenshot(inspector(), QStringLiteral("assistant-panel-column-dark.png")));
     // The conversation scrolled to its newest message: its bottom edge in sight.
     PanelMessageBubble* newest = panel()->messageBubbles().last();
     QWidget* viewport = panel()->conversationArea()->viewport();
@@ -354,7 +334,7 @@ void AssistantWindowTest::screenshotsInTheDarkScheme()
     QTRY_VERIFY(pane()->commandSheet());
     QPointer<QDialog> sheet = pane()->commandSheet();
     QTest::qWait(50);
-    saveScreenshot(sheet, QStringLiteral("assistant-command-sheet-dark.png"));
+    QVERIFY(saveScreenshot(sheet, QStringLiteral("assistant-command-sheet-dark.png")));
     // Esc is Cancel.
     QTest::keyClick(sheet, Qt::Key_Escape);
     QTRY_VERIFY(!sheet);
@@ -367,7 +347,7 @@ void AssistantWindowTest::lastSessionClosedLeavesNoSession()
 {
     if (!LocalShellService::isSupported())
         QSKIP("Local shells go over SSH in this environment");
-    SessionManagerViewModel& manager = m_window->sessionManager();
+    SessionManagerViewModel& manager = m_run.window->sessionManager();
     QVERIFY(columnShown());
     const QList<TerminalSession*> sessions = manager.sessions();
     for (TerminalSession* session : sessions)
@@ -376,7 +356,7 @@ void AssistantWindowTest::lastSessionClosedLeavesNoSession()
     QTRY_VERIFY(!columnShown());
     QVERIFY(inspector()->isShowingNoSession());
     QVERIFY(!tabs()->aiAssistantAction()->isEnabled());
-    QVERIFY(!m_app->commands().isEnabled(QStringLiteral("Open AI Assistant")));
+    QVERIFY(!m_run.app->commands().isEnabled(QStringLiteral("Open AI Assistant")));
 }
 
 BRISVANE_TEST_MAIN(AssistantWindowTest)

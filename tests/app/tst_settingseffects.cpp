@@ -17,6 +17,7 @@
 #include "session/TerminalViewModel.h"
 #include "settings/SettingsView.h"
 
+#include "support/AppFixture.h"
 #include "support/ReadyLocalShell.h"
 #include "support/TestEnvironment.h"
 
@@ -34,22 +35,19 @@ class SettingsEffectsTest : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
-    std::unique_ptr<UserDefaults> m_defaults;
-    std::unique_ptr<BrisvaneApp> m_app;
-    MainWindow* m_window = nullptr;
+    AppFixture m_run;
     SettingsView* m_settings = nullptr;
 
     TerminalNSView* terminal()
     {
-        SessionManagerViewModel& manager = m_window->sessionManager();
+        SessionManagerViewModel& manager = m_run.window->sessionManager();
         return manager.viewModel(manager.sessions().last()->id())->terminalSurface();
     }
 
     // Prints `count` numbered lines and waits for the marker after them.
     bool printLines(int count, const QString& marker)
     {
-        SessionManagerViewModel& manager = m_window->sessionManager();
+        SessionManagerViewModel& manager = m_run.window->sessionManager();
         TerminalViewModel* viewModel = manager.viewModel(manager.sessions().last()->id());
         viewModel->runCommand(QStringLiteral("seq 1 %1; echo %2_$((40+2))").arg(count).arg(marker));
         return QTest::qWaitFor(
@@ -61,30 +59,19 @@ private Q_SLOTS:
     {
         if (!LocalShellService::isSupported())
             QSKIP("Local shells go over SSH in this environment");
-        QVERIFY(m_dir.isValid());
-        QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("home"))));
-        qputenv("HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("home"))));
-        m_defaults = std::make_unique<UserDefaults>(m_dir.filePath(QStringLiteral("settings.conf")));
-        BrisvaneApp::Options options;
-        options.storeFilePath = m_dir.filePath(QStringLiteral("store.sqlite"));
-        m_app = std::make_unique<BrisvaneApp>(*m_defaults, options);
-        m_app->useStandardSettings();
-        m_app->bootstrapper().start();
-        m_window = m_app->openWindow();
-        m_window->resize(900, 600);
-        QVERIFY(QTest::qWaitFor([&] { return m_app->bootstrapper().isReady(); }, 10000));
-        QVERIFY(QTest::qWaitForWindowExposed(m_window));
-        QVERIFY(openReadyLocalShell(m_window->sessionManager()));
-        m_app->openSettings();
-        QVERIFY(QTest::qWaitFor([&] { return m_app->settingsWindow()->content() != nullptr; }, 10000));
-        m_settings = qobject_cast<SettingsView*>(m_app->settingsWindow()->content());
+        QVERIFY(m_run.prepare());
+        QVERIFY(m_run.start(QSize(900, 600)));
+        QVERIFY(openReadyLocalShell(m_run.window->sessionManager()));
+        m_run.app->openSettings();
+        QVERIFY(QTest::qWaitFor([&] { return m_run.app->settingsWindow()->content() != nullptr; }, 10000));
+        m_settings = qobject_cast<SettingsView*>(m_run.app->settingsWindow()->content());
         QVERIFY(m_settings);
         m_settings->selectTab(SettingsView::Tab::terminal);
     }
 
     void cleanupTestCase()
     {
-        m_app.reset();
+        m_run.stop();
     }
 
     void fontSizeAndFamilyChangeTheCells()
@@ -97,11 +84,11 @@ private Q_SLOTS:
 
         // Another family (as the picker stores a family name): other cells.
         const QSizeF monoCells = terminal()->cellSize();
-        m_app->themeStore().setFontName(QStringLiteral("DejaVu Serif"));
+        m_run.app->themeStore().setFontName(QStringLiteral("DejaVu Serif"));
         QVERIFY(QTest::qWaitFor([&] { return terminal()->cellSize() != monoCells; }, 2000));
         QCOMPARE(terminal()->terminalFont().family(), QStringLiteral("DejaVu Serif"));
         // An unknown name falls back to the desktop's fixed font.
-        m_app->themeStore().setFontName(QStringLiteral("System Mono"));
+        m_run.app->themeStore().setFontName(QStringLiteral("System Mono"));
         QVERIFY(QTest::qWaitFor([&] { return terminal()->cellSize() == monoCells; }, 2000));
     }
 
@@ -143,7 +130,7 @@ private Q_SLOTS:
         QVERIFY(!terminal()->recentTerminalText(2000 + terminal()->rows()).contains(QStringLiteral("first_42")));
 
         // A new session starts with the setting as it is now.
-        SessionManagerViewModel& manager = m_window->sessionManager();
+        SessionManagerViewModel& manager = m_run.window->sessionManager();
         QVERIFY(openReadyLocalShell(manager));
         QCOMPARE(terminal()->scrollbackLimit(), 2000);
     }

@@ -10,6 +10,8 @@
 #include "settings/SettingsView.h"
 #include "settings/TerminalSettingsTab.h"
 
+#include "support/FeedServer.h"
+#include "support/Screenshot.h"
 #include "support/TestEnvironment.h"
 #include "support/WaitUntil.h"
 
@@ -35,32 +37,6 @@
 #include <memory>
 
 namespace {
-
-// Serves one fixed update feed on 127.0.0.1.
-class FeedServer : public QTcpServer
-{
-public:
-    QByteArray body;
-
-    FeedServer()
-    {
-        listen(QHostAddress::LocalHost, 0);
-        connect(this, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = nextPendingConnection()) {
-                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                    if (!socket->readAll().contains("\r\n\r\n") || socket->property("answered").toBool())
-                        return;
-                    socket->setProperty("answered", true);
-                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
-                                  + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
-                    socket->disconnectFromHost();
-                });
-                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            }
-        });
-    }
-    QString url() const { return QStringLiteral("http://127.0.0.1:%1/feed.json").arg(serverPort()); }
-};
 
 QList<QMessageBox*> openMessages()
 {
@@ -463,7 +439,6 @@ private Q_SLOTS:
         });
         SettingsView* view = openSettings(app);
         QVERIFY(view);
-        QVERIFY(QDir().mkpath(TestEnvironment::outputDir()));
         for (const bool dark : {false, true}) {
             app.themeStore().setAppColorScheme(dark ? std::optional(ThemeStore::ColorScheme::dark)
                                                     : std::optional(ThemeStore::ColorScheme::light));
@@ -482,10 +457,10 @@ private Q_SLOTS:
                 // Links too, which take their colour when their text is read.
                 for (QLabel* link : content->findChildren<QLabel*>(QRegularExpression(QStringLiteral("Link$"))))
                     QVERIFY2(textContrast(link) > 90, qPrintable(link->objectName()));
-                const QString name = QStringLiteral("/settings-%1%2.png")
+                const QString name = QStringLiteral("settings-%1%2.png")
                                          .arg(SettingsView::rawValue(view->selectedTab()),
                                               dark ? QStringLiteral("-dark") : QString());
-                QVERIFY(app.settingsWindow()->grab().save(TestEnvironment::outputDir() + name));
+                QVERIFY(saveScreenshot(app.settingsWindow(), name));
             }
         }
     }

@@ -1,6 +1,8 @@
 #include "app/UpdateChecker.h"
 #include "app/UpdateResultDialog.h"
 #include "platform/UserDefaults.h"
+#include "support/FeedServer.h"
+#include "support/Screenshot.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
@@ -16,35 +18,6 @@ using Status = UpdateCheckResult::Status;
 Q_DECLARE_METATYPE(Status)
 
 namespace {
-
-// Serves one fixed HTTP answer on 127.0.0.1 to every request.
-class FeedServer : public QTcpServer
-{
-public:
-    QByteArray status = "200 OK";
-    QByteArray body;
-    int requests = 0;
-
-    FeedServer()
-    {
-        listen(QHostAddress::LocalHost, 0);
-        connect(this, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = nextPendingConnection()) {
-                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                    if (!socket->readAll().contains("\r\n\r\n") || socket->property("answered").toBool())
-                        return;
-                    socket->setProperty("answered", true);
-                    ++requests;
-                    socket->write("HTTP/1.1 " + status + "\r\nContent-Type: application/json\r\nContent-Length: "
-                                  + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
-                    socket->disconnectFromHost();
-                });
-                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            }
-        });
-    }
-    QString url() const { return QStringLiteral("http://127.0.0.1:%1/feed.json").arg(serverPort()); }
-};
 
 UpdateCheckResult waitFor(QFuture<UpdateCheckResult> future)
 {
@@ -278,7 +251,7 @@ private Q_SLOTS:
         if (status == Status::updateAvailable) {
             box->show();
             QVERIFY(QTest::qWaitForWindowExposed(box.get()));
-            box->grab().save(TestEnvironment::outputDir() + QStringLiteral("/update-available-%1.png").arg(pageButton));
+            QVERIFY(saveScreenshot(box.get(), QStringLiteral("update-available-%1.png").arg(pageButton)));
         }
     }
 };

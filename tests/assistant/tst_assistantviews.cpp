@@ -1,7 +1,7 @@
 // The assistant panel, its inspector column and the command sheet over a
 // real local shell and a real HTTP server on 127.0.0.1 streaming the answers.
 
-#include "assistant/AssistantFixture.h"
+#include "support/AssistantFixture.h"
 
 #include "assistant/AIAssistantInspector.h"
 #include "assistant/AIAssistantPanel.h"
@@ -11,6 +11,7 @@
 #include "assistant/PromptField.h"
 #include "assistant/SelectableTextView.h"
 #include "assistant/SuggestedCommandCard.h"
+#include "support/Screenshot.h"
 #include "support/TestEnvironment.h"
 #include "widgets/AIGlassPillStyle.h"
 
@@ -347,8 +348,7 @@ void AssistantViewsTest::inspectorKeepsEachSessionsPanel()
     QVERIFY(QTest::qWaitForWindowExposed(&inspector));
     QVERIFY(inspector.isShowingNoSession());
     QVERIFY(inspector.noSessionView()->isVisible());
-    const QString shot = TestEnvironment::outputDir() + QStringLiteral("/assistant-no-session.png");
-    QVERIFY(inspector.grab().save(shot));
+    QVERIFY(saveScreenshot(&inspector, QStringLiteral("assistant-no-session.png")));
     QVERIFY(inspector.minimumWidth() == 280 && inspector.maximumWidth() == 520 && inspector.sizeHint().width() == 340);
 
     inspector.setViewModel(m_f.viewModel.get());

@@ -3,11 +3,12 @@
 // nothing), a long command that scrolls, and the alert of a real session
 // raised by the rule table before Run sends a command.
 
-#include "AssistantFixture.h"
+#include "support/AssistantFixture.h"
 
 #include "ai/CommandSafetyRules.h"
 #include "assistant/AICommandSafetyAlert.h"
 #include "assistant/SelectableTextView.h"
+#include "support/Screenshot.h"
 #include "support/TestEnvironment.h"
 
 #include <QLabel>
@@ -61,8 +62,8 @@ private Q_SLOTS:
         QVERIFY(alert.proceedButton()->y() < alert.cancelButton()->y());
         QCOMPARE(alert.proceedButton()->width(), alert.suggestButton()->width());
         QVERIFY(QTest::qWaitForWindowExposed(&alert));
-        alert.grab().save(TestEnvironment::outputDir() + QStringLiteral("/safety-alert-%1-light.png")
-                                                             .arg(QString::fromLatin1(QTest::currentDataTag())));
+        QVERIFY(saveScreenshot(&alert, QStringLiteral("safety-alert-%1-light.png")
+                                           .arg(QString::fromLatin1(QTest::currentDataTag()))));
     }
 
     void answers_data()

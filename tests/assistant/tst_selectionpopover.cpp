@@ -3,13 +3,14 @@
 // the answer's states and cards, Back giving up the request, Done leaving it
 // to finish, and the error state.
 
-#include "AssistantFixture.h"
+#include "support/AssistantFixture.h"
 
 #include "assistant/AIActionButton.h"
 #include "assistant/AISelectionPopover.h"
 #include "assistant/OpenSettingsButton.h"
 #include "assistant/SelectableTextView.h"
 #include "assistant/SuggestedCommandCard.h"
+#include "support/Screenshot.h"
 #include "support/TestEnvironment.h"
 
 #include <QClipboard>
@@ -118,7 +119,7 @@ private Q_SLOTS:
 
         QWidget* window = sheet.get();
         QVERIFY(QTest::qWaitForWindowExposed(window));
-        sheet->grab().save(TestEnvironment::outputDir() + QStringLiteral("/selection-popover-answer.png"));
+        QVERIFY(saveScreenshot(sheet.get(), QStringLiteral("selection-popover-answer.png")));
     }
 
     void emptySelectionAsksWithNone()
@@ -127,7 +128,7 @@ private Q_SLOTS:
         QVERIFY(sheet->previewView()->toPlainText().isEmpty());
         QVERIFY(QTest::qWaitForWindowExposed(sheet.get()));
         QTest::qWait(50);
-        sheet->grab().save(TestEnvironment::outputDir() + QStringLiteral("/selection-popover-empty.png"));
+        QVERIFY(saveScreenshot(sheet.get(), QStringLiteral("selection-popover-empty.png")));
         QCOMPARE(sheet->actionButtons().size(), 4);
         const qsizetype before = m_fixture.server.requests().size();
         sheet->pickAction(AIAction::summarize);

@@ -2,7 +2,7 @@
 // the safety alert that fails with "Permission denied" raises them; what
 // each chip asks or types; taps leave them up; a narrow pane scrolls them.
 
-#include "AssistantFixture.h"
+#include "support/AssistantFixture.h"
 
 #include "assistant/AISuggestionChips.h"
 #include "assistant/ChipButton.h"
@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "support/Screenshot.h"
 #include "support/TestEnvironment.h"
 
 class SuggestionChipsTest : public QObject
@@ -29,14 +30,7 @@ private Q_SLOTS:
         if (!LocalShellService::isSupported())
             QSKIP("This process is sandboxed: local shells go over SSH");
         QVERIFY(m_fixture.start());
-        // A file without execute permission: running it fails with
-        // "Permission denied", also for root.
-        const QString script = m_fixture.dir.filePath(QStringLiteral("not-executable.sh"));
-        QFile file(script);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("echo should-not-run\n");
-        file.close();
-        QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        QVERIFY(AssistantFixture::writeNonExecutableScript(m_fixture.dir.filePath(QStringLiteral("not-executable.sh"))));
         // The rule table holds it back (a recursive delete of nothing).
         m_fixture.viewModel->runCommand(QStringLiteral("cd '%1' && echo IN_$((3*3))").arg(m_fixture.dir.path()));
         QVERIFY(m_fixture.waitForScreen(QStringLiteral("IN_9")));
@@ -132,7 +126,7 @@ private Q_SLOTS:
         chips.chipRow()->horizontalScrollBar()->setValue(0);
         chips.resize(520, chips.sizeHint().height());
         QTest::qWait(50);
-        chips.grab().save(TestEnvironment::outputDir() + QStringLiteral("/suggestion-chips.png"));
+        QVERIFY(saveScreenshot(&chips, QStringLiteral("suggestion-chips.png")));
     }
 };
 

@@ -12,6 +12,7 @@
 #include "session/TerminalNSView.h"
 #include "session/TerminalSession.h"
 #include "session/TerminalViewModel.h"
+#include "support/AssistantFixture.h"
 #include "support/ScriptedHttpServer.h"
 #include "support/TestEnvironment.h"
 #include "support/WaitUntil.h"
@@ -20,38 +21,18 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-namespace {
-
-ConnectionProfilePtr localProfile()
-{
-    return ConnectionProfile::create(QUuid::createUuid(), QStringLiteral("Local Shell"),
-                                     QStringLiteral("127.0.0.1"), 22,
-                                     LocalShellService::loginName(), AuthType::local);
-}
-
-QString screen(TerminalViewModel& viewModel)
-{
-    return viewModel.terminalSurface()->recentTerminalText(400);
-}
-
-} // namespace
-
 class TerminalViewModelAITest : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
-    ScriptedHttpServer m_server;
-    std::unique_ptr<UserDefaults> m_defaults;
-    std::unique_ptr<TerminalSession> m_session;
-    std::unique_ptr<TerminalViewModel> m_viewModel;
+    AssistantFixture m_ai;
 
     // A command's output, waited for; the command itself computes the marker
     // so its echo does not count.
     bool run(const QString& command, const QString& marker)
     {
-        m_viewModel->runCommand(command);
-        return waitUntil([&] { return screen(*m_viewModel).contains(marker); }, 10000);
+        m_ai.viewModel->runCommand(command);
+        return m_ai.waitForScreen(marker, 10000);
     }
 
 private Q_SLOTS:
@@ -59,129 +40,117 @@ private Q_SLOTS:
     {
         if (!LocalShellService::isSupported())
             QSKIP("This process is sandboxed: local shells go over SSH");
-        QVERIFY(m_server.start() != 0);
-        m_server.setDefaultScript(ScriptedHttpServer::Script()
-                                      .send(ScriptedHttpServer::contentEvent(QStringLiteral("ok")))
-                                      .send(ScriptedHttpServer::doneEvent()));
-        m_defaults = std::make_unique<UserDefaults>(m_dir.filePath(QStringLiteral("ai.conf")));
-        m_defaults->setString(AISettings::backendURLKey, m_server.url(QStringLiteral("/relay")).toString());
-        m_session = std::make_unique<TerminalSession>(localProfile());
-        m_viewModel = std::make_unique<TerminalViewModel>(m_session.get(), nullptr, *m_defaults);
-        m_viewModel->terminalSurface()->resize(800, 400);
-        m_viewModel->connectIfNeeded();
-        QVERIFY(run(QStringLiteral("echo READY_$((1+1))"), QStringLiteral("READY_2")));
+        QVERIFY(m_ai.start());
     }
 
     void cleanupTestCase()
     {
-        if (m_viewModel)
-            m_viewModel->disconnect();
-        m_viewModel.reset();
+        m_ai.stop();
     }
 
     void requestCarriesTheLast100LinesAndTheCommand()
     {
         QVERIFY(run(QStringLiteral("seq 1 150; echo SEQ_$((3*3))"), QStringLiteral("SEQ_9")));
-        m_viewModel->insertCommand(QStringLiteral("echo CURRENT"));
-        QVERIFY(waitUntil([&] { return screen(*m_viewModel).contains(QStringLiteral("echo CURRENT")); }, 5000));
+        m_ai.viewModel->insertCommand(QStringLiteral("echo CURRENT"));
+        QVERIFY(m_ai.waitForScreen(QStringLiteral("echo CURRENT"), 5000));
 
-        const qsizetype before = m_server.requests().size();
-        m_viewModel->configureAIFromSettings();
-        const QString recent = m_viewModel->terminalSurface()->recentTerminalText(100);
-        m_viewModel->askAI(AIAction::explain);
-        QVERIFY(m_viewModel->isAIPopoverVisible()); // the panel is hidden
-        QVERIFY(waitUntil([&] { return m_server.requests().size() == before + 1; }, 5000));
+        const qsizetype before = m_ai.server.requests().size();
+        m_ai.viewModel->configureAIFromSettings();
+        const QString recent = m_ai.viewModel->terminalSurface()->recentTerminalText(100);
+        m_ai.viewModel->askAI(AIAction::explain);
+        QVERIFY(m_ai.viewModel->isAIPopoverVisible()); // the panel is hidden
+        QVERIFY(waitUntil([&] { return m_ai.server.requests().size() == before + 1; }, 5000));
 
         QCOMPARE(recent.split(QLatin1Char('\n')).size(), 100);
         QVERIFY(recent.contains(QStringLiteral("\n150\n")));
-        QCOMPARE(ScriptedHttpServer::userMessage(m_server.requests().last()),
+        QCOMPARE(ScriptedHttpServer::userMessage(m_ai.server.requests().last()),
                  QStringLiteral("Current command: `echo CURRENT`\n\nRecent terminal output:\n```\n")
                      + recent + QStringLiteral("\n```"));
-        QVERIFY(waitUntil([&] { return m_viewModel->aiViewModel()->state().kind == AIAssistantState::Kind::result; }, 5000));
+        QVERIFY(waitUntil([&] { return m_ai.viewModel->aiViewModel()->state().kind == AIAssistantState::Kind::result; }, 5000));
         // Clear the prompt with the line editor's kill-line (an interrupt
         // would also discard whatever is typed next).
-        m_viewModel->sendText(QStringLiteral("\x15"));
+        m_ai.viewModel->sendText(QStringLiteral("\x15"));
 
         // With the panel shown the popover is left alone.
-        m_viewModel->setIsAIPopoverVisible(false);
-        m_viewModel->setIsAIPanelVisible(true);
-        m_viewModel->askAI(AIAction::summarize);
-        QVERIFY(!m_viewModel->isAIPopoverVisible());
-        m_viewModel->setIsAIPanelVisible(false);
-        QVERIFY(waitUntil([&] { return m_viewModel->aiViewModel()->state().kind == AIAssistantState::Kind::result; }, 5000));
+        m_ai.viewModel->setIsAIPopoverVisible(false);
+        m_ai.viewModel->setIsAIPanelVisible(true);
+        m_ai.viewModel->askAI(AIAction::summarize);
+        QVERIFY(!m_ai.viewModel->isAIPopoverVisible());
+        m_ai.viewModel->setIsAIPanelVisible(false);
+        QVERIFY(waitUntil([&] { return m_ai.viewModel->aiViewModel()->state().kind == AIAssistantState::Kind::result; }, 5000));
     }
 
     void selectionGoesWithActionsOnly()
     {
         // The panel's actions take the terminal's selection; the command
         // sheet's prompt never does.
-        m_viewModel->terminalSurface()->setSelection({0, 0}, {0, 3});
-        QVERIFY(m_viewModel->selectedText());
-        const QString selection = *m_viewModel->selectedText();
-        m_viewModel->setIsAIPanelVisible(true);
-        m_viewModel->askAI(AIAction::explain);
-        QVERIFY(waitUntil([&] { return m_viewModel->aiViewModel()->state().kind == AIAssistantState::Kind::result; }, 5000));
-        QVERIFY(ScriptedHttpServer::userMessage(m_server.requests().last())
+        m_ai.viewModel->terminalSurface()->setSelection({0, 0}, {0, 3});
+        QVERIFY(m_ai.viewModel->selectedText());
+        const QString selection = *m_ai.viewModel->selectedText();
+        m_ai.viewModel->setIsAIPanelVisible(true);
+        m_ai.viewModel->askAI(AIAction::explain);
+        QVERIFY(waitUntil([&] { return m_ai.viewModel->aiViewModel()->state().kind == AIAssistantState::Kind::result; }, 5000));
+        QVERIFY(ScriptedHttpServer::userMessage(m_ai.server.requests().last())
                     .contains(QStringLiteral("Selected text:\n```\n") + selection + QStringLiteral("\n```")));
 
-        m_viewModel->askAI(QStringLiteral("list files"), AIAction::naturalToShell);
-        QVERIFY(waitUntil([&] { return m_viewModel->aiViewModel()->state().kind == AIAssistantState::Kind::result; }, 5000));
-        const QString message = ScriptedHttpServer::userMessage(m_server.requests().last());
+        m_ai.viewModel->askAI(QStringLiteral("list files"), AIAction::naturalToShell);
+        QVERIFY(waitUntil([&] { return m_ai.viewModel->aiViewModel()->state().kind == AIAssistantState::Kind::result; }, 5000));
+        const QString message = ScriptedHttpServer::userMessage(m_ai.server.requests().last());
         QVERIFY(message.startsWith(QStringLiteral("User request: list files\n\n")));
         QVERIFY(!message.contains(QStringLiteral("Selected text:")));
-        QVERIFY(!m_viewModel->isAIPopoverVisible());
-        m_viewModel->setIsAIPanelVisible(false);
-        m_viewModel->terminalSurface()->clearSelection();
+        QVERIFY(!m_ai.viewModel->isAIPopoverVisible());
+        m_ai.viewModel->setIsAIPanelVisible(false);
+        m_ai.viewModel->terminalSurface()->clearSelection();
     }
 
     void runSendsTheCommandAndALineFeed()
     {
-        m_viewModel->insertCommand(QStringLiteral("true"));
-        QCOMPARE(m_viewModel->buildContext(std::nullopt, std::nullopt).currentCommand,
+        m_ai.viewModel->insertCommand(QStringLiteral("true"));
+        QCOMPARE(m_ai.viewModel->buildContext(std::nullopt, std::nullopt).currentCommand,
                  std::optional<QString>(QStringLiteral("true")));
-        m_viewModel->sendText(QStringLiteral("\x15"));
-        m_viewModel->runCommand(QStringLiteral("  echo RUN_$((40+2))  "));
-        QVERIFY(m_viewModel->commandInput().isEmpty());
-        QCOMPARE(m_viewModel->buildContext(std::nullopt, std::nullopt).currentCommand, std::nullopt);
-        QVERIFY2(waitUntil([&] { return screen(*m_viewModel).contains(QStringLiteral("RUN_42")); }, 10000),
-                 qPrintable(screen(*m_viewModel).right(600)));
+        m_ai.viewModel->sendText(QStringLiteral("\x15"));
+        m_ai.viewModel->runCommand(QStringLiteral("  echo RUN_$((40+2))  "));
+        QVERIFY(m_ai.viewModel->commandInput().isEmpty());
+        QCOMPARE(m_ai.viewModel->buildContext(std::nullopt, std::nullopt).currentCommand, std::nullopt);
+        QVERIFY2(m_ai.waitForScreen(QStringLiteral("RUN_42"), 10000),
+                 qPrintable(m_ai.screen().right(600)));
     }
 
     void multiLineInsert()
     {
         // Bracketed paste on (the shell's line editor asks for it): typed, not run.
-        QVERIFY(waitUntil([&] { return m_viewModel->terminalSurface()->isBracketedPasteEnabled(); }, 5000));
+        QVERIFY(waitUntil([&] { return m_ai.viewModel->terminalSurface()->isBracketedPasteEnabled(); }, 5000));
         const QString command = QStringLiteral("echo ML_$((1+1))\necho ML_$((2+2))");
-        m_viewModel->insertCommand(command);
-        QCOMPARE(m_viewModel->commandInput(), command);
-        QVERIFY(waitUntil([&] { return screen(*m_viewModel).contains(QStringLiteral("echo ML_$((2+2))")); }, 5000));
+        m_ai.viewModel->insertCommand(command);
+        QCOMPARE(m_ai.viewModel->commandInput(), command);
+        QVERIFY(m_ai.waitForScreen(QStringLiteral("echo ML_$((2+2))"), 5000));
         QTest::qWait(300);
-        QVERIFY(!screen(*m_viewModel).contains(QStringLiteral("ML_2")));
-        m_viewModel->sendText(QStringLiteral("\r"));
-        QVERIFY(waitUntil([&] { return screen(*m_viewModel).contains(QStringLiteral("ML_4")); }, 5000));
+        QVERIFY(!m_ai.screen().contains(QStringLiteral("ML_2")));
+        m_ai.viewModel->sendText(QStringLiteral("\r"));
+        QVERIFY(m_ai.waitForScreen(QStringLiteral("ML_4"), 5000));
 
         // Bracketed paste off: nothing typed, the assistant says why.
         QVERIFY(run(QStringLiteral("bind 'set enable-bracketed-paste off'; echo BP_$((5+5))"),
                     QStringLiteral("BP_10")));
         QTest::qWait(200);
-        QVERIFY(!m_viewModel->terminalSurface()->isBracketedPasteEnabled());
-        const QString screenBefore = screen(*m_viewModel);
-        m_viewModel->insertCommand(QStringLiteral("echo NO_$((3+3))\necho NO_$((4+4))"));
-        QCOMPARE(m_viewModel->aiViewModel()->notice(),
+        QVERIFY(!m_ai.viewModel->terminalSurface()->isBracketedPasteEnabled());
+        const QString screenBefore = m_ai.screen();
+        m_ai.viewModel->insertCommand(QStringLiteral("echo NO_$((3+3))\necho NO_$((4+4))"));
+        QCOMPARE(m_ai.viewModel->aiViewModel()->notice(),
                  QStringLiteral("This command has several lines; use Run or Copy."));
         QTest::qWait(300);
-        QCOMPARE(screen(*m_viewModel), screenBefore);
-        QVERIFY(m_viewModel->commandInput().isEmpty());
+        QCOMPARE(m_ai.screen(), screenBefore);
+        QVERIFY(m_ai.viewModel->commandInput().isEmpty());
         // The next Insert that types something takes the notice away.
-        m_viewModel->insertCommand(QStringLiteral("true"));
-        QVERIFY(m_viewModel->aiViewModel()->notice().isEmpty());
-        m_viewModel->sendText(QStringLiteral("\x15"));
+        m_ai.viewModel->insertCommand(QStringLiteral("true"));
+        QVERIFY(m_ai.viewModel->aiViewModel()->notice().isEmpty());
+        m_ai.viewModel->sendText(QStringLiteral("\x15"));
     }
 
     void safetyAlertAnswers()
     {
         int checked = 0;
-        m_viewModel->setCommandSafetyCheck([&checked](const QString& command) -> std::optional<SafetyWarning> {
+        m_ai.viewModel->setCommandSafetyCheck([&checked](const QString& command) -> std::optional<SafetyWarning> {
             ++checked;
             if (command.startsWith(QLatin1String("rm -rf")))
                 return SafetyWarning{command, SafetyLevel::danger, QStringLiteral("deletes")};
@@ -189,68 +158,68 @@ private Q_SLOTS:
         });
 
         // Cancel: nothing is sent.
-        m_viewModel->runCommand(QStringLiteral("rm -rf /nonexistent-brisvane-HELD"));
+        m_ai.viewModel->runCommand(QStringLiteral("rm -rf /nonexistent-brisvane-HELD"));
         QCOMPARE(checked, 1);
-        QVERIFY(m_viewModel->isShowingSafetyAlert());
-        QCOMPARE(m_viewModel->pendingCommand(), QStringLiteral("rm -rf /nonexistent-brisvane-HELD"));
-        QCOMPARE(m_viewModel->pendingSafetyWarning()->level, SafetyLevel::danger);
-        m_viewModel->cancelPendingCommand();
-        QVERIFY(!m_viewModel->isShowingSafetyAlert());
-        QVERIFY(m_viewModel->pendingCommand().isEmpty());
-        QVERIFY(!m_viewModel->pendingSafetyWarning());
+        QVERIFY(m_ai.viewModel->isShowingSafetyAlert());
+        QCOMPARE(m_ai.viewModel->pendingCommand(), QStringLiteral("rm -rf /nonexistent-brisvane-HELD"));
+        QCOMPARE(m_ai.viewModel->pendingSafetyWarning()->level, SafetyLevel::danger);
+        m_ai.viewModel->cancelPendingCommand();
+        QVERIFY(!m_ai.viewModel->isShowingSafetyAlert());
+        QVERIFY(m_ai.viewModel->pendingCommand().isEmpty());
+        QVERIFY(!m_ai.viewModel->pendingSafetyWarning());
         QTest::qWait(300);
-        QVERIFY(!screen(*m_viewModel).contains(QStringLiteral("HELD")));
+        QVERIFY(!m_ai.screen().contains(QStringLiteral("HELD")));
 
         // A safer alternative: the prompt quotes the command; the sheet opens.
-        m_viewModel->runCommand(QStringLiteral("rm -rf build"));
-        const qsizetype before = m_server.requests().size();
-        m_viewModel->askForSaferAlternative();
-        QVERIFY(m_viewModel->isAIInputSheetVisible());
-        QVERIFY(!m_viewModel->isShowingSafetyAlert());
-        QVERIFY(waitUntil([&] { return m_server.requests().size() == before + 1; }, 5000));
-        QVERIFY(ScriptedHttpServer::userMessage(m_server.requests().last())
+        m_ai.viewModel->runCommand(QStringLiteral("rm -rf build"));
+        const qsizetype before = m_ai.server.requests().size();
+        m_ai.viewModel->askForSaferAlternative();
+        QVERIFY(m_ai.viewModel->isAIInputSheetVisible());
+        QVERIFY(!m_ai.viewModel->isShowingSafetyAlert());
+        QVERIFY(waitUntil([&] { return m_ai.server.requests().size() == before + 1; }, 5000));
+        QVERIFY(ScriptedHttpServer::userMessage(m_ai.server.requests().last())
                     .startsWith(QStringLiteral("User request: Suggest a safer alternative to: rm -rf build\n\n")));
         QTest::qWait(300);
-        QVERIFY(!screen(*m_viewModel).contains(QStringLiteral("rm -rf build")));
-        m_viewModel->setCommandSafetyCheck({});
+        QVERIFY(!m_ai.screen().contains(QStringLiteral("rm -rf build")));
+        m_ai.viewModel->setCommandSafetyCheck({});
     }
 
     void failedCommandChips()
     {
         // Output without a failure marker leaves the chips hidden.
-        m_viewModel->holdBackCommand(QStringLiteral("echo FINE_$((6*7))"),
+        m_ai.viewModel->holdBackCommand(QStringLiteral("echo FINE_$((6*7))"),
                                      SafetyWarning{QStringLiteral("echo"), SafetyLevel::warning, QString()});
-        m_viewModel->proceedWithPendingCommand();
-        QVERIFY(waitUntil([&] { return screen(*m_viewModel).contains(QStringLiteral("FINE_42")); }, 5000));
+        m_ai.viewModel->proceedWithPendingCommand();
+        QVERIFY(m_ai.waitForScreen(QStringLiteral("FINE_42"), 5000));
         QTest::qWait(900);
-        QVERIFY2(!m_viewModel->isSuggestionChipsVisible(),
-                 qPrintable(m_viewModel->terminalSurface()->recentTerminalText(50)));
+        QVERIFY2(!m_ai.viewModel->isSuggestionChipsVisible(),
+                 qPrintable(m_ai.viewModel->terminalSurface()->recentTerminalText(50)));
 
         const QString failing = QStringLiteral("echo \"cat: /x: PERMISSION Denied\"");
-        m_viewModel->holdBackCommand(failing, SafetyWarning{failing, SafetyLevel::warning, QString()});
+        m_ai.viewModel->holdBackCommand(failing, SafetyWarning{failing, SafetyLevel::warning, QString()});
         QElapsedTimer clock;
         qint64 shownAt = -1;
         qint64 hiddenAt = -1;
         const QMetaObject::Connection watch =
-            connect(m_viewModel.get(), &TerminalViewModel::isSuggestionChipsVisibleChanged, this, [&] {
-                (m_viewModel->isSuggestionChipsVisible() ? shownAt : hiddenAt) = clock.elapsed();
+            connect(m_ai.viewModel.get(), &TerminalViewModel::isSuggestionChipsVisibleChanged, this, [&] {
+                (m_ai.viewModel->isSuggestionChipsVisible() ? shownAt : hiddenAt) = clock.elapsed();
             });
         clock.start();
-        m_viewModel->proceedWithPendingCommand();
-        QVERIFY(m_viewModel->commandInput().isEmpty());
-        QVERIFY(waitUntil([&] { return m_viewModel->isSuggestionChipsVisible(); }, 1500));
+        m_ai.viewModel->proceedWithPendingCommand();
+        QVERIFY(m_ai.viewModel->commandInput().isEmpty());
+        QVERIFY(waitUntil([&] { return m_ai.viewModel->isSuggestionChipsVisible(); }, 1500));
         QVERIFY2(shownAt >= 450, qPrintable(QString::number(shownAt)));
-        QCOMPARE(m_viewModel->proceededCommand(), failing);
+        QCOMPARE(m_ai.viewModel->proceededCommand(), failing);
 
         // "Retry with sudo" types sudo and the command that ran.
-        m_viewModel->retryWithSudo();
-        QCOMPARE(m_viewModel->commandInput(), QStringLiteral("sudo ") + failing);
+        m_ai.viewModel->retryWithSudo();
+        QCOMPARE(m_ai.viewModel->commandInput(), QStringLiteral("sudo ") + failing);
 
-        QVERIFY(waitUntil([&] { return !m_viewModel->isSuggestionChipsVisible(); }, 12000));
+        QVERIFY(waitUntil([&] { return !m_ai.viewModel->isSuggestionChipsVisible(); }, 12000));
         disconnect(watch);
         const qint64 hiddenAfter = hiddenAt - shownAt;
         QVERIFY2(hiddenAfter >= 9900 && hiddenAfter <= 11000, qPrintable(QString::number(hiddenAfter)));
-        m_viewModel->sendText(QStringLiteral("\x15"));
+        m_ai.viewModel->sendText(QStringLiteral("\x15"));
     }
 
     void settingsChooseTheService_data()
@@ -284,7 +253,7 @@ private Q_SLOTS:
         QFETCH(QString, url);
         QFETCH(QString, model);
         QFETCH(bool, enabled);
-        UserDefaults defaults(m_dir.filePath(QStringLiteral("choose-%1.conf")).arg(QTest::currentDataTag()));
+        UserDefaults defaults(m_ai.dir.filePath(QStringLiteral("choose-%1.conf")).arg(QTest::currentDataTag()));
         for (const QString& entry : stored) {
             const bool isBool = entry.startsWith(QLatin1String("b:"));
             const QStringList parts = entry.mid(isBool ? 2 : 0).split(QLatin1Char('='));
@@ -293,7 +262,7 @@ private Q_SLOTS:
             else
                 defaults.setString(parts[0], parts[1]);
         }
-        TerminalSession session(localProfile());
+        TerminalSession session(AssistantFixture::localShellProfile());
         TerminalViewModel viewModel(&session, nullptr, defaults);
         viewModel.configureAIFromSettings();
         AIService& service = viewModel.aiViewModel()->aiService();
