@@ -6,10 +6,10 @@
 #include "terminal/SplitGeometry.h"
 #include "terminal/StableSplitView.h"
 #include "terminal/TerminalView.h"
+#include "widgets/FlushColumn.h"
 
 #include <QFrame>
 #include <QGridLayout>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -23,9 +23,7 @@ SplitPaneView::SplitPaneView(SessionManagerViewModel* manager, ThemeStore* theme
     , m_manager(manager)
     , m_themeStore(themeStore)
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    flushColumn(this);
     if (m_manager) {
         connect(m_manager, &SessionManagerViewModel::splitLayoutChanged, this, &SplitPaneView::scheduleRebuild);
         connect(m_manager, &SessionManagerViewModel::paneSessionIDsChanged, this, &SplitPaneView::scheduleRebuild);

@@ -3,6 +3,7 @@
 #include "session/TerminalNSView.h"
 #include "session/TerminalPlatformView.h"
 #include "session/TerminalViewModel.h"
+#include "widgets/FlushColumn.h"
 #include "widgets/SymbolIcon.h"
 
 #include <QEvent>
@@ -16,9 +17,7 @@ TerminalCanvasView::TerminalCanvasView(TerminalViewModel* viewModel, QWidget* pa
     setAccessibleName(tr("Terminal output"));
     setAccessibleDescription(tr("Displays SSH session output"));
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    auto* layout = flushColumn(this);
     m_host = new TerminalPlatformView(viewModel, this);
     layout->addWidget(m_host);
 

@@ -7,6 +7,7 @@
 #include "terminal/SplitPaneView.h"
 #include "widgets/SymbolIcon.h"
 #include "terminal/TabStrip.h"
+#include "widgets/FlushColumn.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -39,6 +40,18 @@ SymbolIcon::Name layoutSymbol(SplitLayout layout)
     return SymbolIcon::Name::rectangle;
 }
 
+// A toolbar button for one of the view's on/off actions, its title beside
+// the symbol; clicking it leaves the keyboard focus in the terminal.
+QToolButton* toggleButton(QAction* action, const QString& name, QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setDefaultAction(action);
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setFocusPolicy(Qt::NoFocus);
+    return button;
+}
+
 } // namespace
 
 TerminalTabsView::TerminalTabsView(SessionManagerViewModel* manager, ThemeStore* themeStore, QWidget* parent)
@@ -46,9 +59,7 @@ TerminalTabsView::TerminalTabsView(SessionManagerViewModel* manager, ThemeStore*
     , m_manager(manager)
     , m_themeStore(themeStore)
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    auto* layout = flushColumn(this);
 
     m_tabStrip = new TabStrip(manager, this);
     connect(m_tabStrip, &TabStrip::newServerConnectionRequested, this,
@@ -168,13 +179,7 @@ QString TerminalTabsView::layoutTitle(SplitLayout layout)
 
 void TerminalTabsView::setSnippetPaletteSupport(const SnippetPaletteSupport& support)
 {
-    if (m_paletteSupport.store)
-        disconnect(m_paletteSupport.store, nullptr, this, nullptr);
-    m_paletteSupport = support;
-    if (m_paletteSupport.store) {
-        connect(m_paletteSupport.store, &SnippetsStore::isPaletteVisibleChanged, this,
-                &TerminalTabsView::updateSnippetsAction);
-    }
+    m_paletteSupport.replace(support, this, [this] { updateSnippetsAction(); });
     if (m_splitPanes)
         m_splitPanes->setSnippetPaletteSupport(support);
     updateSnippetsAction();
@@ -201,12 +206,7 @@ bool TerminalTabsView::isAIPanelShown() const
 
 QToolButton* TerminalTabsView::createAIAssistantButton(QWidget* parent) const
 {
-    auto* button = new QToolButton(parent);
-    button->setObjectName(QStringLiteral("aiAssistantButton"));
-    button->setDefaultAction(m_aiAssistantAction);
-    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    button->setFocusPolicy(Qt::NoFocus);
-    return button;
+    return toggleButton(m_aiAssistantAction, QStringLiteral("aiAssistantButton"), parent);
 }
 
 void TerminalTabsView::activeSessionChanged()
@@ -246,12 +246,7 @@ void TerminalTabsView::updateSnippetsAction()
 
 QToolButton* TerminalTabsView::createSnippetsButton(QWidget* parent) const
 {
-    auto* button = new QToolButton(parent);
-    button->setObjectName(QStringLiteral("snippetsButton"));
-    button->setDefaultAction(m_snippetsAction);
-    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    button->setFocusPolicy(Qt::NoFocus);
-    return button;
+    return toggleButton(m_snippetsAction, QStringLiteral("snippetsButton"), parent);
 }
 
 QToolButton* TerminalTabsView::createPanesButton(QWidget* parent) const

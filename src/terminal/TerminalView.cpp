@@ -11,6 +11,7 @@
 #include "terminal/SessionStatusBadge.h"
 #include "terminal/TerminalCanvasView.h"
 #include "widgets/AlertSizing.h"
+#include "widgets/FlushColumn.h"
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
@@ -74,9 +75,7 @@ TerminalView::TerminalView(SessionManagerViewModel* manager, ThemeStore* themeSt
     , m_themeStore(themeStore)
     , m_session(session)
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    flushColumn(this);
 
     if (m_manager && m_session)
         m_viewModel = m_manager->viewModel(m_session->id());
@@ -405,15 +404,19 @@ void TerminalView::selectOwnSession()
     m_manager->selectSession(m_session);
 }
 
+void SnippetPaletteSupport::replace(const SnippetPaletteSupport& next, QObject* watcher,
+                                    const std::function<void()>& onFlagChange)
+{
+    if (store)
+        QObject::disconnect(store, nullptr, watcher, nullptr);
+    *this = next;
+    if (store)
+        QObject::connect(store, &SnippetsStore::isPaletteVisibleChanged, watcher, onFlagChange);
+}
+
 void TerminalView::setSnippetPaletteSupport(const SnippetPaletteSupport& support)
 {
-    if (m_paletteSupport.store)
-        disconnect(m_paletteSupport.store, nullptr, this, nullptr);
-    m_paletteSupport = support;
-    if (m_paletteSupport.store) {
-        connect(m_paletteSupport.store, &SnippetsStore::isPaletteVisibleChanged, this,
-                &TerminalView::updateSnippetPalette);
-    }
+    m_paletteSupport.replace(support, this, [this] { updateSnippetPalette(); });
     updateSnippetPalette();
 }
 

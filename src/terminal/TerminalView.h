@@ -34,6 +34,11 @@ struct SnippetPaletteSupport
 {
     QPointer<SnippetsStore> store;
     std::function<QWidget*(QWidget* parent, std::function<void(const QString&)> onInsert)> makePalette;
+
+    // Takes `next` in place of this support for `watcher`, which stops
+    // hearing the old store and calls `onFlagChange` whenever the new
+    // store's palette flag changes.
+    void replace(const SnippetPaletteSupport& next, QObject* watcher, const std::function<void()>& onFlagChange);
 };
 
 // The pane of one open session: the terminal canvas over a background in
