@@ -1,6 +1,7 @@
 #include "terminal/SessionSwitcherSheet.h"
 
 #include "session/TerminalSession.h"
+#include "terminal/StatusDotColor.h"
 #include "widgets/SymbolIcon.h"
 
 #include <QAbstractItemModel>
@@ -96,23 +97,6 @@ QString SessionSwitcherSheet::statusText(const SessionStatus& status)
     return QString();
 }
 
-QColor SessionSwitcherSheet::dotColor(const SessionStatus& status)
-{
-    switch (status.kind()) {
-    case SessionStatus::Kind::reconnecting:
-    case SessionStatus::Kind::connecting:
-        return QColor(255, 204, 0);
-    case SessionStatus::Kind::disconnected:
-    case SessionStatus::Kind::failed:
-        return QColor(255, 59, 48);
-    case SessionStatus::Kind::connected:
-        return QColor(52, 199, 89);
-    case SessionStatus::Kind::idle:
-        break;
-    }
-    return QColor(142, 142, 147);
-}
-
 TerminalSession* SessionSwitcherSheet::sessionAt(int row) const
 {
     return row >= 0 && row < m_rows.size() ? m_rows[row].data() : nullptr;
@@ -180,7 +164,7 @@ QWidget* SessionSwitcherSheet::makeRow(TerminalSession* session, bool active)
     layout->setSpacing(10);
 
     auto* dot = new QLabel(row);
-    dot->setPixmap(dotPixmap(dotColor(session->status()), 8, devicePixelRatioF()));
+    dot->setPixmap(dotPixmap(statusDotColor(session->status()), 8, devicePixelRatioF()));
     dot->setObjectName(QStringLiteral("statusDot"));
     layout->addWidget(dot, 0, Qt::AlignVCenter);
 

@@ -24,7 +24,6 @@ public:
 
     // "Connecting...", "Failed: <message>", "Reconnecting (n)..." and so on.
     static QString statusText(const SessionStatus& status);
-    static QColor dotColor(const SessionStatus& status);
 
     QListWidget* list() const { return m_list; }
     // The session shown in a row, or null.

@@ -2,6 +2,7 @@
 
 #include "platform/Observable.h"
 #include "session/TerminalSession.h"
+#include "terminal/StatusDotColor.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -41,21 +42,10 @@ void TabButton::setActive(bool active)
 
 QColor TabButton::dotColor(const SessionStatus& status)
 {
-    switch (status.kind()) {
-    case SessionStatus::Kind::connected:
-        return QColor(52, 199, 89);
-    case SessionStatus::Kind::connecting:
-    case SessionStatus::Kind::reconnecting:
-        return QColor(255, 204, 0);
-    case SessionStatus::Kind::disconnected:
-    case SessionStatus::Kind::failed:
-        return QColor(255, 59, 48);
-    case SessionStatus::Kind::idle:
-        break;
-    }
-    QColor grey(142, 142, 147);
-    grey.setAlphaF(0.4);
-    return grey;
+    QColor color = statusDotColor(status);
+    if (status.kind() == SessionStatus::Kind::idle)
+        color.setAlphaF(0.4);
+    return color;
 }
 
 QRect TabButton::tabRect() const

@@ -39,7 +39,8 @@ public:
     // Asked when text is dropped on the tab; true when the drop was taken.
     std::function<bool(const QString&)> onDrop;
 
-    // The dot colour of a status in the tab strip.
+    // The dot colour of a status in the tab strip: the status dot colour,
+    // faint for an idle session.
     static QColor dotColor(const SessionStatus& status);
 
     QRect closeButtonRect() const;

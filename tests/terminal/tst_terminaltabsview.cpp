@@ -4,6 +4,7 @@
 #include "terminal/ContentUnavailableView.h"
 #include "terminal/SessionSwitcherSheet.h"
 #include "terminal/SplitPaneView.h"
+#include "terminal/StatusDotColor.h"
 #include "terminal/TabButton.h"
 #include "terminal/TabStrip.h"
 #include "terminal/TerminalView.h"
@@ -226,7 +227,7 @@ void TerminalTabsViewTest::switcherTexts()
     QFETCH(QString, text);
     QFETCH(QColor, dot);
     QCOMPARE(SessionSwitcherSheet::statusText(status), text);
-    QCOMPARE(SessionSwitcherSheet::dotColor(status), dot);
+    QCOMPARE(statusDotColor(status), dot);
 }
 
 void TerminalTabsViewTest::switcherRows()
