@@ -21,6 +21,22 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
+namespace {
+
+// Hides and frees the dialog in `slot`, emptying the slot first, so that the
+// dialog's own handlers can tell it went because the manager no longer asks.
+template <class Dialog>
+void dismissDialog(QPointer<Dialog>& slot)
+{
+    if (Dialog* dialog = slot) {
+        slot = nullptr;
+        dialog->hide();
+        dialog->deleteLater();
+    }
+}
+
+} // namespace
+
 RootView::RootView(SessionManagerViewModel& manager, ObjectStore& store, ThemeStore* themeStore,
                    UserDefaults& defaults, QWidget* parent)
     : QWidget(parent)
@@ -121,12 +137,7 @@ void RootView::updateRestorePrompt()
 {
     const bool wanted = m_manager.showRestoreConfirmation();
     if (!wanted) {
-        if (m_restorePrompt) {
-            QMessageBox* prompt = m_restorePrompt;
-            m_restorePrompt = nullptr;
-            prompt->close();
-            prompt->deleteLater();
-        }
+        dismissDialog(m_restorePrompt);
         return;
     }
     if (m_restorePrompt || !isVisible())
@@ -161,12 +172,7 @@ void RootView::updateRestorePrompt()
 void RootView::updateSetupSheet()
 {
     if (!m_manager.isShowingLocalTerminalSetup()) {
-        if (m_setupSheet) {
-            QWidget* sheet = m_setupSheet;
-            m_setupSheet = nullptr;
-            sheet->hide();
-            sheet->deleteLater();
-        }
+        dismissDialog(m_setupSheet);
         return;
     }
     if (m_setupSheet || !isVisible())
