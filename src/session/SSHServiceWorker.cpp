@@ -296,6 +296,17 @@ short SSHServiceWorker::advance(int* timeoutMs)
     return events;
 }
 
+std::optional<bool> SSHServiceWorker::setupHalt(int rc, SSHError (*error)(const QString&))
+{
+    if (rc == SSH_AGAIN)
+        return true;
+    if (rc != SSH_OK) {
+        finish(error(libraryError(m_connection->session)));
+        return false;
+    }
+    return std::nullopt;
+}
+
 // Answers false when the connection ended or nothing can be done until the
 // host-key question is answered; true when it waits for the socket.
 bool SSHServiceWorker::advanceSetup()
@@ -341,17 +352,11 @@ bool SSHServiceWorker::advanceSetup()
             c.stage = Stage::connecting;
             break;
         }
-        case Stage::connecting: {
-            const int rc = ssh_connect(c.session);
-            if (rc == SSH_AGAIN)
-                return true;
-            if (rc != SSH_OK) {
-                finish(SSHError::connectionFailed(libraryError(c.session)));
-                return false;
-            }
+        case Stage::connecting:
+            if (const std::optional<bool> halt = setupHalt(ssh_connect(c.session), &SSHError::connectionFailed))
+                return *halt;
             c.stage = Stage::hostKey;
             break;
-        }
         case Stage::hostKey: {
             ssh_key key = nullptr;
             if (ssh_get_server_publickey(c.session, &key) != SSH_OK || !key) {
@@ -409,23 +414,15 @@ bool SSHServiceWorker::advanceSetup()
             if (!c.channel)
                 c.channel = ssh_channel_new(c.session);
             const int rc = c.channel ? ssh_channel_open_session(c.channel) : SSH_ERROR;
-            if (rc == SSH_AGAIN)
-                return true;
-            if (rc != SSH_OK) {
-                finish(SSHError::channelError(libraryError(c.session)));
-                return false;
-            }
+            if (const std::optional<bool> halt = setupHalt(rc, &SSHError::channelError))
+                return *halt;
             c.stage = Stage::requestingPty;
             break;
         }
         case Stage::requestingPty: {
             const int rc = ssh_channel_request_pty_size(c.channel, terminalType, c.request.columns, c.request.rows);
-            if (rc == SSH_AGAIN)
-                return true;
-            if (rc != SSH_OK) {
-                finish(SSHError::channelError(libraryError(c.session)));
-                return false;
-            }
+            if (const std::optional<bool> halt = setupHalt(rc, &SSHError::channelError))
+                return *halt;
             c.stage = Stage::requestingAgentForwarding;
             // Forwarding only to an agent that answers now.
             if (c.request.agentSocketPath) {
@@ -468,17 +465,12 @@ bool SSHServiceWorker::advanceSetup()
             ++c.environmentIndex;
             break;
         }
-        case Stage::requestingShell: {
-            const int rc = ssh_channel_request_shell(c.channel);
-            if (rc == SSH_AGAIN)
-                return true;
-            if (rc != SSH_OK) {
-                finish(SSHError::channelError(libraryError(c.session)));
-                return false;
-            }
+        case Stage::requestingShell:
+            if (const std::optional<bool> halt =
+                    setupHalt(ssh_channel_request_shell(c.channel), &SSHError::channelError))
+                return *halt;
             c.stage = Stage::windowChange;
             break;
-        }
         case Stage::windowChange:
             if (ssh_channel_change_pty_size(c.channel, c.request.columns, c.request.rows) == SSH_ERROR) {
                 finish(SSHError::channelError(libraryError(c.session)));

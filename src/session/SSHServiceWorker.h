@@ -102,6 +102,10 @@ private:
     // next wait may last at most (-1: no limit).
     short advance(int* timeoutMs);
     bool advanceSetup();
+    // The result of one non-blocking libssh call of the setup: nothing when
+    // it went through; otherwise what advanceSetup returns, true to wait for
+    // the socket, false once `error` (with libssh's message) has ended it.
+    std::optional<bool> setupHalt(int rc, SSHError (*error)(const QString&));
     void pumpShell(int* timeoutMs);
     // Moves bytes between the server's agent channels and the local agent;
     // whether anything moved.
