@@ -26,6 +26,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <memory>
+
 #include <sys/stat.h>
 
 namespace {
@@ -44,6 +46,19 @@ QString screenAfterReset(TerminalViewModel& viewModel)
     const qsizetype at = text.lastIndexOf(QStringLiteral("[New connection]"));
     return at < 0 ? QString() : text.mid(at);
 }
+
+// A session and its view model, without a store.
+struct SessionWithViewModel
+{
+    TerminalSession session;
+    TerminalViewModel viewModel;
+
+    SessionWithViewModel(ConnectionProfilePtr profile, UserDefaults& defaults, KeychainService* keychain)
+        : session(std::move(profile))
+        , viewModel(&session, nullptr, defaults, keychain)
+    {
+    }
+};
 
 } // namespace
 
@@ -70,6 +85,18 @@ class TerminalViewModelSshTest : public QObject
         QFuture<void> saved = m_keychain->savePassword(SshdFixture::password(), id);
         saved.waitForFinished();
         return profile;
+    }
+
+    // A session on the fixture's trusted profile, connected; null when it
+    // did not connect in time.
+    std::unique_ptr<SessionWithViewModel> connectedSession(const SshdFixture& sshd)
+    {
+        auto connected = std::make_unique<SessionWithViewModel>(serverProfile(sshd, true), *m_defaults,
+                                                                m_keychain.get());
+        connected->viewModel.connectIfNeeded();
+        if (!waitConnected(connected->session))
+            return nullptr;
+        return connected;
     }
 
     bool waitConnected(TerminalSession& session)
@@ -256,10 +283,9 @@ private Q_SLOTS:
     {
         SshdFixture sshd;
         START_SSHD(sshd);
-        TerminalSession session(serverProfile(sshd, true));
-        TerminalViewModel viewModel(&session, nullptr, *m_defaults, m_keychain.get());
-        viewModel.connectIfNeeded();
-        QVERIFY(waitConnected(session));
+        const auto connected = connectedSession(sshd);
+        QVERIFY(connected);
+        auto& [session, viewModel] = *connected;
         QVERIFY(!viewModel.isShowingHostKeyTrust());
 
         viewModel.runCommand(QStringLiteral("echo MARK_$((1+1)); while :; do echo OLD_OUTPUT; sleep 0.02; done"));
@@ -295,10 +321,9 @@ private Q_SLOTS:
     {
         SshdFixture sshd;
         START_SSHD(sshd);
-        TerminalSession session(serverProfile(sshd, true));
-        TerminalViewModel viewModel(&session, nullptr, *m_defaults, m_keychain.get());
-        viewModel.connectIfNeeded();
-        QVERIFY(waitConnected(session));
+        const auto connected = connectedSession(sshd);
+        QVERIFY(connected);
+        auto& [session, viewModel] = *connected;
 
         const qint64 limit = TerminalViewModel::inputLimitBytes;
         QCOMPARE(limit, 8388608);

@@ -1,3 +1,4 @@
+#include "support/Screenshot.h"
 #include "support/TestEnvironment.h"
 #include "vt/TerminalEmulator.h"
 #include "vt/TerminalPainter.h"
@@ -149,7 +150,7 @@ private Q_SLOTS:
         widget.feed("\x1b[?25l");
         QTest::qWait(60);
         const QImage image = widget.viewport()->grab().toImage();
-        QVERIFY(image.save(TestEnvironment::outputDir() + QStringLiteral("/terminal-mixed-scripts.png")));
+        QVERIFY(saveScreenshot(image, QStringLiteral("terminal-mixed-scripts.png")));
         const QSizeF cell = widget.cellSize();
         for (int row = 0; row < int(mixedLines.size()); ++row) {
             // The first word of each row, whatever its script.
