@@ -324,15 +324,9 @@ private Q_SLOTS:
     {
         const auto data = TerminalTheme::builtInThemes().at(9).toJson();
         QVERIFY(data);
-        const QStringList expectedOrder = {
-            QStringLiteral("backgroundBlue"), QStringLiteral("backgroundGreen"), QStringLiteral("backgroundRed"),
-            QStringLiteral("cursorBlinks"),   QStringLiteral("cursorBlue"),      QStringLiteral("cursorGreen"),
-            QStringLiteral("cursorRed"),      QStringLiteral("cursorStyle"),     QStringLiteral("fontName"),
-            QStringLiteral("fontSize"),       QStringLiteral("foregroundBlue"),  QStringLiteral("foregroundGreen"),
-            QStringLiteral("foregroundRed"),  QStringLiteral("id"),              QStringLiteral("isBuiltIn"),
-            QStringLiteral("name"),           QStringLiteral("selectionAlpha"),  QStringLiteral("selectionBlue"),
-            QStringLiteral("selectionGreen"), QStringLiteral("selectionRed"),
-        };
+        // Every key, in the order of their character codes.
+        QStringList expectedOrder = allKeys;
+        expectedOrder.sort(Qt::CaseSensitive);
         QStringList keysInOrder;
         const QStringList lines = QString::fromUtf8(*data).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         static const QRegularExpression keyLine(QStringLiteral("^\\s+\"([A-Za-z]+)\": "));
