@@ -4,6 +4,7 @@
 #include "assistant/AssistantColors.h"
 #include "session/TerminalViewModel.h"
 #include "widgets/SymbolIcon.h"
+#include "widgets/SystemColors.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -99,7 +100,7 @@ void AIAssistantInspector::updateColors()
     const QPalette pal = palette();
     const QColor secondary = AssistantColors::secondaryLabel(pal);
     m_noSessionMark->setPixmap(SymbolIcon::pixmap(SymbolIcon::Name::sparkles, 40, secondary, devicePixelRatioF()));
-    AssistantColors::setTextColor(m_noSessionText, secondary);
+    SystemColors::setTextColor(m_noSessionText, secondary);
 }
 
 void AIAssistantInspector::changeEvent(QEvent* event)

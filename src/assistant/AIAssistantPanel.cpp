@@ -11,6 +11,7 @@
 #include "session/TerminalSession.h"
 #include "session/TerminalViewModel.h"
 #include "widgets/SymbolIcon.h"
+#include "widgets/SystemColors.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -548,8 +549,8 @@ void AIAssistantPanel::updateColors()
     for (const auto& [action, button] : m_quickButtons)
         button->setIcon(SymbolIcon::icon(actionSymbol(action), pal.color(QPalette::ButtonText)));
     for (QLabel* label : findChildren<QLabel*>(QStringLiteral("secondaryText")))
-        AssistantColors::setTextColor(label, secondary);
-    AssistantColors::setTextColor(m_sessionTitle, secondary);
+        SystemColors::setTextColor(label, secondary);
+    SystemColors::setTextColor(m_sessionTitle, secondary);
     for (QFrame* divider : std::as_const(m_dividers))
         AssistantLayout::recolorDivider(divider);
     // The send button's colour follows canSend().

@@ -12,6 +12,7 @@
 #include "session/TerminalViewModel.h"
 #include "widgets/AIGlassPillStyle.h"
 #include "widgets/SymbolIcon.h"
+#include "widgets/SystemColors.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -329,7 +330,7 @@ void AICommandInputSheet::updateControls()
     m_sendButton->setEnabled(submittable);
     const QPalette pal = palette();
     m_sendButton->setIcon(SymbolIcon::icon(SymbolIcon::Name::arrowUpCircleFill,
-                                           submittable ? AssistantColors::blue(pal)
+                                           submittable ? SystemColors::blue(pal)
                                                        : AssistantColors::secondaryLabel(pal)));
 }
 
@@ -340,9 +341,9 @@ void AICommandInputSheet::updateColors()
     QList<QLabel*> secondaryLabels = findChildren<QLabel*>(QStringLiteral("secondaryText"));
     secondaryLabels.append(m_headingLabel);
     for (QLabel* label : secondaryLabels)
-        AssistantColors::setTextColor(label, secondary);
+        SystemColors::setTextColor(label, secondary);
     QPalette stopPalette = m_stopButton->palette();
-    stopPalette.setColor(QPalette::ButtonText, AssistantColors::red(pal));
+    stopPalette.setColor(QPalette::ButtonText, SystemColors::red(pal));
     m_stopButton->setPalette(stopPalette);
     const QList<QuickAction> actions = quickActions();
     for (int i = 0; i < m_pills.size(); ++i) {

@@ -5,6 +5,7 @@
 #include "assistant/SelectableTextView.h"
 #include "session/TerminalViewModel.h"
 #include "widgets/SymbolIcon.h"
+#include "widgets/SystemColors.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -27,8 +28,8 @@ constexpr int groupIconSize = 14;
 
 QColor levelColor(SafetyLevel level, const QPalette& palette)
 {
-    return level == SafetyLevel::danger ? AssistantColors::red(palette)
-                                        : AssistantColors::orange(palette);
+    return level == SafetyLevel::danger ? SystemColors::red(palette)
+                                        : SystemColors::orange(palette);
 }
 
 SymbolIcon::Name levelSymbol(SafetyLevel level)
@@ -254,9 +255,9 @@ void AICommandSafetyAlert::updateColors()
     const QColor color = levelColor(m_warning->level, base);
     m_icon->setPixmap(SymbolIcon::pixmap(levelSymbol(m_warning->level), iconSize, color,
                                               devicePixelRatioF()));
-    AssistantColors::setTextColor(m_title, color);
+    SystemColors::setTextColor(m_title, color);
     for (QLabel* label : std::as_const(m_secondaryLabels))
-        AssistantColors::setTextColor(label, AssistantColors::secondaryLabel(base));
+        SystemColors::setTextColor(label, AssistantColors::secondaryLabel(base));
     for (QLabel* icon : std::as_const(m_groupIcons))
         icon->setPixmap(SymbolIcon::pixmap(SymbolIcon::Name(icon->property("symbol").toInt()),
                                                 groupIconSize, base.color(QPalette::WindowText),
@@ -271,6 +272,6 @@ void AICommandSafetyAlert::updateColors()
     m_suggest->setIcon(SymbolIcon::icon(SymbolIcon::Name::sparkles,
                                              base.color(QPalette::HighlightedText)));
     QPalette destructive = base;
-    destructive.setColor(QPalette::ButtonText, AssistantColors::red(base));
+    destructive.setColor(QPalette::ButtonText, SystemColors::red(base));
     m_proceed->setPalette(destructive);
 }

@@ -9,6 +9,7 @@
 #include "assistant/SuggestedCommandCard.h"
 #include "session/TerminalViewModel.h"
 #include "widgets/SymbolIcon.h"
+#include "widgets/SystemColors.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QClipboard>
@@ -344,9 +345,9 @@ void AISelectionPopover::updateColors()
                                       window.blueF() * (1 - a) + fill.blueF() * a));
     preview.setColor(QPalette::Text, colors.color(QPalette::WindowText));
     m_preview->setPalette(preview);
-    AssistantColors::setTextColor(m_commandsCaption, AssistantColors::secondaryLabel(colors));
-    const QColor red = AssistantColors::red(colors);
-    AssistantColors::setTextColor(m_error, red);
+    SystemColors::setTextColor(m_commandsCaption, AssistantColors::secondaryLabel(colors));
+    const QColor red = SystemColors::red(colors);
+    SystemColors::setTextColor(m_error, red);
     m_errorIcon->setPixmap(SymbolIcon::pixmap(SymbolIcon::Name::exclamationmarkTriangle,
                                                    errorIconSize, red, devicePixelRatioF()));
 }

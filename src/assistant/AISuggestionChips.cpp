@@ -4,6 +4,7 @@
 #include "assistant/ChipButton.h"
 #include "assistant/FilledPanel.h"
 #include "session/TerminalViewModel.h"
+#include "widgets/SystemColors.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -27,7 +28,7 @@ AISuggestionChips::AISuggestionChips(TerminalViewModel& viewModel, QWidget* pare
     auto* panel = new FilledPanel(
         [](const QPalette& palette) {
             QColor grey(142, 142, 147);
-            grey.setAlphaF(AssistantColors::isDark(palette) ? 0.18 : 0.1);
+            grey.setAlphaF(SystemColors::isDark(palette) ? 0.18 : 0.1);
             return grey;
         },
         8, this);
@@ -106,5 +107,5 @@ void AISuggestionChips::changeEvent(QEvent* event)
 
 void AISuggestionChips::updateColors()
 {
-    AssistantColors::setTextColor(m_heading, AssistantColors::secondaryLabel(palette()));
+    SystemColors::setTextColor(m_heading, AssistantColors::secondaryLabel(palette()));
 }

@@ -1,5 +1,7 @@
 #include "assistant/AssistantColors.h"
 
+#include "widgets/SystemColors.h"
+
 #include <QFontDatabase>
 
 namespace AssistantColors {
@@ -10,7 +12,7 @@ namespace {
 QColor fadedLabel(const QPalette& palette, qreal lightAlpha, qreal darkAlpha)
 {
     QColor color = SystemColors::label(palette);
-    color.setAlphaF(isDark(palette) ? darkAlpha : lightAlpha);
+    color.setAlphaF(SystemColors::isDark(palette) ? darkAlpha : lightAlpha);
     return color;
 }
 

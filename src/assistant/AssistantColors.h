@@ -1,7 +1,5 @@
 #pragma once
 
-#include "widgets/SystemColors.h"
-
 #include <QColor>
 #include <QFont>
 #include <QPalette>
@@ -9,12 +7,6 @@
 // The system colours and text styles of the assistant views, taken from a
 // widget's palette: the faded roles a little stronger on a dark window.
 namespace AssistantColors {
-
-using SystemColors::blue;
-using SystemColors::isDark;
-using SystemColors::orange;
-using SystemColors::red;
-using SystemColors::setTextColor;
 
 // The label colour at the secondary strength.
 QColor secondaryLabel(const QPalette& palette);

@@ -2,6 +2,7 @@
 
 #include "assistant/AssistantColors.h"
 #include "widgets/SymbolIcon.h"
+#include "widgets/SystemColors.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -84,11 +85,11 @@ void AssistantStatusRow::drawSpinner()
 void AssistantStatusRow::updateColors()
 {
     if (m_kind == Kind::thinking) {
-        AssistantColors::setTextColor(m_text, AssistantColors::secondaryLabel(palette()));
+        SystemColors::setTextColor(m_text, AssistantColors::secondaryLabel(palette()));
         drawSpinner();
     } else {
-        const QColor red = AssistantColors::red(palette());
-        AssistantColors::setTextColor(m_text, red);
+        const QColor red = SystemColors::red(palette());
+        SystemColors::setTextColor(m_text, red);
         m_icon->setPixmap(SymbolIcon::pixmap(m_filledIcon ? SymbolIcon::Name::exclamationmarkTriangleFill
                                                           : SymbolIcon::Name::exclamationmarkTriangle,
                                              iconSize, red, devicePixelRatioF()));

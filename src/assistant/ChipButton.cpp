@@ -1,6 +1,7 @@
 #include "assistant/ChipButton.h"
 
 #include "assistant/AssistantColors.h"
+#include "widgets/SystemColors.h"
 
 #include <QPainter>
 
@@ -36,7 +37,7 @@ void ChipButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QColor fill = AssistantColors::blue(palette());
+    QColor fill = SystemColors::blue(palette());
     if (isDown())
         fill = fill.darker(125);
     painter.setPen(Qt::NoPen);

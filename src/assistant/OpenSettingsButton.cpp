@@ -1,6 +1,6 @@
 #include "assistant/OpenSettingsButton.h"
 
-#include "assistant/AssistantColors.h"
+#include "widgets/SystemColors.h"
 
 #include <QEvent>
 
@@ -47,7 +47,7 @@ void OpenSettingsButton::updateColors()
 {
     m_updatingColors = true;
     QPalette colors = palette();
-    colors.setColor(QPalette::ButtonText, AssistantColors::blue(colors));
+    colors.setColor(QPalette::ButtonText, SystemColors::blue(colors));
     setPalette(colors);
     m_updatingColors = false;
 }

@@ -2,6 +2,7 @@
 
 #include "assistant/AssistantColors.h"
 #include "assistant/SuggestedCommandCard.h"
+#include "widgets/SystemColors.h"
 
 #include <QClipboard>
 #include <QEvent>
@@ -28,7 +29,7 @@ SuggestedCommandsView::SuggestedCommandsView(const QStringList& commands, int sp
         column->addWidget(card);
         m_cards.append(card);
     }
-    AssistantColors::setTextColor(m_caption, AssistantColors::secondaryLabel(palette()));
+    SystemColors::setTextColor(m_caption, AssistantColors::secondaryLabel(palette()));
 }
 
 QString SuggestedCommandsView::captionText(int count)
@@ -45,5 +46,5 @@ void SuggestedCommandsView::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange && m_caption)
-        AssistantColors::setTextColor(m_caption, AssistantColors::secondaryLabel(palette()));
+        SystemColors::setTextColor(m_caption, AssistantColors::secondaryLabel(palette()));
 }
