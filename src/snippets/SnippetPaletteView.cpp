@@ -211,8 +211,7 @@ void SnippetPaletteView::setQuery(const QString& query)
 
 QList<CommandSnippetPtr> SnippetPaletteView::displayedSnippets() const
 {
-    const QString text = query();
-    return text.isEmpty() ? m_store.allSnippets() : m_store.filteredSnippets(text);
+    return m_store.filteredSnippets(query());
 }
 
 void SnippetPaletteView::queryChanged()

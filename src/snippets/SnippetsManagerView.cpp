@@ -140,8 +140,7 @@ void SnippetsManagerView::setSearchText(const QString& text)
 
 QList<CommandSnippetPtr> SnippetsManagerView::displayedSnippets() const
 {
-    const QString text = searchText();
-    return text.isEmpty() ? m_store.allSnippets() : m_store.filteredSnippets(text);
+    return m_store.filteredSnippets(searchText());
 }
 
 QList<SnippetCardView*> SnippetsManagerView::cards() const
