@@ -18,17 +18,9 @@ namespace {
 // The text a failed request shows.
 QString failureText(std::exception_ptr error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const AIError& e) {
-        return e.description();
-    } catch (const KeychainError& e) {
-        return e.description();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return AIError::invalidResponse().description();
+    if (std::optional<QString> text = FutureWatch::description<AIError, KeychainError>(error))
+        return *text;
+    return FutureWatch::message(error).value_or(AIError::invalidResponse().description());
 }
 
 } // namespace

@@ -47,19 +47,10 @@ const QString connectionFailedPrefix = QStringLiteral("Connection failed: ");
 
 QString describe(const std::exception_ptr& error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const SSHError& e) {
-        return e.description();
-    } catch (const KeychainError& e) {
-        return e.description();
-    } catch (const ConnectionEditorSheet::ConnectionTestError& e) {
-        return e.description();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return QStringLiteral("The connection could not be opened.");
+    if (std::optional<QString> text =
+            FutureWatch::description<SSHError, KeychainError, ConnectionEditorSheet::ConnectionTestError>(error))
+        return *text;
+    return FutureWatch::message(error).value_or(QStringLiteral("The connection could not be opened."));
 }
 
 constexpr int resultLabelWidth = 150;

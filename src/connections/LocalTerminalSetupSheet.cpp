@@ -248,14 +248,8 @@ void LocalTerminalSetupSheet::save()
         return;
     }
     auto fail = [this](const std::exception_ptr& error) {
-        QString text = QStringLiteral("Keyring item not found");
-        try {
-            std::rethrow_exception(error);
-        } catch (const KeychainError& e) {
-            text = e.description();
-        } catch (...) {
-            text = KeychainError::unexpectedData().description();
-        }
+        const QString text =
+            FutureWatch::description<KeychainError>(error).value_or(KeychainError::unexpectedData().description());
         m_isSaving = false;
         setErrorMessage(text);
         refresh();

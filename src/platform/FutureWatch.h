@@ -3,8 +3,10 @@
 #include <QFuture>
 #include <QFutureWatcher>
 #include <QObject>
+#include <QString>
 
 #include <exception>
+#include <optional>
 #include <utility>
 
 // Continues a future on the thread of a context object, and only while that
@@ -39,5 +41,38 @@ public:
             return std::current_exception();
         }
         return nullptr;
+    }
+
+    // The description() of a failure that is one of `Errors`, tried in
+    // order; none for any other failure.
+    template <typename Error, typename... Errors>
+    static std::optional<QString> description(const std::exception_ptr& failure)
+    {
+        if (!failure)
+            return std::nullopt;
+        try {
+            std::rethrow_exception(failure);
+        } catch (const Error& error) {
+            return error.description();
+        } catch (...) {
+        }
+        if constexpr (sizeof...(Errors) > 0)
+            return description<Errors...>(failure);
+        else
+            return std::nullopt;
+    }
+
+    // The message of a failure that is a standard exception; none otherwise.
+    static std::optional<QString> message(const std::exception_ptr& failure)
+    {
+        if (!failure)
+            return std::nullopt;
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& error) {
+            return QString::fromUtf8(error.what());
+        } catch (...) {
+        }
+        return std::nullopt;
     }
 };

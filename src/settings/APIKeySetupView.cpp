@@ -102,15 +102,9 @@ void APIKeySetupView::saveKey()
     // whoever listens to keySaved() still hears of it while the sheet lives.
     FutureWatch::onFinished(this, saved, [this](QFuture<void> done) {
         if (const std::exception_ptr error = FutureWatch::failure(done)) {
-            QString text = QStringLiteral("The key could not be saved.");
-            try {
-                std::rethrow_exception(error);
-            } catch (const KeychainError& e) {
-                text = e.description();
-            } catch (...) {
-            }
             m_isSaving = false;
-            setError(text);
+            setError(FutureWatch::description<KeychainError>(error).value_or(
+                QStringLiteral("The key could not be saved.")));
             refresh();
             Q_EMIT saveFinished(false);
             return;

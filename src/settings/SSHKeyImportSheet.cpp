@@ -211,17 +211,9 @@ void SSHKeyImportSheet::startImport()
 
     FutureWatch::onFinished(this, keyStore().importKey(pem, keyName, keyPassphrase), [this](QFuture<SSHKey> done) {
         if (const std::exception_ptr error = FutureWatch::failure(done)) {
-            QString text = QStringLiteral("The key could not be imported.");
-            try {
-                std::rethrow_exception(error);
-            } catch (const SSHKeyStoreError& e) {
-                text = e.description();
-            } catch (const KeychainError& e) {
-                text = e.description();
-            } catch (...) {
-            }
             m_isImporting = false;
-            setErrorMessage(text);
+            setErrorMessage(FutureWatch::description<SSHKeyStoreError, KeychainError>(error).value_or(
+                QStringLiteral("The key could not be imported.")));
             refresh();
             Q_EMIT importFinished(false);
             if (!isVisible())
