@@ -51,6 +51,23 @@ function(brisvane_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE brisvane_test_support Qt6::Test ${ARG_LIBS})
   target_compile_definitions(${name} PRIVATE BRISVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}" BRISVANE_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  # A test's class lives in its own file, which includes "<file>.moc". moc runs
+  # here with only the project's folders on its include path: automatic moc
+  # also gives it Qt's and the system's, and reading those headers took 2-3 s
+  # of CPU a test for the same output.
+  set_target_properties(${name} PROPERTIES AUTOMOC OFF)
+  set(moc_dir ${CMAKE_CURRENT_BINARY_DIR}/${name}_moc)
+  foreach(src ${ARG_SOURCES})
+    get_filename_component(src ${src} ABSOLUTE)
+    get_filename_component(stem ${src} NAME_WE)
+    add_custom_command(OUTPUT ${moc_dir}/${stem}.moc
+      COMMAND Qt6::moc -DQT_NO_KEYWORDS -I${PROJECT_SOURCE_DIR}/src -I${PROJECT_SOURCE_DIR}/tests
+              ${src} -o ${moc_dir}/${stem}.moc
+      DEPENDS ${src} Qt6::moc
+      COMMENT "moc ${stem}.cpp" VERBATIM)
+    target_sources(${name} PRIVATE ${moc_dir}/${stem}.moc)
+  endforeach()
+  target_include_directories(${name} PRIVATE ${moc_dir})
   add_test(NAME ${name} COMMAND ${name})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
