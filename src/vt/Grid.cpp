@@ -74,6 +74,27 @@ void Grid::putGlyphSlow(int r, int c, char32_t ch, const char32_t* marks, int ma
     used = std::max(used, c + width);
 }
 
+void Grid::putAscii(int r, int c, const char* text, int n, const Pen& pen)
+{
+    if (r < 0 || r >= m_rows || c < 0 || n <= 0 || c + n > m_cols)
+        return;
+    const int storage = m_index[r];
+    Cell* cells = m_cells.data() + size_t(storage) * m_cols;
+    const Cell plain{0, pen.fg, pen.bg, pen.attrs, pen.link};
+    for (int i = 0; i < n; ++i) {
+        const auto ch = char32_t(static_cast<unsigned char>(text[i]));
+        Cell& cell = cells[c + i];
+        if ((cell.attrs & (Attr::Wide | Attr::Combined)) || cell.ch == Cell::WideTail) {
+            putGlyphSlow(r, c + i, ch, nullptr, 0, 1, pen, false);
+            continue;
+        }
+        cell = plain;
+        cell.ch = ch;
+    }
+    int& used = m_used[storage];
+    used = std::max(used, c + n);
+}
+
 void Grid::setMarks(int r, int c, const char32_t* marks, int count)
 {
     auto& list = combining(r);

@@ -58,6 +58,10 @@ public:
         return true;
     }
 
+    // Writes n printable ASCII characters from (r, c) on, all on the row,
+    // as n calls of putGlyph would.
+    void putAscii(int r, int c, const char* text, int n, const Pen& pen);
+
     // Fills row r with `blank` and forgets its marks, line attributes and wrap.
     void clearRow(int r, const Cell& blank);
     // Sets cells [c0, c1) of rows [r0, r1) to `blank`; a selective erase

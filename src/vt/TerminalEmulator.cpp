@@ -3,6 +3,7 @@
 #include "vt/Grid.h"
 #include "vt/OutputFeeder.h"
 #include "vt/ParserGuard.h"
+#include "vt/PlainTextTracker.h"
 #include "vt/Reflow.h"
 #include "vt/Scrollback.h"
 
@@ -11,6 +12,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <string_view>
 #include <cstring>
@@ -24,6 +26,9 @@ namespace {
 // link is shown as plain text.
 constexpr int maxLinks = 4096;
 constexpr int maxLinkUriBytes = 2048;
+// Runs of text at least this long are written into the grid directly;
+// shorter ones are not worth the detour.
+constexpr size_t minDirectRun = 16;
 
 Color toColor(const VTermColor& c)
 {
@@ -80,7 +85,16 @@ public:
         }
     }
     QByteArray capture(const std::function<void()>& action) const;
-    void write(const std::string& bytes) { vterm_input_write(vt, bytes.data(), bytes.size()); }
+    // Everything libvterm reads goes through here or through toVterm(), so
+    // that the tracker reads it too.
+    void write(const char* data, size_t size) const
+    {
+        text.observe(data, size);
+        vterm_input_write(vt, data, size);
+    }
+    void write(const std::string& bytes) const { write(bytes.data(), bytes.size()); }
+    void toVterm(const char* data, size_t size);
+    size_t printRun(const char* run, size_t size);
     bool handleSequence(const ParserGuard::Sequence& sequence);
     void setMode(bool dec, int mode, bool on);
     void applySgr(std::string_view params);
@@ -167,6 +181,21 @@ public:
     // Replaying a glyph to libvterm only to restore its state: the screen
     // stays as it is.
     bool replaying = false;
+    // Printing runs of plain ASCII straight into the grid (see printRun).
+    mutable PlainTextTracker text;   // reads along with libvterm, queries too
+    struct Probe
+    {
+        int glyphs = 0;
+        bool plain = false;
+        VTermPos pos{0, 0};
+    };
+    bool directText = true;
+    bool probing = false;
+    Probe probe;
+    void noteProbe(const VTermGlyphInfo* info, VTermPos pos);
+    // Counts the callbacks that change more than one cell: printing a
+    // character that sets one off does more than print.
+    unsigned sideEffects = 0;
     void resumeWrap(int row, int col);
     int resizeAnchor = -1;   // a row followed through a resize (see resize())
     void markWrapped(int row);
@@ -196,7 +225,7 @@ TerminalEmulator::Private::Private(TerminalEmulator* owner, int cols, int rows, 
     : q(owner)
     , primary(cols, rows)
     , scrollback(capacity)
-    , guard([this](const char* data, size_t size) { vterm_input_write(vt, data, size); },
+    , guard([this](const char* data, size_t size) { toVterm(data, size); },
             [this](int count) { return repeatLastGlyph(count); },
             [this](const ParserGuard::Sequence& sequence) { return handleSequence(sequence); })
     , feeder([this](const char* data, size_t size) { guard.write(data, size); })
@@ -243,12 +272,21 @@ uint16_t TerminalEmulator::Private::linkFor(const char* uri, size_t size)
 int TerminalEmulator::Private::putglyph(VTermGlyphInfo* info, VTermPos pos, void* user)
 {
     auto* d = static_cast<Private*>(user);
+    if (d->probing) [[unlikely]]
+        d->noteProbe(info, pos);
     const uint32_t* chars = info->chars;
     // Most output is one narrow character without marks at a time, over a
     // plain cell and not just after a wrap: that stays here, with nothing
     // but the cell and the wrap to follow.
-    if (chars[0] != 0 && chars[1] == 0 && info->width == 1 && !info->protected_cell && !d->replaying
-        && !(d->wrapPending && pos.col == 0) && d->active().putNarrow(pos.row, pos.col, char32_t(chars[0]), d->pen)) {
+    //
+    // libvterm fills `info` just before the call, its width and its bit
+    // fields with separate stores: read them with separate loads, since one
+    // wide load over several fresh stores waits for all of them to land.
+    if (chars[0] == 0 || chars[1] != 0 || d->replaying || (d->wrapPending && pos.col == 0))
+        return putglyphSlow(info, pos, user);
+    const int width = info->width;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (width == 1 && !info->protected_cell && d->active().putNarrow(pos.row, pos.col, char32_t(chars[0]), d->pen)) {
         d->noteGlyphEnd(pos, 1);
         d->markDirty(pos.row, pos.row + 1);
         d->lastGlyph[0] = char32_t(chars[0]);
@@ -283,6 +321,94 @@ int TerminalEmulator::Private::putglyphSlow(VTermGlyphInfo* info, VTermPos pos, 
     return 1;
 }
 
+void TerminalEmulator::Private::noteProbe(const VTermGlyphInfo* info, VTermPos pos)
+{
+    ++probe.glyphs;
+    probe.pos = pos;
+    probe.plain = info->chars[1] == 0 && info->width == 1 && !info->protected_cell && !info->dwl && !info->dhl;
+}
+
+namespace {
+constexpr bool printableAscii(unsigned char b)
+{
+    return b >= 0x20 && b < 0x7F;
+}
+} // namespace
+
+// Output on its way to libvterm. Long runs of printable ASCII in plain text
+// take the short way into the grid (printRun); the rest goes to libvterm
+// as it is.
+void TerminalEmulator::Private::toVterm(const char* data, size_t size)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    size_t handed = 0;   // bytes before this one are with libvterm
+    size_t i = 0;
+    while (i < size) {
+        if (text.readingText() && printableAscii(bytes[i])) {
+            size_t end = i + 1;
+            while (end < size && printableAscii(bytes[end]))
+                ++end;
+            // After UTF-8 in the same write, libvterm would read the run
+            // with its UTF-8 decoder, whatever state an invalid sequence
+            // left it in: only runs after a control or at the start of a
+            // write take the short way.
+            if (end - i >= minDirectRun && directText && (i == 0 || bytes[i - 1] < 0x80)
+                && text.asciiPrintsAsItself() && !text.specialModesMayBeOn()) {
+                vterm_input_write(vt, data + handed, i - handed);
+                handed = i + printRun(data + i, end - i);
+            }
+            i = end;
+            continue;
+        }
+        text.observe(bytes[i]);
+        ++i;
+    }
+    vterm_input_write(vt, data + handed, size - handed);
+}
+
+// Prints a run of printable ASCII as libvterm would, most of it written into
+// the grid directly. libvterm prints the first character itself, which
+// shows where the run starts and that it is plain text in the current pen
+// (not the parameters of a sequence, not on a double-width line, not
+// shifting anything along in insert mode, not protected). Its cursor is then
+// moved over the characters written here, all short of the last column;
+// the rest of the run is left to it, in one write with what follows (as it
+// would have read it), so that its cursor, its pending wrap and the glyph
+// it remembers for combining marks end as if it had printed all. Returns
+// how many bytes of the run libvterm has been given or moved over.
+size_t TerminalEmulator::Private::printRun(const char* run, size_t size)
+{
+    probe = Probe();
+    const unsigned effectsBefore = sideEffects;
+    probing = true;
+    vterm_input_write(vt, run, 1);
+    probing = false;
+    Grid& g = active();
+    const int row = probe.pos.row;
+    const int col = probe.pos.col + 1;
+    // The characters written here end one short of the last column at most:
+    // the one that reaches it is libvterm's, for its pending wrap.
+    const int direct = std::min(int(size) - 2, g.cols() - 1 - col);
+    if (probe.glyphs != 1 || !probe.plain || sideEffects != effectsBefore || replaying || direct < 4
+        || row < 0 || row >= g.rows())
+        return 1;
+    const std::string forward = "\x1b[" + std::to_string(direct) + "C";
+    vterm_input_write(vt, forward.data(), forward.size());
+    VTermPos cursor;
+    vterm_state_get_cursorpos(state, &cursor);
+    if (cursor.row != row || cursor.col != col + direct) {
+        // libvterm stopped short: back to where the run goes on.
+        if (cursor.row == row && cursor.col > col) {
+            const std::string back = "\x1b[" + std::to_string(cursor.col - col) + "D";
+            vterm_input_write(vt, back.data(), back.size());
+        }
+        return 1;
+    }
+    g.putAscii(row, col, run + 1, direct, pen);
+    markDirty(row, row + 1);
+    return 1 + size_t(direct);
+}
+
 // The glyph at (row, col) is the one the next glyph was waiting to wrap
 // after. With room after it now, the cursor moves there; at the right edge
 // again, the glyph is written once more for libvterm alone, which then
@@ -296,7 +422,7 @@ void TerminalEmulator::Private::resumeWrap(int row, int col)
     if (cell.isEmpty() || cell.width() == 0)
         return;
     // Without auto-wrap (DECAWM) nothing waits: the cursor is on the glyph.
-    if (!capture([this] { vterm_input_write(vt, "\x1b[?7$p", 7); }).contains(";1$y"))
+    if (!capture([this] { write("\x1b[?7$p", 7); }).contains(";1$y"))
         return;
     const int end = col + cell.width();
     if (end < g.cols()) {
@@ -357,6 +483,7 @@ int TerminalEmulator::Private::movecursor(VTermPos pos, VTermPos, int, void* use
 int TerminalEmulator::Private::scrollrect(VTermRect rect, int downward, int rightward, void* user)
 {
     auto* d = static_cast<Private*>(user);
+    ++d->sideEffects;
     if (d->replaying)
         return 1;
     Grid& g = d->active();
@@ -402,6 +529,7 @@ int TerminalEmulator::Private::scrollrect(VTermRect rect, int downward, int righ
 int TerminalEmulator::Private::moverect(VTermRect dest, VTermRect src, void* user)
 {
     auto* d = static_cast<Private*>(user);
+    ++d->sideEffects;
     if (d->replaying)
         return 1;
     d->wrapPending = false;
@@ -423,6 +551,7 @@ int TerminalEmulator::Private::moverect(VTermRect dest, VTermRect src, void* use
 int TerminalEmulator::Private::erase(VTermRect rect, int selective, void* user)
 {
     auto* d = static_cast<Private*>(user);
+    ++d->sideEffects;
     if (d->replaying)
         return 1;
     d->active().erase(rect.start_row, rect.end_row, rect.start_col, rect.end_col, d->blank(), selective != 0);
@@ -598,6 +727,7 @@ int TerminalEmulator::Private::resize(int rows, int cols, VTermPos* delta, void*
 int TerminalEmulator::Private::setlineinfo(int row, const VTermLineInfo* newinfo, const VTermLineInfo*, void* user)
 {
     auto* d = static_cast<Private*>(user);
+    ++d->sideEffects;
     if (row >= 0 && row < d->active().rows()) {
         d->active().setDoubleWidth(row, newinfo->doublewidth);
         d->markDirty(row, row + 1);
@@ -648,7 +778,7 @@ void TerminalEmulator::Private::switchScreen(bool alternate)
 bool TerminalEmulator::Private::leftRightMarginsOn() const
 {
     // libvterm keeps this mode to itself; DECRQM tells.
-    const QByteArray answer = capture([this] { vterm_input_write(vt, "\x1b[?69$p", 7); });
+    const QByteArray answer = capture([this] { write("\x1b[?69$p", 7); });
     return answer.contains(";1$y");
 }
 
@@ -847,6 +977,11 @@ void TerminalEmulator::feed(const char* data, size_t size)
     d->notifyDamage();
 }
 
+void TerminalEmulator::setDirectText(bool on)
+{
+    d->directText = on;
+}
+
 void TerminalEmulator::feedText(const QString& text)
 {
     feed(text.toUtf8());
@@ -877,7 +1012,7 @@ int TerminalEmulator::resize(int cols, int rows, int anchorRow)
     // held back by the feeder will abandon) must not swallow these.
     const QByteArray margins = "\x18\x1b[r\x1b[?69h\x1b[s\x1b[?69l\x1b[" + QByteArray::number(pos.row + 1) + ";"
         + QByteArray::number(pos.col + 1) + "H";
-    vterm_input_write(d->vt, margins.constData(), size_t(margins.size()));
+    d->write(margins.constData(), size_t(margins.size()));
     d->guard.reset();
     if (wrapWaits)
         d->resumeWrap(d->resizedCursorRow, d->resizedCursorCol);
@@ -1122,8 +1257,9 @@ void TerminalEmulator::reset()
     d->guard.reset();
     // The state reset leaves libvterm's parser alone: CAN ends whatever
     // sequence it was still reading, so none continues into new output.
-    vterm_input_write(d->vt, "\x18", 1);
+    d->write("\x18", 1);
     vterm_state_reset(d->state, 1);
+    d->text.reset();
     const Cell blank;
     d->pen = Pen();
     d->guard.setOfferResets(false);

@@ -32,6 +32,8 @@ QString dumpLine(const TerminalEmulator& term, int row)
     for (int c = 0; c < int(line.cells.size()); ++c) {
         const Cell& cell = line.cells[size_t(c)];
         s += line.cellText(c);
+        if (c == 0 && (line.wrapped || line.doubleWidth))
+            s += QStringLiteral("[%1%2]").arg(line.wrapped ? "w" : "", line.doubleWidth ? "d" : "");
         if (cell.ch != 0)
             s += QStringLiteral("{%1/%2/%3/%4}")
                      .arg(cell.fg.raw(), 0, 16).arg(cell.bg.raw(), 0, 16).arg(cell.attrs, 0, 16)
@@ -51,6 +53,9 @@ public:
     }
     Snapshot finish()
     {
+        // What comes next must land as it would have: a combining mark joins
+        // the last glyph, REP repeats it, and the cursor is where it was.
+        term.feed(QStringLiteral("\u0301\x1b[2b|").toUtf8());
         for (int row = 0; row < term.totalLines(); ++row)
             snapshot.lines << dumpLine(term, row);
         snapshot.cursorRow = term.cursorRow();
@@ -79,6 +84,49 @@ QByteArray realStream()
     s += "\x1b]2;last title\x07";
     s += streams::pagerSession();
     s += QStringLiteral("tail with e\u0301 and \U0001F600\r\n").toUtf8();
+    return s;
+}
+
+// Output that a terminal reads in plain text runs, mixed with everything
+// that changes how a run of text lands: character sets and shifts, insert
+// mode, protected and double-width cells, margins, wide characters and
+// marks under the run, sequences and strings cut off or cancelled, invalid
+// UTF-8. Made at random from a seed.
+QByteArray textRunStream(quint32 seed)
+{
+    QRandomGenerator rng(seed);
+    QByteArray s;
+    auto run = [&](int length) {
+        QByteArray text;
+        for (int i = 0; i < length; ++i)
+            text += char(0x20 + rng.bounded(0x5F));
+        return text;
+    };
+    const QList<QByteArray> pieces = {
+        "\x1b(0", "\x1b(B", "\x1b)0", "\x1b(A", "\x1b(%B", "\x1b( B", "\x1b(\xc3\xa9" "B", "\x1b([B",
+        "\x0e", "\x0f", "\x1bn", "\x1bo", "\x1b*0", "\x1bN", "\x1b" "c",
+        "\x1b[4h", "\x1b[4l", "\x1b[1\"q", "\x1b[0\"q", "\x1b#6", "\x1b#5", "\x1b#3",
+        "\x1b[?69h\x1b[5;40s", "\x1b[?69l", "\x1b[?7l", "\x1b[?7h", "\x1b[?6h\x1b[3;12r", "\x1b[?6l\x1b[r",
+        "\x1b" "7", "\x1b" "8", "\x1b[s", "\x1b[u", "\x1b[?1049h", "\x1b[?1049l",
+        "\x1b]0;title\x1b(B", "\x1b]2;t\x07", "\x1bPq\x1b(0", "\x1b\\", "\x1b[12", "\x18", "\x1a", "\x1b",
+        "\x1b[3b", "\xc3", "\xe6\xbc", "\xff", "\r\n", "\r", "\n", "\t", "\b\b", "\x1b[K", "\x1b[2J",
+        "\x1b[31;1m", "\x1b[0m", "\x1b[2;7m", "\x1b[38;5;200m",
+        "\xe6\xbc\xa2\xe5\xad\x97", "e\xcc\x81", "\xcc\x81", "\xf0\x9f\x98\x80", "\xef\xbc\xa1",
+    };
+    for (int step = 0; step < 400; ++step) {
+        switch (rng.bounded(6)) {
+        case 0:
+        case 1:
+            s += run(1 + rng.bounded(150));
+            break;
+        case 2:
+            s += "\x1b[" + QByteArray::number(1 + rng.bounded(24)) + ";" + QByteArray::number(1 + rng.bounded(80)) + "H";
+            break;
+        default:
+            s += pieces[rng.bounded(int(pieces.size()))];
+            break;
+        }
+    }
     return s;
 }
 
@@ -137,6 +185,64 @@ private Q_SLOTS:
         QCOMPARE(b.titles, a.titles);
         QCOMPARE(b.output, a.output);
         QCOMPARE(b.lines, a.lines);
+        QCOMPARE(b.cursorRow, a.cursorRow);
+        QCOMPARE(b.cursorCol, a.cursorCol);
+    }
+
+    void directTextEndsAsLibvtermPrinting_data()
+    {
+        QTest::addColumn<QByteArray>("stream");
+        QTest::newRow("real programs") << realStream();
+        // Long runs of text land in the grid by a shorter way than text fed a
+        // byte at a time; these end the same.
+        const QByteArray line = "a run of plain text long enough to take the short way, and then some more";
+        QTest::newRow("line drawing set") << "\x1b(0" + line + "\x1b(B" + line + "\r\n";
+        QTest::newRow("shifted to G1") << "\x1b)0\x0e" + line + "\x0f" + line;
+        QTest::newRow("UK set") << "\x1b(A#" + line + "###############\x1b(B#";
+        QTest::newRow("designation inside a string") << "\x1b(0\x1b]0;x\x1b(B" + line + "\x07" + line;
+        QTest::newRow("insert mode") << line + "\r" + "\x1b[4h" + line + "\x1b[4l";
+        QTest::newRow("protected") << "\x1b[1\"q" + line + "\x1b[0\"q\r\x1b[?2J\x1b[1K" + line;
+        QTest::newRow("double width") << "\x1b#6" + line + "\r\n" + line;
+        QTest::newRow("margins") << "\x1b[?69h\x1b[5;30s\x1b[1;10H" + line + line + "\x1b[?69l";
+        QTest::newRow("origin mode, cursor restored outside the region")
+            << "\x1b[20;5H\x1b" "7\x1b[?6h\x1b[3;12r\x1b" "8" + line + "\x1b[?6l\x1b[r" + line;
+        QTest::newRow("no auto-wrap") << "\x1b[?7l" + line + line + "\x1b[?7h" + line;
+        QTest::newRow("over wide characters and marks")
+            << QStringLiteral("漢字漢字漢字漢字漢字漢字ééééééé\r").toUtf8() + line;
+        QTest::newRow("run cut by a sequence") << "\x1b[12" + line + "\x1b[33m" + line;
+        QTest::newRow("cancelled sequence") << "\x1b[1;2\x18" + line;
+        QTest::newRow("to the edge and past it") << "\x1b[1;60H" + line + line;
+        for (quint32 seed = 1; seed <= 60; ++seed)
+            QTest::newRow(qPrintable(QStringLiteral("generated %1").arg(seed))) << textRunStream(seed);
+    }
+
+    // Long runs of text land in the grid by a short way; fed the same way,
+    // at once and in random pieces, the terminal ends as libvterm printing
+    // every character leaves it.
+    void directTextEndsAsLibvtermPrinting()
+    {
+        QFETCH(QByteArray, stream);
+        QRandomGenerator rng(quint32(qHash(stream)));
+        for (int trial = 0; trial < 4; ++trial) {
+            Recorder direct;
+            Recorder plain;
+            plain.term.setDirectText(false);
+            qsizetype pos = 0;
+            while (pos < stream.size()) {
+                const qsizetype n = trial == 0 ? stream.size()
+                                               : std::min<qsizetype>(1 + rng.bounded(400), stream.size() - pos);
+                direct.term.feed(stream.constData() + pos, size_t(n));
+                plain.term.feed(stream.constData() + pos, size_t(n));
+                pos += n;
+            }
+            const Snapshot a = plain.finish();
+            const Snapshot b = direct.finish();
+            QCOMPARE(b.titles, a.titles);
+            QCOMPARE(b.output, a.output);
+            QCOMPARE(b.lines, a.lines);
+            QCOMPARE(b.cursorRow, a.cursorRow);
+            QCOMPARE(b.cursorCol, a.cursorCol);
+        }
     }
 };
 

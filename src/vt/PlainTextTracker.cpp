@@ -1,0 +1,167 @@
+#include "vt/PlainTextTracker.h"
+
+#include "vt/ControlBytes.h"
+
+#include <algorithm>
+#include <string_view>
+
+namespace vt {
+
+namespace {
+constexpr unsigned char shiftOut = 0x0E;   // G1 into GL
+constexpr unsigned char shiftIn = 0x0F;    // G0 into GL
+} // namespace
+
+void PlainTextTracker::step(unsigned char b)
+{
+    // Cancel and substitute end whatever libvterm was reading.
+    if (b == control::can || b == control::sub) {
+        m_state = State::Text;
+        return;
+    }
+    if (b == control::esc) {
+        m_state = m_state == State::String ? State::StringEscape : State::Escape;
+        m_intermediates = 0;
+        m_designatesG0 = false;
+        m_parenSeen = false;
+        return;
+    }
+    if (b == shiftOut) {
+        m_glIsG0 = false;
+        return;
+    }
+    if (b == shiftIn) {
+        // Inside a string command it may not take effect.
+        if (m_state != State::String && m_state != State::StringEscape)
+            m_glIsG0 = true;
+        return;
+    }
+    switch (m_state) {
+    case State::Text:
+        return;
+    case State::ControlSequence:
+        if (b >= 0x40 && b <= 0x7E) {
+            endControlSequence(b);
+            return;
+        }
+        if (b == '?' && m_paramLength == 0 && !m_oddBytes) {
+            m_private = true;
+        } else if ((b >= '0' && b <= '9') || b == ';' || b == ':') {
+            if (m_paramLength < int(sizeof m_params))
+                m_params[m_paramLength] = char(b);
+            ++m_paramLength;
+        } else if (!control::executedInside(b)) {
+            m_oddBytes = true;
+        }
+        return;
+    case State::String:
+        if (b == control::bel)
+            m_state = State::Text;
+        return;
+    case State::StringEscape:
+        if (control::executedInside(b))
+            return;
+        if (b == '\\') {
+            m_state = State::Text;
+            return;
+        }
+        // Any other escape ends the string and is read as an escape.
+        m_state = State::Escape;
+        [[fallthrough]];
+    case State::Escape:
+        if (b >= 0x20 && b <= 0x2F) {
+            ++m_intermediates;
+            m_designatesG0 = m_intermediates == 1 && b == '(';
+            m_parenSeen = m_parenSeen || b == '(';
+            return;
+        }
+        if (control::keptInEscape(b))
+            return;
+        endEscape(b);
+        return;
+    }
+}
+
+void PlainTextTracker::endEscape(unsigned char final)
+{
+    m_state = State::Text;
+    if (m_intermediates > 0) {
+        // ESC ( B designates US-ASCII; any other final, or any other form
+        // with '(' in it, may designate something else (or nothing).
+        if (m_designatesG0)
+            m_g0Ascii = final == 'B';
+        else if (m_parenSeen)
+            m_g0Ascii = false;
+        // libvterm reads "ESC ( [" as the start of a control sequence.
+        if (final == '[')
+            startControlSequence();
+        return;
+    }
+    switch (final) {
+    case '[': startControlSequence(); break;
+    case ']':
+    case 'P': m_state = State::String; break;
+    case 'n':   // G2 into GL
+    case 'o':   // G3 into GL
+        m_glIsG0 = false;
+        break;
+    case '7':   // save the cursor, with the modes a restore brings back
+        m_savedModes |= m_modes;
+        break;
+    case 'c':   // full reset
+        m_g0Ascii = true;
+        m_glIsG0 = true;
+        break;
+    default: break;
+    }
+}
+
+void PlainTextTracker::startControlSequence()
+{
+    m_state = State::ControlSequence;
+    m_private = false;
+    m_oddBytes = false;
+    m_paramLength = 0;
+}
+
+void PlainTextTracker::endControlSequence(unsigned char final)
+{
+    m_state = State::Text;
+    if (final != 'h' && final != 'l')
+        return;
+    const int length = std::min(m_paramLength, int(sizeof m_params));
+    const std::string_view params(m_params, size_t(length));
+    if (final == 'l') {
+        if (m_private && !m_oddBytes && m_paramLength == length) {
+            if (params == "69")
+                m_modes &= ~Margins;
+            else if (params == "6")
+                m_modes &= ~Origin;
+        }
+        return;
+    }
+    // Set mode: any 6 or 69 among the numbers, or numbers not all read, may
+    // mean those modes (any leader, in case libvterm reads it otherwise).
+    if (m_paramLength > length) {
+        m_modes |= Margins | Origin;
+        return;
+    }
+    size_t start = 0;
+    while (start <= params.size()) {
+        size_t end = params.find_first_of(";:", start);
+        if (end == std::string_view::npos)
+            end = params.size();
+        std::string_view number = params.substr(start, end - start);
+        while (number.size() > 1 && number.front() == '0')
+            number.remove_prefix(1);
+        if (number == "69")
+            m_modes |= Margins;
+        else if (number == "6")
+            m_modes |= Origin;
+        else if (number == "1048" || number == "1049")   // saves the cursor
+            m_savedModes |= m_modes;
+        start = end + 1;
+    }
+}
+
+} // namespace vt

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstddef>
+
+namespace vt {
+
+// Reads the bytes libvterm reads, alongside it, and keeps two answers:
+// whether libvterm is most likely printing text (not reading an escape
+// sequence or a string command), and whether printable ASCII prints as
+// itself (G0 holds US-ASCII and is the one in use, not the line drawing or
+// the UK set). The second answer is never wrong in the unsafe direction:
+// anything that might change the character set makes it false until an
+// exact designation of US-ASCII (ESC ( B), a shift back to G0 (SI) or a
+// full reset makes it true again. The first is only a hint: the engine
+// checks what libvterm did with the first character of a run.
+class PlainTextTracker
+{
+public:
+    void observe(const char* data, size_t size)
+    {
+        for (size_t i = 0; i < size; ++i)
+            observe(static_cast<unsigned char>(data[i]));
+    }
+    void observe(unsigned char b)
+    {
+        // Printable text and UTF-8 in plain text change nothing.
+        if (m_state == State::Text && b != 0x1B && b >= 0x20)
+            return;
+        step(b);
+    }
+
+    bool readingText() const { return m_state == State::Text; }
+    bool asciiPrintsAsItself() const { return m_g0Ascii && m_glIsG0; }
+    // Modes under which text or cursor movement follow rules of their own
+    // may be on: left and right margins (69), origin mode (6, which keeps
+    // the cursor in the scroll region). Turned on by any set-mode sequence
+    // that may name them; off only by the exact reset of each, and only
+    // while no saved cursor may bring them back.
+    bool specialModesMayBeOn() const { return m_modes != 0 || m_savedModes != 0; }
+
+    // libvterm was reset (its character sets too).
+    void reset() { *this = PlainTextTracker(); }
+
+private:
+    enum class State : unsigned char { Text, Escape, ControlSequence, String, StringEscape };
+    void step(unsigned char b);
+    void endEscape(unsigned char final);
+    void startControlSequence();
+    void endControlSequence(unsigned char final);
+
+    State m_state = State::Text;
+    bool m_g0Ascii = true;
+    bool m_glIsG0 = true;
+    // Intermediates of the escape being read: how many, whether the only
+    // one is '(', whether any is.
+    int m_intermediates = 0;
+    bool m_designatesG0 = false;
+    bool m_parenSeen = false;
+    enum Mode : unsigned char { Margins = 1, Origin = 2 };
+    unsigned char m_modes = 0;
+    unsigned char m_savedModes = 0;
+    // The control sequence being read: its leader, and its digits and
+    // separators (as far as they fit; beyond, only what may turn mode 69
+    // on is taken).
+    bool m_private = false;
+    bool m_oddBytes = false;
+    int m_paramLength = 0;
+    char m_params[24] = {};
+};
+
+} // namespace vt
