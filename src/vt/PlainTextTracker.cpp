@@ -1,5 +1,6 @@
 #include "vt/PlainTextTracker.h"
 
+#include "vt/ClusterReader.h"
 #include "vt/ControlBytes.h"
 
 #include <algorithm>
@@ -114,6 +115,19 @@ void PlainTextTracker::endEscape(unsigned char final)
         break;
     default: break;
     }
+}
+
+void PlainTextTracker::afterText(const unsigned char* run, size_t size, size_t lastHigh)
+{
+    if (lastHigh >= size)
+        return;   // ASCII only: the decoder was not involved
+    // Find the lead byte of the last sequence and check that it is whole.
+    size_t lead = lastHigh;
+    while (lead > 0 && lastHigh - lead < 3 && (run[lead] & 0xC0) == 0x80)
+        --lead;
+    char32_t ignored = 0;
+    const int length = ClusterReader::decode(run + lead, run + size, ignored);
+    m_utf8Clean = length > 0 && lead + size_t(length) == lastHigh + 1;
 }
 
 void PlainTextTracker::startControlSequence()

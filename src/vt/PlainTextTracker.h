@@ -23,14 +23,24 @@ public:
     }
     void observe(unsigned char b)
     {
-        // Printable text and UTF-8 in plain text change nothing.
-        if (m_state == State::Text && b != 0x1B && b >= 0x20)
+        // Printable ASCII in plain text changes nothing.
+        if (m_state == State::Text && b != 0x1B && b >= 0x20) {
+            if (b >= 0x80)
+                m_utf8Clean = false;   // where it ends is for the next run to tell
             return;
+        }
         step(b);
     }
+    // A run of text (no controls) went to libvterm; lastHigh is the offset
+    // of its last byte above 0x7F, if it has one.
+    void afterText(const unsigned char* run, size_t size, size_t lastHigh);
 
     bool readingText() const { return m_state == State::Text; }
     bool asciiPrintsAsItself() const { return m_g0Ascii && m_glIsG0; }
+    // libvterm's UTF-8 decoder waits for nothing: the last UTF-8 it read
+    // was whole. (A sequence cut short waits for its end even across
+    // controls, and what comes next may be read otherwise.)
+    bool utf8Clean() const { return m_utf8Clean; }
     // Modes under which text or cursor movement follow rules of their own
     // may be on: left and right margins (69), origin mode (6, which keeps
     // the cursor in the scroll region). Turned on by any set-mode sequence
@@ -51,6 +61,7 @@ private:
     State m_state = State::Text;
     bool m_g0Ascii = true;
     bool m_glIsG0 = true;
+    bool m_utf8Clean = true;
     // Intermediates of the escape being read: how many, whether the only
     // one is '(', whether any is.
     int m_intermediates = 0;

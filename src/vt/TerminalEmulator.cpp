@@ -1,5 +1,6 @@
 #include "vt/TerminalEmulator.h"
 
+#include "vt/ClusterReader.h"
 #include "vt/Grid.h"
 #include "vt/OutputFeeder.h"
 #include "vt/ParserGuard.h"
@@ -94,7 +95,7 @@ public:
     }
     void write(const std::string& bytes) const { write(bytes.data(), bytes.size()); }
     void toVterm(const char* data, size_t size);
-    size_t printRun(const char* run, size_t size);
+    size_t printRun(const char* run, size_t size, size_t firstHigh);
     bool handleSequence(const ParserGuard::Sequence& sequence);
     void setMode(bool dec, int mode, bool on);
     void applySgr(std::string_view params);
@@ -186,9 +187,12 @@ public:
     struct Probe
     {
         int glyphs = 0;
-        bool plain = false;
-        VTermPos pos{0, 0};
+        bool plain = false;     // every glyph unprotected, on a normal line, at one place
+        VTermPos pos{0, -1};
+        int width = 0;          // of the last glyph, with its characters:
+        uint32_t chars[VTERM_MAX_CHARS_PER_CELL] = {};
     };
+    std::vector<ClusterReader::Cluster> directClusters;
     bool directText = true;
     bool probing = false;
     Probe probe;
@@ -323,15 +327,24 @@ int TerminalEmulator::Private::putglyphSlow(VTermGlyphInfo* info, VTermPos pos, 
 
 void TerminalEmulator::Private::noteProbe(const VTermGlyphInfo* info, VTermPos pos)
 {
+    const bool samePlace = probe.glyphs == 0 || (pos.row == probe.pos.row && pos.col == probe.pos.col);
+    probe.plain = (probe.glyphs == 0 || probe.plain) && samePlace && !info->protected_cell && !info->dwl
+        && !info->dhl;
     ++probe.glyphs;
     probe.pos = pos;
-    probe.plain = info->chars[1] == 0 && info->width == 1 && !info->protected_cell && !info->dwl && !info->dhl;
+    probe.width = info->width;
+    int i = 0;
+    for (; i < VTERM_MAX_CHARS_PER_CELL && info->chars[i] != 0; ++i)
+        probe.chars[i] = info->chars[i];
+    for (; i < VTERM_MAX_CHARS_PER_CELL; ++i)
+        probe.chars[i] = 0;
 }
 
 namespace {
-constexpr bool printableAscii(unsigned char b)
+// Bytes of text: printable ASCII and anything of UTF-8.
+constexpr bool textByte(unsigned char b)
 {
-    return b >= 0x20 && b < 0x7F;
+    return b >= 0x20 && b != 0x7F;
 }
 } // namespace
 
@@ -344,18 +357,25 @@ void TerminalEmulator::Private::toVterm(const char* data, size_t size)
     size_t handed = 0;   // bytes before this one are with libvterm
     size_t i = 0;
     while (i < size) {
-        if (text.readingText() && printableAscii(bytes[i])) {
-            size_t end = i + 1;
-            while (end < size && printableAscii(bytes[end]))
-                ++end;
-            // After UTF-8 in the same write, libvterm would read the run
-            // with its UTF-8 decoder, whatever state an invalid sequence
-            // left it in: only runs after a control or at the start of a
-            // write take the short way.
-            if (end - i >= minDirectRun && directText && (i == 0 || bytes[i - 1] < 0x80)
+        if (text.readingText() && textByte(bytes[i])) {
+            size_t end = i;
+            size_t firstHigh = size;
+            size_t lastHigh = size;
+            for (; end < size && textByte(bytes[end]); ++end) {
+                if (bytes[end] >= 0x80) {
+                    firstHigh = std::min(firstHigh, end);
+                    lastHigh = end;
+                }
+            }
+            // libvterm's UTF-8 decoder must wait for nothing before the run
+            // and after it: a sequence cut short makes it read what comes
+            // next in ways of its own.
+            const bool cleanBefore = text.utf8Clean();
+            text.afterText(bytes + i, end - i, lastHigh == size ? end - i : lastHigh - i);
+            if (end - i >= minDirectRun && directText && cleanBefore && text.utf8Clean()
                 && text.asciiPrintsAsItself() && !text.specialModesMayBeOn()) {
                 vterm_input_write(vt, data + handed, i - handed);
-                handed = i + printRun(data + i, end - i);
+                handed = i + printRun(data + i, end - i, firstHigh - i);
             }
             i = end;
             continue;
@@ -366,47 +386,101 @@ void TerminalEmulator::Private::toVterm(const char* data, size_t size)
     vterm_input_write(vt, data + handed, size - handed);
 }
 
-// Prints a run of printable ASCII as libvterm would, most of it written into
-// the grid directly. libvterm prints the first character itself, which
-// shows where the run starts and that it is plain text in the current pen
-// (not the parameters of a sequence, not on a double-width line, not
+// Prints a run of text as libvterm would, most of it written into the grid
+// directly. libvterm prints the first character (with its marks) itself,
+// which shows where the run starts and that it is plain text in the current
+// pen (not the parameters of a sequence, not on a double-width line, not
 // shifting anything along in insert mode, not protected). Its cursor is then
 // moved over the characters written here, all short of the last column;
 // the rest of the run is left to it, in one write with what follows (as it
 // would have read it), so that its cursor, its pending wrap and the glyph
 // it remembers for combining marks end as if it had printed all. Returns
 // how many bytes of the run libvterm has been given or moved over.
-size_t TerminalEmulator::Private::printRun(const char* run, size_t size)
+// firstHigh: the offset of the first byte of UTF-8 in the run (from there
+// libvterm reads the run as UTF-8, ASCII too).
+size_t TerminalEmulator::Private::printRun(const char* run, size_t size, size_t firstHigh)
 {
+    const auto* p = reinterpret_cast<const unsigned char*>(run);
+    const unsigned char* end = p + size;
+    ClusterReader::Cluster first;
+    if (!ClusterReader::read(p, end, first) || size_t(first.bytes) >= size)
+        return 0;
     probe = Probe();
     const unsigned effectsBefore = sideEffects;
     probing = true;
-    vterm_input_write(vt, run, 1);
+    vterm_input_write(vt, run, size_t(first.bytes));
     probing = false;
+    const size_t given = size_t(first.bytes);
+    bool same = probe.glyphs > 0 && probe.plain && probe.width == first.width && probe.chars[0] == first.base
+        && sideEffects == effectsBefore && !replaying;
+    for (int m = 0; same && m <= first.markCount; ++m)
+        same = probe.chars[1 + m] == (m < first.markCount ? first.marks[m] : 0);
     Grid& g = active();
     const int row = probe.pos.row;
-    const int col = probe.pos.col + 1;
+    const int col = probe.pos.col + first.width;
+    if (!same || row < 0 || row >= g.rows())
+        return given;
     // The characters written here end one short of the last column at most:
-    // the one that reaches it is libvterm's, for its pending wrap.
-    const int direct = std::min(int(size) - 2, g.cols() - 1 - col);
-    if (probe.glyphs != 1 || !probe.plain || sideEffects != effectsBefore || replaying || direct < 4
-        || row < 0 || row >= g.rows())
-        return 1;
-    const std::string forward = "\x1b[" + std::to_string(direct) + "C";
+    // the one that reaches it is libvterm's, for its pending wrap; so is the
+    // last cluster of the run, for marks that may follow it.
+    const int room = g.cols() - 1 - col;
+    int columns = 0;
+    size_t bytes = 0;
+    const bool plainAscii = firstHigh >= size;
+    if (plainAscii) {
+        // ASCII alone: a character a column, no marks to look for.
+        columns = std::max(std::min(int(size - given) - 1, room), 0);
+        bytes = size_t(columns);
+    } else {
+        directClusters.clear();
+        for (const unsigned char* at = p + given; at < end;) {
+            ClusterReader::Cluster c;
+            if (!ClusterReader::read(at, end, c) || at + c.bytes >= end || columns + c.width > room)
+                break;
+            directClusters.push_back(c);
+            columns += c.width;
+            bytes += size_t(c.bytes);
+            at += c.bytes;
+        }
+        // From the first UTF-8 on, libvterm reads the run as UTF-8; the rest
+        // it is given must start with UTF-8 too: read apart from the letter
+        // before them, marks would not join it at the right edge.
+        while (!directClusters.empty() && given + bytes > firstHigh && p[given + bytes] < 0x80) {
+            columns -= directClusters.back().width;
+            bytes -= size_t(directClusters.back().bytes);
+            directClusters.pop_back();
+        }
+        if (directClusters.size() < 4)
+            return given;
+    }
+    if (columns < 4)
+        return given;
+    const std::string forward = "\x1b[" + std::to_string(columns) + "C";
     vterm_input_write(vt, forward.data(), forward.size());
     VTermPos cursor;
     vterm_state_get_cursorpos(state, &cursor);
-    if (cursor.row != row || cursor.col != col + direct) {
+    if (cursor.row != row || cursor.col != col + columns) {
         // libvterm stopped short: back to where the run goes on.
         if (cursor.row == row && cursor.col > col) {
             const std::string back = "\x1b[" + std::to_string(cursor.col - col) + "D";
             vterm_input_write(vt, back.data(), back.size());
         }
-        return 1;
+        return given;
     }
-    g.putAscii(row, col, run + 1, direct, pen);
+    // As after libvterm's glyphs: the last one may leave a wrap waiting.
+    const int lastWidth = plainAscii ? 1 : directClusters.back().width;
+    noteGlyphEnd(VTermPos{row, col + columns - lastWidth}, lastWidth);
+    if (plainAscii) {
+        g.putAscii(row, col, run + given, columns, pen);
+    } else {
+        int at = col;
+        for (const ClusterReader::Cluster& c : directClusters) {
+            g.putGlyph(row, at, c.base, c.marks, c.markCount, c.width, pen, false);
+            at += c.width;
+        }
+    }
     markDirty(row, row + 1);
-    return 1 + size_t(direct);
+    return given + bytes;
 }
 
 // The glyph at (row, col) is the one the next glyph was waiting to wrap

@@ -113,11 +113,30 @@ QByteArray textRunStream(quint32 seed)
         "\x1b[31;1m", "\x1b[0m", "\x1b[2;7m", "\x1b[38;5;200m",
         "\xe6\xbc\xa2\xe5\xad\x97", "e\xcc\x81", "\xcc\x81", "\xf0\x9f\x98\x80", "\xef\xbc\xa1",
     };
+    // Mixed text: wide characters, marks (up to seven on a letter), a
+    // zero-width space, a lone mark, replacement-worthy bytes.
+    const QList<QByteArray> letters = {
+        "a", "Z", " ", "~", "\xce\xb1", "\xd0\x96", "\xe6\xbc\xa2", "\xe3\x81\x82", "\xea\xb0\x80",
+        "\xf0\x9f\x98\x80", "\xef\xbc\xa1", "\xe2\x80\x8b", "\xcc\x81", "\xcc\xa3", "\xcd\x85",
+        "\xc3\xa9", "\xe2\x94\x80", "\xc2\xa0",
+    };
+    auto mixed = [&](int length) {
+        QByteArray text;
+        for (int i = 0; i < length; ++i) {
+            text += letters[rng.bounded(int(letters.size()))];
+            if (rng.bounded(8) == 0)
+                text += QByteArray("\xcc\x81\xcc\xa3\xcc\x82\xcc\x83\xcc\x84\xcc\x86\xcc\x87").left(2 * (1 + rng.bounded(7)));
+        }
+        return text;
+    };
     for (int step = 0; step < 400; ++step) {
-        switch (rng.bounded(6)) {
+        switch (rng.bounded(7)) {
         case 0:
         case 1:
             s += run(1 + rng.bounded(150));
+            break;
+        case 6:
+            s += mixed(1 + rng.bounded(120));
             break;
         case 2:
             s += "\x1b[" + QByteArray::number(1 + rng.bounded(24)) + ";" + QByteArray::number(1 + rng.bounded(80)) + "H";
@@ -211,6 +230,10 @@ private Q_SLOTS:
             << QStringLiteral("漢字漢字漢字漢字漢字漢字ééééééé\r").toUtf8() + line;
         QTest::newRow("run cut by a sequence") << "\x1b[12" + line + "\x1b[33m" + line;
         QTest::newRow("cancelled sequence") << "\x1b[1;2\x18" + line;
+        const QByteArray mixed = QStringLiteral("ça a\u0301\u0323 漢字 かな 한글 αβγ ЖЗ \U0001F600 e\u0301\u0302\u0303\u0304\u0305\u0306\u0307 end").toUtf8();
+        QTest::newRow("mixed text") << mixed + mixed + "\r\n" + mixed + mixed + mixed;
+        QTest::newRow("mixed text over mixed text") << mixed + "\r" + mixed.mid(3) + "\x1b[1;75H" + mixed;
+        QTest::newRow("mixed text after a cut sequence") << "\xe6\xbc\r" + mixed + "\xe6" + mixed;
         QTest::newRow("to the edge and past it") << "\x1b[1;60H" + line + line;
         for (quint32 seed = 1; seed <= 60; ++seed)
             QTest::newRow(qPrintable(QStringLiteral("generated %1").arg(seed))) << textRunStream(seed);

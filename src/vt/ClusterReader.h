@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vt {
+
+// Reads a run of text (printable ASCII and UTF-8, no controls) as the glyphs
+// libvterm makes of it: a base character, its combining marks, its width in
+// columns. What each character is (how wide, whether it joins the one
+// before) it asks libvterm itself, once per character, so it never
+// disagrees with libvterm; it stops before anything it cannot read for sure
+// (a sequence that is not well-formed UTF-8, a character without a width of
+// its own, more marks than a cell keeps).
+class ClusterReader
+{
+public:
+    static constexpr int MaxMarks = 5;   // libvterm keeps six characters a cell
+    struct Cluster
+    {
+        char32_t base = 0;
+        char32_t marks[MaxMarks] = {};
+        int markCount = 0;
+        int width = 0;
+        int bytes = 0;   // its length in the run
+    };
+
+    // Reads the cluster at p (before end); false where it cannot say for sure.
+    static bool read(const unsigned char* p, const unsigned char* end, Cluster& out);
+
+    // Decodes one well-formed UTF-8 character (not a C1 control) at p;
+    // returns its length, or 0.
+    static int decode(const unsigned char* p, const unsigned char* end, char32_t& out);
+};
+
+} // namespace vt
