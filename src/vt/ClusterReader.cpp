@@ -85,24 +85,29 @@ private:
     std::vector<Glyph> m_glyphs;
 };
 
-uint8_t kindOf(char32_t c)
+[[gnu::noinline]] uint8_t askLab(char32_t c)
+{
+    static std::mutex mutex;
+    const std::lock_guard<std::mutex> lock(mutex);
+    static Lab lab;
+    const uint8_t kind = lab.classify(c);
+    kinds[c].store(kind, std::memory_order_relaxed);
+    return kind;
+}
+
+inline uint8_t kindOf(char32_t c)
 {
     if (c >= classifiedLimit)
         return other;
-    uint8_t kind = kinds[c].load(std::memory_order_relaxed);
-    if (kind == unasked) {
-        static std::mutex mutex;
-        const std::lock_guard<std::mutex> lock(mutex);
-        static Lab lab;
-        kind = lab.classify(c);
-        kinds[c].store(kind, std::memory_order_relaxed);
-    }
-    return kind;
+    const uint8_t kind = kinds[c].load(std::memory_order_relaxed);
+    return kind != unasked ? kind : askLab(c);
 }
 
 } // namespace
 
-int ClusterReader::decode(const unsigned char* p, const unsigned char* end, char32_t& out)
+namespace {
+
+inline int decodeUtf8(const unsigned char* p, const unsigned char* end, char32_t& out)
 {
     const unsigned char b = p[0];
     if (b < 0x80) {
@@ -146,12 +151,12 @@ int ClusterReader::decode(const unsigned char* p, const unsigned char* end, char
     return length;
 }
 
-bool ClusterReader::read(const unsigned char* p, const unsigned char* end, Cluster& out)
+inline bool readCluster(const unsigned char* p, const unsigned char* end, ClusterReader::Cluster& out)
 {
     if (p >= end)
         return false;
     char32_t base = 0;
-    int at = decode(p, end, base);
+    int at = decodeUtf8(p, end, base);
     if (at == 0)
         return false;
     int width = 1;
@@ -166,7 +171,7 @@ bool ClusterReader::read(const unsigned char* p, const unsigned char* end, Clust
     out.markCount = 0;
     while (p + at < end && p[at] >= 0x80) {
         char32_t mark = 0;
-        const int length = decode(p + at, end, mark);
+        const int length = decodeUtf8(p + at, end, mark);
         if (length == 0)
             return false;   // cut off, or what libvterm replaces in a way of its own
         const uint8_t kind = kindOf(mark);
@@ -174,13 +179,41 @@ bool ClusterReader::read(const unsigned char* p, const unsigned char* end, Clust
             return false;
         if (kind != combining)
             break;
-        if (out.markCount == MaxMarks)
+        if (out.markCount == ClusterReader::MaxMarks)
             return false;   // libvterm drops the marks beyond
         out.marks[out.markCount++] = mark;
         at += length;
     }
     out.bytes = at;
     return true;
+}
+
+} // namespace
+
+int ClusterReader::decode(const unsigned char* p, const unsigned char* end, char32_t& out)
+{
+    return decodeUtf8(p, end, out);
+}
+
+bool ClusterReader::read(const unsigned char* p, const unsigned char* end, Cluster& out)
+{
+    return readCluster(p, end, out);
+}
+
+int ClusterReader::readRun(const unsigned char* p, const unsigned char* end, int room, Cluster* out, int maxCount,
+                           size_t& bytes, int& columns)
+{
+    int count = 0;
+    while (count < maxCount) {
+        const unsigned char* at = p + bytes;
+        Cluster& c = out[count];
+        if (at >= end || !readCluster(at, end, c) || at + c.bytes >= end || columns + c.width > room)
+            break;
+        columns += c.width;
+        bytes += size_t(c.bytes);
+        ++count;
+    }
+    return count;
 }
 
 } // namespace vt

@@ -28,6 +28,12 @@ public:
     // Reads the cluster at p (before end); false where it cannot say for sure.
     static bool read(const unsigned char* p, const unsigned char* end, Cluster& out);
 
+    // Reads clusters from p + bytes on into out while they fit in `room`
+    // columns, short of the last cluster before end (and of maxCount);
+    // returns how many, bytes and columns grown by theirs.
+    static int readRun(const unsigned char* p, const unsigned char* end, int room, Cluster* out, int maxCount,
+                       size_t& bytes, int& columns);
+
     // Decodes one well-formed UTF-8 character (not a C1 control) at p;
     // returns its length, or 0.
     static int decode(const unsigned char* p, const unsigned char* end, char32_t& out);

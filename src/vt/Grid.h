@@ -36,7 +36,7 @@ public:
     void putGlyph(int r, int c, char32_t ch, const char32_t* marks, int markCount, int width,
                   const Pen& pen, bool isProtected)
     {
-        if (markCount == 0 && width == 1 && !isProtected && putNarrow(r, c, ch, pen))
+        if (markCount == 0 && !isProtected && (width == 1 ? putNarrow(r, c, ch, pen) : putWide(r, c, ch, pen)))
             return;
         putGlyphSlow(r, c, ch, marks, markCount, width, pen, isProtected);
     }
@@ -61,6 +61,24 @@ public:
     // Writes n printable ASCII characters from (r, c) on, all on the row,
     // as n calls of putGlyph would.
     void putAscii(int r, int c, const char* text, int n, const Pen& pen);
+    // The same for a wide character over two such cells.
+    bool putWide(int r, int c, char32_t ch, const Pen& pen)
+    {
+        if (r < 0 || r >= m_rows || c < 0 || c + 1 >= m_cols)
+            return false;
+        const int storage = m_index[r];
+        Cell* cells = &m_cells[size_t(storage) * m_cols + c];
+        for (int i = 0; i < 2; ++i) {
+            if ((cells[i].attrs & (Attr::Wide | Attr::Combined)) || cells[i].ch == Cell::WideTail)
+                return false;
+        }
+        cells[0] = Cell{ch, pen.fg, pen.bg, uint16_t(pen.attrs | Attr::Wide), pen.link};
+        cells[1] = Cell{Cell::WideTail, pen.fg, pen.bg, pen.attrs, pen.link};
+        int& used = m_used[storage];
+        if (used <= c + 1)
+            used = c + 2;
+        return true;
+    }
 
     // Fills row r with `blank` and forgets its marks, line attributes and wrap.
     void clearRow(int r, const Cell& blank);

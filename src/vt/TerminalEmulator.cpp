@@ -192,7 +192,8 @@ public:
         int width = 0;          // of the last glyph, with its characters:
         uint32_t chars[VTERM_MAX_CHARS_PER_CELL] = {};
     };
-    std::vector<ClusterReader::Cluster> directClusters;
+    std::vector<ClusterReader::Cluster> directClusters;   // room for a row of them
+    int directCount = 0;
     bool directText = true;
     bool probing = false;
     Probe probe;
@@ -358,14 +359,19 @@ void TerminalEmulator::Private::toVterm(const char* data, size_t size)
     size_t i = 0;
     while (i < size) {
         if (text.readingText() && textByte(bytes[i])) {
-            size_t end = i;
-            size_t firstHigh = size;
-            size_t lastHigh = size;
-            for (; end < size && textByte(bytes[end]); ++end) {
-                if (bytes[end] >= 0x80) {
-                    firstHigh = std::min(firstHigh, end);
-                    lastHigh = end;
-                }
+            size_t end = i + 1;
+            while (end < size && textByte(bytes[end]))
+                ++end;
+            size_t firstHigh = i;
+            while (firstHigh < end && bytes[firstHigh] < 0x80)
+                ++firstHigh;
+            size_t lastHigh = end;
+            if (firstHigh == end) {
+                firstHigh = lastHigh = size;
+            } else {
+                while (bytes[lastHigh - 1] < 0x80)
+                    --lastHigh;
+                --lastHigh;
             }
             // libvterm's UTF-8 decoder must wait for nothing before the run
             // and after it: a sequence cut short makes it read what comes
@@ -432,25 +438,21 @@ size_t TerminalEmulator::Private::printRun(const char* run, size_t size, size_t 
         columns = std::max(std::min(int(size - given) - 1, room), 0);
         bytes = size_t(columns);
     } else {
-        directClusters.clear();
-        for (const unsigned char* at = p + given; at < end;) {
-            ClusterReader::Cluster c;
-            if (!ClusterReader::read(at, end, c) || at + c.bytes >= end || columns + c.width > room)
-                break;
-            directClusters.push_back(c);
-            columns += c.width;
-            bytes += size_t(c.bytes);
-            at += c.bytes;
-        }
+        if (directClusters.size() < size_t(g.cols()))
+            directClusters.resize(size_t(g.cols()));
+        bytes = given;
+        int count = ClusterReader::readRun(p, end, room, directClusters.data(), g.cols(), bytes, columns);
+        bytes -= given;
         // From the first UTF-8 on, libvterm reads the run as UTF-8; the rest
         // it is given must start with UTF-8 too: read apart from the letter
         // before them, marks would not join it at the right edge.
-        while (!directClusters.empty() && given + bytes > firstHigh && p[given + bytes] < 0x80) {
-            columns -= directClusters.back().width;
-            bytes -= size_t(directClusters.back().bytes);
-            directClusters.pop_back();
+        while (count > 0 && given + bytes > firstHigh && p[given + bytes] < 0x80) {
+            --count;
+            columns -= directClusters[size_t(count)].width;
+            bytes -= size_t(directClusters[size_t(count)].bytes);
         }
-        if (directClusters.size() < 4)
+        directCount = count;
+        if (count < 4)
             return given;
     }
     if (columns < 4)
@@ -468,13 +470,14 @@ size_t TerminalEmulator::Private::printRun(const char* run, size_t size, size_t 
         return given;
     }
     // As after libvterm's glyphs: the last one may leave a wrap waiting.
-    const int lastWidth = plainAscii ? 1 : directClusters.back().width;
+    const int lastWidth = plainAscii ? 1 : directClusters[size_t(directCount - 1)].width;
     noteGlyphEnd(VTermPos{row, col + columns - lastWidth}, lastWidth);
     if (plainAscii) {
         g.putAscii(row, col, run + given, columns, pen);
     } else {
         int at = col;
-        for (const ClusterReader::Cluster& c : directClusters) {
+        for (int i = 0; i < directCount; ++i) {
+            const ClusterReader::Cluster& c = directClusters[size_t(i)];
             g.putGlyph(row, at, c.base, c.marks, c.markCount, c.width, pen, false);
             at += c.width;
         }
