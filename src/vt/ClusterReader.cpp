@@ -179,7 +179,7 @@ inline bool readCluster(const unsigned char* p, const unsigned char* end, Cluste
             return false;
         if (kind != combining)
             break;
-        if (out.markCount == ClusterReader::MaxMarks)
+        if (out.markCount == ClusterReader::maxMarks)
             return false;   // libvterm drops the marks beyond
         out.marks[out.markCount++] = mark;
         at += length;

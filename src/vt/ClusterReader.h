@@ -15,11 +15,11 @@ namespace vt {
 class ClusterReader
 {
 public:
-    static constexpr int MaxMarks = 5;   // libvterm keeps six characters a cell
+    static constexpr int maxMarks = 5;   // libvterm keeps six characters a cell
     struct Cluster
     {
         char32_t base = 0;
-        char32_t marks[MaxMarks] = {};
+        char32_t marks[maxMarks] = {};
         int markCount = 0;
         int width = 0;
         int bytes = 0;   // its length in the run

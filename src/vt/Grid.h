@@ -69,11 +69,11 @@ public:
         const int storage = m_index[r];
         Cell* cells = &m_cells[size_t(storage) * m_cols + c];
         for (int i = 0; i < 2; ++i) {
-            if ((cells[i].attrs & (Attr::Wide | Attr::Combined)) || cells[i].ch == Cell::WideTail)
+            if ((cells[i].attrs & (Attr::Wide | Attr::Combined)) || cells[i].ch == Cell::wideTail)
                 return false;
         }
         cells[0] = Cell{ch, pen.fg, pen.bg, uint16_t(pen.attrs | Attr::Wide), pen.link};
-        cells[1] = Cell{Cell::WideTail, pen.fg, pen.bg, pen.attrs, pen.link};
+        cells[1] = Cell{Cell::wideTail, pen.fg, pen.bg, pen.attrs, pen.link};
         int& used = m_used[storage];
         if (used <= c + 1)
             used = c + 2;
