@@ -66,6 +66,17 @@ public:
     Snapshot snapshot;
 };
 
+// Compares two terminals' ends field by field, so that a failure names what
+// differs; returns after the first difference.
+void compareSnapshots(const Snapshot& got, const Snapshot& expected)
+{
+    QCOMPARE(got.titles, expected.titles);
+    QCOMPARE(got.output, expected.output);
+    QCOMPARE(got.lines, expected.lines);
+    QCOMPARE(got.cursorRow, expected.cursorRow);
+    QCOMPARE(got.cursorCol, expected.cursorCol);
+}
+
 QByteArray realStream()
 {
     QByteArray s;
@@ -199,13 +210,7 @@ private Q_SLOTS:
         Recorder bytewise;
         for (char c : stream)
             bytewise.term.feed(&c, 1);
-        const Snapshot a = oneShot.finish();
-        const Snapshot b = bytewise.finish();
-        QCOMPARE(b.titles, a.titles);
-        QCOMPARE(b.output, a.output);
-        QCOMPARE(b.lines, a.lines);
-        QCOMPARE(b.cursorRow, a.cursorRow);
-        QCOMPARE(b.cursorCol, a.cursorCol);
+        compareSnapshots(bytewise.finish(), oneShot.finish());
     }
 
     void directTextEndsAsLibvtermPrinting_data()
@@ -258,13 +263,9 @@ private Q_SLOTS:
                 plain.term.feed(stream.constData() + pos, size_t(n));
                 pos += n;
             }
-            const Snapshot a = plain.finish();
-            const Snapshot b = direct.finish();
-            QCOMPARE(b.titles, a.titles);
-            QCOMPARE(b.output, a.output);
-            QCOMPARE(b.lines, a.lines);
-            QCOMPARE(b.cursorRow, a.cursorRow);
-            QCOMPARE(b.cursorCol, a.cursorCol);
+            compareSnapshots(direct.finish(), plain.finish());
+            if (QTest::currentTestFailed())
+                return;
         }
     }
 };
