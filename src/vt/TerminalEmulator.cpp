@@ -443,10 +443,18 @@ size_t TerminalEmulator::Private::printRun(const char* run, size_t size, size_t 
         bytes = given;
         int count = ClusterReader::readRun(p, end, room, directClusters.data(), g.cols(), bytes, columns);
         bytes -= given;
-        // From the first UTF-8 on, libvterm reads the run as UTF-8; the rest
-        // it is given must start with UTF-8 too: read apart from the letter
-        // before them, marks would not join it at the right edge.
-        while (count > 0 && given + bytes > firstHigh && p[given + bytes] < 0x80) {
+        // From the first UTF-8 on, libvterm reads the run as UTF-8. Where the
+        // rest it is given starts with ASCII, it reads that part apart, and
+        // a mark right after it joins its letter only short of the last
+        // column: there the rest must start with UTF-8.
+        const auto asciiLeadReachesEdge = [&] {
+            const size_t tail = given + bytes;
+            size_t ascii = 0;
+            while (tail + ascii < size && p[tail + ascii] < 0x80)
+                ++ascii;
+            return tail + ascii < size && col + columns + int(ascii) >= g.cols();
+        };
+        while (count > 0 && given + bytes > firstHigh && p[given + bytes] < 0x80 && asciiLeadReachesEdge()) {
             --count;
             columns -= directClusters[size_t(count)].width;
             bytes -= size_t(directClusters[size_t(count)].bytes);
