@@ -31,6 +31,26 @@ public:
         }
         step(b);
     }
+    // Reads at least one byte of p (not text in plain text): the digits and
+    // separators of a control sequence in one go. Returns how many it read.
+    size_t observeSome(const unsigned char* p, size_t size)
+    {
+        size_t i = 0;
+        if (m_state == State::ControlSequence) {
+            for (; i < size; ++i) {
+                const unsigned char b = p[i];
+                if (!((b >= '0' && b <= '9') || b == ';' || b == ':'))
+                    break;
+                if (m_paramLength < int(sizeof m_params))
+                    m_params[m_paramLength] = char(b);
+                ++m_paramLength;
+            }
+            if (i > 0)
+                return i;
+        }
+        observe(p[0]);
+        return 1;
+    }
     // A run of text (no controls) went to libvterm; lastHigh is the offset
     // of its last byte above 0x7F, if it has one.
     void afterText(const unsigned char* run, size_t size, size_t lastHigh);

@@ -386,8 +386,7 @@ void TerminalEmulator::Private::toVterm(const char* data, size_t size)
             i = end;
             continue;
         }
-        text.observe(bytes[i]);
-        ++i;
+        i += text.observeSome(bytes + i, size - i);
     }
     vterm_input_write(vt, data + handed, size - handed);
 }
