@@ -84,7 +84,7 @@ void Grid::putAscii(int r, int c, const char* text, int n, const Pen& pen)
     for (int i = 0; i < n; ++i) {
         const auto ch = char32_t(static_cast<unsigned char>(text[i]));
         Cell& cell = cells[c + i];
-        if ((cell.attrs & (Attr::Wide | Attr::Combined)) || cell.ch == Cell::wideTail) {
+        if (!holdsOneNarrow(cell)) {
             putGlyphSlow(r, c + i, ch, nullptr, 0, 1, pen, false);
             continue;
         }

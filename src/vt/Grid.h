@@ -40,16 +40,21 @@ public:
             return;
         putGlyphSlow(r, c, ch, marks, markCount, width, pen, isProtected);
     }
+    // A cell that is neither half of a wide character nor carries marks:
+    // writing over it touches nothing else.
+    static bool holdsOneNarrow(const Cell& cell)
+    {
+        return !(cell.attrs & (Attr::Wide | Attr::Combined)) && cell.ch != Cell::wideTail;
+    }
     // The common case: one narrow, unprotected character without marks over
-    // a cell that is neither half of a wide character nor carries marks.
-    // Returns false, and writes nothing, for anything else.
+    // such a cell. Returns false, and writes nothing, for anything else.
     bool putNarrow(int r, int c, char32_t ch, const Pen& pen)
     {
         if (r < 0 || r >= m_rows || c < 0 || c >= m_cols)
             return false;
         const int storage = m_index[r];
         Cell& cell = m_cells[size_t(storage) * m_cols + c];
-        if ((cell.attrs & (Attr::Wide | Attr::Combined)) || cell.ch == Cell::wideTail)
+        if (!holdsOneNarrow(cell))
             return false;
         cell = Cell{ch, pen.fg, pen.bg, pen.attrs, pen.link};
         int& used = m_used[storage];
@@ -58,9 +63,6 @@ public:
         return true;
     }
 
-    // Writes n printable ASCII characters from (r, c) on, all on the row,
-    // as n calls of putGlyph would.
-    void putAscii(int r, int c, const char* text, int n, const Pen& pen);
     // The same for a wide character over two such cells.
     bool putWide(int r, int c, char32_t ch, const Pen& pen)
     {
@@ -68,10 +70,8 @@ public:
             return false;
         const int storage = m_index[r];
         Cell* cells = &m_cells[size_t(storage) * m_cols + c];
-        for (int i = 0; i < 2; ++i) {
-            if ((cells[i].attrs & (Attr::Wide | Attr::Combined)) || cells[i].ch == Cell::wideTail)
-                return false;
-        }
+        if (!holdsOneNarrow(cells[0]) || !holdsOneNarrow(cells[1]))
+            return false;
         cells[0] = Cell{ch, pen.fg, pen.bg, uint16_t(pen.attrs | Attr::Wide), pen.link};
         cells[1] = Cell{Cell::wideTail, pen.fg, pen.bg, pen.attrs, pen.link};
         int& used = m_used[storage];
@@ -79,6 +79,9 @@ public:
             used = c + 2;
         return true;
     }
+    // Writes n printable ASCII characters from (r, c) on, all on the row,
+    // as n calls of putGlyph would.
+    void putAscii(int r, int c, const char* text, int n, const Pen& pen);
 
     // Fills row r with `blank` and forgets its marks, line attributes and wrap.
     void clearRow(int r, const Cell& blank);

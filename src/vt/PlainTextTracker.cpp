@@ -117,10 +117,13 @@ void PlainTextTracker::endEscape(unsigned char final)
     }
 }
 
-void PlainTextTracker::afterText(const unsigned char* run, size_t size, size_t lastHigh)
+void PlainTextTracker::afterText(const unsigned char* run, size_t size, bool hasUtf8)
 {
-    if (lastHigh >= size)
+    if (!hasUtf8)
         return;   // ASCII only: the decoder was not involved
+    size_t lastHigh = size - 1;
+    while (run[lastHigh] < 0x80)
+        --lastHigh;
     // Find the lead byte of the last sequence and check that it is whole.
     size_t lead = lastHigh;
     while (lead > 0 && lastHigh - lead < 3 && (run[lead] & 0xC0) == 0x80)

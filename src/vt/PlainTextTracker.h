@@ -51,9 +51,9 @@ public:
         observe(p[0]);
         return 1;
     }
-    // A run of text (no controls) went to libvterm; lastHigh is the offset
-    // of its last byte above 0x7F, if it has one.
-    void afterText(const unsigned char* run, size_t size, size_t lastHigh);
+    // A run of text (no controls) went to libvterm; hasUtf8: it holds bytes
+    // above 0x7F.
+    void afterText(const unsigned char* run, size_t size, bool hasUtf8);
 
     bool readingText() const { return m_state == State::Text; }
     bool asciiPrintsAsItself() const { return m_g0Ascii && m_glIsG0; }

@@ -182,7 +182,7 @@ public:
     // Replaying a glyph to libvterm only to restore its state: the screen
     // stays as it is.
     bool replaying = false;
-    // Printing runs of plain ASCII straight into the grid (see printRun).
+    // Printing runs of text straight into the grid (see printRun).
     mutable PlainTextTracker text;   // reads along with libvterm, queries too
     struct Probe
     {
@@ -193,7 +193,6 @@ public:
         uint32_t chars[VTERM_MAX_CHARS_PER_CELL] = {};
     };
     std::vector<ClusterReader::Cluster> directClusters;   // room for a row of them
-    int directCount = 0;
     bool directText = true;
     bool probing = false;
     Probe probe;
@@ -349,9 +348,9 @@ constexpr bool textByte(unsigned char b)
 }
 } // namespace
 
-// Output on its way to libvterm. Long runs of printable ASCII in plain text
-// take the short way into the grid (printRun); the rest goes to libvterm
-// as it is.
+// Output on its way to libvterm. Long runs of text (printable ASCII and
+// UTF-8) take the short way into the grid (printRun); the rest goes to
+// libvterm as it is.
 void TerminalEmulator::Private::toVterm(const char* data, size_t size)
 {
     const auto* bytes = reinterpret_cast<const unsigned char*>(data);
@@ -365,19 +364,11 @@ void TerminalEmulator::Private::toVterm(const char* data, size_t size)
             size_t firstHigh = i;
             while (firstHigh < end && bytes[firstHigh] < 0x80)
                 ++firstHigh;
-            size_t lastHigh = end;
-            if (firstHigh == end) {
-                firstHigh = lastHigh = size;
-            } else {
-                while (bytes[lastHigh - 1] < 0x80)
-                    --lastHigh;
-                --lastHigh;
-            }
             // libvterm's UTF-8 decoder must wait for nothing before the run
             // and after it: a sequence cut short makes it read what comes
             // next in ways of its own.
             const bool cleanBefore = text.utf8Clean();
-            text.afterText(bytes + i, end - i, lastHigh == size ? end - i : lastHigh - i);
+            text.afterText(bytes + i, end - i, firstHigh < end);
             if (end - i >= minDirectRun && directText && cleanBefore && text.utf8Clean()
                 && text.asciiPrintsAsItself() && !text.specialModesMayBeOn()) {
                 vterm_input_write(vt, data + handed, i - handed);
@@ -431,6 +422,7 @@ size_t TerminalEmulator::Private::printRun(const char* run, size_t size, size_t 
     const int room = g.cols() - 1 - col;
     int columns = 0;
     size_t bytes = 0;
+    int count = 0;   // clusters read into directClusters
     const bool plainAscii = firstHigh >= size;
     if (plainAscii) {
         // ASCII alone: a character a column, no marks to look for.
@@ -440,7 +432,7 @@ size_t TerminalEmulator::Private::printRun(const char* run, size_t size, size_t 
         if (directClusters.size() < size_t(g.cols()))
             directClusters.resize(size_t(g.cols()));
         bytes = given;
-        int count = ClusterReader::readRun(p, end, room, directClusters.data(), g.cols(), bytes, columns);
+        count = ClusterReader::readRun(p, end, room, directClusters.data(), g.cols(), bytes, columns);
         bytes -= given;
         // From the first UTF-8 on, libvterm reads the run as UTF-8. Where the
         // rest it is given starts with ASCII, it reads that part apart, and
@@ -458,7 +450,6 @@ size_t TerminalEmulator::Private::printRun(const char* run, size_t size, size_t 
             columns -= directClusters[size_t(count)].width;
             bytes -= size_t(directClusters[size_t(count)].bytes);
         }
-        directCount = count;
         if (count < 4)
             return given;
     }
@@ -477,13 +468,13 @@ size_t TerminalEmulator::Private::printRun(const char* run, size_t size, size_t 
         return given;
     }
     // As after libvterm's glyphs: the last one may leave a wrap waiting.
-    const int lastWidth = plainAscii ? 1 : directClusters[size_t(directCount - 1)].width;
+    const int lastWidth = plainAscii ? 1 : directClusters[size_t(count - 1)].width;
     noteGlyphEnd(VTermPos{row, col + columns - lastWidth}, lastWidth);
     if (plainAscii) {
         g.putAscii(row, col, run + given, columns, pen);
     } else {
         int at = col;
-        for (int i = 0; i < directCount; ++i) {
+        for (int i = 0; i < count; ++i) {
             const ClusterReader::Cluster& c = directClusters[size_t(i)];
             g.putGlyph(row, at, c.base, c.marks, c.markCount, c.width, pen, false);
             at += c.width;
