@@ -107,6 +107,11 @@ inline uint8_t kindOf(char32_t c)
 
 namespace {
 
+inline bool continuation(unsigned char b)
+{
+    return (b & 0xC0) == 0x80;
+}
+
 inline int decodeUtf8(const unsigned char* p, const unsigned char* end, char32_t& out)
 {
     const unsigned char b = p[0];
@@ -114,41 +119,36 @@ inline int decodeUtf8(const unsigned char* p, const unsigned char* end, char32_t
         out = b;
         return 1;
     }
-    int length = 0;
-    char32_t c = 0;
-    unsigned char low = 0x80, high = 0xBF;   // bounds of the second byte
-    if (b >= 0xC2 && b <= 0xDF) {
-        length = 2;
-        c = b & 0x1F;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        length = 3;
-        c = b & 0x0F;
-        if (b == 0xE0)
-            low = 0xA0;
-        else if (b == 0xED)
-            high = 0x9F;   // no surrogates
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        length = 4;
-        c = b & 0x07;
-        if (b == 0xF0)
-            low = 0x90;
-        else if (b == 0xF4)
-            high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (end - p < length)
-        return 0;
-    for (int i = 1; i < length; ++i) {
-        const unsigned char next = p[i];
-        if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF))
+    const ptrdiff_t left = end - p;
+    if (b < 0xE0) {
+        // Two bytes; below C2 it would be an overlong form, below U+00A0 a C1 control.
+        if (b < 0xC2 || left < 2 || !continuation(p[1]))
             return 0;
-        c = (c << 6) | (next & 0x3F);
+        const char32_t c = char32_t(b & 0x1F) << 6 | (p[1] & 0x3F);
+        if (c < 0xA0)
+            return 0;
+        out = c;
+        return 2;
     }
-    if (c < 0xA0)   // C1 controls are not text
+    if (b < 0xF0) {
+        if (left < 3 || !continuation(p[1]) || !continuation(p[2]))
+            return 0;
+        if ((b == 0xE0 && p[1] < 0xA0) || (b == 0xED && p[1] > 0x9F))   // overlong, surrogate
+            return 0;
+        out = char32_t(b & 0x0F) << 12 | char32_t(p[1] & 0x3F) << 6 | (p[2] & 0x3F);
+        return 3;
+    }
+    if (b > 0xF4 || left < 4 || !continuation(p[1]) || !continuation(p[2]) || !continuation(p[3]))
         return 0;
-    out = c;
-    return length;
+    if ((b == 0xF0 && p[1] < 0x90) || (b == 0xF4 && p[1] > 0x8F))   // overlong, beyond U+10FFFF
+        return 0;
+    out = char32_t(b & 0x07) << 18 | char32_t(p[1] & 0x3F) << 12 | char32_t(p[2] & 0x3F) << 6 | (p[3] & 0x3F);
+    return 4;
+}
+
+constexpr int utf8Length(char32_t c)
+{
+    return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
 }
 
 inline bool readCluster(const unsigned char* p, const unsigned char* end, ClusterReader::Cluster& out)
@@ -200,20 +200,79 @@ bool ClusterReader::read(const unsigned char* p, const unsigned char* end, Clust
     return readCluster(p, end, out);
 }
 
-int ClusterReader::readRun(const unsigned char* p, const unsigned char* end, int room, Cluster* out, int maxCount,
-                           size_t& bytes, int& columns)
+int ClusterReader::readCells(const unsigned char* p, const unsigned char* end, int room, const Pen& pen,
+                             Cell* cells, CellMarks* marks, int& markCount, size_t& bytes, int& columns)
 {
+    const Cell narrowCell{0, pen.fg, pen.bg, pen.attrs, pen.link};
+    const Cell wideCell{0, pen.fg, pen.bg, uint16_t(pen.attrs | Attr::Wide), pen.link};
+    const Cell tailCell{Cell::wideTail, pen.fg, pen.bg, pen.attrs, pen.link};
+    // One character at a time. A base character is written to its cell at
+    // once; its cluster counts when the next base shows that its marks are
+    // all there (so the last one before end never counts).
+    const unsigned char* q = p + bytes;
+    const unsigned char* counted = q;   // the end of the clusters that count
+    int column = columns;               // of the cluster being read
+    int width = 0;                      // of the cluster being read; 0 before the first
     int count = 0;
-    while (count < maxCount) {
-        const unsigned char* at = p + bytes;
-        Cluster& c = out[count];
-        if (at >= end || !readCluster(at, end, c) || at + c.bytes >= end || columns + c.width > room)
+    // The marks of the cluster being read go straight to their place.
+    int found = 0;
+    while (q < end) {
+        char32_t c = *q;
+        int length = 1;
+        uint8_t kind = narrow;
+        if (c >= 0x80) {
+            length = decodeUtf8(q, end, c);
+            if (length == 0)
+                break;   // cut off, or what libvterm replaces in a way of its own
+            kind = kindOf(c);
+            if (kind == combining) {
+                if (width == 0 || found == maxMarks)
+                    break;   // libvterm drops marks beyond what a cell keeps
+                marks[markCount].marks[found++] = c;
+                q += length;
+                continue;
+            }
+            if (kind != narrow && kind != wide)
+                break;
+        }
+        if (width != 0) {
+            if (found > 0) {
+                cells[column].attrs |= Attr::Combined;
+                marks[markCount].col = column;
+                marks[markCount++].count = found;
+                found = 0;
+            }
+            column += width;
+            counted = q;
+            ++count;
+        }
+        if (column + kind > room)
             break;
-        columns += c.width;
-        bytes += size_t(c.bytes);
-        ++count;
+        Cell& cell = cells[column];
+        if (kind == wide) {
+            cell = wideCell;
+            cells[column + 1] = tailCell;
+        } else {
+            cell = narrowCell;
+        }
+        cell.ch = c;
+        width = kind;
+        q += length;
     }
+    bytes = size_t(counted - p);
+    columns = column;
     return count;
+}
+
+int ClusterReader::cellBytes(const Cell& cell, const CellMarks* marks, int markCount)
+{
+    int n = utf8Length(cell.ch);
+    if ((cell.attrs & Attr::Combined) && markCount > 0) {
+        const CellMarks& last = marks[markCount - 1];
+        for (int i = 0; i < last.count; ++i)
+            n += utf8Length(last.marks[i]);
+    }
+    return n;
 }
 
 } // namespace vt

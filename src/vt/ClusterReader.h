@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vt/VtTypes.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -15,7 +17,7 @@ namespace vt {
 class ClusterReader
 {
 public:
-    static constexpr int maxMarks = 5;   // libvterm keeps six characters a cell
+    static constexpr int maxMarks = CellMarks::capacity;
     struct Cluster
     {
         char32_t base = 0;
@@ -28,11 +30,18 @@ public:
     // Reads the cluster at p (before end); false where it cannot say for sure.
     static bool read(const unsigned char* p, const unsigned char* end, Cluster& out);
 
-    // Reads clusters from p + bytes on into out while they fit in `room`
-    // columns, short of the last cluster before end (and of maxCount);
-    // returns how many, bytes and columns grown by theirs.
-    static int readRun(const unsigned char* p, const unsigned char* end, int room, Cluster* out, int maxCount,
-                       size_t& bytes, int& columns);
+    // Reads clusters from p + bytes on as the cells printing them in `pen`
+    // would make, into cells[columns] on, while they fit in `room` columns,
+    // short of the last cluster before end. The marks of marked cells go to
+    // marks[markCount] on (one entry a column at most), their columns
+    // counted from cells[0]. Returns how many clusters; bytes, columns and
+    // markCount grow by theirs.
+    static int readCells(const unsigned char* p, const unsigned char* end, int room, const Pen& pen, Cell* cells,
+                         CellMarks* marks, int& markCount, size_t& bytes, int& columns);
+
+    // Bytes of the cluster a cell written by readCells holds (with its
+    // marks, the last of `marks` when the cell has any).
+    static int cellBytes(const Cell& cell, const CellMarks* marks, int markCount);
 
     // Decodes one well-formed UTF-8 character (not a C1 control) at p;
     // returns its length, or 0.

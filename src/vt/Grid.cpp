@@ -95,6 +95,45 @@ void Grid::putAscii(int r, int c, const char* text, int n, const Pen& pen)
     used = std::max(used, c + n);
 }
 
+void Grid::putCells(int r, int c, const Cell* cells, int n, const CellMarks* marks, int markCount)
+{
+    if (r < 0 || r >= m_rows || c < 0 || n <= 0 || c + n > m_cols)
+        return;
+    const int storage = m_index[r];
+    Cell* dest = m_cells.data() + size_t(storage) * m_cols + c;
+    bool plain = true;
+    for (int i = 0; i < n; ++i)
+        plain &= holdsOneNarrow(dest[i]);
+    if (!plain) {
+        // Over wide characters or marks: one character at a time keeps them whole.
+        int mark = 0;
+        for (int i = 0; i < n; ++i) {
+            const Cell& cell = cells[i];
+            if (cell.ch == Cell::wideTail)
+                continue;
+            const bool marked = (cell.attrs & Attr::Combined) && mark < markCount && marks[mark].col == i;
+            const CellMarks* m = marked ? &marks[mark++] : nullptr;
+            putGlyphSlow(r, c + i, cell.ch, m ? m->marks : nullptr, m ? m->count : 0, cell.width(), cell.pen(),
+                         false);
+        }
+        return;
+    }
+    std::memcpy(static_cast<void*>(dest), cells, sizeof(Cell) * size_t(n));
+    int& used = m_used[storage];
+    used = std::max(used, c + n);
+    if (markCount == 0)
+        return;
+    // None of the cells written over had marks: the new ones go in between.
+    auto& list = m_combining[storage];
+    auto at = std::lower_bound(list.begin(), list.end(), c,
+                               [](const CombiningMarks& m, int col) { return m.col < col; });
+    at = list.insert(at, size_t(markCount), CombiningMarks());
+    for (int i = 0; i < markCount; ++i, ++at) {
+        at->col = c + marks[i].col;
+        at->marks.assign(marks[i].marks, size_t(marks[i].count));
+    }
+}
+
 void Grid::setMarks(int r, int c, const char32_t* marks, int count)
 {
     auto& list = combining(r);

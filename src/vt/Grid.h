@@ -82,6 +82,10 @@ public:
     // Writes n printable ASCII characters from (r, c) on, all on the row,
     // as n calls of putGlyph would.
     void putAscii(int r, int c, const char* text, int n, const Pen& pen);
+    // Writes n cells read from text (characters with their wide tails,
+    // unprotected), from (r, c) on, all on the row, as putGlyph for each
+    // character would; marks' columns count from cells[0].
+    void putCells(int r, int c, const Cell* cells, int n, const CellMarks* marks, int markCount);
 
     // Fills row r with `blank` and forgets its marks, line attributes and wrap.
     void clearRow(int r, const Cell& blank);

@@ -192,7 +192,8 @@ public:
         int width = 0;          // of the last glyph, with its characters:
         uint32_t chars[VTERM_MAX_CHARS_PER_CELL] = {};
     };
-    std::vector<ClusterReader::Cluster> directClusters;   // room for a row of them
+    std::vector<Cell> directCells;              // room for a row of them
+    std::vector<CellMarks> directMarks;         // and of their marks
     bool directText = true;
     bool probing = false;
     Probe probe;
@@ -422,17 +423,21 @@ size_t TerminalEmulator::Private::printRun(const char* run, size_t size, size_t 
     const int room = g.cols() - 1 - col;
     int columns = 0;
     size_t bytes = 0;
-    int count = 0;   // clusters read into directClusters
+    int count = 0;    // clusters read into directCells
+    int marked = 0;   // their marks in directMarks
     const bool plainAscii = firstHigh >= size;
     if (plainAscii) {
         // ASCII alone: a character a column, no marks to look for.
         columns = std::max(std::min(int(size - given) - 1, room), 0);
         bytes = size_t(columns);
     } else {
-        if (directClusters.size() < size_t(g.cols()))
-            directClusters.resize(size_t(g.cols()));
+        if (directCells.size() < size_t(g.cols())) {
+            directCells.resize(size_t(g.cols()));
+            directMarks.resize(size_t(g.cols()));
+        }
         bytes = given;
-        count = ClusterReader::readRun(p, end, room, directClusters.data(), g.cols(), bytes, columns);
+        count = ClusterReader::readCells(p, end, room, pen, directCells.data(), directMarks.data(), marked, bytes,
+                                         columns);
         bytes -= given;
         // From the first UTF-8 on, libvterm reads the run as UTF-8. Where the
         // rest it is given starts with ASCII, it reads that part apart, and
@@ -447,8 +452,12 @@ size_t TerminalEmulator::Private::printRun(const char* run, size_t size, size_t 
         };
         while (count > 0 && given + bytes > firstHigh && p[given + bytes] < 0x80 && asciiLeadReachesEdge()) {
             --count;
-            columns -= directClusters[size_t(count)].width;
-            bytes -= size_t(directClusters[size_t(count)].bytes);
+            const int head = directCells[size_t(columns - 1)].ch == Cell::wideTail ? columns - 2 : columns - 1;
+            const Cell& last = directCells[size_t(head)];
+            bytes -= size_t(ClusterReader::cellBytes(last, directMarks.data(), marked));
+            if (last.attrs & Attr::Combined)
+                --marked;
+            columns = head;
         }
         if (count < 4)
             return given;
@@ -468,17 +477,12 @@ size_t TerminalEmulator::Private::printRun(const char* run, size_t size, size_t 
         return given;
     }
     // As after libvterm's glyphs: the last one may leave a wrap waiting.
-    const int lastWidth = plainAscii ? 1 : directClusters[size_t(count - 1)].width;
+    const int lastWidth = plainAscii || directCells[size_t(columns - 1)].ch != Cell::wideTail ? 1 : 2;
     noteGlyphEnd(VTermPos{row, col + columns - lastWidth}, lastWidth);
     if (plainAscii) {
         g.putAscii(row, col, run + given, columns, pen);
     } else {
-        int at = col;
-        for (int i = 0; i < count; ++i) {
-            const ClusterReader::Cluster& c = directClusters[size_t(i)];
-            g.putGlyph(row, at, c.base, c.marks, c.markCount, c.width, pen, false);
-            at += c.width;
-        }
+        g.putCells(row, col, directCells.data(), columns, directMarks.data(), marked);
     }
     markDirty(row, row + 1);
     return given + bytes;

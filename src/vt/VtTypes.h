@@ -112,6 +112,16 @@ struct CombiningMarks
     friend bool operator==(const CombiningMarks&, const CombiningMarks&) = default;
 };
 
+// The combining marks of one cell on their way into a grid, kept in place
+// (libvterm keeps at most five a cell).
+struct CellMarks
+{
+    static constexpr int capacity = 5;
+    int col = 0;
+    int count = 0;
+    char32_t marks[capacity] = {};
+};
+
 // One line copied out of the engine (screen row or scroll-back line).
 // `cells` has exactly TerminalEmulator::cols() entries.
 struct TerminalLine
