@@ -26,9 +26,10 @@ void TerminalPainter::setFont(const QFont& font, const QPaintDevice* device)
     m_bucketIndex.clear();
     m_lastBucketKey = ~quint64(0);
     m_usedBuckets = 0;
+    m_recentClusters.clear();
+    m_olderClusters.clear();
     for (size_t style = 0; style < 4; ++style) {
         m_fonts.push_back(QRawFont::fromFont(*fonts[style]));
-        m_clusterGlyphs[style].clear();
         m_asciiGlyphs[style].fill(0);
         for (char16_t ch = 0x21; ch < 0x7f; ++ch) {
             const QList<quint32> glyphs = m_fonts[style].glyphIndexesForString(QString(QChar(ch)));
@@ -135,6 +136,7 @@ void TerminalPainter::paintRow(QPainter& painter, int viewRow, const vt::Termina
     // fonts, combining marks) are laid out once and then reused. Nothing is
     // shaped while painting unless a cluster is new.
     const qreal baseline = y + m_ascent;
+    size_t nextMarks = 0;   // line.combining is sorted by column
     for (int c = 0; c < cols; ++c) {
         const vt::Cell& cell = line.cells[size_t(c)];
         if (cell.ch == vt::Cell::wideTail)
@@ -179,7 +181,18 @@ void TerminalPainter::paintRow(QPainter& painter, int viewRow, const vt::Termina
                 continue;
             }
         }
-        for (const ClusterGlyph& g : glyphsForCluster(line.cellText(c), style))
+        const char32_t* marks = nullptr;
+        size_t markCount = 0;
+        if (cell.attrs & vt::Attr::Combined) {
+            while (nextMarks < line.combining.size() && line.combining[nextMarks].col < c)
+                ++nextMarks;
+            if (nextMarks < line.combining.size() && line.combining[nextMarks].col == c) {
+                marks = line.combining[nextMarks].marks.data();
+                markCount = line.combining[nextMarks].marks.size();
+            }
+        }
+        const ClusterTable::Key key = ClusterTable::key(cell.ch, marks, markCount, style);
+        for (const ClusterGlyph& g : glyphsForCluster(key, line, c))
             queueGlyph(textColor, g.font, g.glyph, QPointF(x, y) + g.offset);
     }
 }
@@ -235,31 +248,105 @@ void TerminalPainter::flushText(QPainter& painter)
 
 int TerminalPainter::cachedClusterCount() const
 {
-    int count = 0;
-    for (const ClusterCache& cache : m_clusterGlyphs)
-        count += int(cache.recent.size() + cache.older.size());
-    return count;
+    return int(m_recentClusters.size() + m_olderClusters.size());
 }
 
-const TerminalPainter::ClusterGlyphs& TerminalPainter::glyphsForCluster(const QString& text, int style)
+TerminalPainter::GlyphSpan TerminalPainter::glyphsForCluster(const ClusterTable::Key& key,
+                                                             const vt::TerminalLine& line, int column)
 {
-    ClusterCache& cache = m_clusterGlyphs[size_t(style)];
-    auto it = cache.recent.constFind(text);
-    if (it != cache.recent.constEnd())
-        return *it;
-    ClusterGlyphs glyphs;
-    auto old = cache.older.find(text);
-    if (old != cache.older.end()) {
-        glyphs = std::move(*old);
-        cache.older.erase(old);
-    } else {
-        glyphs = layOutCluster(text, style);
+    if (const GlyphSpan found = m_recentClusters.find(key); found.glyphs)
+        return found;
+    if (m_recentClusters.size() >= size_t(clusterGeneration)) {
+        std::swap(m_recentClusters, m_olderClusters);
+        m_recentClusters.clear();
     }
-    if (cache.recent.size() >= clusterCacheHalf) {
-        cache.older = std::move(cache.recent);
-        cache.recent = {};
+    if (const GlyphSpan old = m_olderClusters.find(key); old.glyphs)
+        return m_recentClusters.insert(key, old.glyphs, old.count);
+    const ClusterGlyphs glyphs = layOutCluster(line.cellText(column), key.style);
+    return m_recentClusters.insert(key, glyphs.data(), glyphs.size());
+}
+
+TerminalPainter::ClusterTable::Key TerminalPainter::ClusterTable::key(char32_t base, const char32_t* marks,
+                                                                      size_t markCount, int style)
+{
+    // A multiplicative mix of every code point; the top bits pick the slot.
+    quint64 h = (quint64(base) << 2 | quint64(style)) * 0x9E3779B97F4A7C15ull;
+    for (size_t i = 0; i < markCount; ++i)
+        h = (h ^ marks[i]) * 0x9E3779B97F4A7C15ull;
+    return {base, marks, markCount, style, quint32(h >> 32)};
+}
+
+bool TerminalPainter::ClusterTable::matches(const Entry& entry, const Key& key) const
+{
+    return entry.hash == key.hash && entry.base == key.base && entry.style == key.style
+        && entry.markCount == key.markCount
+        && std::equal(key.marks, key.marks + key.markCount, m_marks.data() + entry.marks);
+}
+
+TerminalPainter::GlyphSpan TerminalPainter::ClusterTable::find(const Key& key) const
+{
+    if (m_slots.empty())
+        return {};
+    const size_t mask = m_slots.size() - 1;
+    for (size_t slot = key.hash & mask;; slot = (slot + 1) & mask) {
+        const quint32 index = m_slots[slot];
+        if (index == 0)
+            return {};
+        const Entry& entry = m_entries[index - 1];
+        if (matches(entry, key))
+            return span(entry);
     }
-    return *cache.recent.insert(text, std::move(glyphs));
+}
+
+TerminalPainter::GlyphSpan TerminalPainter::ClusterTable::insert(const Key& key, const ClusterGlyph* glyphs,
+                                                                 size_t count)
+{
+    if (2 * (m_entries.size() + 1) > m_slots.size())
+        grow();
+    Entry entry;
+    entry.hash = key.hash;
+    entry.base = key.base;
+    entry.style = key.style;
+    entry.marks = quint32(m_marks.size());
+    entry.markCount = quint32(key.markCount);
+    m_marks.insert(m_marks.end(), key.marks, key.marks + key.markCount);
+    entry.glyphs = quint32(m_glyphs.size());
+    entry.glyphCount = quint32(count);
+    m_glyphs.insert(m_glyphs.end(), glyphs, glyphs + count);
+    m_entries.push_back(entry);
+    const size_t mask = m_slots.size() - 1;
+    size_t slot = key.hash & mask;
+    while (m_slots[slot] != 0)
+        slot = (slot + 1) & mask;
+    m_slots[slot] = quint32(m_entries.size());
+    return span(entry);
+}
+
+TerminalPainter::GlyphSpan TerminalPainter::ClusterTable::span(const Entry& entry) const
+{
+    // A cluster without glyphs still needs a pointer that says it was found.
+    static const ClusterGlyph none;
+    return {entry.glyphCount ? m_glyphs.data() + entry.glyphs : &none, entry.glyphCount};
+}
+
+void TerminalPainter::ClusterTable::grow()
+{
+    m_slots.assign(std::max<size_t>(64, 2 * m_slots.size()), 0);
+    const size_t mask = m_slots.size() - 1;
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        size_t slot = m_entries[i].hash & mask;
+        while (m_slots[slot] != 0)
+            slot = (slot + 1) & mask;
+        m_slots[slot] = quint32(i + 1);
+    }
+}
+
+void TerminalPainter::ClusterTable::clear()
+{
+    m_entries.clear();
+    m_marks.clear();
+    m_glyphs.clear();
+    std::fill(m_slots.begin(), m_slots.end(), 0);
 }
 
 TerminalPainter::ClusterGlyphs TerminalPainter::layOutCluster(const QString& text, int style)

@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QFont>
 #include <QHash>
+#include <QPointF>
 #include <QRawFont>
 #include <QRectF>
 #include <QString>
@@ -79,7 +80,9 @@ public:
     void flushText(QPainter& painter);
     void paintCursor(QPainter& painter, const Cursor& cursor);
 
-    // Character clusters laid out and kept for reuse (for tests).
+    // Character clusters laid out and kept for reuse (for tests), at most
+    // twice this many.
+    static constexpr int clusterGeneration = 8192;
     int cachedClusterCount() const;
 
 private:
@@ -92,22 +95,64 @@ private:
         QPointF offset;
     };
     using ClusterGlyphs = std::vector<ClusterGlyph>;
-    // Laid-out clusters of one style, bounded: when the newer half is full
-    // it becomes the older half and the oldest are forgotten; a cluster
-    // found in the older half moves back to the newer one.
-    struct ClusterCache
+    // The glyphs of one cluster, borrowed from the cache until its next lookup.
+    struct GlyphSpan
     {
-        QHash<QString, ClusterGlyphs> recent;
-        QHash<QString, ClusterGlyphs> older;
-        void clear()
-        {
-            recent.clear();
-            older.clear();
-        }
+        const ClusterGlyph* glyphs = nullptr;
+        size_t count = 0;
+        const ClusterGlyph* begin() const { return glyphs; }
+        const ClusterGlyph* end() const { return glyphs + count; }
     };
-    static constexpr int clusterCacheHalf = 4096;
+    // Laid-out clusters of one generation, keyed by their code points and
+    // style: an open-addressed table over flat arrays, so that a lookup
+    // builds no string and a full generation is emptied without freeing.
+    class ClusterTable
+    {
+    public:
+        struct Key
+        {
+            char32_t base = 0;
+            const char32_t* marks = nullptr;
+            size_t markCount = 0;
+            int style = 0;
+            quint32 hash = 0;
+        };
+        static Key key(char32_t base, const char32_t* marks, size_t markCount, int style);
 
-    const ClusterGlyphs& glyphsForCluster(const QString& text, int style);
+        // The cluster's glyphs, or none (count 0 and a null pointer) when it
+        // is not in the table.
+        GlyphSpan find(const Key& key) const;
+        GlyphSpan insert(const Key& key, const ClusterGlyph* glyphs, size_t count);
+        size_t size() const { return m_entries.size(); }
+        void clear();
+
+    private:
+        struct Entry
+        {
+            quint32 hash = 0;
+            char32_t base = 0;
+            quint32 marks = 0;        // first mark in m_marks
+            quint32 markCount = 0;
+            quint32 glyphs = 0;       // first glyph in m_glyphs
+            quint32 glyphCount = 0;
+            int style = 0;
+        };
+        bool matches(const Entry& entry, const Key& key) const;
+        GlyphSpan span(const Entry& entry) const;
+        void grow();
+
+        std::vector<Entry> m_entries;
+        std::vector<char32_t> m_marks;
+        std::vector<ClusterGlyph> m_glyphs;
+        // Entry index + 1 for each slot, 0 for a free one; a power of two
+        // at least twice the entries.
+        std::vector<quint32> m_slots;
+    };
+
+    // A cluster's glyphs: from the newer generation, else copied over from
+    // the older one, else laid out. When the newer generation is full it
+    // becomes the older one and the oldest are forgotten.
+    GlyphSpan glyphsForCluster(const ClusterTable::Key& key, const vt::TerminalLine& line, int column);
     ClusterGlyphs layOutCluster(const QString& text, int style);
     int fontIndex(const QRawFont& font);
     void queueGlyph(QRgb color, int font, quint32 glyph, const QPointF& position);
@@ -124,7 +169,8 @@ private:
     // The printable ASCII glyphs of the terminal font in each style, drawn
     // without any layout.
     std::array<std::array<quint32, 128>, 4> m_asciiGlyphs{};
-    std::array<ClusterCache, 4> m_clusterGlyphs;
+    ClusterTable m_recentClusters;
+    ClusterTable m_olderClusters;
     // Queued text: the glyphs of one colour and font with their positions.
     struct GlyphBucket
     {

@@ -107,6 +107,34 @@ private Q_SLOTS:
         QCOMPARE(again, alone);
     }
 
+    // Clusters that share a base, marks or style are kept apart: each one
+    // drawn from a cache full of its look-alikes comes out as it does from
+    // an empty one.
+    void lookAlikeClustersKeepTheirOwnGlyphs()
+    {
+        const QStringList clusters = {
+            QStringLiteral("e\u0301"), QStringLiteral("e\u0300"), QStringLiteral("e\u0301\u0323"),
+            QStringLiteral("e\u0323\u0301"), QStringLiteral("e\u0301\u0301"), QStringLiteral("\u00e9"),
+            QStringLiteral("o\u0301"), QStringLiteral("\x1b[1me\u0301"), QStringLiteral("\x1b[3me\u0301"),
+            QStringLiteral("\x1b[1;3me\u0301"), QStringLiteral("\u4e00"), QStringLiteral("\u4e00\u0301"),
+            QStringLiteral("\x1b[1m\u4e00"),
+        };
+        QImage probe(1, 1, QImage::Format_RGB32);
+        TerminalPainter warm;
+        warm.setFont(terminalFont(), &probe);
+        for (int pass = 0; pass < 2; ++pass) {
+            for (const QString& cluster : clusters) {
+                TerminalPainter cold;
+                cold.setFont(terminalFont(), &probe);
+                QImage expected = blankImage(cold, 1);
+                paintFrame(cold, expected, {lineOf(cluster)});
+                QImage actual = blankImage(warm, 1);
+                paintFrame(warm, actual, {lineOf(cluster)});
+                QVERIFY2(actual == expected, qPrintable(QStringLiteral("pass %1, %2").arg(pass).arg(cluster)));
+            }
+        }
+    }
+
     // Laid-out clusters are kept within a bound, and one that was
     // forgotten is laid out again to the same pixels.
     void clusterCacheStaysBounded()
@@ -118,17 +146,22 @@ private Q_SLOTS:
         QImage before = blankImage(painter, 1);
         paintFrame(painter, before, {first});
 
-        // 12,000 distinct clusters: Hangul syllables and accented letters.
+        // Three generations of distinct clusters, half CJK ideographs and
+        // half accented letters, 20 of each a row.
+        const int limit = 2 * TerminalPainter::clusterGeneration;
         QImage scratch = blankImage(painter, 1);
-        for (int n = 0; n < 12000; n += 40) {
+        for (int n = 0; n < 3 * TerminalPainter::clusterGeneration; n += 40) {
             QString text;
-            for (int i = n; i < n + 40; ++i)
-                text += i % 2 ? QString(QChar(char16_t(0xAC00 + i))) : QStringLiteral("a") + QChar(char16_t(0x0300 + i % 0x70)) + QChar(char16_t(0x0300 + i / 0x70 % 0x70));
+            for (int i = n / 2; i < n / 2 + 20; ++i) {
+                text += QChar(char16_t(0x4E00 + i));
+                text += QLatin1Char(char('a' + i % 26));
+                text += QChar(char16_t(0x0300 + i / 26 % 0x70));
+                text += QChar(char16_t(0x0300 + i / 26 / 0x70 % 0x70));
+            }
             paintFrame(painter, scratch, {lineOf(text)});
-            QVERIFY2(painter.cachedClusterCount() <= 2 * 4096,
-                     qPrintable(QString::number(painter.cachedClusterCount())));
+            QVERIFY2(painter.cachedClusterCount() <= limit, qPrintable(QString::number(painter.cachedClusterCount())));
         }
-        QVERIFY(painter.cachedClusterCount() > 1000);
+        QVERIFY(painter.cachedClusterCount() >= TerminalPainter::clusterGeneration);
 
         QImage after = blankImage(painter, 1);
         paintFrame(painter, after, {first});
