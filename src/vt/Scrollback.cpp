@@ -1,29 +1,48 @@
 #include "vt/Scrollback.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 namespace vt {
 
 namespace {
 
-// Layout of one stored line:
-//   flags (1 byte: bit 0 double-width line, bit 1 wrapped), run count (varint), the runs,
-//   then the text: per stored cell its character in UTF-8 (0x00 for an empty
-//   cell), each combining mark as 0x01 followed by its UTF-8. Right halves
-//   of wide characters are not stored.
-// A run: a kind byte (bits 0-1 foreground kind, 2-3 background kind, bit 4
-//   attributes present in 2 bytes, bit 6 in 1 byte, bit 5 link present), the
-//   cell count (varint), the attributes (1 or 2 bytes), the link (2 bytes),
-//   foreground and background (0, 1 or 3 bytes by kind).
+// Layout of one stored line: a flags byte (bit 0 double-width line, bit 1
+// wrapped), then the runs of cells with equal attributes, one after the
+// other. A run is its head followed by its cells; every run but the last
+// ends with `runEnd`.
+// A run's head: a kind byte (bits 0-1 foreground kind, 2-3 background kind,
+//   bit 4 attributes present in 2 bytes, bit 6 in 1 byte, bit 5 link
+//   present), the attributes without Wide and Combined (1 or 2 bytes), the
+//   link (2 bytes), foreground and background (0, 1 or 3 bytes by kind).
+// A cell: its character in UTF-8 (0x00 for an empty cell; `tailByte` for a
+//   right half standing alone), behind `wideByte` when it is a double-width
+//   character whose right half follows as usual (that half is not stored),
+//   or behind `loneWideByte` when it is marked double-width but its right
+//   half differs or is missing; then each combining mark as `markByte` and
+//   the mark in UTF-8.
+// The marker bytes never occur in UTF-8, so every byte below 0x80 is a
+// character of its own. Trailing empty cells without colour are not stored.
 // In a block, each line is preceded by its length (varint).
-constexpr uint8_t markPrefix = 0x01;
+constexpr uint8_t markByte = 0xF8;
+constexpr uint8_t wideByte = 0xF9;
+constexpr uint8_t loneWideByte = 0xFA;
+constexpr uint8_t tailByte = 0xFB;
+constexpr uint8_t runEnd = 0xFC;
+
 constexpr uint8_t wideAttrs = 0x10;
 constexpr uint8_t hasLink = 0x20;
 constexpr uint8_t narrowAttrs = 0x40;
 constexpr uint32_t blockSize = 16 * 1024;
 constexpr uint8_t doubleWidthFlag = 1;
 constexpr uint8_t wrappedFlag = 2;
+// Attribute bits a cell carries on its own, not as part of its run.
+constexpr uint16_t cellAttrs = Attr::Wide | Attr::Combined;
+// At most per cell: a run end, a run head (1 + 2 + 2 + 3 + 3), a wide
+// marker and four bytes of UTF-8; per combining mark, its marker and four.
+constexpr size_t maxCellBytes = 1 + 11 + 1 + 4;
+constexpr size_t maxMarkBytes = 5;
 
 uint8_t* putVarint(uint8_t* p, uint32_t v)
 {
@@ -47,24 +66,35 @@ bool getVarint(const uint8_t*& p, const uint8_t* end, uint32_t& v)
     return false;
 }
 
-uint8_t* putUtf8(uint8_t* p, char32_t c)
+constexpr char32_t replacementCharacter = 0xFFFD;
+
+// Any code point that is not a Unicode scalar value is written as U+FFFD.
+[[gnu::always_inline]] inline uint8_t* putUtf8(uint8_t* p, char32_t c)
 {
-    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-        c = 0xFFFD;
     if (c < 0x80) {
         *p++ = uint8_t(c);
     } else if (c < 0x800) {
-        *p++ = uint8_t(0xC0 | (c >> 6));
-        *p++ = uint8_t(0x80 | (c & 0x3F));
+        p[0] = uint8_t(0xC0 | (c >> 6));
+        p[1] = uint8_t(0x80 | (c & 0x3F));
+        p += 2;
     } else if (c < 0x10000) {
-        *p++ = uint8_t(0xE0 | (c >> 12));
-        *p++ = uint8_t(0x80 | ((c >> 6) & 0x3F));
-        *p++ = uint8_t(0x80 | (c & 0x3F));
+        if (c >= 0xD800 && c <= 0xDFFF)
+            c = replacementCharacter;
+        p[0] = uint8_t(0xE0 | (c >> 12));
+        p[1] = uint8_t(0x80 | ((c >> 6) & 0x3F));
+        p[2] = uint8_t(0x80 | (c & 0x3F));
+        p += 3;
+    } else if (c <= 0x10FFFF) {
+        p[0] = uint8_t(0xF0 | (c >> 18));
+        p[1] = uint8_t(0x80 | ((c >> 12) & 0x3F));
+        p[2] = uint8_t(0x80 | ((c >> 6) & 0x3F));
+        p[3] = uint8_t(0x80 | (c & 0x3F));
+        p += 4;
     } else {
-        *p++ = uint8_t(0xF0 | (c >> 18));
-        *p++ = uint8_t(0x80 | ((c >> 12) & 0x3F));
-        *p++ = uint8_t(0x80 | ((c >> 6) & 0x3F));
-        *p++ = uint8_t(0x80 | (c & 0x3F));
+        p[0] = 0xEF;   // U+FFFD
+        p[1] = 0xBF;
+        p[2] = 0xBD;
+        p += 3;
     }
     return p;
 }
@@ -129,9 +159,62 @@ bool getColor(const uint8_t*& p, const uint8_t* end, int kind, Color& c)
     }
 }
 
-bool sameRun(const Cell& a, const Cell& b)
+// What a run shares, read as two words: the colours, and the attributes
+// with the link.
+static_assert(offsetof(Cell, bg) == offsetof(Cell, fg) + sizeof(Color));
+static_assert(offsetof(Cell, link) == offsetof(Cell, attrs) + sizeof(uint16_t));
+
+uint64_t coloursOf(const Cell& c)
 {
-    return a.fg == b.fg && a.bg == b.bg && ((a.attrs ^ b.attrs) & ~Attr::Combined) == 0 && a.link == b.link;
+    uint64_t v;
+    std::memcpy(&v, &c.fg, sizeof v);
+    return v;
+}
+
+uint32_t attrsAndLinkOf(const Cell& c)
+{
+    uint32_t v;
+    std::memcpy(&v, &c.attrs, sizeof v);
+    return v;
+}
+
+// The bits of attrsAndLinkOf() for the given attributes and link.
+uint32_t attrsAndLinkBits(uint16_t attrs, uint16_t link)
+{
+    Cell c;
+    c.attrs = attrs;
+    c.link = link;
+    return attrsAndLinkOf(c);
+}
+
+// Whether `next` is the right half the double-width `wide` implies: its
+// colours and link, its attributes without Wide and Combined.
+bool isImpliedTail(const Cell& wide, const Cell& next)
+{
+    return next.ch == Cell::wideTail && coloursOf(next) == coloursOf(wide)
+        && attrsAndLinkOf(next) == (attrsAndLinkOf(wide) & attrsAndLinkBits(uint16_t(~cellAttrs), 0xFFFF));
+}
+
+uint8_t* putRunHead(uint8_t* p, const Cell& first)
+{
+    const auto attrs = uint16_t(first.attrs & ~cellAttrs);
+    uint8_t kind = uint8_t(first.fg.kind() | (first.bg.kind() << 2));
+    if (attrs)
+        kind |= attrs > 0xFF ? wideAttrs : narrowAttrs;
+    if (first.link)
+        kind |= hasLink;
+    *p++ = kind;
+    if (attrs) {
+        *p++ = uint8_t(attrs);
+        if (attrs > 0xFF)
+            *p++ = uint8_t(attrs >> 8);
+    }
+    if (first.link) {
+        *p++ = uint8_t(first.link);
+        *p++ = uint8_t(first.link >> 8);
+    }
+    p = putColor(p, first.fg);
+    return putColor(p, first.bg);
 }
 
 bool isPlainBlank(const Cell& c)
@@ -151,104 +234,89 @@ std::vector<uint8_t> Scrollback::encode(const Cell* cells, int cols,
                                         bool wrapped)
 {
     std::vector<uint8_t> out;
-    std::vector<uint8_t> text;
-    encodeInto(cells, cols, combining, doubleWidth, out, text, wrapped);
+    out.resize(encodeInto(cells, cols, combining, doubleWidth, wrapped, out));
     return out;
 }
 
-void Scrollback::encodeInto(const Cell* cells, int cols, const std::vector<CombiningMarks>& combining,
-                            bool doubleWidth, std::vector<uint8_t>& out, std::vector<uint8_t>& text,
-                            bool wrapped)
+size_t Scrollback::encodeInto(const Cell* cells, int cols, const std::vector<CombiningMarks>& combining,
+                              bool doubleWidth, bool wrapped, std::vector<uint8_t>& out)
 {
     int end = cols;
     while (end > 0 && isPlainBlank(cells[end - 1]))
         --end;
 
-    // Worst cases: a run per cell (1 + 5 + 2 + 2 + 3 + 3 bytes), four bytes
-    // per character, five per combining mark.
     size_t markBytes = 0;
     for (const auto& m : combining)
-        markBytes += m.marks.size() * 5;
-    out.resize(6 + size_t(end) * 16);
-    text.resize(size_t(end) * 4 + markBytes);
-    uint8_t* runs = out.data() + 6;
-    uint8_t* t = text.data();
+        markBytes += m.marks.size() * maxMarkBytes;
+    const size_t worst = 1 + size_t(end) * maxCellBytes + markBytes;
+    if (out.size() < worst)
+        out.resize(worst);
+    uint8_t* const start = out.data();
+    uint8_t* p = start;
+    *p++ = uint8_t((doubleWidth ? doubleWidthFlag : 0) | (wrapped ? wrappedFlag : 0));
+    if (end == 0)
+        return 1;
 
-    uint32_t runCount = 0;
-    size_t markIndex = 0;
-    int c = 0;
-    while (c < end) {
-        const Cell& first = cells[c];
-        if (first.ch == Cell::wideTail) {  // orphaned half: not stored
-            ++c;
-            continue;
-        }
-        // Gather one run of cells with the same attributes.
-        uint32_t count = 0;
-        int k = c;
-        for (; k < end; ++k) {
-            const Cell& cell = cells[k];
-            if (cell.ch == Cell::wideTail)
-                continue;
-            if (!sameRun(cell, first))
-                break;
-            ++count;
-            const char32_t ch = cell.ch;
-            if (ch < 0x80) {
-                *t++ = uint8_t(ch);
-            } else {
-                t = putUtf8(t, ch);
-            }
-            if (cell.attrs & Attr::Combined) {
-                while (markIndex < combining.size() && combining[markIndex].col < k)
-                    ++markIndex;
-                if (markIndex < combining.size() && combining[markIndex].col == k) {
-                    for (char32_t m : combining[markIndex].marks) {
-                        *t++ = markPrefix;
-                        t = putUtf8(t, m);
-                    }
-                }
-            }
-        }
-        const uint16_t attrs = uint16_t(first.attrs & ~Attr::Combined);
-        uint8_t kind = uint8_t(first.fg.kind() | (first.bg.kind() << 2));
-        if (attrs)
-            kind |= attrs > 0xFF ? wideAttrs : narrowAttrs;
-        if (first.link)
-            kind |= hasLink;
-        *runs++ = kind;
-        runs = putVarint(runs, count);
-        if (attrs) {
-            *runs++ = uint8_t(attrs);
-            if (attrs > 0xFF)
-                *runs++ = uint8_t(attrs >> 8);
-        }
-        if (first.link) {
-            *runs++ = uint8_t(first.link);
-            *runs++ = uint8_t(first.link >> 8);
-        }
-        runs = putColor(runs, first.fg);
-        runs = putColor(runs, first.bg);
-        ++runCount;
-        c = k;
+    const uint32_t runMask = attrsAndLinkBits(uint16_t(~cellAttrs), 0xFFFF);
+    const uint32_t wideBit = attrsAndLinkBits(Attr::Wide, 0);
+    const uint32_t combinedBit = attrsAndLinkBits(Attr::Combined, 0);
+    uint64_t colours = coloursOf(cells[0]);
+    uint32_t attrsAndLink = attrsAndLinkOf(cells[0]) & runMask;
+    p = putRunHead(p, cells[0]);
+    auto samePen = [&](const Cell& cell, uint32_t own) {
+        if (coloursOf(cell) == colours && (own & runMask) == attrsAndLink)
+            return;
+        *p++ = runEnd;
+        p = putRunHead(p, cell);
+        colours = coloursOf(cell);
+        attrsAndLink = own & runMask;
+    };
+
+    // Plain ASCII, one byte a cell, as long as it lasts.
+    int k = 0;
+    for (; k < end; ++k) {
+        const Cell& cell = cells[k];
+        const uint32_t own = attrsAndLinkOf(cell);
+        samePen(cell, own);
+        if (cell.ch >= 0x80 || (own & (wideBit | combinedBit)))
+            break;
+        *p++ = uint8_t(cell.ch);
     }
 
-    // Header right before the runs: flags and run count.
-    uint8_t header[6];
-    uint8_t* h = header;
-    *h++ = uint8_t((doubleWidth ? doubleWidthFlag : 0) | (wrapped ? wrappedFlag : 0));
-    h = putVarint(h, runCount);
-    const size_t headerSize = size_t(h - header);
-    const size_t skip = 6 - headerSize;
-    std::memcpy(out.data() + skip, header, headerSize);
-    const size_t runBytes = size_t(runs - out.data()) - skip;
-    const size_t textBytes = size_t(t - text.data());
-    // Move everything to the front, then the text behind the runs.
-    if (skip)
-        std::memmove(out.data(), out.data() + skip, runBytes);
-    out.resize(runBytes + textBytes);
-    if (textBytes)
-        std::memcpy(out.data() + runBytes, text.data(), textBytes);
+    // The rest, with other text.
+    size_t markIndex = 0;
+    for (; k < end; ++k) {
+        const Cell& cell = cells[k];
+        const uint32_t own = attrsAndLinkOf(cell);
+        samePen(cell, own);
+        const char32_t ch = cell.ch;
+        if (ch < 0x80 && !(own & (wideBit | combinedBit))) {
+            *p++ = uint8_t(ch);
+            continue;
+        }
+        bool impliedTail = false;
+        if (own & wideBit) {
+            impliedTail = k + 1 < end && isImpliedTail(cell, cells[k + 1]);
+            *p++ = impliedTail ? wideByte : loneWideByte;
+        }
+        if (ch == Cell::wideTail)
+            *p++ = tailByte;
+        else
+            p = putUtf8(p, ch);
+        if (own & combinedBit) {
+            while (markIndex < combining.size() && combining[markIndex].col < k)
+                ++markIndex;
+            if (markIndex < combining.size() && combining[markIndex].col == k) {
+                for (char32_t m : combining[markIndex].marks) {
+                    *p++ = markByte;
+                    p = putUtf8(p, m);
+                }
+                ++markIndex;
+            }
+        }
+        k += impliedTail;
+    }
+    return size_t(p - start);
 }
 
 void Scrollback::decode(const uint8_t* data, size_t size, int cols, TerminalLine& out)
@@ -263,76 +331,84 @@ void Scrollback::decode(const uint8_t* data, size_t size, int cols, TerminalLine
     const uint8_t* p = data;
     out.doubleWidth = (*p & doubleWidthFlag) != 0;
     out.wrapped = (*p++ & wrappedFlag) != 0;
-    uint32_t runCount = 0;
-    if (!getVarint(p, end, runCount))
-        return;
 
-    // First pass over the runs to find where the text starts.
-    struct Run { uint32_t count; uint16_t attrs; uint16_t link; Color fg; Color bg; };
-    std::vector<Run> runs;
-    runs.reserve(std::min<uint32_t>(runCount, 1024));
-    for (uint32_t i = 0; i < runCount; ++i) {
-        if (p >= end)
-            return;
+    int col = 0;
+    while (p < end) {
+        // The run's head.
         const uint8_t kind = *p++;
-        Run run{};
-        if (!getVarint(p, end, run.count))
-            return;
+        uint16_t attrs = 0;
+        uint16_t link = 0;
+        Color fg;
+        Color bg;
         if (kind & wideAttrs) {
             if (end - p < 2)
                 return;
-            run.attrs = uint16_t(p[0] | (p[1] << 8));
+            attrs = uint16_t(p[0] | (p[1] << 8));
             p += 2;
         } else if (kind & narrowAttrs) {
             if (end - p < 1)
                 return;
-            run.attrs = p[0];
+            attrs = p[0];
             p += 1;
         }
         if (kind & hasLink) {
             if (end - p < 2)
                 return;
-            run.link = uint16_t(p[0] | (p[1] << 8));
+            link = uint16_t(p[0] | (p[1] << 8));
             p += 2;
         }
-        if (!getColor(p, end, kind & 3, run.fg) || !getColor(p, end, (kind >> 2) & 3, run.bg))
+        if (!getColor(p, end, kind & 3, fg) || !getColor(p, end, (kind >> 2) & 3, bg))
             return;
-        runs.push_back(run);
-    }
+        attrs &= uint16_t(~cellAttrs);
+        const Cell tail{Cell::wideTail, fg, bg, attrs, link};
 
-    int col = 0;
-    for (const Run& run : runs) {
-        for (uint32_t i = 0; i < run.count; ++i) {
-            if (p >= end || col >= cols)
-                return;
-            char32_t ch = (*p == 0) ? (++p, char32_t(0)) : getUtf8(p, end);
-            std::u32string marks;
-            while (p < end && *p == markPrefix) {
+        // Its cells.
+        while (p < end) {
+            uint8_t b = *p;
+            if (b == runEnd) {
                 ++p;
-                if (p < end)
-                    marks.push_back(getUtf8(p, end));
+                break;
             }
-            Cell cell;
-            cell.ch = ch;
-            cell.fg = run.fg;
-            cell.bg = run.bg;
-            cell.link = run.link;
-            cell.attrs = run.attrs;
-            const bool wide = (run.attrs & Attr::Wide) != 0;
-            if (wide && col + 1 >= cols) {  // no room for the right half
+            if (col >= cols)
+                return;
+            Cell& cell = out.cells[size_t(col)];
+            cell = Cell{0, fg, bg, attrs, link};
+            bool impliedTail = false;
+            if (b == wideByte || b == loneWideByte) {
+                impliedTail = b == wideByte;
+                cell.attrs |= Attr::Wide;
+                if (++p == end)
+                    return;
+                b = *p;
+            }
+            if (b < 0x80) {
+                cell.ch = b;
+                ++p;
+            } else if (b == tailByte) {
+                cell.ch = Cell::wideTail;
+                ++p;
+            } else {
+                cell.ch = getUtf8(p, end);
+            }
+            const bool cut = impliedTail && col + 1 >= cols;   // no room for the right half
+            if (p < end && *p == markByte) {
+                std::u32string marks;
+                while (p < end && *p == markByte) {
+                    ++p;
+                    if (p < end)
+                        marks.push_back(getUtf8(p, end));
+                }
+                if (!marks.empty() && !cut) {
+                    cell.attrs |= Attr::Combined;
+                    out.combining.push_back(CombiningMarks{col, std::move(marks)});
+                }
+            }
+            if (cut) {
                 cell = Cell();
-                cell.bg = run.bg;
-                marks.clear();
+                cell.bg = bg;
+                return;
             }
-            if (!marks.empty()) {
-                cell.attrs |= Attr::Combined;
-                out.combining.push_back(CombiningMarks{col, std::move(marks)});
-            }
-            out.cells[size_t(col)] = cell;
-            if (cell.attrs & Attr::Wide) {
-                Cell tail = cell;
-                tail.ch = Cell::wideTail;
-                tail.attrs = uint16_t(cell.attrs & ~(Attr::Wide | Attr::Combined));
+            if (impliedTail) {
                 out.cells[size_t(col) + 1] = tail;
                 col += 2;
             } else {
@@ -418,7 +494,7 @@ bool Scrollback::push(const Cell* cells, int cols, const std::vector<CombiningMa
     if (m_slots.size() < size_t(m_capacity) && m_size == int(m_slots.size()))
         m_slots.resize(std::min<size_t>(size_t(m_capacity), std::max<size_t>(64, m_slots.size() * 2)));
 
-    encodeInto(cells, cols, combining, doubleWidth, m_scratch, m_scratchText, wrapped);
+    const size_t size = encodeInto(cells, cols, combining, doubleWidth, wrapped, m_scratch);
 
     bool dropped = false;
     size_t slot;
@@ -431,7 +507,7 @@ bool Scrollback::push(const Cell* cells, int cols, const std::vector<CombiningMa
         slot = size_t((m_head + m_size) % m_capacity);
         ++m_size;
     }
-    append(m_scratch.data(), uint32_t(m_scratch.size()), m_slots[slot]);
+    append(m_scratch.data(), uint32_t(size), m_slots[slot]);
     return dropped;
 }
 

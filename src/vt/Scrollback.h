@@ -12,10 +12,11 @@ namespace vt {
 // Lines scrolled off the top of the primary screen, newest last, up to a
 // fixed number of lines; the oldest falls out when a new one arrives.
 //
-// A line is kept compactly, not as cells: the runs of equal attributes (a
-// few bytes each, colours only as wide as they need) followed by the text in
-// UTF-8. Trailing empty cells without colour are not stored. Lines lie back
-// to back in blocks of 64 KiB, each behind its length, so a line costs its
+// A line is kept compactly, not as cells: runs of equal attributes, each a
+// few bytes (colours only as wide as they need) followed by its text in
+// UTF-8; a double-width character takes one byte more than its text.
+// Trailing empty cells without colour are not stored. Lines lie back
+// to back in blocks of 16 KiB, each behind its length, so a line costs its
 // bytes and an 8-byte slot, no allocation of its own; a block is freed when
 // its last line falls out. A 200-column line with a few dozen colour
 // changes takes about 300 bytes.
@@ -50,9 +51,10 @@ public:
     static std::vector<uint8_t> encode(const Cell* cells, int cols,
                                        const std::vector<CombiningMarks>& combining, bool doubleWidth,
                                        bool wrapped = false);
-    static void encodeInto(const Cell* cells, int cols, const std::vector<CombiningMarks>& combining,
-                           bool doubleWidth, std::vector<uint8_t>& out, std::vector<uint8_t>& scratch,
-                           bool wrapped = false);
+    // Encodes into the front of `out`, which grows when it is too small
+    // and never shrinks; returns the bytes written.
+    static size_t encodeInto(const Cell* cells, int cols, const std::vector<CombiningMarks>& combining,
+                             bool doubleWidth, bool wrapped, std::vector<uint8_t>& out);
     static void decode(const uint8_t* data, size_t size, int cols, TerminalLine& out);
 
 private:
@@ -87,7 +89,6 @@ private:
     Block m_spare;               // an emptied block kept for the next one
     size_t m_bytes = 0;          // bytes of the blocks in m_blocks and m_spare
     std::vector<uint8_t> m_scratch;
-    std::vector<uint8_t> m_scratchText;
 };
 
 } // namespace vt

@@ -1,6 +1,7 @@
 // Compact scroll-back lines come back exactly as they went in.
 
 #include "support/TestEnvironment.h"
+#include "vt/ClusterReader.h"
 #include "vt/Scrollback.h"
 
 #include <QApplication>
@@ -8,8 +9,11 @@
 #include <QtTest>
 
 #include <deque>
+#include <string_view>
 
 using namespace vt;
+
+Q_DECLARE_METATYPE(vt::TerminalLine)
 
 namespace {
 
@@ -38,6 +42,122 @@ std::vector<Cell> colouredLine(int cols)
                              word % 4 == 0 ? Attr::Bold : 0));
     }
     return cells;
+}
+
+// Builds a line cell by cell; marks go to the character written last.
+struct LineBuilder
+{
+    TerminalLine line;
+    int last = -1;
+
+    LineBuilder& put(char32_t ch, Pen pen = {}, uint16_t attrs = 0)
+    {
+        last = int(line.cells.size());
+        line.cells.push_back(cell(ch, pen.fg, pen.bg, uint16_t(pen.attrs | attrs), pen.link));
+        return *this;
+    }
+    LineBuilder& text(std::u32string_view text, Pen pen = {})
+    {
+        for (char32_t ch : text)
+            put(ch, pen);
+        return *this;
+    }
+    // A double-width character and the right half that goes with it.
+    LineBuilder& wide(char32_t ch, Pen pen = {})
+    {
+        put(ch, pen, Attr::Wide);
+        line.cells.push_back(cell(Cell::wideTail, pen.fg, pen.bg, pen.attrs, pen.link));
+        return *this;
+    }
+    LineBuilder& marks(std::u32string marks)
+    {
+        line.cells[size_t(last)].attrs |= Attr::Combined;
+        line.combining.push_back({last, std::move(marks)});
+        return *this;
+    }
+    // Padded with empty cells to `cols`.
+    TerminalLine done(int cols = 0, bool doubleWidth = false, bool wrapped = false)
+    {
+        TerminalLine out = line;
+        if (int(out.cells.size()) < cols)
+            out.cells.resize(size_t(cols));
+        out.doubleWidth = doubleWidth;
+        out.wrapped = wrapped;
+        return out;
+    }
+};
+
+// Where two lines differ first, or nothing.
+QString difference(const TerminalLine& got, const TerminalLine& want)
+{
+    if (got.cells.size() != want.cells.size())
+        return QStringLiteral("%1 cells instead of %2").arg(got.cells.size()).arg(want.cells.size());
+    for (size_t c = 0; c < got.cells.size(); ++c) {
+        const Cell& a = got.cells[c];
+        const Cell& b = want.cells[c];
+        if (!(a == b))
+            return QStringLiteral("column %1: U+%2 fg %3 bg %4 attrs %5 link %6 instead of U+%7 fg %8 bg %9 attrs %10 link %11")
+                .arg(c).arg(uint(a.ch), 0, 16).arg(a.fg.raw(), 0, 16).arg(a.bg.raw(), 0, 16).arg(a.attrs, 0, 16).arg(a.link)
+                .arg(uint(b.ch), 0, 16).arg(b.fg.raw(), 0, 16).arg(b.bg.raw(), 0, 16).arg(b.attrs, 0, 16).arg(b.link);
+    }
+    if (got.combining != want.combining) {
+        auto list = [](const TerminalLine& l) {
+            QStringList parts;
+            for (const auto& m : l.combining)
+                parts << QStringLiteral("%1:%2").arg(m.col).arg(m.marks.size());
+            return parts.join(QLatin1Char(' '));
+        };
+        return QStringLiteral("marks at %1 instead of %2").arg(list(got), list(want));
+    }
+    if (got.doubleWidth != want.doubleWidth || got.wrapped != want.wrapped)
+        return QStringLiteral("line flags differ");
+    return {};
+}
+
+// A line as lines on a screen come: runs of pens, words of one kind of
+// character at a time, and now and then a cell no screen writes on its own.
+TerminalLine generatedLine(QRandomGenerator& rng)
+{
+    const Pen pens[] = {
+        {},
+        {Color::indexed(1), Color(), 0, 0},
+        {Color(), Color::rgb(10, 20, 30), Attr::Bold, 0},
+        {Color::rgb(200, 0, 7), Color::indexed(236), uint16_t(Attr::Dim | Attr::Overline), 0},
+        {Color(), Color(), Attr::UnderlineSingle, 513},
+        {Color::indexed(250), Color(), Attr::Protected, 0},
+    };
+    const char32_t narrow[] = {U'a', U' ', 0, 0x01, 0x7F, 0xE9, 0xF8, 0x3B1, 0x436, 0x2500, 0x1D11E, 0x10FFFF};
+    const char32_t wide[] = {0x4E00, 0x3042, 0xAC00, 0xFF21, 0x1F600, 0x20000};
+    const int cols = rng.bounded(1, 100);
+    LineBuilder b;
+    Pen pen;
+    while (int(b.line.cells.size()) < cols) {
+        if (rng.bounded(5) == 0)
+            pen = pens[rng.bounded(int(std::size(pens)))];
+        const int room = cols - int(b.line.cells.size());
+        const int kind = rng.bounded(20);
+        if (kind < 10) {
+            b.put(narrow[rng.bounded(int(std::size(narrow)))], pen);
+        } else if (kind < 16 && room >= 2) {
+            b.wide(wide[rng.bounded(int(std::size(wide)))], pen);
+        } else if (kind == 16) {
+            b.put(Cell::wideTail, pen);   // a right half on its own
+        } else if (kind == 17) {
+            b.put(wide[rng.bounded(int(std::size(wide)))], pen, Attr::Wide);   // without its right half
+        } else if (kind == 18 && room >= 2) {
+            b.put(wide[0], pen, Attr::Wide).put(Cell::wideTail, pens[rng.bounded(int(std::size(pens)))]);
+        } else {
+            b.put(U'x', pen);
+        }
+        if (rng.bounded(6) == 0) {
+            std::u32string marks;
+            const int count = rng.bounded(1, ClusterReader::maxMarks + 1);
+            for (int i = 0; i < count; ++i)
+                marks.push_back(i % 3 == 2 ? char32_t(0x1D165) : char32_t(0x300 + rng.bounded(0x70)));
+            b.marks(std::move(marks));
+        }
+    }
+    return b.done(cols + rng.bounded(3), rng.bounded(4) == 0, rng.bounded(2) == 0);
 }
 
 } // namespace
@@ -78,6 +198,111 @@ private Q_SLOTS:
         // Wider: padded with empty cells.
         Scrollback::decode(encoded.data(), encoded.size(), 20, line);
         QCOMPARE(line.cells[19], Cell());
+    }
+
+    // Every kind of cell comes back as it went in, on its own and through
+    // the store.
+    void cellsComeBack_data()
+    {
+        QTest::addColumn<TerminalLine>("line");
+        QTest::addColumn<TerminalLine>("expected");
+        const Pen red{Color::indexed(1), Color(), 0, 0};
+        const Pen boldOnBlue{Color(), Color::indexed(4), Attr::Bold, 0};
+        const Pen redOnRgb{Color::indexed(1), Color::rgb(1, 2, 3), 0, 0};
+        const Pen linked{Color(), Color(), 0, 7};
+        const Pen dimLinked{Color(), Color(), uint16_t(Attr::Dim | Attr::Italic), 7};
+        const Pen overlined{Color::rgb(9, 8, 7), Color(), Attr::Overline, 0};
+        auto row = [](const char* name, const TerminalLine& line) { QTest::newRow(name) << line << line; };
+        row("ascii, empty cells and control characters",
+            LineBuilder().text(U"ls -la").put(0, boldOnBlue).put(0x01).put(0x7F).text(U" x").done(14));
+        row("wide character in the last two columns", LineBuilder().text(U"abcd").wide(0x4E00).done());
+        row("wide characters beside marks",
+            LineBuilder().text(U"e").marks(U"\u0301\u0323").wide(0x3042).text(U"a").marks(U"\u0308").wide(0xAC00)
+                .text(U" ").done(12));
+        row("marks on wide characters", LineBuilder().wide(0x4E01).marks(U"\u0301").wide(0x1F600).marks(U"\uFE0F").done(5));
+        row("right halves on their own",
+            LineBuilder().put(Cell::wideTail).text(U"a").put(Cell::wideTail, red).wide(0x4E02).put(Cell::wideTail)
+                .put(Cell::wideTail).marks(U"\u0301").done(9));
+        row("wide characters without their usual right half",
+            LineBuilder().put(0x4E03, red, Attr::Wide).put(Cell::wideTail, redOnRgb).put(0x4E04, {}, Attr::Wide)
+                .text(U"b").wide(0x4E05).put(0x4E06, {}, Attr::Wide).done());
+        row("colour runs across wide and narrow characters",
+            LineBuilder().wide(0x4E07, red).text(U" ").wide(0x4E08, red).wide(0x4E09, redOnRgb).text(U"x", linked)
+                .wide(0x4E0A, dimLinked).text(U"y", overlined).done(14));
+        row("characters above U+FFFF",
+            LineBuilder().wide(0x20000).text(U"\U0001D11E").marks(U"\U0001D165\U0001D16E").text(U"\U0010FFFF")
+                .wide(0x1F600).done());
+        const std::u32string most(size_t(ClusterReader::maxMarks), U'\u0301');
+        row("the most marks a cell keeps", LineBuilder().text(U"a").marks(most).wide(0x4E0B).marks(most).done());
+        row("characters near the marker bytes",
+            LineBuilder().text(U"\u00F8\u00F9\u00FA\u00FB\u00FC\u00FF").put(0x01).marks(U"\u0301").done());
+        row("line attributes", LineBuilder().text(U"title").done(8, true, true));
+        row("empty line", LineBuilder().done(4, false, true));
+
+        LineBuilder invalid;
+        LineBuilder replaced;
+        for (char32_t c : {char32_t(0xD800), char32_t(0xDFFF), char32_t(0x110000), char32_t(0x7FFFFFFF)}) {
+            invalid.put(c).marks(std::u32string(1, c));
+            replaced.put(0xFFFD).marks(U"\uFFFD");
+        }
+        invalid.wide(0xDBFF);
+        replaced.wide(0xFFFD);
+        QTest::newRow("invalid code points become U+FFFD") << invalid.done() << replaced.done();
+    }
+
+    void cellsComeBack()
+    {
+        QFETCH(TerminalLine, line);
+        QFETCH(TerminalLine, expected);
+        const int cols = int(line.cells.size());
+        const auto encoded = Scrollback::encode(line.cells.data(), cols, line.combining, line.doubleWidth, line.wrapped);
+        TerminalLine back;
+        Scrollback::decode(encoded.data(), encoded.size(), cols, back);
+        QString diff = difference(back, expected);
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+
+        Scrollback sb(2);
+        sb.push(line.cells.data(), cols, line.combining, line.doubleWidth, line.wrapped);
+        sb.line(0, cols, back);
+        diff = difference(back, expected);
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    }
+
+    // Generated lines come back exactly, through the store too, and any cut
+    // of their bytes decodes to a whole line without harm.
+    void generatedLinesComeBack()
+    {
+        for (quint32 seed : {1u, 2u, 3u}) {
+            QRandomGenerator rng(seed);
+            Scrollback sb(50);
+            std::deque<TerminalLine> kept;
+            TerminalLine back;
+            for (int i = 0; i < 400; ++i) {
+                const TerminalLine line = generatedLine(rng);
+                const int cols = int(line.cells.size());
+                const auto encoded =
+                    Scrollback::encode(line.cells.data(), cols, line.combining, line.doubleWidth, line.wrapped);
+                Scrollback::decode(encoded.data(), encoded.size(), cols, back);
+                const QString diff = difference(back, line);
+                QVERIFY2(diff.isEmpty(), qPrintable(QStringLiteral("seed %1, line %2: %3").arg(seed).arg(i).arg(diff)));
+                if (i % 8 == 0) {
+                    for (size_t cut = 0; cut < encoded.size(); ++cut) {
+                        Scrollback::decode(encoded.data(), cut, cols, back);
+                        QCOMPARE(back.cells.size(), size_t(cols));
+                    }
+                }
+                sb.push(line.cells.data(), cols, line.combining, line.doubleWidth, line.wrapped);
+                kept.push_back(line);
+                if (kept.size() > 50)
+                    kept.pop_front();
+            }
+            for (int i = 0; i < sb.size(); ++i) {
+                const TerminalLine& line = kept[size_t(i)];
+                sb.line(i, int(line.cells.size()), back);
+                const QString diff = difference(back, line);
+                QVERIFY2(diff.isEmpty(), qPrintable(QStringLiteral("seed %1, kept %2: %3").arg(seed).arg(i).arg(diff)));
+            }
+        }
     }
 
     void damagedDataDecodesToSomethingHarmless()
