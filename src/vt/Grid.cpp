@@ -127,10 +127,13 @@ void Grid::putCells(int r, int c, const Cell* cells, int n, const CellMarks* mar
     auto& list = m_combining[storage];
     auto at = std::lower_bound(list.begin(), list.end(), c,
                                [](const CombiningMarks& m, int col) { return m.col < col; });
-    at = list.insert(at, size_t(markCount), CombiningMarks());
-    for (int i = 0; i < markCount; ++i, ++at) {
-        at->col = c + marks[i].col;
-        at->marks.assign(marks[i].marks, size_t(marks[i].count));
+    size_t pos = size_t(at - list.begin());
+    for (int i = 0; i < markCount; ++i, ++pos) {
+        CombiningMarks added{c + marks[i].col, std::u32string(marks[i].marks, size_t(marks[i].count))};
+        if (pos == list.size())
+            list.push_back(std::move(added));
+        else
+            list.insert(list.begin() + ptrdiff_t(pos), std::move(added));
     }
 }
 
