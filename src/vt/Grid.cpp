@@ -101,8 +101,9 @@ void Grid::putCells(int r, int c, const Cell* cells, int n, const CellMarks* mar
         return;
     const int storage = m_index[r];
     Cell* dest = m_cells.data() + size_t(storage) * m_cols + c;
+    // From usedWidth() on every cell is plain (a fresh line): nothing to look at.
     bool plain = true;
-    for (int i = 0; i < n; ++i)
+    for (int i = 0, used = m_used[storage] - c; i < used && i < n; ++i)
         plain &= holdsOneNarrow(dest[i]);
     if (!plain) {
         // Over wide characters or marks: one character at a time keeps them whole.
