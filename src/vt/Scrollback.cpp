@@ -43,6 +43,7 @@ constexpr uint16_t cellAttrs = Attr::Wide | Attr::Combined;
 // marker and four bytes of UTF-8; per combining mark, its marker and four.
 constexpr size_t maxCellBytes = 1 + 11 + 1 + 4;
 constexpr size_t maxMarkBytes = 5;
+constexpr size_t writeSlack = 1;   // putMarks() writes a second mark that may not be there
 
 uint8_t* putVarint(uint8_t* p, uint32_t v)
 {
@@ -95,6 +96,32 @@ constexpr char32_t replacementCharacter = 0xFFFD;
         p[1] = 0xBF;
         p[2] = 0xBD;
         p += 3;
+    }
+    return p;
+}
+
+// Writes a cell's combining marks. The usual accents, one or two marks of
+// two UTF-8 bytes each, go without a branch on how many there are: their
+// number changes from letter to letter in most text.
+uint8_t* putMarks(uint8_t* p, const std::u32string& marks)
+{
+    const size_t n = marks.size();
+    if (n - 1 < 2) {
+        const char32_t a = marks[0];
+        const char32_t b = marks.data()[1];   // the terminating zero if there is one mark
+        if ((a - 0x80 < 0x780) & ((b - 0x80 < 0x780) | (n == 1))) {
+            p[0] = markByte;
+            p[1] = uint8_t(0xC0 | (a >> 6));
+            p[2] = uint8_t(0x80 | (a & 0x3F));
+            p[3] = markByte;
+            p[4] = uint8_t(0xC0 | (b >> 6));
+            p[5] = uint8_t(0x80 | (b & 0x3F));
+            return p + 3 * n;
+        }
+    }
+    for (char32_t m : marks) {
+        *p++ = markByte;
+        p = putUtf8(p, m);
     }
     return p;
 }
@@ -248,7 +275,7 @@ size_t Scrollback::encodeInto(const Cell* cells, int cols, const std::vector<Com
     size_t markBytes = 0;
     for (const auto& m : combining)
         markBytes += m.marks.size() * maxMarkBytes;
-    const size_t worst = 1 + size_t(end) * maxCellBytes + markBytes;
+    const size_t worst = 1 + size_t(end) * maxCellBytes + markBytes + writeSlack;
     if (out.size() < worst)
         out.resize(worst);
     uint8_t* const start = out.data();
@@ -307,10 +334,7 @@ size_t Scrollback::encodeInto(const Cell* cells, int cols, const std::vector<Com
             while (markIndex < combining.size() && combining[markIndex].col < k)
                 ++markIndex;
             if (markIndex < combining.size() && combining[markIndex].col == k) {
-                for (char32_t m : combining[markIndex].marks) {
-                    *p++ = markByte;
-                    p = putUtf8(p, m);
-                }
+                p = putMarks(p, combining[markIndex].marks);
                 ++markIndex;
             }
         }
