@@ -312,33 +312,34 @@ size_t Scrollback::encodeInto(const Cell* cells, int cols, const std::vector<Com
 
     // The rest, with other text.
     size_t markIndex = 0;
-    for (; k < end; ++k) {
-        const Cell& cell = cells[k];
-        const uint32_t own = attrsAndLinkOf(cell);
-        samePen(cell, own);
-        const char32_t ch = cell.ch;
+    const Cell* const last = cells + end;
+    for (const Cell* cell = cells + k; cell < last; ++cell) {
+        const uint32_t own = attrsAndLinkOf(*cell);
+        samePen(*cell, own);
+        const char32_t ch = cell->ch;
         if (ch < 0x80 && !(own & (wideBit | combinedBit))) {
             *p++ = uint8_t(ch);
             continue;
         }
-        bool impliedTail = false;
+        const Cell* const here = cell;
         if (own & wideBit) {
-            impliedTail = k + 1 < end && isImpliedTail(cell, cells[k + 1]);
+            const bool impliedTail = cell + 1 < last && isImpliedTail(*cell, cell[1]);
             *p++ = impliedTail ? wideByte : loneWideByte;
+            cell += impliedTail;
         }
         if (ch == Cell::wideTail)
             *p++ = tailByte;
         else
             p = putUtf8(p, ch);
         if (own & combinedBit) {
-            while (markIndex < combining.size() && combining[markIndex].col < k)
+            const int col = int(here - cells);
+            while (markIndex < combining.size() && combining[markIndex].col < col)
                 ++markIndex;
-            if (markIndex < combining.size() && combining[markIndex].col == k) {
+            if (markIndex < combining.size() && combining[markIndex].col == col) {
                 p = putMarks(p, combining[markIndex].marks);
                 ++markIndex;
             }
         }
-        k += impliedTail;
     }
     return size_t(p - start);
 }
