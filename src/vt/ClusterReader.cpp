@@ -200,22 +200,22 @@ bool ClusterReader::read(const unsigned char* p, const unsigned char* end, Clust
     return readCluster(p, end, out);
 }
 
-int ClusterReader::readCells(const unsigned char* p, const unsigned char* end, int room, const Pen& pen,
-                             Cell* cells, CellMarks* marks, int& markCount, size_t& bytes, int& columns)
+void ClusterReader::readCells(const unsigned char* p, const unsigned char* end, int room, const Pen& pen,
+                              Cell* cells, CellMarks* marks, int& markCount, size_t& bytes, int& columns)
 {
     const Cell narrowCell{0, pen.fg, pen.bg, pen.attrs, pen.link};
     const Cell wideCell{0, pen.fg, pen.bg, uint16_t(pen.attrs | Attr::Wide), pen.link};
     const Cell tailCell{Cell::wideTail, pen.fg, pen.bg, pen.attrs, pen.link};
     // One character at a time. A base character is written to its cell at
     // once; its cluster counts when the next base shows that its marks are
-    // all there (so the last one before end never counts).
+    // all there (so the last one before end never counts). Counts are kept
+    // in locals: the compiler cannot tell they are not among the cells.
     const unsigned char* q = p + bytes;
     const unsigned char* counted = q;   // the end of the clusters that count
     int column = columns;               // of the cluster being read
     int width = 0;                      // of the cluster being read; 0 before the first
-    int count = 0;
-    // The marks of the cluster being read go straight to their place.
-    int found = 0;
+    int marked = markCount;
+    int found = 0;                      // marks of the cluster being read, in marks[marked]
     while (q < end) {
         char32_t c = *q;
         int length = 1;
@@ -228,7 +228,7 @@ int ClusterReader::readCells(const unsigned char* p, const unsigned char* end, i
             if (kind == combining) {
                 if (width == 0 || found == maxMarks)
                     break;   // libvterm drops marks beyond what a cell keeps
-                marks[markCount].marks[found++] = c;
+                marks[marked].marks[found++] = c;
                 q += length;
                 continue;
             }
@@ -238,13 +238,12 @@ int ClusterReader::readCells(const unsigned char* p, const unsigned char* end, i
         if (width != 0) {
             if (found > 0) {
                 cells[column].attrs |= Attr::Combined;
-                marks[markCount].col = column;
-                marks[markCount++].count = found;
+                marks[marked].col = column;
+                marks[marked++].count = found;
                 found = 0;
             }
             column += width;
             counted = q;
-            ++count;
         }
         if (column + kind > room)
             break;
@@ -261,7 +260,7 @@ int ClusterReader::readCells(const unsigned char* p, const unsigned char* end, i
     }
     bytes = size_t(counted - p);
     columns = column;
-    return count;
+    markCount = marked;
 }
 
 int ClusterReader::cellBytes(const Cell& cell, const CellMarks* marks, int markCount)

@@ -34,10 +34,9 @@ public:
     // would make, into cells[columns] on, while they fit in `room` columns,
     // short of the last cluster before end. The marks of marked cells go to
     // marks[markCount] on (one entry a column at most), their columns
-    // counted from cells[0]. Returns how many clusters; bytes, columns and
-    // markCount grow by theirs.
-    static int readCells(const unsigned char* p, const unsigned char* end, int room, const Pen& pen, Cell* cells,
-                         CellMarks* marks, int& markCount, size_t& bytes, int& columns);
+    // counted from cells[0]. Bytes, columns and markCount grow by theirs.
+    static void readCells(const unsigned char* p, const unsigned char* end, int room, const Pen& pen, Cell* cells,
+                          CellMarks* marks, int& markCount, size_t& bytes, int& columns);
 
     // Bytes of the cluster a cell written by readCells holds (with its
     // marks, the last of `marks` when the cell has any).

@@ -423,8 +423,7 @@ size_t TerminalEmulator::Private::printRun(const char* run, size_t size, size_t 
     const int room = g.cols() - 1 - col;
     int columns = 0;
     size_t bytes = 0;
-    int count = 0;    // clusters read into directCells
-    int marked = 0;   // their marks in directMarks
+    int marked = 0;   // marks of the cells read into directCells, in directMarks
     const bool plainAscii = firstHigh >= size;
     if (plainAscii) {
         // ASCII alone: a character a column, no marks to look for.
@@ -436,8 +435,7 @@ size_t TerminalEmulator::Private::printRun(const char* run, size_t size, size_t 
             directMarks.resize(size_t(g.cols()));
         }
         bytes = given;
-        count = ClusterReader::readCells(p, end, room, pen, directCells.data(), directMarks.data(), marked, bytes,
-                                         columns);
+        ClusterReader::readCells(p, end, room, pen, directCells.data(), directMarks.data(), marked, bytes, columns);
         bytes -= given;
         // From the first UTF-8 on, libvterm reads the run as UTF-8. Where the
         // rest it is given starts with ASCII, it reads that part apart, and
@@ -450,8 +448,7 @@ size_t TerminalEmulator::Private::printRun(const char* run, size_t size, size_t 
                 ++ascii;
             return tail + ascii < size && col + columns + int(ascii) >= g.cols();
         };
-        while (count > 0 && given + bytes > firstHigh && p[given + bytes] < 0x80 && asciiLeadReachesEdge()) {
-            --count;
+        while (columns > 0 && given + bytes > firstHigh && p[given + bytes] < 0x80 && asciiLeadReachesEdge()) {
             const int head = directCells[size_t(columns - 1)].ch == Cell::wideTail ? columns - 2 : columns - 1;
             const Cell& last = directCells[size_t(head)];
             bytes -= size_t(ClusterReader::cellBytes(last, directMarks.data(), marked));
@@ -459,8 +456,6 @@ size_t TerminalEmulator::Private::printRun(const char* run, size_t size, size_t 
                 --marked;
             columns = head;
         }
-        if (count < 4)
-            return given;
     }
     if (columns < 4)
         return given;
