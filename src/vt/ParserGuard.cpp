@@ -80,8 +80,13 @@ bool ParserGuard::sgrNeedsRewrite(std::string_view params)
         if (i < params.size() && params[i] == ':')
             return true;
         if (i == params.size() || params[i] == ';') {
-            const std::string_view p = params.substr(start, i - start);
-            if (p == "2" || p == "8" || p == "22" || p == "28" || p == "53" || p == "55" || p == "58")
+            // 2, 8, 22, 28, 53, 55 or 58, as written (this runs for every
+            // SGR, so it looks at the characters, not at strings).
+            const size_t n = i - start;
+            const char a = n > 0 ? params[start] : 0;
+            const char b = n > 1 ? params[start + 1] : 0;
+            if ((n == 1 && (a == '2' || a == '8'))
+                || (n == 2 && ((a == '2' && (b == '2' || b == '8')) || (a == '5' && (b == '3' || b == '5' || b == '8')))))
                 return true;
             start = i + 1;
         }

@@ -48,6 +48,10 @@ private Q_SLOTS:
         QTest::newRow("SGR that libvterm gets wrong") << QByteArray("\x1b[2m\x1b[38:2::1:2:3m\x1b[m\x1b[0;1m")
                                                      << QByteArray("\x1b[m\x1b[0;1m")
                                                      << QStringList{"|2|m", "|38:2::1:2:3|m"};
+        QTest::newRow("each SGR parameter libvterm misreads, and its neighbours")
+            << QByteArray("\x1b[8m\x1b[1;22m\x1b[28m\x1b[53m\x1b[55m\x1b[58;5;1m\x1b[5;25;3;52;222;82;20m")
+            << QByteArray("\x1b[5;25;3;52;222;82;20m")
+            << QStringList{"|8|m", "|1;22|m", "|28|m", "|53|m", "|55|m", "|58;5;1|m"};
         QTest::newRow("ED 3, not ED 2") << QByteArray("\x1b[2J\x1b[3J") << QByteArray("\x1b[2J") << QStringList{"|3|J"};
         QTest::newRow("save and restore, not margins or keyboard modes")
             << QByteArray("\x1b[s\x1b[u\x1b[1;5s\x1b[>1u") << QByteArray("\x1b[1;5s\x1b[>1u")
