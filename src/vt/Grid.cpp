@@ -119,7 +119,8 @@ void Grid::putCells(int r, int c, const Cell* cells, int n, const CellMarks* mar
         }
         return;
     }
-    std::memcpy(static_cast<void*>(dest), cells, sizeof(Cell) * size_t(n));
+    if (cells != dest)   // not written in place (freshCells)
+        std::memcpy(static_cast<void*>(dest), cells, sizeof(Cell) * size_t(n));
     int& used = m_used[storage];
     used = std::max(used, c + n);
     if (markCount == 0)
@@ -128,14 +129,21 @@ void Grid::putCells(int r, int c, const Cell* cells, int n, const CellMarks* mar
     auto& list = m_combining[storage];
     auto at = std::lower_bound(list.begin(), list.end(), c,
                                [](const CombiningMarks& m, int col) { return m.col < col; });
-    size_t pos = size_t(at - list.begin());
-    for (int i = 0; i < markCount; ++i, ++pos) {
-        CombiningMarks added{c + marks[i].col, std::u32string(marks[i].marks, size_t(marks[i].count))};
-        if (pos == list.size())
-            list.push_back(std::move(added));
-        else
-            list.insert(list.begin() + ptrdiff_t(pos), std::move(added));
+    if (at == list.end()) {
+        // The common case, marks after all others: built in place, a
+        // character at a time (one or two, which a string keeps in itself).
+        for (int i = 0; i < markCount; ++i) {
+            CombiningMarks& added = list.emplace_back();
+            added.col = c + marks[i].col;
+            for (int k = 0; k < marks[i].count; ++k)
+                added.marks.push_back(marks[i].marks[k]);
+        }
+        return;
     }
+    size_t pos = size_t(at - list.begin());
+    for (int i = 0; i < markCount; ++i, ++pos)
+        list.insert(list.begin() + ptrdiff_t(pos),
+                    CombiningMarks{c + marks[i].col, std::u32string(marks[i].marks, size_t(marks[i].count))});
 }
 
 void Grid::setMarks(int r, int c, const char32_t* marks, int count)

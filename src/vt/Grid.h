@@ -82,6 +82,15 @@ public:
     // Writes n printable ASCII characters from (r, c) on, all on the row,
     // as n calls of putGlyph would.
     void putAscii(int r, int c, const char* text, int n, const Pen& pen);
+    // The cells of row r from column c on when nothing was written there
+    // yet (all plain, see usedWidth()), to be written in place and handed
+    // to putCells; null otherwise.
+    Cell* freshCells(int r, int c)
+    {
+        if (r < 0 || r >= m_rows || c < 0 || c >= m_cols || c < m_used[m_index[r]])
+            return nullptr;
+        return row(r) + c;
+    }
     // Writes n cells read from text (characters with their wide tails,
     // unprotected), from (r, c) on, all on the row, as putGlyph for each
     // character would; marks' columns count from cells[0].

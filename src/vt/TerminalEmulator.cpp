@@ -423,8 +423,18 @@ size_t TerminalEmulator::Private::printRun(const char* run, size_t size, size_t 
     const int room = g.cols() - 1 - col;
     int columns = 0;
     size_t bytes = 0;
-    int marked = 0;   // marks of the cells read into directCells, in directMarks
+    int marked = 0;   // marks of the cells read, in directMarks
     const bool plainAscii = firstHigh >= size;
+    // Where the cells are read to: directCells, or on a part of the row that
+    // nothing was written to yet, the row itself. Cells read there but not
+    // kept are made plain again, as that part of a row must be.
+    Cell* cells = nullptr;
+    Cell* fresh = nullptr;
+    int readTo = 0;   // columns of the row written from col on
+    const auto keepFresh = [&](int kept) {
+        if (fresh && readTo > kept)
+            std::fill(fresh + kept, fresh + readTo, Cell());
+    };
     if (plainAscii) {
         // ASCII alone: a character a column, no marks to look for.
         columns = std::max(std::min(int(size - given) - 1, room), 0);
@@ -434,9 +444,13 @@ size_t TerminalEmulator::Private::printRun(const char* run, size_t size, size_t 
             directCells.resize(size_t(g.cols()));
             directMarks.resize(size_t(g.cols()));
         }
+        fresh = g.freshCells(row, col);
+        cells = fresh ? fresh : directCells.data();
         bytes = given;
-        ClusterReader::readCells(p, end, room, pen, directCells.data(), directMarks.data(), marked, bytes, columns);
+        ClusterReader::readCells(p, end, room, pen, cells, directMarks.data(), marked, bytes, columns);
         bytes -= given;
+        // The cluster read last, not kept, may have written two cells more.
+        readTo = std::min(columns + 2, g.cols() - col);
         // From the first UTF-8 on, libvterm reads the run as UTF-8. Where the
         // rest it is given starts with ASCII, it reads that part apart, and
         // a mark right after it joins its letter only short of the last
@@ -449,16 +463,18 @@ size_t TerminalEmulator::Private::printRun(const char* run, size_t size, size_t 
             return tail + ascii < size && col + columns + int(ascii) >= g.cols();
         };
         while (columns > 0 && given + bytes > firstHigh && p[given + bytes] < 0x80 && asciiLeadReachesEdge()) {
-            const int head = directCells[size_t(columns - 1)].ch == Cell::wideTail ? columns - 2 : columns - 1;
-            const Cell& last = directCells[size_t(head)];
+            const int head = cells[columns - 1].ch == Cell::wideTail ? columns - 2 : columns - 1;
+            const Cell& last = cells[head];
             bytes -= size_t(ClusterReader::cellBytes(last, directMarks.data(), marked));
             if (last.attrs & Attr::Combined)
                 --marked;
             columns = head;
         }
     }
-    if (columns < 4)
+    if (columns < 4) {
+        keepFresh(0);
         return given;
+    }
     const std::string forward = "\x1b[" + std::to_string(columns) + "C";
     vterm_input_write(vt, forward.data(), forward.size());
     VTermPos cursor;
@@ -469,15 +485,17 @@ size_t TerminalEmulator::Private::printRun(const char* run, size_t size, size_t 
             const std::string back = "\x1b[" + std::to_string(cursor.col - col) + "D";
             vterm_input_write(vt, back.data(), back.size());
         }
+        keepFresh(0);
         return given;
     }
     // As after libvterm's glyphs: the last one may leave a wrap waiting.
-    const int lastWidth = plainAscii || directCells[size_t(columns - 1)].ch != Cell::wideTail ? 1 : 2;
+    const int lastWidth = plainAscii || cells[columns - 1].ch != Cell::wideTail ? 1 : 2;
     noteGlyphEnd(VTermPos{row, col + columns - lastWidth}, lastWidth);
     if (plainAscii) {
         g.putAscii(row, col, run + given, columns, pen);
     } else {
-        g.putCells(row, col, directCells.data(), columns, directMarks.data(), marked);
+        keepFresh(columns);
+        g.putCells(row, col, cells, columns, directMarks.data(), marked);
     }
     markDirty(row, row + 1);
     return given + bytes;
