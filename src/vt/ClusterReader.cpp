@@ -210,11 +210,11 @@ void ClusterReader::readCells(const unsigned char* p, const unsigned char* end, 
     // once; its cluster counts when the next base shows that its marks are
     // all there (so the last one before end never counts). Counts are kept
     // in locals: the compiler cannot tell they are not among the cells.
-    const unsigned char* q = p + bytes;
+    const unsigned char* q = p;
     const unsigned char* counted = q;   // the end of the clusters that count
-    int column = columns;               // of the cluster being read
+    int column = 0;                     // of the cluster being read
     int width = 0;                      // of the cluster being read; 0 before the first
-    int marked = markCount;
+    int marked = 0;
     int found = 0;                      // marks of the cluster being read, in marks[marked]
     while (q < end) {
         char32_t c = *q;

@@ -30,11 +30,11 @@ public:
     // Reads the cluster at p (before end); false where it cannot say for sure.
     static bool read(const unsigned char* p, const unsigned char* end, Cluster& out);
 
-    // Reads clusters from p + bytes on as the cells printing them in `pen`
-    // would make, into cells[columns] on, while they fit in `room` columns,
-    // short of the last cluster before end. The marks of marked cells go to
-    // marks[markCount] on (one entry a column at most), their columns
-    // counted from cells[0]. Bytes, columns and markCount grow by theirs.
+    // Reads clusters from p on as the cells printing them in `pen` would
+    // make, into cells, while they fit in `room` columns, short of the last
+    // cluster before end. The marks of marked cells go to marks (one entry
+    // a column at most). Sets how many bytes, columns and entries of marks
+    // the clusters read take.
     static void readCells(const unsigned char* p, const unsigned char* end, int room, const Pen& pen, Cell* cells,
                           CellMarks* marks, int& markCount, size_t& bytes, int& columns);
 

@@ -127,8 +127,7 @@ void Grid::putCells(int r, int c, const Cell* cells, int n, const CellMarks* mar
         return;
     // None of the cells written over had marks: the new ones go in between.
     auto& list = m_combining[storage];
-    auto at = std::lower_bound(list.begin(), list.end(), c,
-                               [](const CombiningMarks& m, int col) { return m.col < col; });
+    auto at = marksFrom(list, c);
     if (at == list.end()) {
         // The common case, marks after all others: built in place, a
         // character at a time (one or two, which a string keeps in itself).
@@ -149,8 +148,7 @@ void Grid::putCells(int r, int c, const Cell* cells, int n, const CellMarks* mar
 void Grid::setMarks(int r, int c, const char32_t* marks, int count)
 {
     auto& list = combining(r);
-    auto it = std::lower_bound(list.begin(), list.end(), c,
-                               [](const CombiningMarks& m, int col) { return m.col < col; });
+    auto it = marksFrom(list, c);
     if (it != list.end() && it->col == c)
         it->marks.assign(marks, size_t(count));
     else

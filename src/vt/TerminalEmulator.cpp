@@ -446,9 +446,7 @@ size_t TerminalEmulator::Private::printRun(const char* run, size_t size, size_t 
         }
         fresh = g.freshCells(row, col);
         cells = fresh ? fresh : directCells.data();
-        bytes = given;
-        ClusterReader::readCells(p, end, room, pen, cells, directMarks.data(), marked, bytes, columns);
-        bytes -= given;
+        ClusterReader::readCells(p + given, end, room, pen, cells, directMarks.data(), marked, bytes, columns);
         // The cluster read last, not kept, may have written two cells more.
         readTo = std::min(columns + 2, g.cols() - col);
         // From the first UTF-8 on, libvterm reads the run as UTF-8. Where the

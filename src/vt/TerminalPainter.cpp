@@ -314,12 +314,17 @@ TerminalPainter::GlyphSpan TerminalPainter::ClusterTable::insert(const Key& key,
     entry.glyphCount = quint32(count);
     m_glyphs.insert(m_glyphs.end(), glyphs, glyphs + count);
     m_entries.push_back(entry);
+    place(key.hash, quint32(m_entries.size()));
+    return span(entry);
+}
+
+void TerminalPainter::ClusterTable::place(quint32 hash, quint32 index)
+{
     const size_t mask = m_slots.size() - 1;
-    size_t slot = key.hash & mask;
+    size_t slot = hash & mask;
     while (m_slots[slot] != 0)
         slot = (slot + 1) & mask;
-    m_slots[slot] = quint32(m_entries.size());
-    return span(entry);
+    m_slots[slot] = index;
 }
 
 TerminalPainter::GlyphSpan TerminalPainter::ClusterTable::span(const Entry& entry) const
@@ -332,13 +337,8 @@ TerminalPainter::GlyphSpan TerminalPainter::ClusterTable::span(const Entry& entr
 void TerminalPainter::ClusterTable::grow()
 {
     m_slots.assign(std::max<size_t>(64, 2 * m_slots.size()), 0);
-    const size_t mask = m_slots.size() - 1;
-    for (size_t i = 0; i < m_entries.size(); ++i) {
-        size_t slot = m_entries[i].hash & mask;
-        while (m_slots[slot] != 0)
-            slot = (slot + 1) & mask;
-        m_slots[slot] = quint32(i + 1);
-    }
+    for (size_t i = 0; i < m_entries.size(); ++i)
+        place(m_entries[i].hash, quint32(i + 1));
 }
 
 void TerminalPainter::ClusterTable::clear()

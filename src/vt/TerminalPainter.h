@@ -139,6 +139,8 @@ private:
         };
         bool matches(const Entry& entry, const Key& key) const;
         GlyphSpan span(const Entry& entry) const;
+        // Puts entry index + 1 in the first free slot from the hash's on.
+        void place(quint32 hash, quint32 index);
         void grow();
 
         std::vector<Entry> m_entries;

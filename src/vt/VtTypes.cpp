@@ -20,8 +20,7 @@ void appendCodePoint(QString& s, char32_t c)
 
 const CombiningMarks* marksAt(const std::vector<CombiningMarks>& list, int col)
 {
-    auto it = std::lower_bound(list.begin(), list.end(), col,
-                               [](const CombiningMarks& m, int c) { return m.col < c; });
+    auto it = marksFrom(list, col);
     return (it != list.end() && it->col == col) ? &*it : nullptr;
 }
 

@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -111,6 +112,14 @@ struct CombiningMarks
     std::u32string marks;
     friend bool operator==(const CombiningMarks&, const CombiningMarks&) = default;
 };
+
+// In a list of marks sorted by column, the first entry at or after `col`.
+template <typename List>
+auto marksFrom(List& list, int col)
+{
+    return std::lower_bound(list.begin(), list.end(), col,
+                            [](const CombiningMarks& m, int c) { return m.col < c; });
+}
 
 // The combining marks of one cell on their way into a grid, kept in place
 // (libvterm keeps at most five a cell).
