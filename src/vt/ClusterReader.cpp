@@ -263,6 +263,20 @@ void ClusterReader::readCells(const unsigned char* p, const unsigned char* end, 
     markCount = marked;
 }
 
+int ClusterReader::columnsOf(char32_t c)
+{
+    switch (kindOf(c)) {
+    case narrow:
+        return 1;
+    case wide:
+        return 2;
+    case combining:
+        return 0;
+    default:
+        return -1;
+    }
+}
+
 int ClusterReader::cellBytes(const Cell& cell, const CellMarks* marks, int markCount)
 {
     int n = utf8Length(cell.ch);

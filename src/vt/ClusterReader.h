@@ -38,6 +38,11 @@ public:
     static void readCells(const unsigned char* p, const unsigned char* end, int room, const Pen& pen, Cell* cells,
                           CellMarks* marks, int& markCount, size_t& bytes, int& columns);
 
+    // How a character read by readCells lands: 1 or 2 for a cell of that
+    // width, 0 for a mark joining the cell before, -1 for anything it does
+    // not read.
+    static int columnsOf(char32_t c);
+
     // Bytes of the cluster a cell written by readCells holds (with its
     // marks, the last of `marks` when the cell has any).
     static int cellBytes(const Cell& cell, const CellMarks* marks, int markCount);

@@ -34,6 +34,7 @@ void Grid::putGlyphSlow(int r, int c, char32_t ch, const char32_t* marks, int ma
         return;
     if (width == 2 && c + 1 >= m_cols)
         width = 1;
+    touch(r, c - 1, c + width + 1);   // with the halves of wide characters it blanks
     Cell* cells = row(r);
     // Keep wide characters whole: a half that is overwritten takes the other with it.
     if (cells[c].ch == Cell::wideTail && c > 0)
@@ -79,6 +80,7 @@ void Grid::putAscii(int r, int c, const char* text, int n, const Pen& pen)
     if (r < 0 || r >= m_rows || c < 0 || n <= 0 || c + n > m_cols)
         return;
     const int storage = m_index[r];
+    touchStorage(storage, c, c + n);
     Cell* cells = m_cells.data() + size_t(storage) * m_cols;
     const Cell plain{0, pen.fg, pen.bg, pen.attrs, pen.link};
     for (int i = 0; i < n; ++i) {
@@ -100,6 +102,7 @@ void Grid::putCells(int r, int c, const Cell* cells, int n, const CellMarks* mar
     if (r < 0 || r >= m_rows || c < 0 || n <= 0 || c + n > m_cols)
         return;
     const int storage = m_index[r];
+    touchStorage(storage, c, c + n);
     Cell* dest = m_cells.data() + size_t(storage) * m_cols + c;
     // From usedWidth() on every cell is plain (a fresh line): nothing to look at.
     bool plain = true;
@@ -147,6 +150,7 @@ void Grid::putCells(int r, int c, const Cell* cells, int n, const CellMarks* mar
 
 void Grid::setMarks(int r, int c, const char32_t* marks, int count)
 {
+    touch(r, c, c + 1);
     auto& list = combining(r);
     auto it = marksFrom(list, c);
     if (it != list.end() && it->col == c)
@@ -157,6 +161,7 @@ void Grid::setMarks(int r, int c, const char32_t* marks, int count)
 
 void Grid::removeMarks(int r, int c0, int c1)
 {
+    touch(r, c0, c1);
     auto& list = combining(r);
     list.erase(std::remove_if(list.begin(), list.end(),
                               [c0, c1](const CombiningMarks& m) { return m.col >= c0 && m.col < c1; }),
@@ -165,6 +170,7 @@ void Grid::removeMarks(int r, int c0, int c1)
 
 void Grid::clearRow(int r, const Cell& blank)
 {
+    touch(r, 0, m_cols);
     Cell* cells = row(r);
     int& used = m_used[m_index[r]];
     if (blank == Cell()) {
@@ -187,6 +193,7 @@ void Grid::erase(int r0, int r1, int c0, int c1, const Cell& blank, bool selecti
     if (c0 >= c1)
         return;
     for (int r = r0; r < r1; ++r) {
+        touch(r, c0 - 1, c1 + 1);   // with the halves of wide characters it blanks
         Cell* cells = row(r);
         if (!combining(r).empty())
             removeMarks(r, c0, c1);  // marks of protected cells are rare enough to lose
@@ -236,6 +243,7 @@ void Grid::moveRect(int destRow, int destCol, int srcRow, int srcCol, int height
     if (height <= 0 || width <= 0)
         return;
     auto copyOne = [&](int i) {
+        touch(destRow + i, destCol, destCol + width);
         Cell* d = row(destRow + i) + destCol;
         const Cell* s = row(srcRow + i) + srcCol;
         // Marks travel with their cells.
@@ -285,6 +293,7 @@ void Grid::copyRow(int r, TerminalLine& out) const
 
 void Grid::setRow(int r, const TerminalLine& line, const Cell& blank)
 {
+    touch(r, 0, m_cols);
     Cell* cells = row(r);
     const int n = std::min<int>(m_cols, int(line.cells.size()));
     std::copy(line.cells.begin(), line.cells.begin() + n, cells);
@@ -327,11 +336,39 @@ void Grid::resize(int cols, int rows, const Cell& blank)
     m_combining = std::move(marks);
     m_flags = std::move(flags);
     m_used = std::move(used);
+    m_noted.assign(size_t(rows), NoteColumns());
+    m_notes.resize(size_t(rows));
     m_cols = cols;
     m_rows = rows;
     m_index.resize(size_t(rows));
     for (int r = 0; r < rows; ++r)
         m_index[r] = r;
+}
+
+void Grid::noteText(int r, int c0, int c1, const uint8_t* bytes, size_t size)
+{
+    if (r < 0 || r >= m_rows)
+        return;
+    const int storage = m_index[r];
+    NoteColumns& n = m_noted[size_t(storage)];
+    n = NoteColumns();
+    if (c0 < 0 || c1 > m_cols || c0 >= c1)
+        return;
+    m_notes[size_t(storage)].assign(bytes, bytes + size);
+    n = NoteColumns{c0, c1};
+}
+
+bool Grid::notedText(int r, Scrollback::StoredRun& out) const
+{
+    if (r < 0 || r >= m_rows)
+        return false;
+    const int storage = m_index[r];
+    const NoteColumns& n = m_noted[size_t(storage)];
+    if (n.c0 >= n.c1)
+        return false;
+    const std::vector<uint8_t>& bytes = m_notes[size_t(storage)];
+    out = Scrollback::StoredRun{n.c0, n.c1, bytes.data(), bytes.size()};
+    return true;
 }
 
 void Grid::clear(const Cell& blank)

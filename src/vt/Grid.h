@@ -1,5 +1,6 @@
 #pragma once
 
+#include "vt/Scrollback.h"
 #include "vt/VtTypes.h"
 
 #include <vector>
@@ -56,6 +57,7 @@ public:
         Cell& cell = m_cells[size_t(storage) * m_cols + c];
         if (!holdsOneNarrow(cell))
             return false;
+        touchStorage(storage, c, c + 1);
         cell = Cell{ch, pen.fg, pen.bg, pen.attrs, pen.link};
         int& used = m_used[storage];
         if (used <= c)
@@ -72,6 +74,7 @@ public:
         Cell* cells = &m_cells[size_t(storage) * m_cols + c];
         if (!holdsOneNarrow(cells[0]) || !holdsOneNarrow(cells[1]))
             return false;
+        touchStorage(storage, c, c + 2);
         cells[0] = Cell{ch, pen.fg, pen.bg, uint16_t(pen.attrs | Attr::Wide), pen.link};
         cells[1] = Cell{Cell::wideTail, pen.fg, pen.bg, pen.attrs, pen.link};
         int& used = m_used[storage];
@@ -89,12 +92,21 @@ public:
     {
         if (r < 0 || r >= m_rows || c < 0 || c >= m_cols || c < m_used[m_index[r]])
             return nullptr;
+        touch(r, c, m_cols);
         return row(r) + c;
     }
     // Writes n cells read from text (characters with their wide tails,
     // unprotected), from (r, c) on, all on the row, as putGlyph for each
     // character would; marks' columns count from cells[0].
     void putCells(int r, int c, const Cell* cells, int n, const CellMarks* marks, int markCount);
+
+    // Remembers the text (`size` bytes) that cells [c0, c1) of row r were
+    // just read from, for the scroll-back to keep as it is (see
+    // Scrollback::StoredRun). A row remembers one such text, the last, until
+    // anything writes to those cells or their marks.
+    void noteText(int r, int c0, int c1, const uint8_t* bytes, size_t size);
+    // The text row r remembers, if any; false otherwise.
+    bool notedText(int r, Scrollback::StoredRun& out) const;
 
     // Fills row r with `blank` and forgets its marks, line attributes and wrap.
     void clearRow(int r, const Cell& blank);
@@ -137,6 +149,24 @@ private:
     std::vector<std::vector<CombiningMarks>> m_combining;  // per storage row
     std::vector<uint8_t> m_flags;                       // per storage row, LineFlag bits
     std::vector<int> m_used;                            // per storage row, see usedWidth()
+    // Per storage row, see noteText(): the columns (none when c1 is not
+    // after c0) and the text.
+    struct NoteColumns
+    {
+        int c0 = 0;
+        int c1 = 0;
+    };
+    std::vector<NoteColumns> m_noted;
+    std::vector<std::vector<uint8_t>> m_notes;
+    // Anything written to cells [c0, c1) of a row makes it forget its text
+    // if that covers any of them.
+    void touch(int r, int c0, int c1) { touchStorage(m_index[r], c0, c1); }
+    void touchStorage(int storage, int c0, int c1)
+    {
+        NoteColumns& n = m_noted[size_t(storage)];
+        if (c0 < n.c1 && c1 > n.c0)
+            n.c1 = n.c0;
+    }
 };
 
 } // namespace vt

@@ -1,5 +1,7 @@
 #include "vt/Scrollback.h"
 
+#include "vt/ClusterReader.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
@@ -22,6 +24,10 @@ namespace {
 //   or behind `loneWideByte` when it is marked double-width but its right
 //   half differs or is missing; then each combining mark as `markByte` and
 //   the mark in UTF-8.
+// Cells made by reading text (Scrollback::StoredRun) may instead be kept as
+//   that text: `keptTextByte`, its length (varint) and the text, each character
+//   a cell of the width ClusterReader gives it, a mark joining the cell
+//   before.
 // The marker bytes never occur in UTF-8, so every byte below 0x80 is a
 // character of its own. Trailing empty cells without colour are not stored.
 // In a block, each line is preceded by its length (varint).
@@ -30,6 +36,7 @@ constexpr uint8_t wideByte = 0xF9;
 constexpr uint8_t loneWideByte = 0xFA;
 constexpr uint8_t tailByte = 0xFB;
 constexpr uint8_t runEnd = 0xFC;
+constexpr uint8_t keptTextByte = 0xFD;
 
 constexpr uint8_t wideAttrs = 0x10;
 constexpr uint8_t hasLink = 0x20;
@@ -244,6 +251,48 @@ uint8_t* putRunHead(uint8_t* p, const Cell& first)
     return putColor(p, first.bg);
 }
 
+// Reads text kept as it was read (after `keptTextByte`) into cells from `col`
+// on, in the pen of `plain`, as ClusterReader::readCells made them. False
+// where the line ends: at `cols`, or at a broken length.
+bool readText(const uint8_t*& p, const uint8_t* end, const Cell& plain, int cols, int& col, TerminalLine& out)
+{
+    uint32_t size = 0;
+    if (!getVarint(p, end, size) || size > uint32_t(end - p))
+        return false;
+    const uint8_t* const textEnd = p + size;
+    int cell = -1;   // of the last character, for the marks that follow it
+    while (p < textEnd) {
+        const char32_t c = getUtf8(p, textEnd);
+        const int width = ClusterReader::columnsOf(c);
+        if (width == 0 && cell >= 0) {
+            Cell& base = out.cells[size_t(cell)];
+            if (!(base.attrs & Attr::Combined)) {
+                base.attrs |= Attr::Combined;
+                out.combining.push_back(CombiningMarks{cell, {}});
+            }
+            out.combining.back().marks.push_back(c);
+            continue;
+        }
+        if (col >= cols)
+            return false;
+        Cell& here = out.cells[size_t(col)];
+        here = plain;
+        here.ch = c;
+        if (width == 2) {
+            if (col + 1 >= cols) {   // no room for the right half
+                here = Cell();
+                here.bg = plain.bg;
+                return false;
+            }
+            here.attrs |= Attr::Wide;
+            out.cells[size_t(col) + 1] = Cell{Cell::wideTail, plain.fg, plain.bg, plain.attrs, plain.link};
+        }
+        cell = col;
+        col += width == 2 ? 2 : 1;
+    }
+    return true;
+}
+
 bool isPlainBlank(const Cell& c)
 {
     return c.ch == 0 && c.fg.isDefault() && c.bg.isDefault() && c.attrs == 0 && c.link == 0;
@@ -266,16 +315,19 @@ std::vector<uint8_t> Scrollback::encode(const Cell* cells, int cols,
 }
 
 size_t Scrollback::encodeInto(const Cell* cells, int cols, const std::vector<CombiningMarks>& combining,
-                              bool doubleWidth, bool wrapped, std::vector<uint8_t>& out)
+                              bool doubleWidth, bool wrapped, std::vector<uint8_t>& out, const StoredRun* known)
 {
     int end = cols;
     while (end > 0 && isPlainBlank(cells[end - 1]))
         --end;
+    if (known && !(known->from >= 0 && known->from < known->to && known->to <= end
+                   && cells[known->from].ch != Cell::wideTail))
+        known = nullptr;
 
     size_t markBytes = 0;
     for (const auto& m : combining)
         markBytes += m.marks.size() * maxMarkBytes;
-    const size_t worst = 1 + size_t(end) * maxCellBytes + markBytes + writeSlack;
+    const size_t worst = 1 + size_t(end) * maxCellBytes + markBytes + (known ? 6 + known->size : 0) + writeSlack;
     if (out.size() < worst)
         out.resize(worst);
     uint8_t* const start = out.data();
@@ -300,8 +352,9 @@ size_t Scrollback::encodeInto(const Cell* cells, int cols, const std::vector<Com
     };
 
     // Plain ASCII, one byte a cell, as long as it lasts.
+    const int knownFrom = known ? known->from : end;
     int k = 0;
-    for (; k < end; ++k) {
+    for (; k < knownFrom; ++k) {
         const Cell& cell = cells[k];
         const uint32_t own = attrsAndLinkOf(cell);
         samePen(cell, own);
@@ -313,7 +366,20 @@ size_t Scrollback::encodeInto(const Cell* cells, int cols, const std::vector<Com
     // The rest, with other text.
     size_t markIndex = 0;
     const Cell* const last = cells + end;
+    const Cell* const knownCell = known ? cells + known->from : nullptr;
     for (const Cell* cell = cells + k; cell < last; ++cell) {
+        if (cell == knownCell) {
+            // Its cells are in one pen, and its first is no right half.
+            samePen(*cell, attrsAndLinkOf(*cell));
+            *p++ = keptTextByte;
+            p = putVarint(p, uint32_t(known->size));
+            std::memcpy(p, known->bytes, known->size);
+            p += known->size;
+            while (markIndex < combining.size() && combining[markIndex].col < known->to)
+                ++markIndex;
+            cell = cells + known->to - 1;
+            continue;
+        }
         const uint32_t own = attrsAndLinkOf(*cell);
         samePen(*cell, own);
         const char32_t ch = cell->ch;
@@ -393,6 +459,12 @@ void Scrollback::decode(const uint8_t* data, size_t size, int cols, TerminalLine
             if (b == runEnd) {
                 ++p;
                 break;
+            }
+            if (b == keptTextByte) {
+                ++p;
+                if (!readText(p, end, Cell{0, fg, bg, attrs, link}, cols, col, out))
+                    return;
+                continue;
             }
             if (col >= cols)
                 return;
@@ -512,14 +584,14 @@ void Scrollback::release(const Slot& slot, bool newest)
 }
 
 bool Scrollback::push(const Cell* cells, int cols, const std::vector<CombiningMarks>& combining,
-                      bool doubleWidth, bool wrapped)
+                      bool doubleWidth, bool wrapped, const StoredRun* known)
 {
     if (m_capacity == 0)
         return true;
     if (m_slots.size() < size_t(m_capacity) && m_size == int(m_slots.size()))
         m_slots.resize(std::min<size_t>(size_t(m_capacity), std::max<size_t>(64, m_slots.size() * 2)));
 
-    const size_t size = encodeInto(cells, cols, combining, doubleWidth, wrapped, m_scratch);
+    const size_t size = encodeInto(cells, cols, combining, doubleWidth, wrapped, m_scratch, known);
 
     bool dropped = false;
     size_t slot;

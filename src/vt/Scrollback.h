@@ -14,7 +14,8 @@ namespace vt {
 //
 // A line is kept compactly, not as cells: runs of equal attributes, each a
 // few bytes (colours only as wide as they need) followed by its text in
-// UTF-8; a double-width character takes one byte more than its text.
+// UTF-8; a double-width character takes one byte more than its text, and
+// cells made by reading text may be kept as that text (see StoredRun).
 // Trailing empty cells without colour are not stored. Lines lie back
 // to back in blocks of 16 KiB, each behind its length, so a line costs its
 // bytes and an 8-byte slot, no allocation of its own; a block is freed when
@@ -23,6 +24,18 @@ namespace vt {
 class Scrollback
 {
 public:
+    // Cells [from, to) of a line, all in one pen, made by reading text
+    // (see ClusterReader::readCells): `size` bytes of UTF-8 at `bytes`, each
+    // character a cell of its width, a combining mark joining the cell
+    // before. Such a stretch is kept as the text itself.
+    struct StoredRun
+    {
+        int from = 0;
+        int to = 0;
+        const uint8_t* bytes = nullptr;
+        size_t size = 0;
+    };
+
     explicit Scrollback(int capacity);
 
     int capacity() const { return m_capacity; }
@@ -33,8 +46,9 @@ public:
 
     // Appends a line of `cols` cells. Returns true when the oldest line
     // was dropped to make room (always, with a capacity of 0).
+    // `known`, when given, is kept as its text instead of cell by cell.
     bool push(const Cell* cells, int cols, const std::vector<CombiningMarks>& combining,
-              bool doubleWidth, bool wrapped = false);
+              bool doubleWidth, bool wrapped = false, const StoredRun* known = nullptr);
     // Whether line `index` continues on the next line (a soft wrap).
     bool isWrapped(int index) const;
     void setWrapped(int index, bool wrapped);
@@ -54,7 +68,8 @@ public:
     // Encodes into the front of `out`, which grows when it is too small
     // and never shrinks; returns the bytes written.
     static size_t encodeInto(const Cell* cells, int cols, const std::vector<CombiningMarks>& combining,
-                             bool doubleWidth, bool wrapped, std::vector<uint8_t>& out);
+                             bool doubleWidth, bool wrapped, std::vector<uint8_t>& out,
+                             const StoredRun* known = nullptr);
     static void decode(const uint8_t* data, size_t size, int cols, TerminalLine& out);
 
 private:

@@ -75,7 +75,10 @@ public:
     {
         const Grid& g = primary;
         ++damage.linesPushed;
-        if (scrollback.push(g.row(r), g.usedWidth(r), g.combining(r), g.isDoubleWidth(r), g.isWrapped(r)))
+        Scrollback::StoredRun known;
+        const bool isKnown = g.notedText(r, known);
+        if (scrollback.push(g.row(r), g.usedWidth(r), g.combining(r), g.isDoubleWidth(r), g.isWrapped(r),
+                            isKnown ? &known : nullptr))
             ++damage.linesDropped;
     }
     void notifyDamage()
@@ -494,6 +497,9 @@ size_t TerminalEmulator::Private::printRun(const char* run, size_t size, size_t 
     } else {
         keepFresh(columns);
         g.putCells(row, col, cells, columns, directMarks.data(), marked);
+        // The text as read is what the scroll-back keeps of these cells.
+        if (fresh && !altScreen)
+            g.noteText(row, col, col + columns, p + given, bytes);
     }
     markDirty(row, row + 1);
     return given + bytes;

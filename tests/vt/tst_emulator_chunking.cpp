@@ -240,6 +240,20 @@ private Q_SLOTS:
         QTest::newRow("mixed text over mixed text") << mixed + "\r" + mixed.mid(3) + "\x1b[1;75H" + mixed;
         QTest::newRow("mixed text after a cut sequence") << "\xe6\xbc\r" + mixed + "\xe6" + mixed;
         QTest::newRow("to the edge and past it") << "\x1b[1;60H" + line + line;
+        // Rows written the short way, changed in every way a row can be,
+        // then scrolled off into the scroll-back.
+        QByteArray rows = "\x1b[H";
+        for (int i = 0; i < 8; ++i)
+            rows += mixed + "\r\n";
+        QTest::newRow("mixed text changed, then scrolled off")
+            << rows + "\x1b[1;5Hx\x1b[2;3H\x1b[2@\x1b[3;4H\x1b[3P\x1b[4;6H\x1b[4X\x1b[5;9H\x1b[1K"
+                   "\x1b[6;3H\u0301\x1b[7;1H\x1b[2L\x1b[8;1H\x1b[M\x1b[24;1H" + QByteArray(30, '\n');
+        QTest::newRow("mixed text moved by margins, then scrolled off")
+            << rows + "\x1b[?69h\x1b[3;20s\x1b[1;6r\x1b[6;5H\n\n\x1b[2S\x1b[T\x1b[?69l\x1b[r\x1b[24;1H"
+                   + QByteArray(30, '\n');
+        QTest::newRow("mixed text written over, then scrolled off")
+            << rows + "\x1b[2;2H" + mixed.left(9) + "\x1b[3;1H\x1b[31m" + mixed + "\x1b[4;10H" + line.left(20)
+                   + "\x1b[24;1H" + QByteArray(30, '\n');
         for (quint32 seed = 1; seed <= 60; ++seed)
             QTest::newRow(qPrintable(QStringLiteral("generated %1").arg(seed))) << textRunStream(seed);
     }

@@ -305,6 +305,75 @@ private Q_SLOTS:
         }
     }
 
+    // Cells read from text may be kept as that text. A line kept so comes
+    // back as the same line kept cell by cell, at its width and cut to any
+    // other, between runs of other pens.
+    void textReadIsKeptAsRead_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("penBefore");
+        QTest::newRow("letters with one and two marks") << QStringLiteral("a\u0301b\u0302\u0323 c\u0308\u0301d x") << false;
+        QTest::newRow("wide characters, to be cut in half") << QStringLiteral("\u6F22\u5B57 \u304B\u306A\uD55C\uAE00 z") << true;
+        QTest::newRow("mixed scripts and a wide mark carrier")
+            << QStringLiteral("\u03B1\u03B2 \u0416\u0417 \u6F22\u0301e\u0301\u0302\u0303\u0304\u0305 \U0001F600 end") << true;
+        QTest::newRow("ascii only") << QStringLiteral("plain words and more of them") << false;
+    }
+
+    void textReadIsKeptAsRead()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, penBefore);
+        const QByteArray utf8 = text.toUtf8();
+        const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.constData());
+        const Pen pen{Color::indexed(3), Color::rgb(1, 2, 3), Attr::Italic, 0};
+        const Pen other{Color::indexed(9), Color(), Attr::Bold, 0};
+
+        // Cells as the terminal reads them, behind a few cells of another
+        // pen (or of the same) and before a few of another.
+        const int from = 3;
+        std::vector<Cell> cells(size_t(from) + 80);
+        for (int c = 0; c < from; ++c)
+            cells[size_t(c)] = cell(U'>', penBefore ? other.fg : pen.fg, penBefore ? other.bg : pen.bg,
+                                    penBefore ? other.attrs : pen.attrs);
+        std::vector<CellMarks> read(80);
+        int markCount = 0;
+        size_t used = 0;
+        int columns = 0;
+        ClusterReader::readCells(bytes, bytes + utf8.size(), 70, pen, cells.data() + from, read.data(), markCount,
+                                 used, columns);
+        QVERIFY(columns > 0);
+        const int to = from + columns;
+        std::fill(cells.begin() + to, cells.end(), Cell());   // cells it wrote but did not keep
+        for (int c = to; c < to + 4; ++c)
+            cells[size_t(c)] = cell(U'<', other.fg, other.bg, other.attrs);
+        const int cols = to + 6;
+        cells.resize(size_t(cols));
+        std::vector<CombiningMarks> marks;
+        for (int i = 0; i < markCount; ++i)
+            marks.push_back({from + read[size_t(i)].col, std::u32string(read[size_t(i)].marks, size_t(read[size_t(i)].count))});
+
+        const Scrollback::StoredRun known{from, to, bytes, used};
+        std::vector<uint8_t> asText;
+        asText.resize(Scrollback::encodeInto(cells.data(), cols, marks, false, true, asText, &known));
+        const auto byCells = Scrollback::encode(cells.data(), cols, marks, false, true);
+        QVERIFY(asText.size() <= byCells.size() + 3);
+        TerminalLine want;
+        TerminalLine got;
+        for (int width = 1; width <= cols + 2; ++width) {
+            Scrollback::decode(byCells.data(), byCells.size(), width, want);
+            Scrollback::decode(asText.data(), asText.size(), width, got);
+            const QString diff = difference(got, want);
+            QVERIFY2(diff.isEmpty(), qPrintable(QStringLiteral("%1 columns: %2").arg(width).arg(diff)));
+        }
+        // And through the store.
+        Scrollback sb(2);
+        sb.push(cells.data(), cols, marks, false, true, &known);
+        sb.line(0, cols, got);
+        Scrollback::decode(byCells.data(), byCells.size(), cols, want);
+        const QString diff = difference(got, want);
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    }
+
     void damagedDataDecodesToSomethingHarmless()
     {
         const auto encoded = Scrollback::encode(colouredLine(80).data(), 80, {}, false);
