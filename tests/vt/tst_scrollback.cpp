@@ -365,6 +365,11 @@ private Q_SLOTS:
             const QString diff = difference(got, want);
             QVERIFY2(diff.isEmpty(), qPrintable(QStringLiteral("%1 columns: %2").arg(width).arg(diff)));
         }
+        // Any cut of it decodes to a whole line without harm.
+        for (size_t cut = 0; cut < asText.size(); ++cut) {
+            Scrollback::decode(asText.data(), cut, cols, got);
+            QCOMPARE(got.cells.size(), size_t(cols));
+        }
         // And through the store.
         Scrollback sb(2);
         sb.push(cells.data(), cols, marks, false, true, &known);

@@ -194,6 +194,16 @@ private Q_SLOTS:
                     inked += QColor(image.pixel(x, y)) != QColor(20, 20, 20);
             QVERIFY2(inked > 10, qPrintable(QStringLiteral("row %1 is blank").arg(row)));
         }
+
+        // Scrolled off and read back from the scroll-back, the lines draw
+        // the same.
+        widget.feed(QByteArray(7, '\n'));
+        QCOMPARE(widget.scrollbackLineCount(), int(mixedLines.size()));
+        widget.scrollToPosition(0.0);
+        QTest::qWait(60);
+        const QImage history = widget.viewport()->grab().toImage();
+        QVERIFY(saveScreenshot(history, QStringLiteral("terminal-mixed-scripts-history.png")));
+        QVERIFY(history == image);
     }
 };
 
