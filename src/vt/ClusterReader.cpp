@@ -1,5 +1,7 @@
 #include "vt/ClusterReader.h"
 
+#include "vt/Utf8.h"
+
 #include <vterm.h>
 
 #include <atomic>
@@ -38,21 +40,10 @@ public:
 
     Kind classify(char32_t c)
     {
-        char bytes[12] = "\r\x1b[Ka";
-        int n = 5;
-        if (c < 0x800) {
-            bytes[n++] = char(0xC0 | (c >> 6));
-        } else if (c < 0x10000) {
-            bytes[n++] = char(0xE0 | (c >> 12));
-            bytes[n++] = char(0x80 | ((c >> 6) & 0x3F));
-        } else {
-            bytes[n++] = char(0xF0 | (c >> 18));
-            bytes[n++] = char(0x80 | ((c >> 12) & 0x3F));
-            bytes[n++] = char(0x80 | ((c >> 6) & 0x3F));
-        }
-        bytes[n++] = char(0x80 | (c & 0x3F));
+        uint8_t bytes[12] = "\r\x1b[Ka";
+        const uint8_t* end = putUtf8(bytes + 5, c);
         m_glyphs.clear();
-        vterm_input_write(m_vt, bytes, size_t(n));
+        vterm_input_write(m_vt, reinterpret_cast<const char*>(bytes), size_t(end - bytes));
         if (m_glyphs.empty())
             return other;
         const Glyph& last = m_glyphs.back();
@@ -144,11 +135,6 @@ inline int decodeUtf8(const unsigned char* p, const unsigned char* end, char32_t
         return 0;
     out = char32_t(b & 0x07) << 18 | char32_t(p[1] & 0x3F) << 12 | char32_t(p[2] & 0x3F) << 6 | (p[3] & 0x3F);
     return 4;
-}
-
-constexpr int utf8Length(char32_t c)
-{
-    return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
 }
 
 inline bool readCluster(const unsigned char* p, const unsigned char* end, ClusterReader::Cluster& out)
@@ -265,6 +251,8 @@ void ClusterReader::readCells(const unsigned char* p, const unsigned char* end, 
 
 int ClusterReader::columnsOf(char32_t c)
 {
+    if (c < 0x80)
+        return 1;   // as readCells reads ASCII, without asking
     switch (kindOf(c)) {
     case narrow:
         return 1;

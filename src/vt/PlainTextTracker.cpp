@@ -47,10 +47,8 @@ void PlainTextTracker::step(unsigned char b)
         }
         if (b == '?' && m_paramLength == 0 && !m_oddBytes) {
             m_private = true;
-        } else if ((b >= '0' && b <= '9') || b == ';' || b == ':') {
-            if (m_paramLength < int(sizeof m_params))
-                m_params[m_paramLength] = char(b);
-            ++m_paramLength;
+        } else if (isParamByte(b)) {
+            addParamByte(b);
         } else if (!control::executedInside(b)) {
             m_oddBytes = true;
         }

@@ -37,14 +37,8 @@ public:
     {
         size_t i = 0;
         if (m_state == State::ControlSequence) {
-            for (; i < size; ++i) {
-                const unsigned char b = p[i];
-                if (!((b >= '0' && b <= '9') || b == ';' || b == ':'))
-                    break;
-                if (m_paramLength < int(sizeof m_params))
-                    m_params[m_paramLength] = char(b);
-                ++m_paramLength;
-            }
+            for (; i < size && isParamByte(p[i]); ++i)
+                addParamByte(p[i]);
             if (i > 0)
                 return i;
         }
@@ -77,6 +71,14 @@ private:
     void endEscape(unsigned char final);
     void startControlSequence();
     void endControlSequence(unsigned char final);
+    // The digits and separators of a control sequence's parameters.
+    static bool isParamByte(unsigned char b) { return (b >= '0' && b <= '9') || b == ';' || b == ':'; }
+    void addParamByte(unsigned char b)
+    {
+        if (m_paramLength < int(sizeof m_params))
+            m_params[m_paramLength] = char(b);
+        ++m_paramLength;
+    }
 
     State m_state = State::Text;
     bool m_g0Ascii = true;

@@ -1,6 +1,7 @@
 #include "vt/Scrollback.h"
 
 #include "vt/ClusterReader.h"
+#include "vt/Utf8.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -72,39 +73,6 @@ bool getVarint(const uint8_t*& p, const uint8_t* end, uint32_t& v)
             return true;
     }
     return false;
-}
-
-constexpr char32_t replacementCharacter = 0xFFFD;
-
-// Any code point that is not a Unicode scalar value is written as U+FFFD.
-[[gnu::always_inline]] inline uint8_t* putUtf8(uint8_t* p, char32_t c)
-{
-    if (c < 0x80) {
-        *p++ = uint8_t(c);
-    } else if (c < 0x800) {
-        p[0] = uint8_t(0xC0 | (c >> 6));
-        p[1] = uint8_t(0x80 | (c & 0x3F));
-        p += 2;
-    } else if (c < 0x10000) {
-        if (c >= 0xD800 && c <= 0xDFFF)
-            c = replacementCharacter;
-        p[0] = uint8_t(0xE0 | (c >> 12));
-        p[1] = uint8_t(0x80 | ((c >> 6) & 0x3F));
-        p[2] = uint8_t(0x80 | (c & 0x3F));
-        p += 3;
-    } else if (c <= 0x10FFFF) {
-        p[0] = uint8_t(0xF0 | (c >> 18));
-        p[1] = uint8_t(0x80 | ((c >> 12) & 0x3F));
-        p[2] = uint8_t(0x80 | ((c >> 6) & 0x3F));
-        p[3] = uint8_t(0x80 | (c & 0x3F));
-        p += 4;
-    } else {
-        p[0] = 0xEF;   // U+FFFD
-        p[1] = 0xBF;
-        p[2] = 0xBD;
-        p += 3;
-    }
-    return p;
 }
 
 // Writes a cell's combining marks. The usual accents, one or two marks of
@@ -364,7 +332,7 @@ size_t Scrollback::encodeInto(const Cell* cells, int cols, const std::vector<Com
     }
 
     // The rest, with other text.
-    size_t markIndex = 0;
+    MarksCursor marks(combining);
     const Cell* const last = cells + end;
     const Cell* const knownCell = known ? cells + known->from : nullptr;
     for (const Cell* cell = cells + k; cell < last; ++cell) {
@@ -375,8 +343,7 @@ size_t Scrollback::encodeInto(const Cell* cells, int cols, const std::vector<Com
             p = putVarint(p, uint32_t(known->size));
             std::memcpy(p, known->bytes, known->size);
             p += known->size;
-            while (markIndex < combining.size() && combining[markIndex].col < known->to)
-                ++markIndex;
+            marks.skipTo(known->to);
             cell = cells + known->to - 1;
             continue;
         }
@@ -398,13 +365,8 @@ size_t Scrollback::encodeInto(const Cell* cells, int cols, const std::vector<Com
         else
             p = putUtf8(p, ch);
         if (own & combinedBit) {
-            const int col = int(here - cells);
-            while (markIndex < combining.size() && combining[markIndex].col < col)
-                ++markIndex;
-            if (markIndex < combining.size() && combining[markIndex].col == col) {
-                p = putMarks(p, combining[markIndex].marks);
-                ++markIndex;
-            }
+            if (const CombiningMarks* m = marks.at(int(here - cells)))
+                p = putMarks(p, m->marks);
         }
     }
     return size_t(p - start);

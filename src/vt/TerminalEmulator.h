@@ -59,13 +59,13 @@ public:
     // Interprets bytes; an unfinished UTF-8 sequence, escape sequence or
     // string command (OSC/DCS, up to 4 KiB) at the end waits for the next call.
     void feed(const char* data, size_t size);
-    // Long runs of plain ASCII text go into the grid by a short way that
-    // ends exactly as libvterm printing them would (on by default); off,
-    // libvterm prints every character (to compare the two).
-    void setDirectText(bool on);
     void feed(const QByteArray& bytes) { feed(bytes.constData(), size_t(bytes.size())); }
     // Interprets text as UTF-8 output.
     void feedText(const QString& text);
+    // Long runs of plain text (ASCII and UTF-8) go into the grid by a short
+    // way that ends exactly as libvterm printing them would (on by default);
+    // off, libvterm prints every character (to compare the two).
+    void setDirectText(bool on);
 
     // ---- Size ------------------------------------------------------------
     // Both at least 1 (smaller values are raised to 1). A new width rewraps

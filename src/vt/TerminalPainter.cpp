@@ -136,7 +136,7 @@ void TerminalPainter::paintRow(QPainter& painter, int viewRow, const vt::Termina
     // fonts, combining marks) are laid out once and then reused. Nothing is
     // shaped while painting unless a cluster is new.
     const qreal baseline = y + m_ascent;
-    size_t nextMarks = 0;   // line.combining is sorted by column
+    vt::MarksCursor lineMarks(line.combining);
     for (int c = 0; c < cols; ++c) {
         const vt::Cell& cell = line.cells[size_t(c)];
         if (cell.ch == vt::Cell::wideTail)
@@ -184,11 +184,9 @@ void TerminalPainter::paintRow(QPainter& painter, int viewRow, const vt::Termina
         const char32_t* marks = nullptr;
         size_t markCount = 0;
         if (cell.attrs & vt::Attr::Combined) {
-            while (nextMarks < line.combining.size() && line.combining[nextMarks].col < c)
-                ++nextMarks;
-            if (nextMarks < line.combining.size() && line.combining[nextMarks].col == c) {
-                marks = line.combining[nextMarks].marks.data();
-                markCount = line.combining[nextMarks].marks.size();
+            if (const vt::CombiningMarks* m = lineMarks.at(c)) {
+                marks = m->marks.data();
+                markCount = m->marks.size();
             }
         }
         const ClusterTable::Key key = ClusterTable::key(cell.ch, marks, markCount, style);

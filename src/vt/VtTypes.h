@@ -121,6 +121,30 @@ auto marksFrom(List& list, int col)
                             [](const CombiningMarks& m, int c) { return m.col < c; });
 }
 
+// The marks of a line's cells, looked up left to right: each lookup goes on
+// from where the last one stopped in the list (sorted by column).
+class MarksCursor
+{
+public:
+    explicit MarksCursor(const std::vector<CombiningMarks>& list) : m_list(list) {}
+    // Passes over the marks of the columns before `col`.
+    void skipTo(int col)
+    {
+        while (m_next < m_list.size() && m_list[m_next].col < col)
+            ++m_next;
+    }
+    // The marks of column `col` (no lower than the last asked for), or null.
+    const CombiningMarks* at(int col)
+    {
+        skipTo(col);
+        return m_next < m_list.size() && m_list[m_next].col == col ? &m_list[m_next] : nullptr;
+    }
+
+private:
+    const std::vector<CombiningMarks>& m_list;
+    size_t m_next = 0;
+};
+
 // The combining marks of one cell on their way into a grid, kept in place
 // (libvterm keeps at most five a cell).
 struct CellMarks
