@@ -100,11 +100,6 @@ public:
     // Text of a range: lines joined with '\n', each trimmed of trailing
     // blanks; a row that wraps joins the next without either.
     QString text(const TextRange& range) const;
-    // Next match of `needle` starting at `from` (forward: at or after it;
-    // backward: ending before it), wrapping around the buffer once.
-    // A match may run across wrapped rows. nullopt when there is none.
-    std::optional<TextRange> find(const QString& needle, TextPosition from, bool forward,
-                                  bool caseSensitive = false) const;
 
     // ---- Cursor and modes ---------------------------------------------------
     int cursorRow() const;   // screen row

@@ -2,6 +2,10 @@
 
 #include <compare>
 
+namespace vt {
+class TerminalEmulator;
+}
+
 // A point between two cells of the terminal's text: `row` counts lines from the
 // oldest scroll-back line (absolute), `column` is the caret position before
 // the cell of that index (0 = line start, columns = line end).
@@ -17,12 +21,19 @@ struct TerminalTextPoint
 // span (a single point for a character selection, a word for a double-click,
 // a whole line for a triple-click) and is extended by spans of the same kind
 // under the pointer; the selected range runs from the smaller to the larger
-// end of the two spans. The widget works out the spans; this class only keeps
-// and orders them.
+// end of the two spans. spanAt() works out the span a click selects; the
+// rest of the class keeps and orders them.
 class TerminalSelection
 {
 public:
     enum class Unit { Character, Word, Line };
+
+    // The span a click at `cell` selects in `terminal`'s lines: the caret
+    // point itself, the word under it (on across the edge of a row that
+    // wraps; a wide character is part of a word), or the whole line with
+    // the rows it wraps onto.
+    static void spanAt(const vt::TerminalEmulator& terminal, TerminalTextPoint cell, Unit unit,
+                       TerminalTextPoint* from, TerminalTextPoint* to);
 
     void clear();
     // Starts a selection with the given anchor span (from <= to).

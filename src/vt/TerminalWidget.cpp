@@ -2,13 +2,14 @@
 
 #include "vt/TerminalContextMenu.h"
 #include "vt/TerminalEmulator.h"
+#include "vt/TerminalFind.h"
 #include "vt/TerminalFindBar.h"
 #include "vt/TerminalKeyEncoder.h"
+#include "vt/TerminalLinks.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QDesktopServices>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QInputMethodEvent>
@@ -17,7 +18,6 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QRegularExpression>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -31,9 +31,6 @@ namespace {
 constexpr int frameIntervalMs = 16;
 constexpr int cursorBlinkMs = 530;
 constexpr int wheelLinesPerStep = 3;
-constexpr int maxFindMatches = 10000;
-
-const QString wordCharacters = QStringLiteral("-._~/+@%#:?=&");
 
 } // namespace
 
@@ -93,28 +90,7 @@ void TerminalWidget::init(int columns, int rows, int scrollbackLines)
             viewport()->update(cellRect(m_lastCursorViewRow, 0, m_emulator->cols()).toAlignedRect());
     });
     m_sinceLastFrame.start();
-    m_findRefreshTimer.setSingleShot(true);
-    m_findRefreshTimer.setInterval(200);
-    connect(&m_findRefreshTimer, &QTimer::timeout, this, &TerminalWidget::refreshMatches);
-
-    m_findBar = new TerminalFindBar(this);
-    m_findBar->setTerminalColors(m_painter.foreground(), m_painter.background());
-    m_findBar->hide();
-    connect(m_findBar, &TerminalFindBar::searchTextChanged, this, [this](const QString& text) {
-        m_currentMatch = -1;
-        rebuildMatches(text);
-        if (!text.isEmpty())
-            stepMatch(text, -1);
-        else
-            m_findBar->setMatchStatus(0, -1);
-        viewport()->update();
-    });
-    connect(m_findBar, &TerminalFindBar::nextRequested, this, [this] { findNext(m_findBar->text()); });
-    connect(m_findBar, &TerminalFindBar::previousRequested, this,
-            [this] { findPrevious(m_findBar->text()); });
-    connect(m_findBar, &TerminalFindBar::closeRequested, this, &TerminalWidget::hideFindBar);
-
-    m_linkOpener = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    m_find = new TerminalFind(this);
 
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setStyleHint(QFont::Monospace);
@@ -123,11 +99,6 @@ void TerminalWidget::init(int columns, int rows, int scrollbackLines)
 }
 
 // ---- Output -------------------------------------------------------------
-
-void TerminalWidget::feed(const QByteArray& bytes)
-{
-    feed(bytes.constData(), bytes.size());
-}
 
 void TerminalWidget::feed(const char* data, qsizetype size)
 {
@@ -143,27 +114,6 @@ void TerminalWidget::feedText(const QString& text)
     absorbDamage();
 }
 
-void TerminalWidget::sendInput(const QByteArray& bytes)
-{
-    if (!bytes.isEmpty())
-        Q_EMIT inputBytes(bytes);
-}
-
-int TerminalWidget::columns() const
-{
-    return m_emulator->cols();
-}
-
-int TerminalWidget::rows() const
-{
-    return m_emulator->rows();
-}
-
-int TerminalWidget::scrollbackLimit() const
-{
-    return m_emulator->scrollbackCapacity();
-}
-
 void TerminalWidget::setScrollbackLimit(int lines)
 {
     if (lines == scrollbackLimit())
@@ -173,41 +123,6 @@ void TerminalWidget::setScrollbackLimit(int lines)
     m_dirtyAll = true;
     syncScrollBar();
     notifyScrollPosition();
-}
-
-int TerminalWidget::scrollbackLineCount() const
-{
-    return m_emulator->scrollbackLines();
-}
-
-QString TerminalWidget::title() const
-{
-    return m_emulator->title();
-}
-
-bool TerminalWidget::isBracketedPasteEnabled() const
-{
-    return m_emulator->isBracketedPasteOn();
-}
-
-bool TerminalWidget::isAlternateScreenActive() const
-{
-    return m_emulator->isAlternateScreen();
-}
-
-int TerminalWidget::lineCount() const
-{
-    return m_emulator->totalLines();
-}
-
-bool TerminalWidget::hasLine(int row) const
-{
-    return m_emulator->hasLine(row);
-}
-
-QString TerminalWidget::lineText(int row) const
-{
-    return m_emulator->lineText(row);
 }
 
 // ---- Frames -------------------------------------------------------------
@@ -244,8 +159,7 @@ void TerminalWidget::absorbDamage()
             m_selection.clear();
             m_selecting = false;
         }
-        m_matches.clear();
-        m_currentMatch = -1;
+        m_find->search().clear();
         m_dirtyAll = true;
     }
     if (damage.linesDropped > 0) {
@@ -262,7 +176,7 @@ void TerminalWidget::absorbDamage()
     if (damage.modesChanged)
         m_dirtyAll = true;
     if (damage.firstRow >= 0 || damage.linesPushed > 0 || damage.scrollbackCleared)
-        m_matchesStale = true;
+        m_find->search().markStale();
     markScreenRowsDirty(damage.firstRow, damage.lastRow);
     if (damage.cursorChanged) {
         const int cursorRow = m_emulator->cursorRow();
@@ -276,11 +190,7 @@ void TerminalWidget::onLinesDropped(int count)
 {
     const bool had = m_selection.hasSelection();
     m_selection.dropRows(count);
-    for (FindMatch& match : m_matches)
-        match.row -= count;
-    m_matches.removeIf([](const FindMatch& match) { return match.row < 0; });
-    if (m_currentMatch >= int(m_matches.size()))
-        m_currentMatch = -1;
+    m_find->search().dropRows(count);
     if (had && !m_selection.hasSelection())
         Q_EMIT selectionChanged();
 }
@@ -291,9 +201,7 @@ void TerminalWidget::renderFrame()
     m_sinceLastFrame.restart();
     syncScrollBar();
 
-    // Matches follow new output a few times a second, not every frame.
-    if (m_matchesStale && isFindBarVisible() && !m_findBar->text().isEmpty() && !m_findRefreshTimer.isActive())
-        m_findRefreshTimer.start();
+    m_find->followOutput();
 
     const int top = topVisibleRow();
     const int scrollback = m_emulator->scrollbackLines();
@@ -357,7 +265,7 @@ void TerminalWidget::setTerminalFont(const QFont& font)
 void TerminalWidget::setDefaultColors(const QColor& foreground, const QColor& background)
 {
     m_painter.setDefaultColors(foreground, background);
-    m_findBar->setTerminalColors(foreground, background);
+    m_find->bar()->setTerminalColors(foreground, background);
     QPalette pal = viewport()->palette();
     pal.setColor(QPalette::Base, background);
     pal.setColor(QPalette::Window, background);
@@ -413,11 +321,6 @@ void TerminalWidget::setCursorVisible(bool visible)
     scheduleFrame();
 }
 
-bool TerminalWidget::isCursorVisible() const
-{
-    return m_emulator->isCursorVisible();
-}
-
 void TerminalWidget::restartCursorBlink()
 {
     m_cursorBlinkPhaseOn = true;
@@ -450,14 +353,16 @@ void TerminalWidget::resizeEvent(QResizeEvent* event)
     QAbstractScrollArea::resizeEvent(event);
     if (isVisible())
         updateGridSize();
-    layoutFindBar();
+    if (m_find)
+        m_find->layout();
 }
 
 void TerminalWidget::showEvent(QShowEvent* event)
 {
     QAbstractScrollArea::showEvent(event);
     updateGridSize();
-    layoutFindBar();
+    if (m_find)
+        m_find->layout();
 }
 
 void TerminalWidget::updateGridSize()
@@ -481,27 +386,7 @@ void TerminalWidget::updateGridSize()
     Q_EMIT sizeChanged(m_emulator->cols(), m_emulator->rows());
 }
 
-QRectF TerminalWidget::cellRect(int viewRow, int column, int width) const
-{
-    return m_painter.cellRect(viewRow, column, width);
-}
-
-void TerminalWidget::layoutFindBar()
-{
-    if (!m_findBar)
-        return;
-    const QRect area = viewport()->geometry();
-    const int width = std::min(std::max(m_findBar->sizeHint().width(), 360), area.width());
-    const int height = m_findBar->sizeHint().height();
-    m_findBar->setGeometry(area.right() + 1 - width, area.top(), width, height);
-}
-
 // ---- Scrolling ----------------------------------------------------------
-
-int TerminalWidget::topVisibleRow() const
-{
-    return m_emulator->scrollbackLines() - m_scrollOffset;
-}
 
 double TerminalWidget::scrollPosition() const
 {
@@ -644,18 +529,19 @@ void TerminalWidget::paintEvent(QPaintEvent* event)
 void TerminalWidget::collectHighlights(int row, int cols)
 {
     m_highlights.clear();
-    if (!m_matches.isEmpty() && isFindBarVisible()) {
+    const QList<vt::TerminalSearch::Match>& matches = m_find->search().matches();
+    if (!matches.isEmpty() && isFindBarVisible()) {
         // A match may run on into the rows its line wraps onto.
         const qint64 rowStart = qint64(row) * cols;
-        for (int i = 0; i < int(m_matches.size()); ++i) {
-            const FindMatch& match = m_matches[i];
+        for (int i = 0; i < int(matches.size()); ++i) {
+            const FindMatch& match = matches[i];
             if (match.row > row)
                 break;
             const qint64 from = std::max(qint64(match.row) * cols + match.column, rowStart);
             const qint64 to = std::min(qint64(match.row) * cols + match.column + match.length, rowStart + cols);
             if (to > from)
                 m_highlights.push_back({int(from - rowStart), int(to - from),
-                                        TerminalPainter::findMatchColor(i == m_currentMatch)});
+                                        TerminalPainter::findMatchColor(i == m_find->search().currentIndex())});
         }
     }
     if (m_selection.hasSelection() && row >= m_selection.firstRow() && row <= m_selection.lastRow()) {
@@ -867,74 +753,6 @@ TerminalTextPoint TerminalWidget::pointAt(const QPointF& pos, bool caret) const
     return {topVisibleRow() + viewRow, std::clamp(column, 0, maxColumn)};
 }
 
-bool TerminalWidget::isWordCell(int row, int column) const
-{
-    if (!m_emulator->line(row, m_lineBuffer) || column < 0 || column >= int(m_lineBuffer.cells.size()))
-        return false;
-    const vt::Cell& cell = m_lineBuffer.cells[size_t(column)];
-    if (cell.isEmpty())
-        return false;
-    const QString text = m_lineBuffer.cellText(column);
-    if (text.isEmpty())
-        return false;
-    const QChar ch = text.at(0);
-    return ch.isLetterOrNumber() || ch.isHighSurrogate() || wordCharacters.contains(ch)
-           || cell.width() == 2;
-}
-
-void TerminalWidget::selectionSpan(TerminalTextPoint cell, TerminalSelection::Unit unit,
-                                   TerminalTextPoint* from, TerminalTextPoint* to) const
-{
-    switch (unit) {
-    case TerminalSelection::Unit::Character:
-        *from = *to = cell;
-        return;
-    case TerminalSelection::Unit::Line:
-        // The whole line, with the rows it wraps onto.
-        *from = {m_emulator->logicalLineStart(cell.row), 0};
-        *to = {m_emulator->logicalLineEnd(cell.row), columns()};
-        return;
-    case TerminalSelection::Unit::Word:
-        break;
-    }
-    const int cols = columns();
-    auto isTail = [this](TerminalTextPoint p) {
-        return m_emulator->line(p.row, m_lineBuffer) && m_lineBuffer.cells[size_t(p.column)].ch == vt::Cell::wideTail;
-    };
-    TerminalTextPoint start{cell.row, std::min(cell.column, cols - 1)};
-    // A click on the right half of a wide character means the character.
-    if (start.column > 0 && isTail(start))
-        --start.column;
-    if (!isWordCell(start.row, start.column)) {
-        *from = start;
-        *to = {start.row, start.column + 1};
-        return;
-    }
-    // A word goes on across the edge of a row that wraps.
-    auto previous = [&](TerminalTextPoint p) -> std::optional<TerminalTextPoint> {
-        if (p.column > 0)
-            return TerminalTextPoint{p.row, p.column - 1};
-        if (p.row > 0 && m_emulator->isWrapped(p.row - 1))
-            return TerminalTextPoint{p.row - 1, cols - 1};
-        return std::nullopt;
-    };
-    auto next = [&](TerminalTextPoint p) -> std::optional<TerminalTextPoint> {
-        if (p.column + 1 < cols)
-            return TerminalTextPoint{p.row, p.column + 1};
-        if (m_emulator->isWrapped(p.row))
-            return TerminalTextPoint{p.row + 1, 0};
-        return std::nullopt;
-    };
-    auto inWord = [&](TerminalTextPoint p) { return isWordCell(p.row, p.column) || isTail(p); };
-    TerminalTextPoint end = start;
-    for (auto p = previous(start); p && inWord(*p); p = previous(*p))
-        start = *p;
-    for (auto p = next(end); p && inWord(*p); p = next(*p))
-        end = *p;
-    *from = start;
-    *to = {end.row, end.column + 1};
-}
-
 void TerminalWidget::reportMouse(QMouseEvent* event, bool pressed, bool released)
 {
     const QPointF pos = event->position();
@@ -990,7 +808,7 @@ void TerminalWidget::mousePressEvent(QMouseEvent* event)
                                                              : TerminalSelection::Unit::Character;
     const TerminalTextPoint point = pointAt(event->position(), unit == TerminalSelection::Unit::Character);
     TerminalTextPoint from, to;
-    selectionSpan(point, unit, &from, &to);
+    TerminalSelection::spanAt(*m_emulator, point, unit, &from, &to);
     const bool had = m_selection.hasSelection();
     if ((event->modifiers() & Qt::ShiftModifier) && m_selection.isStarted() && unit == TerminalSelection::Unit::Character)
         m_selection.extend(from, to);
@@ -1040,7 +858,7 @@ void TerminalWidget::mouseMoveEvent(QMouseEvent* event)
     const TerminalSelection::Unit unit = m_selection.unit();
     const TerminalTextPoint point = pointAt(event->position(), unit == TerminalSelection::Unit::Character);
     TerminalTextPoint from, to;
-    selectionSpan(point, unit, &from, &to);
+    TerminalSelection::spanAt(*m_emulator, point, unit, &from, &to);
     const TerminalTextPoint oldBegin = m_selection.begin();
     const TerminalTextPoint oldEnd = m_selection.end();
     m_selection.extend(from, to);
@@ -1069,16 +887,6 @@ void TerminalWidget::mouseReleaseEvent(QMouseEvent* event)
 }
 
 // ---- Selection ----------------------------------------------------------
-
-void TerminalWidget::finishSelectionChange()
-{
-    Q_EMIT selectionChanged();
-}
-
-bool TerminalWidget::hasSelection() const
-{
-    return m_selection.hasSelection();
-}
 
 QString TerminalWidget::textBetween(TerminalTextPoint from, TerminalTextPoint to) const
 {
@@ -1150,131 +958,6 @@ void TerminalWidget::pasteFrom(QClipboard::Mode mode)
     sendInput(bytes);
 }
 
-// ---- Find ---------------------------------------------------------------
-
-void TerminalWidget::showFindBar()
-{
-    layoutFindBar();
-    m_findBar->show();
-    m_findBar->raise();
-    m_findBar->focusField();
-    if (!m_findBar->text().isEmpty()) {
-        rebuildMatches(m_findBar->text());
-        m_findBar->setMatchStatus(m_currentMatch + 1, int(m_matches.size()));
-    }
-    viewport()->update();
-}
-
-void TerminalWidget::hideFindBar()
-{
-    if (!m_findBar->isVisible())
-        return;
-    m_findBar->hide();
-    m_matches.clear();
-    m_currentMatch = -1;
-    setFocus(Qt::OtherFocusReason);
-    viewport()->update();
-}
-
-bool TerminalWidget::isFindBarVisible() const
-{
-    return m_findBar && m_findBar->isVisible();
-}
-
-std::optional<TerminalWidget::FindMatch> TerminalWidget::currentFindMatch() const
-{
-    if (m_currentMatch < 0 || m_currentMatch >= int(m_matches.size()))
-        return std::nullopt;
-    return m_matches[m_currentMatch];
-}
-
-void TerminalWidget::rebuildMatches(const QString& text)
-{
-    m_findText = text;
-    m_matches.clear();
-    m_matchesStale = false;
-    if (text.isEmpty())
-        return;
-    vt::TextPosition from{0, 0};
-    for (int i = 0; i < maxFindMatches; ++i) {
-        const std::optional<vt::TextRange> found = m_emulator->find(text, from, true);
-        if (!found)
-            break;
-        if (!m_matches.isEmpty() && found->start < vt::TextPosition{m_matches.last().row, m_matches.last().column + 1})
-            break; // wrapped around to the first match
-        m_matches.append({found->start.row, found->start.col,
-                          (found->end.row - found->start.row) * columns() + found->end.col - found->start.col});
-        from = {found->start.row, found->start.col + 1};
-        if (from.col >= columns())
-            from = {from.row + 1, 0};
-        if (!m_emulator->hasLine(from.row))
-            break;
-    }
-    if (m_currentMatch >= int(m_matches.size()))
-        m_currentMatch = -1;
-}
-
-void TerminalWidget::refreshMatches()
-{
-    absorbDamage();
-    if (!isFindBarVisible() || m_findBar->text().isEmpty())
-        return;
-    const std::optional<FindMatch> current = currentFindMatch();
-    rebuildMatches(m_findBar->text());
-    m_currentMatch = current ? int(m_matches.indexOf(*current)) : -1;
-    m_findBar->setMatchStatus(m_currentMatch + 1, int(m_matches.size()));
-    viewport()->update();
-}
-
-bool TerminalWidget::stepMatch(const QString& text, int direction)
-{
-    absorbDamage();
-    if (text != m_findText || m_matchesStale) {
-        const std::optional<FindMatch> current = text == m_findText ? currentFindMatch() : std::nullopt;
-        rebuildMatches(text);
-        m_currentMatch = current ? int(m_matches.indexOf(*current)) : -1;
-    }
-    if (m_matches.isEmpty()) {
-        m_currentMatch = -1;
-        m_findBar->setMatchStatus(0, text.isEmpty() ? -1 : 0);
-        viewport()->update();
-        return false;
-    }
-    const int count = int(m_matches.size());
-    if (m_currentMatch < 0) {
-        // A new search starts from the latest output and goes up; "next"
-        // starts at the top of the view.
-        if (direction < 0) {
-            m_currentMatch = count - 1;
-        } else {
-            const int top = topVisibleRow();
-            m_currentMatch = 0;
-            for (int i = 0; i < count; ++i) {
-                if (m_matches[i].row >= top) {
-                    m_currentMatch = i;
-                    break;
-                }
-            }
-        }
-    } else {
-        m_currentMatch = (m_currentMatch + direction + count) % count;
-    }
-    revealRow(m_matches[m_currentMatch].row);
-    m_findBar->setMatchStatus(m_currentMatch + 1, count);
-    viewport()->update();
-    return true;
-}
-
-bool TerminalWidget::findNext(const QString& text)
-{
-    return stepMatch(text, +1);
-}
-
-bool TerminalWidget::findPrevious(const QString& text)
-{
-    return stepMatch(text, -1);
-}
-
 // ---- Commands -----------------------------------------------------------
 
 void TerminalWidget::clearScrollback()
@@ -1293,8 +976,7 @@ void TerminalWidget::resetTerminal()
     m_emulator->reset();
     absorbDamage();
     m_scrollOffset = 0;
-    m_matches.clear();
-    m_currentMatch = -1;
+    m_find->search().clear();
     m_engineShapeBaseline = m_emulator->cursorShape();
     m_engineBlinkBaseline = m_emulator->isCursorBlinking();
     m_dirtyAll = true;
@@ -1305,76 +987,8 @@ void TerminalWidget::resetTerminal()
 
 // ---- Links --------------------------------------------------------------
 
-void TerminalWidget::setLinkOpener(LinkOpener opener)
-{
-    m_linkOpener = std::move(opener);
-}
-
-bool TerminalWidget::isOpenableLink(const QString& linkText, QUrl* url)
-{
-    const QUrl parsed(linkText.trimmed(), QUrl::StrictMode);
-    if (!parsed.isValid())
-        return false;
-    const QString scheme = parsed.scheme().toLower();
-    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")
-        && scheme != QLatin1String("mailto"))
-        return false;
-    if (url)
-        *url = parsed;
-    return true;
-}
-
-bool TerminalWidget::activateLink(const QString& linkText)
-{
-    QUrl url;
-    if (!isOpenableLink(linkText, &url))
-        return false;
-    if (m_linkOpener)
-        m_linkOpener(url);
-    return true;
-}
-
 QString TerminalWidget::linkAt(const QPointF& pos) const
 {
     const TerminalTextPoint cell = pointAt(pos, false);
-    if (!m_emulator->line(cell.row, m_lineBuffer) || cell.column >= int(m_lineBuffer.cells.size()))
-        return {};
-    // A link the program marked (OSC 8).
-    const uint16_t linkId = m_lineBuffer.cells[size_t(cell.column)].link;
-    if (linkId != 0)
-        return m_emulator->linkUri(linkId);
-
-    // A URL written out in the text: build the line, with the rows it wraps
-    // onto, with each character's cell.
-    QString text;
-    QList<TerminalTextPoint> cellOf;
-    const int last = m_emulator->logicalLineEnd(cell.row);
-    for (int row = m_emulator->logicalLineStart(cell.row); row <= last; ++row) {
-        m_emulator->line(row, m_lineBuffer);
-        for (int c = 0; c < int(m_lineBuffer.cells.size()); ++c) {
-            if (row < last && m_lineBuffer.cells[size_t(c)].isEmpty())
-                continue;   // room left at the edge by a wide character
-            const QString cellText = m_lineBuffer.cellText(c);
-            for (QChar ch : cellText) {
-                text.append(ch);
-                cellOf.append({row, c});
-            }
-        }
-    }
-    static const QRegularExpression urlPattern(
-        QStringLiteral("(?:https?://|mailto:)[^\\s<>\"'`]+"), QRegularExpression::CaseInsensitiveOption);
-    QRegularExpressionMatchIterator it = urlPattern.globalMatch(text);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch match = it.next();
-        QString url = match.captured();
-        while (!url.isEmpty() && QStringLiteral(".,;:!?)]}").contains(url.back()))
-            url.chop(1);
-        if (url.isEmpty())
-            continue;
-        const TerminalTextPoint first = cellOf[match.capturedStart()];
-        const TerminalTextPoint end = cellOf[match.capturedStart() + url.size() - 1];
-        if (!(cell < first) && !(end < cell))
-            return url;
-    }
-    return {};
+    return vt::TerminalLinks::linkAt(*m_emulator, {cell.row, cell.column});
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "vt/TerminalEmulator.h"
+#include "vt/TerminalFind.h"
+#include "vt/TerminalLinks.h"
 #include "vt/TerminalPainter.h"
 #include "vt/TerminalPalette.h"
 #include "vt/TerminalSelection.h"
@@ -16,25 +19,21 @@
 #include <QTimer>
 #include <QUrl>
 
-#include <functional>
 #include <optional>
 #include <memory>
 #include <vector>
 
-namespace vt {
-class TerminalEmulator;
-}
 class TerminalFindBar;
 
-// A general-purpose terminal widget: it interprets output fed to it as an
-// xterm-compatible terminal (through TerminalEmulator) and draws the grid with
-// QPainter, at most once per frame, from the rows that changed. It offers a
-// scroll-back with a scroll bar and wheel scrolling, mouse selection (word on
-// double-click, line on triple-click), copy (Ctrl+Shift+C), paste
-// (Ctrl+Shift+V; the primary selection with a middle-click), a right-click
-// menu, a find bar (Ctrl+Shift+F), mouse and focus reporting to the
-// programs that ask for them, and links (OSC 8, or a plain URL under the
-// pointer with Ctrl+click) of the schemes http, https and mailto.
+// A general-purpose terminal widget. Its job is the view of one terminal:
+// it feeds output to the engine (TerminalEmulator), schedules frames and
+// draws the rows that changed, at most once per frame, and takes keyboard,
+// mouse and focus input. It offers a scroll-back with a scroll bar and wheel
+// scrolling, mouse selection (word on double-click, line on triple-click),
+// copy (Ctrl+Shift+C), paste (Ctrl+Shift+V; the primary selection with a
+// middle-click), a right-click menu, mouse and focus reporting to the
+// programs that ask for them, a find bar (Ctrl+Shift+F; see TerminalFind)
+// and links opened with Ctrl+click (see vt::TerminalLinks).
 //
 // Bytes the terminal sends (keys, answers to queries, pastes) leave through
 // the inputBytes() signal. Programs cannot read or write the clipboard.
@@ -43,35 +42,28 @@ class TerminalWidget : public QAbstractScrollArea
     Q_OBJECT
 
 public:
-    using LinkOpener = std::function<void(const QUrl&)>;
-
+    using LinkOpener = vt::TerminalLinks::Opener;
     // A find match: `length` cells from (row, column), running on into the
     // next rows when its line wraps.
-    struct FindMatch
-    {
-        int row = 0;
-        int column = 0;
-        int length = 0;
-        friend bool operator==(const FindMatch&, const FindMatch&) = default;
-    };
+    using FindMatch = vt::TerminalSearch::Match;
 
     explicit TerminalWidget(QWidget* parent = nullptr);
     TerminalWidget(int columns, int rows, int scrollbackLines, QWidget* parent = nullptr);
     ~TerminalWidget() override;
 
     // Output of the program in the terminal. Bytes may be split anywhere.
-    void feed(const QByteArray& bytes);
+    void feed(const QByteArray& bytes) { feed(bytes.constData(), bytes.size()); }
     void feed(const char* data, qsizetype size);
     void feedText(const QString& text);
 
-    int columns() const;
-    int rows() const;
-    int scrollbackLimit() const;
+    int columns() const { return m_emulator->cols(); }
+    int rows() const { return m_emulator->rows(); }
+    int scrollbackLimit() const { return m_emulator->scrollbackCapacity(); }
     // Lines of scroll-back to keep; a smaller number drops the oldest.
     void setScrollbackLimit(int lines);
     // Lines kept in the scroll-back now (0 on the alternate screen).
-    int scrollbackLineCount() const;
-    QString title() const;
+    int scrollbackLineCount() const { return m_emulator->scrollbackLines(); }
+    QString title() const { return m_emulator->title(); }
 
     // Settings.
     void setTerminalFont(const QFont& font);
@@ -92,30 +84,30 @@ public:
     CursorStyle cursorShape() const;
     bool cursorBlinks() const;
     void setCursorVisible(bool visible);
-    bool isCursorVisible() const;
+    bool isCursorVisible() const { return m_emulator->isCursorVisible(); }
     void setBellEnabled(bool enabled) { m_bellEnabled = enabled; }
     const TerminalPalette& palette256() const { return m_painter.palette(); }
 
     // Modes the program has set.
-    bool isBracketedPasteEnabled() const;
-    bool isAlternateScreenActive() const;
+    bool isBracketedPasteEnabled() const { return m_emulator->isBracketedPasteOn(); }
+    bool isAlternateScreenActive() const { return m_emulator->isAlternateScreen(); }
 
     // Lines of the active buffer by absolute row: 0 is the oldest scroll-back
     // line, scrollbackLineCount() the top row of the screen.
-    int lineCount() const;
-    bool hasLine(int row) const;
+    int lineCount() const { return m_emulator->totalLines(); }
+    bool hasLine(int row) const { return m_emulator->hasLine(row); }
     // The line's text with trailing blanks trimmed; an empty cell is a space.
-    QString lineText(int row) const;
+    QString lineText(int row) const { return m_emulator->lineText(row); }
 
     // Scrolling: 0 is the oldest scroll-back line, 1 the latest output.
     double scrollPosition() const;
     void scrollToPosition(double position);
     void scrollToBottom() { scrollToPosition(1.0); }
     // Absolute row shown at the top of the view.
-    int topVisibleRow() const;
+    int topVisibleRow() const { return m_emulator->scrollbackLines() - m_scrollOffset; }
 
     // Selection.
-    bool hasSelection() const;
+    bool hasSelection() const { return m_selection.hasSelection(); }
     QString selectedText() const;
     void clearSelection();
     // Selects the text from one caret position to another (absolute rows).
@@ -124,17 +116,17 @@ public:
     void copy();
 
     // Find.
-    void showFindBar();
-    void hideFindBar();
-    bool isFindBarVisible() const;
-    TerminalFindBar* findBar() const { return m_findBar; }
+    void showFindBar() { m_find->show(); }
+    void hideFindBar() { m_find->hide(); }
+    bool isFindBarVisible() const { return m_find && m_find->isVisible(); }
+    TerminalFindBar* findBar() const { return m_find->bar(); }
     // Searches case-insensitively from the current match; wraps around.
     // Returns false when the text does not occur.
-    bool findNext(const QString& text);
-    bool findPrevious(const QString& text);
-    int findMatchCount() const { return int(m_matches.size()); }
+    bool findNext(const QString& text) { return m_find->step(text, +1); }
+    bool findPrevious(const QString& text) { return m_find->step(text, -1); }
+    int findMatchCount() const { return m_find->search().count(); }
     // The match found last, or nothing.
-    std::optional<FindMatch> currentFindMatch() const;
+    std::optional<FindMatch> currentFindMatch() const { return m_find->search().current(); }
 
     // Discards the scroll-back; the screen stays.
     void clearScrollback();
@@ -143,11 +135,14 @@ public:
 
     // Links of the schemes http, https and mailto are handed to the opener
     // (QDesktopServices by default); anything else is not opened.
-    void setLinkOpener(LinkOpener opener);
+    void setLinkOpener(LinkOpener opener) { m_links.setOpener(std::move(opener)); }
     // Opens `linkText` when it parses as a URL of an allowed scheme (any
     // capitalisation). Returns whether it was opened.
-    bool activateLink(const QString& linkText);
-    static bool isOpenableLink(const QString& linkText, QUrl* url = nullptr);
+    bool activateLink(const QString& linkText) { return m_links.activate(linkText); }
+    static bool isOpenableLink(const QString& linkText, QUrl* url = nullptr)
+    {
+        return vt::TerminalLinks::isOpenable(linkText, url);
+    }
 
     // Count of frames drawn; for benchmarks.
     quint64 paintedFrames() const { return m_paintedFrames; }
@@ -170,7 +165,11 @@ Q_SIGNALS:
 
 protected:
     // Sends bytes as if the user had typed them.
-    void sendInput(const QByteArray& bytes);
+    void sendInput(const QByteArray& bytes)
+    {
+        if (!bytes.isEmpty())
+            Q_EMIT inputBytes(bytes);
+    }
     // Sends the text of the clipboard or the primary selection as a paste.
     virtual void pasteFrom(QClipboard::Mode mode);
     // The right-click menu (see TerminalContextMenu), unless the program
@@ -196,6 +195,9 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
+    // The find bar brings the view up to date and scrolls it to a match.
+    friend class TerminalFind;
+
     void init(int columns, int rows, int scrollbackLines);
     void scheduleFrame();
     void absorbDamage();
@@ -205,27 +207,20 @@ private:
     void syncScrollBar();
     void setScrollOffset(int offset);
     void notifyScrollPosition();
-    void layoutFindBar();
     void restartCursorBlink();
     void updateCursorBlinkTimer();
     void repaintRows(int firstAbsoluteRow, int lastAbsoluteRow);
     void onLinesDropped(int count);
 
-    QRectF cellRect(int viewRow, int column, int width = 1) const;
+    QRectF cellRect(int viewRow, int column, int width = 1) const { return m_painter.cellRect(viewRow, column, width); }
     TerminalTextPoint pointAt(const QPointF& pos, bool caret) const;
-    void selectionSpan(TerminalTextPoint cell, TerminalSelection::Unit unit,
-                       TerminalTextPoint* from, TerminalTextPoint* to) const;
-    bool isWordCell(int row, int column) const;
-    void finishSelectionChange();
+    void finishSelectionChange() { Q_EMIT selectionChanged(); }
     QString textBetween(TerminalTextPoint from, TerminalTextPoint to) const;
 
     bool mouseReportingActive(Qt::KeyboardModifiers modifiers) const;
     void reportMouse(QMouseEvent* event, bool pressed, bool released);
     QString linkAt(const QPointF& pos) const;
 
-    void rebuildMatches(const QString& text);
-    void refreshMatches();
-    bool stepMatch(const QString& text, int direction);
     void revealRow(int row);
 
     void collectHighlights(int row, int cols);
@@ -243,7 +238,6 @@ private:
     bool m_bellEnabled = true;
     QTimer m_frameTimer;
     QTimer m_blinkTimer;
-    QTimer m_findRefreshTimer;
     QElapsedTimer m_sinceLastFrame;
     bool m_dirtyAll = true;
     int m_dirtyFirstRow = -1; // screen rows
@@ -269,11 +263,6 @@ private:
     QPointF m_lastClickPos;
     int m_mouseButtonsDown = 0;
 
-    TerminalFindBar* m_findBar = nullptr;
-    QString m_findText;
-    QList<FindMatch> m_matches;
-    bool m_matchesStale = false;
-    int m_currentMatch = -1;
-
-    LinkOpener m_linkOpener;
+    TerminalFind* m_find = nullptr;
+    vt::TerminalLinks m_links;
 };

@@ -189,7 +189,7 @@ struct TextPosition
 };
 
 // A range of cells from `start` (inclusive) to `end` (exclusive column on
-// end.row). A match of find() always lies on one row.
+// end.row). A search match runs on across the rows of a line that wraps.
 struct TextRange
 {
     TextPosition start;

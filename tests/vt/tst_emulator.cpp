@@ -4,6 +4,7 @@
 
 #include "support/TestEnvironment.h"
 #include "vt/TerminalEmulator.h"
+#include "vt/TerminalSearch.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -445,23 +446,23 @@ private Q_SLOTS:
         t.feed("alpha Needle one\r\nbeta\r\n漢字 needle two\r\ngamma\r\ndelta\r\nepsilon needle three\r\nzeta");
         // Lines: 0 alpha, 1 beta, 2 漢字, 3 gamma (scroll-back), 4.. screen
         QCOMPARE(t.term.scrollbackLines(), 2);
-        auto m = t.term.find(QStringLiteral("needle"), {0, 0}, true);
+        auto m = TerminalSearch::find(t.term, QStringLiteral("needle"), {0, 0}, true);
         QVERIFY(m);
         QCOMPARE(*m, (TextRange{{0, 6}, {0, 12}}));
-        m = t.term.find(QStringLiteral("needle"), {0, 7}, true);
+        m = TerminalSearch::find(t.term, QStringLiteral("needle"), {0, 7}, true);
         QVERIFY(m);
         QCOMPARE(*m, (TextRange{{2, 5}, {2, 11}}));   // columns count the wide characters twice
-        m = t.term.find(QStringLiteral("needle"), {2, 6}, true);
+        m = TerminalSearch::find(t.term, QStringLiteral("needle"), {2, 6}, true);
         QCOMPARE(*m, (TextRange{{5, 8}, {5, 14}}));
-        m = t.term.find(QStringLiteral("needle"), {5, 9}, true);   // wraps to the top
+        m = TerminalSearch::find(t.term, QStringLiteral("needle"), {5, 9}, true);   // wraps to the top
         QCOMPARE(*m, (TextRange{{0, 6}, {0, 12}}));
-        m = t.term.find(QStringLiteral("needle"), {5, 8}, false);
+        m = TerminalSearch::find(t.term, QStringLiteral("needle"), {5, 8}, false);
         QCOMPARE(*m, (TextRange{{2, 5}, {2, 11}}));
-        m = t.term.find(QStringLiteral("needle"), {0, 6}, false);  // wraps to the bottom
+        m = TerminalSearch::find(t.term, QStringLiteral("needle"), {0, 6}, false);  // wraps to the bottom
         QCOMPARE(*m, (TextRange{{5, 8}, {5, 14}}));
-        QCOMPARE(*t.term.find(QStringLiteral("Needle"), {1, 0}, true, true), (TextRange{{0, 6}, {0, 12}}));
-        QVERIFY(!t.term.find(QStringLiteral("absent"), {0, 0}, true));
-        QVERIFY(!t.term.find(QString(), {0, 0}, true));
+        QCOMPARE(*TerminalSearch::find(t.term, QStringLiteral("Needle"), {1, 0}, true, true), (TextRange{{0, 6}, {0, 12}}));
+        QVERIFY(!TerminalSearch::find(t.term, QStringLiteral("absent"), {0, 0}, true));
+        QVERIFY(!TerminalSearch::find(t.term, QString(), {0, 0}, true));
         QCOMPARE(t.term.text(*m), QStringLiteral("needle"));
     }
 
@@ -518,15 +519,15 @@ private Q_SLOTS:
     {
         Terminal t(10, 4);
         t.feed("xxxxxxneedle and\r\nneedle");
-        auto m = t.term.find(QStringLiteral("needle"), {0, 0}, true);
+        auto m = TerminalSearch::find(t.term, QStringLiteral("needle"), {0, 0}, true);
         QVERIFY(m);
         QCOMPARE(*m, (TextRange{{0, 6}, {1, 2}}));
         QCOMPARE(t.term.text(*m), QStringLiteral("needle"));
-        m = t.term.find(QStringLiteral("needle"), {0, 7}, true);
+        m = TerminalSearch::find(t.term, QStringLiteral("needle"), {0, 7}, true);
         QCOMPARE(*m, (TextRange{{2, 0}, {2, 6}}));
-        m = t.term.find(QStringLiteral("needle"), {2, 0}, false);
+        m = TerminalSearch::find(t.term, QStringLiteral("needle"), {2, 0}, false);
         QCOMPARE(*m, (TextRange{{0, 6}, {1, 2}}));
-        QCOMPARE(*t.term.find(QStringLiteral("le an"), {2, 0}, true), (TextRange{{1, 0}, {1, 5}}));
+        QCOMPARE(*TerminalSearch::find(t.term, QStringLiteral("le an"), {2, 0}, true), (TextRange{{1, 0}, {1, 5}}));
         QCOMPARE(t.term.logicalLineStart(1), 0);
         QCOMPARE(t.term.logicalLineEnd(0), 1);
     }

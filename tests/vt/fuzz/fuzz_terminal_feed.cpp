@@ -6,6 +6,7 @@
 // records: one control byte and, for a feed, up to 63 bytes of output.
 
 #include "vt/TerminalEmulator.h"
+#include "vt/TerminalSearch.h"
 
 #include <QList>
 #include <QString>
@@ -117,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const QList<uint> part = middle.mid(middle.size() / 2, 3);
         const QString needle = QString::fromUcs4(reinterpret_cast<const char32_t*>(part.constData()), part.size());
         if (!needle.trimmed().isEmpty())
-            check(term.find(needle, {0, 0}, (flags & 2) != 0).has_value());
+            check(TerminalSearch::find(term, needle, {0, 0}, (flags & 2) != 0).has_value());
     }
     term.sendText(all.left(64));
     (void)outputBytes;

@@ -1,0 +1,220 @@
+#include "vt/TerminalSearch.h"
+
+#include "vt/TerminalEmulator.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace vt {
+
+namespace {
+
+// Text of a logical line (rows joined where they wrap) with the cell
+// position of every UTF-16 unit, and one past its end.
+struct SearchedLine
+{
+    QString text;
+    std::vector<TextPosition> posOf;
+    TerminalLine scratch;
+
+    // Loads the logical line that starts at row `first`; returns its last row.
+    int load(const TerminalEmulator& terminal, int first)
+    {
+        const int last = terminal.logicalLineEnd(first);
+        text.clear();
+        posOf.clear();
+        for (int row = first; row <= last; ++row) {
+            terminal.line(row, scratch);
+            int end = int(scratch.cells.size());
+            if (row < last)
+                while (end > 0 && scratch.cells[size_t(end - 1)].ch == 0)
+                    --end;   // room left by a wide character that did not fit
+            for (int c = 0; c < end; ++c) {
+                const QString cell = scratch.cellText(c);
+                text.append(cell);
+                posOf.insert(posOf.end(), size_t(cell.size()), TextPosition{row, c});
+            }
+        }
+        posOf.push_back(TextPosition{last, terminal.cols()});
+        return last;
+    }
+
+    // The cells of `length` units of text from `index`.
+    TextRange rangeAt(qsizetype index, qsizetype length, int cols) const
+    {
+        const TextPosition start = posOf[size_t(index)];
+        const TextPosition last = posOf[size_t(index + length - 1)];
+        TextPosition end = posOf[size_t(index + length)];
+        if (end.row != last.row)
+            end = TextPosition{last.row, cols};
+        if (!(start < end))
+            end = TextPosition{start.row, start.col + 1};
+        return TextRange{start, end};
+    }
+
+    // The first unit at or after cell position `p`.
+    qsizetype indexOf(TextPosition p) const
+    {
+        for (qsizetype i = 0; i < qsizetype(posOf.size()); ++i)
+            if (!(posOf[size_t(i)] < p))
+                return i;
+        return text.size();
+    }
+};
+
+} // namespace
+
+QList<TerminalSearch::Match> TerminalSearch::findAll(const TerminalEmulator& terminal, const QString& needle,
+                                                     bool caseSensitive, int limit)
+{
+    QList<Match> matches;
+    const int total = terminal.totalLines();
+    if (needle.isEmpty() || limit <= 0)
+        return matches;
+    const Qt::CaseSensitivity cs = caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    const int cols = terminal.cols();
+    SearchedLine line;
+    for (int first = 0; first < total;) {
+        const int last = line.load(terminal, first);
+        qsizetype i = line.text.indexOf(needle, 0, cs);
+        while (i >= 0) {
+            const TextRange range = line.rangeAt(i, needle.size(), cols);
+            matches.append({range.start.row, range.start.col,
+                            (range.end.row - range.start.row) * cols + range.end.col - range.start.col});
+            if (matches.size() >= limit)
+                return matches;
+            // The next match starts in a later cell, not inside this one.
+            qsizetype next = i + 1;
+            while (next < line.text.size() && !(range.start < line.posOf[size_t(next)]))
+                ++next;
+            i = line.text.indexOf(needle, next, cs);
+        }
+        first = last + 1;
+    }
+    return matches;
+}
+
+std::optional<TextRange> TerminalSearch::find(const TerminalEmulator& terminal, const QString& needle,
+                                              TextPosition from, bool forward, bool caseSensitive)
+{
+    const int total = terminal.totalLines();
+    if (needle.isEmpty() || total == 0)
+        return std::nullopt;
+    const Qt::CaseSensitivity cs = caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    const int cols = terminal.cols();
+    from.row = std::clamp(from.row, 0, total - 1);
+    SearchedLine line;
+
+    // Logical lines in order from the one holding `from`, round the buffer
+    // and back to it.
+    const int home = terminal.logicalLineStart(from.row);
+    int start = home;
+    for (int step = 0; step <= total; ++step) {
+        const bool again = step > 0 && start == home;
+        line.load(terminal, start);
+        const QString& text = line.text;
+        if (forward) {
+            const qsizetype begin = step == 0 ? line.indexOf(from) : 0;
+            const qsizetype i = text.indexOf(needle, begin, cs);
+            if (i >= 0 && !(again && !(line.posOf[size_t(i)] < from)))
+                return line.rangeAt(i, needle.size(), cols);
+        } else {
+            // Last match that ends before `from`.
+            const qsizetype limit = step == 0 ? line.indexOf(from) - needle.size() : text.size() - needle.size();
+            if (limit >= 0) {
+                const qsizetype i = text.lastIndexOf(needle, limit, cs);
+                if (i >= 0 && !(again && line.posOf[size_t(i)] < from))
+                    return line.rangeAt(i, needle.size(), cols);
+            }
+        }
+        if (again)
+            break;
+        if (forward) {
+            const int next = terminal.logicalLineEnd(start) + 1;
+            start = next >= total ? 0 : next;
+        } else {
+            start = terminal.logicalLineStart(start > 0 ? start - 1 : total - 1);
+        }
+    }
+    return std::nullopt;
+}
+
+// ---- The find bar's matches ---------------------------------------------
+
+std::optional<TerminalSearch::Match> TerminalSearch::current() const
+{
+    if (m_current < 0 || m_current >= int(m_matches.size()))
+        return std::nullopt;
+    return m_matches[m_current];
+}
+
+void TerminalSearch::search(const TerminalEmulator& terminal, const QString& text)
+{
+    m_text = text;
+    m_stale = false;
+    m_matches = findAll(terminal, text);
+    if (m_current >= int(m_matches.size()))
+        m_current = -1;
+}
+
+void TerminalSearch::restart(const TerminalEmulator& terminal, const QString& text)
+{
+    m_current = -1;
+    search(terminal, text);
+}
+
+void TerminalSearch::refresh(const TerminalEmulator& terminal, const QString& text)
+{
+    const std::optional<Match> was = current();
+    search(terminal, text);
+    m_current = was ? int(m_matches.indexOf(*was)) : -1;
+}
+
+bool TerminalSearch::step(const TerminalEmulator& terminal, const QString& text, int direction, int topRow)
+{
+    if (text != m_text || m_stale) {
+        const std::optional<Match> was = text == m_text ? current() : std::nullopt;
+        search(terminal, text);
+        m_current = was ? int(m_matches.indexOf(*was)) : -1;
+    }
+    if (m_matches.isEmpty()) {
+        m_current = -1;
+        return false;
+    }
+    const int count = int(m_matches.size());
+    if (m_current < 0) {
+        // A new search starts from the latest output and goes up; "next"
+        // starts at the top of the view.
+        if (direction < 0) {
+            m_current = count - 1;
+        } else {
+            m_current = 0;
+            for (int i = 0; i < count; ++i) {
+                if (m_matches[i].row >= topRow) {
+                    m_current = i;
+                    break;
+                }
+            }
+        }
+    } else {
+        m_current = (m_current + direction + count) % count;
+    }
+    return true;
+}
+
+void TerminalSearch::clear()
+{
+    m_matches.clear();
+    m_current = -1;
+}
+
+void TerminalSearch::dropRows(int count)
+{
+    for (Match& match : m_matches)
+        match.row -= count;
+    m_matches.removeIf([](const Match& match) { return match.row < 0; });
+    if (m_current >= int(m_matches.size()))
+        m_current = -1;
+}
+
+} // namespace vt
