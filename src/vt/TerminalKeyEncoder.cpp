@@ -101,3 +101,16 @@ TerminalKeyEncoder::Encoded TerminalKeyEncoder::encode(int key, Qt::KeyboardModi
     }
     return result;
 }
+
+QByteArray TerminalKeyEncoder::paste(QString text, bool bracketed)
+{
+    // No ESC may reach the program from a paste: it could end bracketed
+    // paste early and have the rest run as typed commands.
+    text.remove(QChar(0x1b));
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\r"));
+    text.replace(QLatin1Char('\n'), QLatin1Char('\r'));
+    QByteArray bytes = text.toUtf8();
+    if (bracketed)
+        bytes = QByteArray("\x1b[200~") + bytes + QByteArray("\x1b[201~");
+    return bytes;
+}

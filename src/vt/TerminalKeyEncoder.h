@@ -11,7 +11,8 @@
 // Turns a key press into what the terminal sends for it, xterm's way: a key
 // that is not a character (left to the engine, which knows the modes that
 // change its bytes), a control byte for Ctrl with a key, or text. Shortcuts
-// of the view itself (copy, paste, find, scrolling) are not keys here.
+// of the view itself (copy, paste, find, scrolling) are not keys here; the
+// text a paste sends is made here too.
 class TerminalKeyEncoder
 {
 public:
@@ -32,4 +33,7 @@ public:
     static std::optional<vt::Key> specialKey(int key, bool keypad);
     // The control byte xterm sends for Ctrl with this key, or -1.
     static int controlByte(int key);
+    // The bytes a paste of `text` sends: line breaks as Return, no ESC, and
+    // the bracketed-paste markers around it when the program asked for them.
+    static QByteArray paste(QString text, bool bracketed);
 };

@@ -1,11 +1,8 @@
 #include "vt/TerminalWidget.h"
 
 #include "vt/TerminalContextMenu.h"
-#include "vt/TerminalEmulator.h"
-#include "vt/TerminalFind.h"
 #include "vt/TerminalFindBar.h"
 #include "vt/TerminalKeyEncoder.h"
-#include "vt/TerminalLinks.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -943,19 +940,11 @@ void TerminalWidget::copy()
 void TerminalWidget::pasteFrom(QClipboard::Mode mode)
 {
     const QMimeData* mime = QGuiApplication::clipboard()->mimeData(mode);
-    QString text = mime && mime->hasText() ? mime->text() : QString();
+    const QString text = mime && mime->hasText() ? mime->text() : QString();
     if (text.isEmpty())
         return;
-    // No ESC may reach the program from a paste: it could end bracketed
-    // paste early and have the rest run as typed commands.
-    text.remove(QChar(0x1b));
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\r"));
-    text.replace(QLatin1Char('\n'), QLatin1Char('\r'));
-    QByteArray bytes = text.toUtf8();
-    if (m_emulator->isBracketedPasteOn())
-        bytes = QByteArray("\x1b[200~") + bytes + QByteArray("\x1b[201~");
     setScrollOffset(0);
-    sendInput(bytes);
+    sendInput(TerminalKeyEncoder::paste(text, m_emulator->isBracketedPasteOn()));
 }
 
 // ---- Commands -----------------------------------------------------------

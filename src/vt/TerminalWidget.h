@@ -14,7 +14,6 @@
 #include <QColor>
 #include <QElapsedTimer>
 #include <QFont>
-#include <QList>
 #include <QString>
 #include <QTimer>
 #include <QUrl>
