@@ -30,9 +30,15 @@ struct SearchedLine
                 while (end > 0 && scratch.cells[size_t(end - 1)].ch == 0)
                     --end;   // room left by a wide character that did not fit
             for (int c = 0; c < end; ++c) {
-                const QString cell = scratch.cellText(c);
-                text.append(cell);
-                posOf.insert(posOf.end(), size_t(cell.size()), TextPosition{row, c});
+                // A plain character is taken as it is, without a string of
+                // its own: a search reads every cell of the scroll-back.
+                const Cell& cell = scratch.cells[size_t(c)];
+                const qsizetype before = text.size();
+                if (!(cell.attrs & Attr::Combined) && cell.ch != Cell::wideTail && cell.ch <= 0xFFFF)
+                    text.append(QChar(cell.ch == 0 ? u' ' : char16_t(cell.ch)));
+                else
+                    text.append(scratch.cellText(c));
+                posOf.insert(posOf.end(), size_t(text.size() - before), TextPosition{row, c});
             }
         }
         posOf.push_back(TextPosition{last, terminal.cols()});

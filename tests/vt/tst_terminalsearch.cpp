@@ -64,6 +64,9 @@ private Q_SLOTS:
         // The room a wide character left at the edge is part of the match.
         QTest::newRow("a wide character moved to the next row") << QStringLiteral("123456789漢字") << QStringLiteral("9漢")
                                                                 << 100 << "0:8+4";
+        QTest::newRow("empty cells read as spaces") << "a\x1b[3Cb" << "a   B" << 100 << "0:0+5";
+        QTest::newRow("a character outside the BMP") << QStringLiteral("x\U0001F600y") << QStringLiteral("\U0001F600Y")
+                                                     << 100 << "0:1+3";
         QTest::newRow("in the scroll-back") << "ab\r\nx\r\nab\r\nx\r\nab\r\nx" << "ab" << 100 << "0:0+2 2:0+2 4:0+2";
         // Two marks on one character: the match is that cell, once.
         QTest::newRow("inside one cell") << QStringLiteral("e\u0301\u0301e\u0301") << QStringLiteral("\u0301") << 100
