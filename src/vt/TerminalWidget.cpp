@@ -210,6 +210,21 @@ QString TerminalWidget::lineText(int row) const
     return m_emulator->lineText(row);
 }
 
+int TerminalWidget::logicalLineStart(int row) const
+{
+    return m_emulator->logicalLineStart(row);
+}
+
+QString TerminalWidget::logicalLineText(int row) const
+{
+    if (!m_emulator->hasLine(row))
+        return {};
+    vt::TextRange range;
+    range.start = {m_emulator->logicalLineStart(row), 0};
+    range.end = {m_emulator->logicalLineEnd(row), columns()};
+    return m_emulator->text(range);
+}
+
 // ---- Frames -------------------------------------------------------------
 
 void TerminalWidget::scheduleFrame()

@@ -106,6 +106,11 @@ public:
     bool hasLine(int row) const;
     // The line's text with trailing blanks trimmed; an empty cell is a space.
     QString lineText(int row) const;
+    // The logical line a row belongs to: its rows joined where the text ran
+    // past the right edge (a soft wrap). Its first row, and its text with
+    // trailing blanks trimmed.
+    int logicalLineStart(int row) const;
+    QString logicalLineText(int row) const;
 
     // Scrolling: 0 is the oldest scroll-back line, 1 the latest output.
     double scrollPosition() const;
