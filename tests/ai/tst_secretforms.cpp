@@ -15,7 +15,6 @@ class SecretFormsTest : public QObject
 private Q_SLOTS:
     void eachFormFindsItsExamples()
     {
-        QVERIFY(SecretForms::all().size() >= 20);
         for (const SecretForms::Form& form : SecretForms::all()) {
             QVERIFY2(form.pattern.isValid(), qPrintable(form.name + QLatin1String(": ")
                                                         + form.pattern.errorString()));

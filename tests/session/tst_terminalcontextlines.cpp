@@ -10,6 +10,8 @@
 
 #include <QtTest>
 
+#include <cmath>
+
 namespace {
 
 // Widens or narrows the view until it holds `columns` columns.

@@ -23,6 +23,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cmath>
+
 class TerminalViewModelAITest : public QObject
 {
     Q_OBJECT
@@ -261,6 +263,7 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return m_ai.viewModel->aiViewModel()->state().kind == AIAssistantState::Kind::result; }, 5000));
         m_ai.viewModel->setIsAIPopoverVisible(false);
         surface->resize(wide);
+        surface->hide();
         QCoreApplication::processEvents();
 
         const QString message = ScriptedHttpServer::userMessage(m_ai.server.requests().last());
