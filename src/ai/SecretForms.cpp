@@ -47,6 +47,15 @@ QList<SecretForms::Form> buildForms()
 {
     const QString jwtPart = tokenChar(QStringLiteral(R"(A-Za-z0-9_-)"));
     return {
+        // The rest of a quoted value with spaces in it, when the basic
+        // password pattern took only its first word: PASSWORD="correct horse"
+        // leaves "[REDACTED] horse\"". The closing quote is the one that leaves
+        // the rest of the line with its quotes paired.
+        form("rest of a quoted secret",
+             QStringLiteral(R"re(\[REDACTED\](?:[^"\n]*?[ \t][^"\n]*"(?=(?:[^"\n]*"[^"\n]*")*[^"\n]*(?:\n|\z)))re")
+                 + QStringLiteral(R"re(|[^'\n]*?[ \t][^'\n]*'(?=(?:[^'\n]*'[^'\n]*')*[^'\n]*(?:\n|\z))))re"),
+             {"export DB_[REDACTED] horse battery\"", "[REDACTED] words' # note", "x=[REDACTED] b\" && echo \"ok\""},
+             {"[REDACTED]\" -d \"a b\"", "[REDACTED] \"x\"", "[REDACTED] plain words"}),
         // Every PEM private key, with or without a key type in its label; a
         // block whose END is not there (scrolled away or not yet printed)
         // is redacted from its BEGIN to the end of the text.

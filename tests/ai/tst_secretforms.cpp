@@ -75,6 +75,13 @@ private Q_SLOTS:
         row("JSON client_secret", "{\"client_id\":\"web\",\"client_secret\":\"c2VjcmV0\"}",
             "{\"client_id\":\"web\",\"client_secret\":[REDACTED]}");
 
+        // Quoted values with spaces.
+        row("quoted password with spaces", "export PGPASSWORD=\"correct horse battery\" && psql",
+            "export PG[REDACTED] && psql");
+        row("single-quoted YAML password", "  password: 'two words' # old\n  user: me", "  [REDACTED] # old\n  user: me");
+        row("quoted header stays quoted", "curl -H \"Authorization: Bearer 7f3c9a1e5b2d\" -d \"a b\"",
+            "curl -H \"Authorization: Bearer [REDACTED]\" -d \"a b\"");
+
         // HTTP authorization.
         row("Authorization Bearer", "> Authorization: Bearer 4f9a2c1d8e7b6a5f", "> Authorization: Bearer [REDACTED]");
         row("Authorization Basic", "Authorization: Basic YWRtaW46aHVudGVyMg==", "Authorization: Basic [REDACTED]");
