@@ -219,12 +219,28 @@ QStringList AIAssistantViewModel::extractCommands(const QString& text)
     return commands;
 }
 
+namespace {
+
+// Characters that change the order in which a line is shown (bidirectional
+// embeddings, overrides and isolates) or take no room at all (zero-width
+// spaces, joiners, direction marks, the byte-order mark): with them a card
+// could show a command other than the bytes Run sends.
+bool isHiddenFormatCharacter(char16_t u)
+{
+    return (u >= 0x200B && u <= 0x200F) || (u >= 0x202A && u <= 0x202E)
+        || (u >= 0x2066 && u <= 0x2069) || u == 0xFEFF;
+}
+
+} // namespace
+
 QString AIAssistantViewModel::removeControlCharacters(const QString& text)
 {
     QString result;
     result.reserve(text.size());
     for (QChar c : text) {
         const char16_t u = c.unicode();
+        if (isHiddenFormatCharacter(u))
+            continue;
         if (!AIEndpointRules::isControlCharacter(u) || u == u'\n' || u == u'\t')
             result.append(c);
     }

@@ -24,8 +24,9 @@ class AIService;
 //
 // The answer streams into `state` with reasoning spans removed; when it
 // ends, the commands in its fenced code blocks are picked out, with every
-// control character except line feed and tab removed, so a card shows
-// exactly what Run, Insert and Copy use.
+// control character except line feed and tab removed, and the invisible
+// characters that reorder or hide text, so a card shows exactly what Run,
+// Insert and Copy use.
 //
 // Main thread only. Setters emit their change signal only on a real change;
 // the conversation signals on every write.
@@ -90,8 +91,10 @@ public:
     // The trimmed, non-empty contents of ``` blocks (optionally tagged bash,
     // sh or zsh), in order, each passed through removeControlCharacters().
     static QStringList extractCommands(const QString& text);
-    // The text without C0, DEL and C1 control characters, except line feed
-    // and tab.
+    // The text without C0, DEL and C1 control characters (except line feed
+    // and tab), bidirectional embeddings, overrides and isolates
+    // (U+202A-U+202E, U+2066-U+2069) and zero-width characters
+    // (U+200B-U+200F, U+FEFF).
     static QString removeControlCharacters(const QString& text);
 
 Q_SIGNALS:

@@ -1,5 +1,7 @@
 #include "ai/AIContextBuilder.h"
 
+#include "ai/SecretForms.h"
+
 #include <QStringList>
 #include <QTextBoundaryFinder>
 
@@ -12,7 +14,7 @@ AIContextBuilder::AIContextBuilder(int tokenBudget, QList<QRegularExpression> se
 {
 }
 
-QList<QRegularExpression> AIContextBuilder::standardPatterns()
+QList<QRegularExpression> AIContextBuilder::basicPatterns()
 {
     return {
         QRegularExpression(
@@ -21,6 +23,11 @@ QList<QRegularExpression> AIContextBuilder::standardPatterns()
             R"(-----BEGIN [A-Z ]+PRIVATE KEY-----[\s\S]+?-----END [A-Z ]+PRIVATE KEY-----)")),
         QRegularExpression(QStringLiteral(R"([A-Za-z0-9+/]{40,}={0,2})")),
     };
+}
+
+QList<QRegularExpression> AIContextBuilder::standardPatterns()
+{
+    return basicPatterns() + SecretForms::patterns();
 }
 
 AIContextBuilder AIContextBuilder::standard()

@@ -15,11 +15,13 @@ public:
 
     AIContextBuilder(int tokenBudget, QList<QRegularExpression> sensitivePatterns);
 
-    // Budget 2000 (8,000 characters) and the three secret patterns: a
-    // password-like word with its value, a PEM private-key block, a run of 40
-    // or more base64 characters.
+    // Budget 2000 (8,000 characters) and the standard patterns.
     static AIContextBuilder standard();
+    // The three basic secret patterns (a password-like word with its value,
+    // a PEM private-key block, a run of 40 or more base64 characters), then
+    // the common secret forms of SecretForms, in that order.
     static QList<QRegularExpression> standardPatterns();
+    static QList<QRegularExpression> basicPatterns();
 
     int tokenBudget() const { return m_tokenBudget; }
     const QList<QRegularExpression>& sensitivePatterns() const { return m_patterns; }

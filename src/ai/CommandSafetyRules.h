@@ -8,15 +8,24 @@
 #include <optional>
 
 // The short list of shell commands that are held back for the safety alert
-// before the assistant runs them. Danger: commands that destroy data or the
-// system beyond recovery; warning: commands that are risky but often meant.
-// A rule matches only where a simple command starts (the line's start, or
-// after ; & | ( { ` or $(, optionally behind sudo, doas, env, nohup, time,
-// nice, exec or command), so an argument that merely mentions "rm" or
-// "mkfs" does not count.
+// before the assistant runs them. Danger: commands that destroy a system,
+// a home folder or a disk beyond recovery; warning: commands that are risky
+// but often meant.
+//
+// A command is read as a shell would run it (ShellCommandLines): cut into
+// simple commands at every separator, each peeled of the wrappers it runs
+// through (sudo, env, nice, timeout, xargs, busybox and the like, with
+// their options), with the scripts handed to sh -c, su -c, eval and command
+// substitutions read too, and find's -exec and -delete turned into what they
+// do. A rule matches only where such a command starts, so an argument that
+// merely mentions "rm" or "mkfs" (echo rm -rf /, grep "rm -rf" file,
+// man mkfs) does not count. A few rules (a fork bomb, a download piped into
+// a shell) read the command as written instead.
 //
 // This is a second look at commands a model suggested, not a guard against
-// someone hiding a command on purpose: a quoted or computed command name
+// someone hiding a command on purpose: a name put together from pieces
+// (r""m, ${IFS} for a space, a variable holding the name), text decoded and
+// piped into a shell (base64 -d | sh), a script file, an alias or a function
 // passes. Rules are tried in order and the first match decides; the dangers
 // come first, and the plain sudo rule last, so a more telling reason wins.
 class CommandSafetyRules

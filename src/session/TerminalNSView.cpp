@@ -154,12 +154,17 @@ QString TerminalNSView::recentTerminalText(int lines) const
         else
             upper = mid;
     }
-    const int end = lower;
-    const int start = std::max(end - n, 0);
+    return logicalLinesBefore(lower, n);
+}
+
+QString TerminalNSView::logicalLinesBefore(int end, int count) const
+{
     QStringList texts;
-    for (int row = start; row < end; ++row) {
-        if (hasLine(row))
-            texts.append(lineText(row));
+    int row = end - 1;
+    while (row >= 0 && texts.size() < count) {
+        const int first = logicalLineStart(row);
+        texts.prepend(logicalLineText(first));
+        row = first - 1;
     }
     return texts.join(QLatin1Char('\n'));
 }

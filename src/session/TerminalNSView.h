@@ -63,6 +63,8 @@ public:
 
     // The last `lines` lines of the active buffer (scroll-back and screen),
     // trailing blanks trimmed, joined with "\n". Zero or fewer gives "".
+    // A line is a logical one: rows the terminal wrapped because the text
+    // ran past the right edge come back joined, as the program wrote them.
     QString recentTerminalText(int lines) const;
 
     // The bytes a paste of `text` sends: line breaks become CR; with
@@ -78,6 +80,9 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    // The last `count` logical lines that end before row `end`.
+    QString logicalLinesBefore(int end, int count) const;
+
     std::optional<TerminalTheme> m_appliedTheme;
     bool m_appliedReduceMotion = false;
 };

@@ -97,6 +97,11 @@ public:
     bool hasLine(int row) const { return m_emulator->hasLine(row); }
     // The line's text with trailing blanks trimmed; an empty cell is a space.
     QString lineText(int row) const { return m_emulator->lineText(row); }
+    // The logical line a row belongs to: its rows joined where the text ran
+    // past the right edge (a soft wrap). Its first row, and its text with
+    // trailing blanks trimmed.
+    int logicalLineStart(int row) const { return m_emulator->logicalLineStart(row); }
+    QString logicalLineText(int row) const;
 
     // Scrolling: 0 is the oldest scroll-back line, 1 the latest output.
     double scrollPosition() const;

@@ -287,6 +287,17 @@ private Q_SLOTS:
             << QStringLiteral("```bash\necho a\u001b[2J\rb\tc\u007f\u009b\nls\u0000\n```")
             << QStringList{QStringLiteral("echo a[2Jb\tc\nls")};
         QTest::newRow("controls only") << QStringLiteral("```\u0007\u001b```") << QStringList{};
+        // A right-to-left override makes a card read "rm -rf /tmp/cache"
+        // backwards; Run would send the bytes as they stand.
+        QTest::newRow("bidirectional controls removed")
+            << QStringLiteral("```bash\necho \u202Ehcac/pmt/ fr- mr\u202C ok\u2066x\u2069\u202A\u202B\u202D\u2067\u2068\n```")
+            << QStringList{QStringLiteral("echo hcac/pmt/ fr- mr okx")};
+        QTest::newRow("zero-width characters removed")
+            << QStringLiteral("```\ufeffr\u200bm\u200c \u200d-\u200ef\u200f x```")
+            << QStringList{QStringLiteral("rm -f x")};
+        QTest::newRow("other format and letters kept")
+            << QStringLiteral("```echo \u00e9\u2192\u05d0 \u2060\u00ad```")
+            << QStringList{QStringLiteral("echo \u00e9\u2192\u05d0 \u2060\u00ad")};
     }
 
     void extractCommands()

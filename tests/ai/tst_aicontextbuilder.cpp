@@ -8,6 +8,8 @@
 
 #include <QtTest>
 
+Q_DECLARE_METATYPE(AIContext)
+
 class AIContextBuilderTest : public QObject
 {
     Q_OBJECT
@@ -57,9 +59,11 @@ private Q_SLOTS:
             << "before\n-----BEGIN OPENSSH PRIVATE KEY-----\nb3Bl\nbnNz\n-----END OPENSSH "
                "PRIVATE KEY-----\nafter"
             << "before\n[REDACTED]\nafter";
+        // The block pattern needs a key type; the secret forms that follow
+        // take a block without one as a whole.
         QTest::newRow("PEM block without key type")
             << "-----BEGIN PRIVATE KEY-----\n" + run40 + "\nshort\n-----END PRIVATE KEY-----"
-            << "-----BEGIN PRIVATE KEY-----\n[REDACTED]\nshort\n-----END PRIVATE KEY-----";
+            << "[REDACTED]";
         QTest::newRow("redacted text not matched again") << "secret=" + run40 << "[REDACTED]";
         QTest::newRow("empty") << "" << "";
     }
@@ -69,6 +73,16 @@ private Q_SLOTS:
         QFETCH(QString, input);
         QFETCH(QString, expected);
         QCOMPARE(AIContextBuilder::standard().redact(input), expected);
+    }
+
+    void basicPatternsAlone()
+    {
+        // Without the secret forms, a block whose BEGIN names no key type
+        // loses only its long body lines.
+        const QString run40(40, QLatin1Char('a'));
+        QCOMPARE(AIContextBuilder(2000, AIContextBuilder::basicPatterns())
+                     .redact("-----BEGIN PRIVATE KEY-----\n" + run40 + "\nshort\n-----END PRIVATE KEY-----"),
+                 QStringLiteral("-----BEGIN PRIVATE KEY-----\n[REDACTED]\nshort\n-----END PRIVATE KEY-----"));
     }
 
     void noPatternsChangeNothing()
@@ -155,8 +169,6 @@ private Q_SLOTS:
         QVERIFY(!message.contains(QStringLiteral("\u2026")));
     }
 };
-
-Q_DECLARE_METATYPE(AIContext)
 
 BRISVANE_TEST_MAIN(AIContextBuilderTest)
 #include "tst_aicontextbuilder.moc"

@@ -1,7 +1,8 @@
 // The safety alert: what each level shows, that each answer calls its action
 // once and closes the sheet (Escape and closing count as Cancel, Return as
 // nothing), a long command that scrolls, and the alert of a real session
-// raised by the rule table before Run sends a command.
+// raised by the rule table before Run sends a command, also for commands
+// behind wrappers such as bash -c.
 
 #include "support/AssistantFixture.h"
 
@@ -202,6 +203,48 @@ private Q_SLOTS:
         QTest::qWait(300);
         QVERIFY(!m_fixture.screen().contains(QStringLiteral("none-2-GONE")));
         session.setIsAIInputSheetVisible(false);
+    }
+
+    void wrappedCommandsAreHeldBack_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<SafetyLevel>("level");
+        QTest::newRow("bash-c") << QStringLiteral("bash -c 'rm -rf /'") << SafetyLevel::danger;
+        QTest::newRow("long-wrapped")
+            << QStringLiteral("sudo env LC_ALL=C timeout 600 nice -n 19 bash -c 'cd / && find / -xdev -exec rm -rf {} \\;'")
+            << SafetyLevel::danger;
+        QTest::newRow("xargs") << QStringLiteral("git ls-files --others | xargs rm -rf") << SafetyLevel::warning;
+    }
+
+    void wrappedCommandsAreHeldBack()
+    {
+        // A command a shell runs through wrappers raises the alert of a real
+        // session; Cancel sends nothing.
+        QFETCH(QString, command);
+        QFETCH(SafetyLevel, level);
+        if (!LocalShellService::isSupported())
+            QSKIP("This process is sandboxed: local shells go over SSH");
+        if (!m_fixture.viewModel)
+            QVERIFY(m_fixture.start());
+        TerminalViewModel& session = *m_fixture.viewModel;
+        session.runCommand(command);
+        QVERIFY(session.isShowingSafetyAlert());
+        QCOMPARE(session.pendingCommand(), command);
+        QCOMPARE(session.pendingSafetyWarning()->level, level);
+        std::unique_ptr<AICommandSafetyAlert> alert(AICommandSafetyAlert::forSession(session, nullptr));
+        QCOMPARE(alert->commandView()->text(), command);
+        QCOMPARE(alert->reasonView()->text(), CommandSafetyRules::match(command)->reason);
+        alert->open();
+        QVERIFY(QTest::qWaitForWindowExposed(alert.get()));
+        QVERIFY(saveScreenshot(alert.get(), QStringLiteral("safety-alert-wrapped-%1.png")
+                                                .arg(QString::fromLatin1(QTest::currentDataTag()))));
+        QTest::mouseClick(alert->cancelButton(), Qt::LeftButton);
+        QVERIFY(!session.isShowingSafetyAlert());
+        QVERIFY(session.pendingCommand().isEmpty());
+    }
+
+    void cleanupTestCase()
+    {
         m_fixture.stop();
     }
 };

@@ -1,7 +1,8 @@
 // The session's side of the assistant with a real local shell and a real
 // HTTP server: what a request carries (the last 100 lines, the current
 // command), Run and Insert (a multi-line Insert with and without bracketed
-// paste), the safety alert's answers and the failed-command chips.
+// paste), the safety alert's answers, the failed-command chips and
+// secrets that wrap in a narrow pane.
 
 #include "ai/AIAssistantViewModel.h"
 #include "ai/AIService.h"
@@ -18,8 +19,11 @@
 #include "support/WaitUntil.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <cmath>
 
 class TerminalViewModelAITest : public QObject
 {
@@ -220,6 +224,61 @@ private Q_SLOTS:
         const qint64 hiddenAfter = hiddenAt - shownAt;
         QVERIFY2(hiddenAfter >= 9900 && hiddenAfter <= 11000, qPrintable(QString::number(hiddenAfter)));
         m_ai.viewModel->sendText(QStringLiteral("\x15"));
+    }
+
+    void wrappedSecretsInANarrowPane()
+    {
+        // With the assistant column open a pane is about 30 columns wide: a
+        // bearer token and a private key run past its edge, and each still
+        // reaches the server redacted, on whole lines.
+        TerminalNSView* surface = m_ai.viewModel->terminalSurface();
+        const QSize wide = surface->size();
+        surface->show();
+        for (int attempt = 0; attempt < 20 && surface->columns() != 30; ++attempt) {
+            const int extra = surface->width() - surface->viewport()->width();
+            surface->resize(int(std::ceil(surface->cellSize().width() * 30)) + extra + attempt % 3, wide.height());
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(surface->columns(), 30);
+
+        const QString token = QStringLiteral("7f3c9a1e5b2d8f4a6c0e9b3d7a1f5c2e");
+        const QStringList keyBody{QStringLiteral("b3BlbnNzaC1rZXktdjEAAAAABG5vbmUAAAAEbm9uZQAAAAAAAAABAAAAMwAAAAtzc2gtZW"),
+                                  QStringLiteral("QyNTUxOQAAACDQk2l3VyF0c0gXbXpxq4v1Jc8kq5Xkq5Xkq5Xkq5XkqwAAAJgAAAAAAAA"),
+                                  QStringLiteral("AAtzc2gtZWQyNTUxOQAAACDQk2l3")};
+        const QString prose = QStringLiteral("this line is longer than the pane is wide and stays whole");
+        QFile file(m_ai.dir.filePath(QStringLiteral("response.txt")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write((QStringLiteral("Authorization: Bearer ") + token + QStringLiteral("\n") + prose
+                    + QStringLiteral("\n-----BEGIN OPENSSH PRIVATE KEY-----\n") + keyBody.join(QLatin1Char('\n'))
+                    + QStringLiteral("\n-----END OPENSSH PRIVATE KEY-----\n"))
+                       .toUtf8());
+        file.close();
+        QVERIFY(run(QStringLiteral("cat ") + file.fileName() + QStringLiteral("; echo CAT_$((2+3))"),
+                    QStringLiteral("CAT_5")));
+
+        const qsizetype before = m_ai.server.requests().size();
+        m_ai.viewModel->configureAIFromSettings();
+        m_ai.viewModel->askAI(AIAction::explain);
+        QVERIFY(waitUntil([&] { return m_ai.server.requests().size() == before + 1; }, 5000));
+        QVERIFY(waitUntil([&] { return m_ai.viewModel->aiViewModel()->state().kind == AIAssistantState::Kind::result; }, 5000));
+        m_ai.viewModel->setIsAIPopoverVisible(false);
+        surface->resize(wide);
+        surface->hide();
+        QCoreApplication::processEvents();
+
+        const QString message = ScriptedHttpServer::userMessage(m_ai.server.requests().last());
+        QVERIFY2(!message.contains(token.left(8)) && !message.contains(token.right(12)), qPrintable(message));
+        for (const QString& line : keyBody) {
+            for (qsizetype at = 0; at + 10 <= line.size(); at += 10)
+                QVERIFY2(!message.contains(line.mid(at, 10)), qPrintable(message));
+        }
+        const QStringList lines = message.split(QLatin1Char('\n'));
+        QVERIFY2(lines.contains(QStringLiteral("Authorization: Bearer [REDACTED]")), qPrintable(message));
+        QVERIFY2(lines.contains(prose), qPrintable(message));
+        // The block, BEGIN to END, is one redaction on a line of its own.
+        const qsizetype proseAt = lines.indexOf(prose);
+        QCOMPARE(lines.value(proseAt + 1), QStringLiteral("[REDACTED]"));
+        QVERIFY(lines.value(proseAt + 2).contains(QStringLiteral("CAT_")));
     }
 
     void settingsChooseTheService_data()
