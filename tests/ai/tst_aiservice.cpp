@@ -20,6 +20,9 @@
 #include <QJsonObject>
 #include <QtTest>
 
+#include <atomic>
+#include <thread>
+
 using Script = ScriptedHttpServer::Script;
 
 namespace {
@@ -354,6 +357,42 @@ private Q_SLOTS:
             m_keychain.deleteItem(account, true).waitForFinished();
         QCOMPARE(outcome.error, error);
         QCOMPARE(m_server.requests().size(), before);
+    }
+
+    // The address a request is checked against is the one it goes to, even
+    // while the setting changes under it: 0.0.0.0 is refused (it is not this
+    // computer's loopback by name) although Linux would connect it to the
+    // local server, which records where each request was sent.
+    void checkedAddressIsTheUsedOne()
+    {
+        auto service = ownKeyService();
+        const QUrl allowed = m_server.url(QStringLiteral("/v1"));
+        QUrl refused = allowed;
+        refused.setHost(QStringLiteral("0.0.0.0"));
+        QVERIFY(AIEndpointRules::baseURLProblem(refused).has_value());
+        const qsizetype before = m_server.requests().size();
+        std::atomic<bool> stop = false;
+        std::thread flipper([&] {
+            for (bool flip = false; !stop; flip = !flip)
+                service->setBaseURL(flip ? refused : allowed);
+        });
+        int refusals = 0;
+        for (int round = 0; round < 15; ++round) {
+            QList<QFuture<QString>> streams;
+            for (int i = 0; i < 20; ++i)
+                streams << service->streamChat(twoMessages());
+            for (const QFuture<QString>& stream : std::as_const(streams)) {
+                if (collect(stream).error == AIEndpointRules::insecureBaseURLMessage)
+                    ++refusals;
+            }
+        }
+        stop = true;
+        flipper.join();
+        const QByteArray expectedHost = "127.0.0.1:" + QByteArray::number(allowed.port());
+        for (qsizetype i = before; i < m_server.requests().size(); ++i)
+            QCOMPARE(m_server.requests().at(i).headers.value("host"), expectedHost);
+        QVERIFY(refusals > 0);
+        QVERIFY(m_server.requests().size() > before);
     }
 
     void cancelClosesTheConnection()
