@@ -125,9 +125,8 @@ void AIAssistantViewModel::send(AIAction action, const AIContext& context)
 
 bool AIAssistantViewModel::takeNewPieces()
 {
-    // Every announcement takes whatever has arrived, so the work per piece
-    // stays the same however long the answer grows; later announcements of
-    // pieces taken already find nothing.
+    // Each look appends what has arrived since the last one: the work per
+    // piece stays the same however long the answer grows.
     const int count = m_stream.resultCount();
     if (m_consumed >= count)
         return false;
