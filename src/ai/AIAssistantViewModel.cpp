@@ -6,9 +6,9 @@
 #include "model/KeychainError.h"
 #include "platform/FutureWatch.h"
 
-#include <QFutureWatcher>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <utility>
 
 const QString AIAssistantViewModel::disabledMessage = QStringLiteral("AI is disabled in Settings.");
@@ -30,6 +30,8 @@ AIAssistantViewModel::AIAssistantViewModel(std::unique_ptr<AIService> service,
     : QObject(parent), m_service(std::move(service)), m_contextBuilder(std::move(contextBuilder))
 {
     Q_ASSERT(m_service);
+    m_pollTimer.setInterval(pollIntervalMs);
+    connect(&m_pollTimer, &QTimer::timeout, this, &AIAssistantViewModel::poll);
 }
 
 AIAssistantViewModel::~AIAssistantViewModel()
@@ -109,66 +111,87 @@ void AIAssistantViewModel::send(AIAction action, const AIContext& context)
         {QStringLiteral("user"), m_contextBuilder.buildUserMessage(context)},
     };
 
-    const quint64 request = ++m_requestNumber;
-    m_requestHistoryGeneration = m_historyGeneration;
-    m_accumulated.clear();
+    ++m_requestNumber;
+    m_accumulated = QString();
+    m_consumed = 0;
     m_requestDone = false;
+    // The stream is looked at a few times a second, not once per piece: a
+    // fast model sends thousands of tiny pieces a second, and each look
+    // takes whatever has come since the last one.
     m_stream = m_service->streamChat(messages);
-
-    auto* watcher = new QFutureWatcher<QString>(this);
-    connect(watcher, &QFutureWatcherBase::resultsReadyAt, this,
-            [this, request](int begin, int end) { handlePieces(request, begin, end); });
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, request, watcher] {
-        watcher->deleteLater();
-        handleFinished(request);
-    });
-    watcher->setFuture(m_stream);
+    m_pollTimer.start();
     Q_EMIT currentTaskChanged();
 }
 
-void AIAssistantViewModel::handlePieces(quint64 request, int begin, int end)
+bool AIAssistantViewModel::takeNewPieces()
 {
-    if (request != m_requestNumber || m_requestDone)
-        return;
-    for (int i = begin; i < end; ++i) {
-        try {
-            m_accumulated += m_stream.resultAt(i);
-        } catch (...) {
-            return; // the stream failed meanwhile; handleFinished() reports it
-        }
-        setState(AIAssistantState::streaming(stripReasoning(m_accumulated).trimmed()));
+    // Each look appends what has arrived since the last one: the work per
+    // piece stays the same however long the answer grows.
+    const int count = m_stream.resultCount();
+    if (m_consumed >= count)
+        return false;
+    try {
+        for (; m_consumed < count; ++m_consumed)
+            m_accumulated += m_stream.resultAt(m_consumed);
+    } catch (...) {
+        return false; // the stream failed meanwhile; handleFinished() reports it
     }
+    return true;
 }
 
-void AIAssistantViewModel::handleFinished(quint64 request)
+void AIAssistantViewModel::poll()
 {
-    if (request != m_requestNumber || m_requestDone)
+    if (m_requestDone) {
+        m_pollTimer.stop();
         return;
+    }
+    if (m_stream.isFinished()) {
+        handleFinished();
+        return;
+    }
+    if (takeNewPieces())
+        showPreview();
+}
+
+void AIAssistantViewModel::showPreview()
+{
+    const QString preview = streamingText(m_accumulated);
+    // Nothing to show yet (a reasoning span still open): keep "Thinking…".
+    if (preview.isEmpty() && m_state.kind == AIAssistantState::Kind::loading)
+        return;
+    setState(AIAssistantState::streaming(preview));
+}
+
+void AIAssistantViewModel::handleFinished()
+{
     m_requestDone = true;
+    m_pollTimer.stop();
     Q_EMIT currentTaskChanged();
+    // The answer's pieces are let go once the outcome is known.
+    const QFuture<QString> stream = std::exchange(m_stream, QFuture<QString>());
+    const QString answer = std::exchange(m_accumulated, QString());
     // (A future that failed also counts as cancelled: look at the failure first.)
-    if (std::exception_ptr error = FutureWatch::failure(m_stream)) {
+    if (std::exception_ptr error = FutureWatch::failure(stream)) {
         setState(AIAssistantState::error(failureText(error)));
         return;
     }
-    if (m_stream.isCanceled())
+    if (stream.isCanceled())
         return;
-    // Pieces not yet announced (the last ones may come with the end).
-    const int count = m_stream.resultCount();
-    QString all;
-    for (int i = 0; i < count; ++i)
-        all += m_stream.resultAt(i);
-    m_accumulated = all;
-    const QString text = stripReasoning(m_accumulated).trimmed();
+    // Pieces not yet taken (the last ones may come with the end).
+    QString all = answer;
+    for (int i = m_consumed; i < stream.resultCount(); ++i)
+        all += stream.resultAt(i);
+    const QString text = stripReasoning(all).trimmed();
     setState(AIAssistantState::result(text, extractCommands(text)));
-    if (m_requestHistoryGeneration == m_historyGeneration)
-        appendHistory({AIMessage::Role::assistant, text});
+    // Also after Clear Conversation: the answer shows in the emptied panel.
+    appendHistory({AIMessage::Role::assistant, text});
 }
 
 void AIAssistantViewModel::cancelCurrentRequest()
 {
     if (!m_requestDone) {
         m_stream.cancel();
+        m_pollTimer.stop();
         m_requestDone = true;
         Q_EMIT currentTaskChanged();
     }
@@ -177,10 +200,38 @@ void AIAssistantViewModel::cancelCurrentRequest()
 
 void AIAssistantViewModel::clearConversation()
 {
-    ++m_historyGeneration;
     m_history.clear();
     Q_EMIT conversationHistoryChanged();
     setState(AIAssistantState::idle());
+}
+
+QString AIAssistantViewModel::streamingText(const QString& text)
+{
+    static const QString openingTags[] = {
+        QStringLiteral("<think>"),
+        QStringLiteral("[thinking]"),
+        QStringLiteral("<Thought>"),
+        QStringLiteral("<reasoning>"),
+    };
+    QString shown = stripReasoning(text);
+    // A span whose closing tag has not come yet is hidden with all after it.
+    qsizetype cut = shown.size();
+    for (const QString& tag : openingTags) {
+        const qsizetype at = shown.indexOf(tag);
+        if (at >= 0 && at < cut)
+            cut = at;
+    }
+    // So is the start of an opening tag that the next piece may complete.
+    for (const QString& tag : openingTags) {
+        for (qsizetype length = std::min(tag.size() - 1, cut); length > 0; --length) {
+            if (QStringView(shown).first(cut).endsWith(QStringView(tag).first(length))) {
+                cut -= length;
+                break;
+            }
+        }
+    }
+    shown.truncate(cut);
+    return shown.trimmed();
 }
 
 QString AIAssistantViewModel::stripReasoning(const QString& text)

@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QUrl>
 
 #include <memory>
@@ -22,9 +23,11 @@ class AIService;
 // cancels the request still running (its HTTP exchange is closed) and
 // nothing of it reaches the state or the conversation afterwards.
 //
-// The answer streams into `state` with reasoning spans removed; when it
-// ends, the commands in its fenced code blocks are picked out, with every
-// control character except line feed and tab removed, and the invisible
+// The answer streams into `state` with reasoning spans removed, an open one
+// included; the shown text follows the arriving pieces every pollIntervalMs,
+// so a fast stream of tiny pieces costs little each.
+// When it ends, the commands in its fenced code blocks are picked out, with
+// every control character except line feed and tab removed, and the invisible
 // characters that reorder or hide text, so a card shows exactly what Run,
 // Insert and Copy use.
 //
@@ -40,6 +43,7 @@ class AIAssistantViewModel : public QObject
 
 public:
     static const QString disabledMessage; // "AI is disabled in Settings."
+    static constexpr int pollIntervalMs = 30;
 
     AIAssistantViewModel(std::unique_ptr<AIService> service, AIContextBuilder contextBuilder,
                          QObject* parent = nullptr);
@@ -81,13 +85,16 @@ public:
     // current request (its connection is closed) and sets the state to idle.
     void cancelCurrentRequest();
     // The panel's Clear: empties the conversation and sets the state to idle.
-    // A request in flight runs on; its answer still shows but is not recorded
-    // in the emptied conversation.
+    // A request in flight runs on; its answer becomes the first entry of the
+    // emptied conversation.
     void clearConversation();
 
     // Removes <think>…</think>, [thinking]…[/thinking], <Thought>…</Thought>
     // and <reasoning>…</reasoning> spans; an unclosed span stays.
     static QString stripReasoning(const QString& text);
+    // What a streaming answer shows: stripReasoning(), then also without a
+    // span that is still open (or an opening tag still arriving), trimmed.
+    static QString streamingText(const QString& text);
     // The trimmed, non-empty contents of ``` blocks (optionally tagged bash,
     // sh or zsh), in order, each passed through removeControlCharacters().
     static QStringList extractCommands(const QString& text);
@@ -106,8 +113,10 @@ Q_SIGNALS:
 
 private:
     void appendHistory(const AIMessage& message);
-    void handlePieces(quint64 request, int begin, int end);
-    void handleFinished(quint64 request);
+    bool takeNewPieces();
+    void poll();
+    void showPreview();
+    void handleFinished();
 
     std::unique_ptr<AIService> m_service;
     AIContextBuilder m_contextBuilder;
@@ -122,8 +131,7 @@ private:
     quint64 m_requestNumber = 0;
     QFuture<QString> m_stream;
     QString m_accumulated;
+    int m_consumed = 0; // pieces of m_stream already in m_accumulated
     bool m_requestDone = true;
-    // Bumped by clearConversation(): a request started before records nothing.
-    quint64 m_historyGeneration = 0;
-    quint64 m_requestHistoryGeneration = 0;
+    QTimer m_pollTimer; // runs while the latest request does
 };

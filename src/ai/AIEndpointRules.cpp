@@ -4,6 +4,9 @@
 
 const QString AIEndpointRules::insecureBaseURLMessage = QStringLiteral(
     "Use an https:// address for the AI service; plain http is allowed only for this computer.");
+const QString AIEndpointRules::invalidBaseURLMessage = QStringLiteral(
+    "The base URL is not a complete address. Enter it with https:// and the host, "
+    "such as https://api.openai.com/v1, in Settings \u2192 AI.");
 const QString AIEndpointRules::relayNotConfiguredMessage = QStringLiteral(
     "No AI relay is configured. Choose \"My own API key\" in Settings \u2192 AI.");
 const QString AIEndpointRules::invalidAPIKeyMessage = QStringLiteral(
@@ -42,8 +45,10 @@ bool AIEndpointRules::isLoopbackHost(const QString& host)
 
 std::optional<QString> AIEndpointRules::baseURLProblem(const QUrl& baseURL)
 {
+    if (!baseURL.isValid() || baseURL.scheme().isEmpty() || baseURL.host().isEmpty())
+        return invalidBaseURLMessage;
     const QString scheme = baseURL.scheme().toLower();
-    if (scheme == QLatin1String("https") && !baseURL.host().isEmpty())
+    if (scheme == QLatin1String("https"))
         return std::nullopt;
     if (scheme == QLatin1String("http") && isLoopbackHost(baseURL.host()))
         return std::nullopt;

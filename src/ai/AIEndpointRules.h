@@ -12,6 +12,7 @@ class AIEndpointRules
 {
 public:
     static const QString insecureBaseURLMessage;
+    static const QString invalidBaseURLMessage;
     static const QString relayNotConfiguredMessage;
     static const QString invalidAPIKeyMessage;
 
@@ -27,8 +28,9 @@ public:
 
     // True for localhost, 127.0.0.0/8 and ::1.
     static bool isLoopbackHost(const QString& host);
-    // Why the key must not be sent to this base URL, or none: only https, or
-    // plain http to this computer, carries the key.
+    // Why the key must not be sent to this base URL, or none: an address
+    // without a scheme or host is no address at all; only https, or plain
+    // http to this computer, carries the key.
     static std::optional<QString> baseURLProblem(const QUrl& baseURL);
     // Whether a relay address can be used at all: http or https with a host.
     static bool isUsableRelayURL(const QUrl& relayURL);

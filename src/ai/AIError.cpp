@@ -24,6 +24,12 @@ QString AIError::description() const
         return AIEndpointRules::relayNotConfiguredMessage;
     case Kind::invalidAPIKey:
         return AIEndpointRules::invalidAPIKeyMessage;
+    case Kind::answerCutOff:
+        return QStringLiteral("The answer was cut off.");
+    case Kind::answerTooLarge:
+        return m_message;
+    case Kind::invalidBaseURL:
+        return AIEndpointRules::invalidBaseURLMessage;
     }
     return QString();
 }

@@ -17,6 +17,9 @@ public:
         insecureBaseURL,    // own key over plain http to another computer
         relayNotConfigured, // hosted mode without a usable relay address
         invalidAPIKey,      // a stored key that holds a control character
+        answerCutOff,       // the body ended before the answer's end marker
+        answerTooLarge,     // a line or the whole answer passed its cap; the text says which
+        invalidBaseURL,     // the own provider's base URL is not a whole address
     };
 
     static AIError httpError(int status) { return AIError(Kind::httpError, status, {}); }
@@ -26,6 +29,9 @@ public:
     static AIError insecureBaseURL() { return AIError(Kind::insecureBaseURL, 0, {}); }
     static AIError relayNotConfigured() { return AIError(Kind::relayNotConfigured, 0, {}); }
     static AIError invalidAPIKey() { return AIError(Kind::invalidAPIKey, 0, {}); }
+    static AIError answerCutOff() { return AIError(Kind::answerCutOff, 0, {}); }
+    static AIError answerTooLarge(const QString& message) { return AIError(Kind::answerTooLarge, 0, message); }
+    static AIError invalidBaseURL() { return AIError(Kind::invalidBaseURL, 0, {}); }
 
     Kind kind() const { return m_kind; }
     int status() const { return m_status; }

@@ -27,6 +27,10 @@ namespace {
 using Promise = std::shared_ptr<QPromise<QString>>;
 
 const QString timedOutMessage = QStringLiteral("The request timed out.");
+const QString lineTooLongMessage = QStringLiteral(
+    "The AI service sent a line of more than 4 MB; the answer was stopped.");
+const QString answerTooLargeMessage =
+    QStringLiteral("The answer grew past 4 MB and was stopped.");
 
 void fail(const Promise& promise, const QException& error)
 {
@@ -95,10 +99,22 @@ public:
             return;
         m_ended = true;
         m_promise->finish();
-        m_reply->abort();
+        closeReply();
     }
 
 private:
+    // Stops the exchange: the reply is let go, which closes its connection.
+    // (Not abort(): a reply whose failure is already on its way from the
+    // network thread would then be failed twice.)
+    void closeReply()
+    {
+        if (m_closed)
+            return;
+        m_closed = true;
+        QObject::disconnect(m_reply, nullptr, this, nullptr);
+        deleteLater(); // the reply is a child
+    }
+
     void end()
     {
         m_ended = true;
@@ -118,14 +134,12 @@ private:
             return true;
         const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!status.isValid()) {
-            endWith(AIError::invalidResponse());
-            m_reply->abort();
+            stop(AIError::invalidResponse());
             return false;
         }
         if (status.toInt() != 200) {
             // The body of a refused answer is not read.
-            endWith(AIError::httpError(status.toInt()));
-            m_reply->abort();
+            stop(AIError::httpError(status.toInt()));
             return false;
         }
         m_statusChecked = true;
@@ -134,12 +148,32 @@ private:
 
     void deliver(const AIStreamReader::Output& output)
     {
-        for (const QString& piece : output.pieces)
-            m_promise->addResult(piece);
+        if (!output.pieces.isEmpty()) {
+            // The pieces of one read go on as one: a fast model's thousands
+            // of one-character events cost the consumer one step, not thousands.
+            QString text = output.pieces.size() == 1 ? output.pieces.first() : output.pieces.join(QString());
+            m_answerSize += text.size();
+            if (m_answerSize > AIService::maxAnswerCharacters) {
+                stop(AIError::answerTooLarge(answerTooLargeMessage));
+                return;
+            }
+            m_promise->addResult(std::move(text));
+        }
+        if (output.lineTooLong) {
+            stop(AIError::answerTooLarge(lineTooLongMessage));
+            return;
+        }
         if (output.done) {
             end();
-            m_reply->abort(); // the rest of the body is not read
+            closeReply(); // the rest of the body is not read
         }
+    }
+
+    // Ends the stream with `error` and closes the connection; nothing more is read.
+    void stop(const QException& error)
+    {
+        endWith(error);
+        closeReply();
     }
 
     void read()
@@ -174,16 +208,24 @@ private:
         if (m_ended)
             return;
         deliver(m_reader.finish());
-        if (!m_ended)
+        if (m_ended)
+            return;
+        // A body that stops before the end marker (or a finish reason) was
+        // cut: by a reset, a closed connection or a server that gave up.
+        if (m_reader.isComplete())
             end();
+        else
+            endWith(AIError::answerCutOff());
     }
 
     QNetworkReply* m_reply;
     Promise m_promise;
     QFutureWatcher<QString> m_watcher;
     AIStreamReader m_reader;
+    qsizetype m_answerSize = 0; // characters handed on so far
     bool m_statusChecked = false;
     bool m_ended = false;
+    bool m_closed = false;
 };
 
 } // namespace
@@ -221,8 +263,10 @@ public:
     {
         const QList<QPointer<Exchange>> exchanges = std::exchange(m_exchanges, {});
         for (const QPointer<Exchange>& exchange : exchanges) {
-            if (exchange)
+            if (exchange) {
                 exchange->cancel();
+                delete exchange.data(); // before the network access manager
+            }
         }
         delete m_network;
         m_network = nullptr;
@@ -297,13 +341,16 @@ private:
             fail(promise, AIError::invalidAPIKey());
             return;
         }
-        if (AIEndpointRules::baseURLProblem(m_service->baseURL())) {
-            fail(promise, AIError::insecureBaseURL());
+        // Read once: the address that is checked is the address that is used.
+        const QUrl baseURL = m_service->baseURL();
+        if (const std::optional<QString> problem = AIEndpointRules::baseURLProblem(baseURL)) {
+            fail(promise, *problem == AIEndpointRules::invalidBaseURLMessage ? AIError::invalidBaseURL()
+                                                                             : AIError::insecureBaseURL());
             return;
         }
         QByteArray body;
-        const QNetworkRequest request =
-            m_service->makeDirectRequest(AIEndpointRules::cleanedAPIKey(key), &body, messages);
+        const QNetworkRequest request = m_service->makeDirectRequest(
+            baseURL, AIEndpointRules::cleanedAPIKey(key), &body, messages);
         send(promise, request, body);
     }
 
@@ -427,9 +474,16 @@ QUrl AIService::appendingPath(const QUrl& base, const QString& path)
 QNetworkRequest AIService::makeDirectRequest(const QString& apiKey, QByteArray* body,
                                              const QList<AIMessage_API>& messages) const
 {
+    return makeDirectRequest(baseURL(), apiKey, body, messages);
+}
+
+QNetworkRequest AIService::makeDirectRequest(const QUrl& baseURL, const QString& apiKey,
+                                             QByteArray* body,
+                                             const QList<AIMessage_API>& messages) const
+{
     QMutexLocker lock(&m_mutex);
     QNetworkRequest request =
-        jsonPost(appendingPath(m_baseURL, QStringLiteral("chat/completions")), m_ownKeyTimeoutMs);
+        jsonPost(appendingPath(baseURL, QStringLiteral("chat/completions")), m_ownKeyTimeoutMs);
     request.setRawHeader("Authorization", "Bearer " + apiKey.toUtf8());
     const QJsonObject json{{QStringLiteral("model"), m_model},
                            {QStringLiteral("messages"), messagesJson(messages)},

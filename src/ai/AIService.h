@@ -38,8 +38,9 @@ struct AIServiceMode
 };
 
 // The one component that talks to a language model. Each request is one
-// streamed POST; the answer's text pieces arrive as the results of the
-// returned future, in order, as the server sends them.
+// streamed POST; the answer's text arrives as the results of the returned
+// future, in order, as the server sends it: the pieces of the events that
+// one read of the body brings are joined into one result.
 //
 // The service's network work runs on its own thread with its own network
 // access manager; the key is read from the keyring for every request. Its
@@ -48,13 +49,18 @@ struct AIServiceMode
 //
 // Cancelling a request's future aborts its HTTP exchange at once, so no
 // answer keeps streaming that nobody reads. Failures end the future with an
-// AIError (HTTP status, transport, address rules) or a KeychainError.
+// AIError (HTTP status, transport, address rules) or a KeychainError. An
+// answer is complete only with its end marker ("[DONE]" or a finish reason):
+// a body that stops short ends in answerCutOff, and a line or an answer over
+// its cap ends in answerTooLarge, with the connection closed.
 class AIService
 {
 public:
     static constexpr int defaultMaxTokens = 1024;
     static constexpr int ownKeyIdleTimeoutMs = 30000;
     static constexpr int hostedIdleTimeoutMs = 60000;
+    // An answer longer than this (in characters) ends the request with an error.
+    static constexpr qsizetype maxAnswerCharacters = 4 * 1024 * 1024;
 
     // `keychain` null means KeychainService::shared(), looked up when needed.
     explicit AIService(KeychainService* keychain = nullptr,
@@ -90,6 +96,9 @@ public:
     // The own-key request: POST to <baseURL>/chat/completions with the bearer
     // key and {model, messages, max_tokens, stream: true}.
     QNetworkRequest makeDirectRequest(const QString& apiKey, QByteArray* body,
+                                      const QList<AIMessage_API>& messages) const;
+    // The same to a base URL the caller has read (and checked) already.
+    QNetworkRequest makeDirectRequest(const QUrl& baseURL, const QString& apiKey, QByteArray* body,
                                       const QList<AIMessage_API>& messages) const;
     // The relay request: POST to <relay>/v1/ai/stream with
     // {installationId, model, messages} and no authorization.

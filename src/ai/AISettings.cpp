@@ -30,8 +30,10 @@ AISettings AISettings::read(const UserDefaults& defaults)
     settings.enabled = defaults.optionalBool(enabledKey).value_or(defaultEnabled);
     settings.hostedBackendEnabled =
         defaults.optionalBool(hostedBackendEnabledKey).value_or(defaultHostedBackendEnabled);
-    settings.baseURL = parseURL(defaults.optionalString(baseURLKey).value_or(defaultBaseURL))
-                           .value_or(QUrl(defaultBaseURL));
+    // A stored text that is no address stays no address: the request then
+    // fails with a message, and the key never goes to the default provider.
+    settings.baseURL =
+        parseURL(defaults.optionalString(baseURLKey).value_or(defaultBaseURL)).value_or(QUrl());
     settings.model = defaults.optionalString(modelKey).value_or(defaultModel);
     settings.backendURL =
         parseURL(defaults.optionalString(backendURLKey).value_or(QString())).value_or(QUrl());

@@ -28,7 +28,8 @@ struct AISettings
 
     bool enabled = defaultEnabled;
     bool hostedBackendEnabled = defaultHostedBackendEnabled;
-    // The own provider's base URL; the default when the stored text is not a URL.
+    // The own provider's base URL: the default when none is stored, an empty
+    // URL (which the chat service refuses) when the stored text does not parse.
     QUrl baseURL;
     QString model;
     // The relay's base URL. There is no built-in relay: empty unless the

@@ -179,6 +179,11 @@ void AppCommands::buildTable()
         if (TerminalViewModel* viewModel = c.activeViewModel())
             viewModel->setProperty(aiPanelVisibleProperty, true);
     });
+    add(aiMenu, "Fennop", keys("Ctrl+Alt+Shift+P"), R::activeSession, false, [](AppCommands& c) {
+        // The command sheet of the session in front, over its window.
+        if (TerminalViewModel* viewModel = c.activeViewModel())
+            viewModel->setIsAIInputSheetVisible(true);
+    });
     add(aiMenu, "Setup AI…", {}, R::settingsAvailable, true, [](AppCommands& c) {
         if (c.m_environment.openSettings)
             c.m_environment.openSettings();

@@ -100,7 +100,7 @@ AISettingsView::AISettingsView(const SettingsEnvironment& environment, QWidget* 
     m_baseURLWarning->setTextFormat(Qt::PlainText);
     m_baseURLWarning->setWordWrap(true);
     QPalette orange = m_baseURLWarning->palette();
-    orange.setColor(QPalette::WindowText, QColor(0xe0, 0x7b, 0x00));
+    orange.setColor(QPalette::WindowText, QColor(0xb0, 0x5a, 0x00));
     m_baseURLWarning->setPalette(orange);
     urlLayout->addWidget(m_baseURLWarning);
     own->addRow(QStringLiteral("Base URL:"), urlColumn);
@@ -154,9 +154,9 @@ void AISettingsView::showBaseURL()
 {
     const QString text = m_environment.defaults->stringValue(AISettings::baseURLKey, AISettings::defaultBaseURL);
     m_provider->setCurrentIndex(m_provider->findData(selectedPresetName(text)));
-    std::optional<QString> problem;
-    if (const std::optional<QUrl> url = AISettings::parseURL(text))
-        problem = AIEndpointRules::baseURLProblem(*url);
+    // The request refuses what it cannot parse: the tab says so too.
+    const std::optional<QString> problem =
+        AIEndpointRules::baseURLProblem(AISettings::parseURL(text).value_or(QUrl()));
     m_baseURLWarning->setText(problem.value_or(QString()));
     m_baseURLWarning->setVisible(problem.has_value());
 }
@@ -209,7 +209,7 @@ void AISettingsView::setHasAPIKey(bool hasKey)
     m_hasAPIKey = hasKey;
     m_keyStatus->setText(hasKey ? QStringLiteral("\u2714 Saved in Keyring") : QStringLiteral("\u26A0 Not set"));
     QPalette palette = m_keyStatus->palette();
-    palette.setColor(QPalette::WindowText, hasKey ? QColor(0x2e, 0xa0, 0x43) : QColor(0xe0, 0x7b, 0x00));
+    palette.setColor(QPalette::WindowText, hasKey ? QColor(0x2e, 0xa0, 0x43) : QColor(0xb0, 0x5a, 0x00));
     m_keyStatus->setPalette(palette);
     m_keyButton->setText(hasKey ? QStringLiteral("Change\u2026") : QStringLiteral("Add Key\u2026"));
     if (changed)
@@ -234,13 +234,15 @@ void AISettingsView::openAPIKeySheet()
         ++m_statusCheck;
         setHasAPIKey(true);
     });
-    // Released once closed and no save is under way.
+    // Released once closed and no save is under way: closed by Cancel with
+    // nothing saving, by a successful save (which closes it), or closed
+    // earlier by Cancel when the save it left running ends.
     connect(sheet, &QDialog::finished, sheet, [sheet] {
         if (!sheet->isSaving())
             sheet->deleteLater();
     });
-    connect(sheet, &APIKeySetupView::saveFinished, sheet, [sheet] {
-        if (!sheet->isVisible())
+    connect(sheet, &APIKeySetupView::saveFinished, sheet, [sheet](bool saved) {
+        if (saved || !sheet->isVisible())
             sheet->deleteLater();
     });
     sheet->open();

@@ -19,8 +19,9 @@ class SegmentedControl;
 // is stored, with the sheet that stores one. Every change is written at once;
 // the next assistant request reads it.
 //
-// A plain-http base URL that is not this computer shows the chat service's
-// own warning under the field (the service refuses to send the key there).
+// A base URL that the chat service refuses (one that is not a whole address,
+// or plain http to another computer) shows the service's own words under the
+// field.
 class AISettingsView : public SettingsForm
 {
     Q_OBJECT

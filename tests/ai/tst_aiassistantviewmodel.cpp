@@ -5,7 +5,10 @@
 // text operations on answers (reasoning spans, fenced commands, controls).
 
 #include "ai/AIAssistantViewModel.h"
+#include "ai/AIEndpointRules.h"
+#include "ai/AISettings.h"
 #include "ai/AIService.h"
+#include "platform/UserDefaults.h"
 #include "model/KeychainService.h"
 #include "support/KeyringFixture.h"
 #include "support/ScriptedHttpServer.h"
@@ -15,7 +18,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <malloc.h>
+#include <time.h>
 
 using Script = ScriptedHttpServer::Script;
 using Kind = AIAssistantState::Kind;
@@ -35,7 +42,31 @@ AIContext promptContext(const QString& prompt)
     return context;
 }
 
+// The CPU time the calling thread has used.
+qint64 threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// The process's resident memory after freed memory has been handed back.
+qint64 residentBytes()
+{
+    malloc_trim(0);
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    }
+    return 0;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Script)
 
 class AIAssistantViewModelTest : public QObject
 {
@@ -81,14 +112,17 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return viewModel->state().kind == Kind::result; }, 10000));
         QVERIFY(!viewModel->isRequestRunning());
 
-        // Streaming grows; an open <think> span shows until it closes.
+        // Streaming grows; an open <think> span never shows: "Thinking…"
+        // stays until visible text arrives.
         QStringList partials;
         for (const AIAssistantState& state : std::as_const(states)) {
             if (state.kind == Kind::streaming)
                 partials << state.text;
         }
-        QCOMPARE(partials.first(), QStringLiteral("<think>plan"));
-        QVERIFY(partials.contains(QStringLiteral("Run:")));
+        QCOMPARE(partials.first(), QStringLiteral("Run:"));
+        for (const QString& partial : std::as_const(partials))
+            QVERIFY2(!partial.contains(QStringLiteral("think")) && !partial.contains(QStringLiteral("plan")),
+                     qPrintable(partial));
         QCOMPARE(states.first().kind, Kind::loading);
 
         const QString text = viewModel->state().text;
@@ -194,15 +228,16 @@ private Q_SLOTS:
         QCOMPARE(viewModel->state(), AIAssistantState::idle());
         QVERIFY(waitUntil([&] { return m_server.clientClosedCount() == closedBefore + 1; }, 5000));
 
-        // Clear while a request runs: its answer shows, but the emptied
-        // conversation stays empty.
+        // Clear while a request runs: the request goes on and its answer is
+        // the one entry of the emptied conversation.
         m_server.enqueue(Script().send(sse("answer"), 200).send(ScriptedHttpServer::doneEvent()));
         viewModel->send(AIAction::explain, promptContext(QStringLiteral("q2")));
         viewModel->clearConversation();
         QVERIFY(viewModel->conversationHistory().isEmpty());
         QVERIFY(waitUntil([&] { return viewModel->state().kind == Kind::result; }, 10000));
         QCOMPARE(viewModel->state().text, QStringLiteral("answer"));
-        QVERIFY(viewModel->conversationHistory().isEmpty());
+        QCOMPARE(viewModel->conversationHistory(),
+                 (QList<AIMessage>{{AIMessage::Role::assistant, QStringLiteral("answer")}}));
     }
 
     void conversationRecordsTheRequest_data()
@@ -247,6 +282,197 @@ private Q_SLOTS:
         QCOMPARE(viewModel->state(), AIAssistantState::result(QString(), {}));
         QCOMPARE(viewModel->conversationHistory(),
                  (QList<AIMessage>{{AIMessage::Role::assistant, QString()}}));
+    }
+
+    // A server that stops mid-answer: a reset or an orderly close before the
+    // end marker, chunked or not. Never a result with the cut text.
+    void cutAnswerEndsInError_data()
+    {
+        QTest::addColumn<Script>("script");
+        QTest::addColumn<QString>("error"); // "*" for the transport's own text
+        Script chunkedReset = Script().send(sse("The first half")).send(sse(" of an"), 20).reset(40);
+        Script plainReset = Script().send(sse("The first half")).send(sse(" of an"), 20).reset(40);
+        plainReset.chunked = false;
+        Script plainClose = Script().send(sse("The first half")).send(sse(" of an"), 20);
+        plainClose.chunked = false;
+        Script chunkedEnd = Script().send(sse("The first half")).send(sse(" of an"), 20);
+        QTest::newRow("reset, chunked") << chunkedReset << "*";
+        QTest::newRow("reset, until close") << plainReset << "*";
+        QTest::newRow("closed, until close") << plainClose << "The answer was cut off.";
+        QTest::newRow("body ended, chunked") << chunkedEnd << "The answer was cut off.";
+    }
+
+    void cutAnswerEndsInError()
+    {
+        QFETCH(Script, script);
+        QFETCH(QString, error);
+        auto viewModel = hostedAssistant();
+        m_server.enqueue(script);
+        viewModel->send(AIAction::explain, promptContext(QStringLiteral("q")));
+        QVERIFY(waitUntil([&] { return viewModel->state().kind == Kind::error; }, 10000));
+        const QString message = viewModel->state().text;
+        if (error == QLatin1String("*"))
+            QVERIFY2(!message.isEmpty() && !message.contains(QStringLiteral("half")), qPrintable(message));
+        else
+            QCOMPARE(message, error);
+        QCOMPARE(viewModel->conversationHistory().size(), 1); // the question only
+    }
+
+    // A finish reason is an end marker too: such an answer is whole without "[DONE]".
+    void finishReasonCompletesTheAnswer()
+    {
+        auto viewModel = hostedAssistant();
+        Script script = Script().send(sse("whole")).send(
+            "data: {\"choices\":[{\"delta\":{},\"finish_reason\":\"stop\"}]}\n\n", 20);
+        script.chunked = false;
+        m_server.enqueue(script);
+        viewModel->send(AIAction::explain, AIContext{});
+        QVERIFY(waitUntil([&] { return viewModel->state().kind != Kind::loading
+                                       && viewModel->state().kind != Kind::streaming; }, 10000));
+        QCOMPARE(viewModel->state(), AIAssistantState::result(QStringLiteral("whole"), {}));
+    }
+
+    // A fast local model: 200,000 one-character events. The main thread
+    // never stops for long: a 5 ms timer measures the longest gap.
+    void tinyPiecesKeepTheLoopResponsive()
+    {
+        const int pieces = 200000;
+        const int perWrite = 2000;
+        QByteArray batch;
+        for (int i = 0; i < perWrite; ++i)
+            batch += sse(QStringLiteral("x"));
+        Script script;
+        for (int i = 0; i < pieces / perWrite; ++i)
+            script.send(batch);
+        script.send(ScriptedHttpServer::doneEvent());
+        m_server.enqueue(script);
+
+        auto viewModel = hostedAssistant();
+        int streamingStates = 0;
+        connect(viewModel.get(), &AIAssistantViewModel::stateChanged, this, [&] {
+            if (viewModel->state().kind == Kind::streaming)
+                ++streamingStates;
+        });
+        // A gap is measured twice: on the wall clock, and as the main
+        // thread's own CPU time, which a busy machine's scheduler cannot
+        // stretch; the second one is what the loop spent on its work.
+        QElapsedTimer sinceTick;
+        qint64 longestGap = 0;
+        qint64 longestWork = 0;
+        qint64 lastCpu = threadCpuMs();
+        QTimer ticker;
+        ticker.setInterval(5);
+        connect(&ticker, &QTimer::timeout, this, [&] {
+            longestGap = std::max(longestGap, sinceTick.restart());
+            const qint64 cpu = threadCpuMs();
+            longestWork = std::max(longestWork, cpu - lastCpu);
+            lastCpu = cpu;
+        });
+        sinceTick.start();
+        ticker.start();
+        viewModel->send(AIAction::explain, AIContext{});
+        QVERIFY(waitUntil([&] { return viewModel->state().kind == Kind::result
+                                       || viewModel->state().kind == Kind::error; }, 60000));
+        ticker.stop();
+        QCOMPARE(viewModel->state().kind, Kind::result);
+        QCOMPARE(viewModel->state().text, QString(pieces, QLatin1Char('x')));
+        QVERIFY(streamingStates > 0);
+        qInfo("longest main-thread gap: %lld ms wall, %lld ms of its own work; %d streaming states",
+              longestGap, longestWork, streamingStates);
+        QVERIFY2(longestWork < 100, qPrintable(QString::number(longestWork)));
+    }
+
+    // A server that never stops: one endless line, or an endless answer. The
+    // request ends with a clear error and the memory comes back.
+    void oversizedAnswerIsStopped_data()
+    {
+        QTest::addColumn<Script>("script");
+        QTest::addColumn<QString>("error");
+        const QByteArray block(64 * 1024, 'a');
+        Script endlessLine = Script().send("data: {\"choices\":[{\"delta\":{\"content\":\"");
+        for (int i = 0; i < 1024; ++i) // 64 MB, paced so the server holds little of it
+            endlessLine.send(block, 1);
+        QTest::newRow("64 MB line") << endlessLine
+                                    << "The AI service sent a line of more than 4 MB; the answer was stopped.";
+        const QByteArray bigEvent = sse(QString::fromLatin1(block));
+        Script endlessAnswer;
+        for (int i = 0; i < 512; ++i) // 32 M characters
+            endlessAnswer.send(bigEvent, 1);
+        endlessAnswer.send(ScriptedHttpServer::doneEvent());
+        QTest::newRow("32 M character answer") << endlessAnswer
+                                               << "The answer grew past 4 MB and was stopped.";
+    }
+
+    void oversizedAnswerIsStopped()
+    {
+        QFETCH(Script, script);
+        QFETCH(QString, error);
+        auto viewModel = hostedAssistant();
+        const qint64 before = residentBytes();
+        const int closedBefore = m_server.clientClosedCount();
+        m_server.enqueue(script);
+        viewModel->send(AIAction::explain, promptContext(QStringLiteral("q")));
+        QVERIFY(waitUntil([&] { return viewModel->state().kind == Kind::error
+                                       || viewModel->state().kind == Kind::result; }, 30000));
+        QCOMPARE(viewModel->state(), AIAssistantState::error(error));
+        QVERIFY(waitUntil([&] { return m_server.clientClosedCount() == closedBefore + 1; }, 10000));
+        QTest::qWait(50);
+        const qint64 after = residentBytes();
+        qInfo("resident memory before %lld MB, after %lld MB", before >> 20, after >> 20);
+        QVERIFY2(after - before < 24 * 1024 * 1024, qPrintable(QString::number((after - before) >> 20)));
+    }
+
+    // A stored base URL that is no address: refused before any connection.
+    void unparseableBaseURLIsRefused_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("colon left out") << QStringLiteral("http//127.0.0.1:%1/v1");
+        QTest::newRow("no scheme") << QStringLiteral("127.0.0.1:%1/v1");
+    }
+
+    void unparseableBaseURLIsRefused()
+    {
+        QFETCH(QString, stored);
+        QString why;
+        if (!KeyringFixture::secretServiceAvailable(&why))
+            QSKIP(qPrintable(why));
+        const QString account = KeyringFixture::uniqueAccount(QStringLiteral("com.brisvane.aiApiKey.url"));
+        m_keychain->save("sk-url-test", account, false, true).waitForFinished();
+        QTemporaryDir dir;
+        UserDefaults defaults(dir.filePath(QStringLiteral("ai.conf")));
+        defaults.setString(AISettings::baseURLKey, stored.arg(m_server.url().port()));
+        const AISettings settings = AISettings::read(defaults);
+        AIAssistantViewModel viewModel(std::make_unique<AIService>(m_keychain.get(), account),
+                                       AIContextBuilder::standard());
+        viewModel.configure(true, settings.baseURL, settings.model);
+        const qsizetype requests = m_server.requests().size();
+        viewModel.send(AIAction::explain, promptContext(QStringLiteral("q")));
+        const bool ended = waitUntil([&] { return viewModel.state().kind == Kind::error; }, 10000);
+        m_keychain->deleteItem(account, true).waitForFinished();
+        QVERIFY(ended);
+        QCOMPARE(viewModel.state().text, AIEndpointRules::invalidBaseURLMessage);
+        QCOMPARE(m_server.requests().size(), requests);
+    }
+
+    void streamingText_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("open span hidden") << "<think>the user w" << "";
+        QTest::newRow("text before an open span") << " Answer <reasoning>hm" << "Answer";
+        QTest::newRow("closed span gone") << "<think>x</think> ok" << "ok";
+        QTest::newRow("closed then open") << "<think>x</think>ok [thinking]y" << "ok";
+        QTest::newRow("tag still arriving") << "ok <thi" << "ok";
+        QTest::newRow("bracket still arriving") << "ok [" << "ok";
+        QTest::newRow("not a tag") << "a < b" << "a < b";
+        QTest::newRow("other case shows") << "<THINK>x" << "<THINK>x";
+    }
+
+    void streamingText()
+    {
+        QFETCH(QString, input);
+        QFETCH(QString, expected);
+        QCOMPARE(AIAssistantViewModel::streamingText(input), expected);
     }
 
     void stripReasoning_data()

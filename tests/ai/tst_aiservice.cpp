@@ -20,6 +20,9 @@
 #include <QJsonObject>
 #include <QtTest>
 
+#include <atomic>
+#include <thread>
+
 using Script = ScriptedHttpServer::Script;
 
 namespace {
@@ -120,6 +123,8 @@ private Q_SLOTS:
 
     void init()
     {
+        // An exchange is ended once: never a reply aborted after it failed.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("must only be called once")));
         m_server.setDefaultScript(Script().send(sse(QStringLiteral("ok"))).send(ScriptedHttpServer::doneEvent()));
     }
 
@@ -249,10 +254,20 @@ private Q_SLOTS:
         QTest::newRow("DONE followed by more lines stops there")
             << Script().send(sse("a") + done + sse("after")).send(sse("later"), 30)
             << QStringList{"a"} << QString();
+        // Without its end marker an answer is cut, however the body ended.
         QTest::newRow("body ending without DONE")
             << Script().send(sse("a")).send("data: {\"choices\":[{\"delta\":{\"content\":\"b\"}}]}")
-            << QStringList{"a", "b"} << QString();
-        QTest::newRow("200 with no data lines") << Script().send(": nothing\n") << QStringList{} << QString();
+            << QStringList{} << QStringLiteral("The answer was cut off.");
+        QTest::newRow("200 with no data lines") << Script().send(": nothing\n") << QStringList{}
+                                                << QStringLiteral("The answer was cut off.");
+        Script closedEarly = Script().send(sse("a")).send(sse("b"), 20);
+        closedEarly.chunked = false;
+        QTest::newRow("connection closed without DONE") << closedEarly << QStringList{}
+                                                        << QStringLiteral("The answer was cut off.");
+        Script finishReason = Script().send(sse("a")).send(
+            "data: {\"choices\":[{\"delta\":{\"content\":\"b\"},\"finish_reason\":\"length\"}]}\n\n", 20);
+        finishReason.chunked = false;
+        QTest::newRow("finish reason, then closed") << finishReason << QStringList{"a", "b"} << QString();
         for (int status : {201, 401, 500}) {
             Script refused;
             refused.status = status;
@@ -280,7 +295,12 @@ private Q_SLOTS:
             return;
         }
         QCOMPARE(outcome.error, error);
-        QCOMPARE(outcome.pieces, pieces);
+        if (!error.isEmpty()) {
+            // A failed stream's pieces are never taken as an answer.
+            return;
+        }
+        // Pieces read together arrive joined: the text is what counts.
+        QCOMPARE(outcome.pieces.join(QString()), pieces.join(QString()));
     }
 
     void idleTimeout()
@@ -301,7 +321,7 @@ private Q_SLOTS:
         m_server.enqueue(trickle);
         const Outcome slow = collect(service->streamChat(twoMessages()));
         QCOMPARE(slow.error, QString());
-        QCOMPARE(slow.pieces, (QStringList{"0", "1", "2", "3", "4", "5"}));
+        QCOMPARE(slow.pieces.join(QString()), QStringLiteral("012345"));
     }
 
     void refusedBeforeConnecting_data()
@@ -339,6 +359,42 @@ private Q_SLOTS:
         QCOMPARE(m_server.requests().size(), before);
     }
 
+    // The address a request is checked against is the one it goes to, even
+    // while the setting changes under it: 0.0.0.0 is refused (it is not this
+    // computer's loopback by name) although Linux would connect it to the
+    // local server, which records where each request was sent.
+    void checkedAddressIsTheUsedOne()
+    {
+        auto service = ownKeyService();
+        const QUrl allowed = m_server.url(QStringLiteral("/v1"));
+        QUrl refused = allowed;
+        refused.setHost(QStringLiteral("0.0.0.0"));
+        QVERIFY(AIEndpointRules::baseURLProblem(refused).has_value());
+        const qsizetype before = m_server.requests().size();
+        std::atomic<bool> stop = false;
+        std::thread flipper([&] {
+            for (bool flip = false; !stop; flip = !flip)
+                service->setBaseURL(flip ? refused : allowed);
+        });
+        int refusals = 0;
+        for (int round = 0; round < 15; ++round) {
+            QList<QFuture<QString>> streams;
+            for (int i = 0; i < 20; ++i)
+                streams << service->streamChat(twoMessages());
+            for (const QFuture<QString>& stream : std::as_const(streams)) {
+                if (collect(stream).error == AIEndpointRules::insecureBaseURLMessage)
+                    ++refusals;
+            }
+        }
+        stop = true;
+        flipper.join();
+        const QByteArray expectedHost = "127.0.0.1:" + QByteArray::number(allowed.port());
+        for (qsizetype i = before; i < m_server.requests().size(); ++i)
+            QCOMPARE(m_server.requests().at(i).headers.value("host"), expectedHost);
+        QVERIFY(refusals > 0);
+        QVERIFY(m_server.requests().size() > before);
+    }
+
     void cancelClosesTheConnection()
     {
         m_server.enqueue(Script().send(sse("first")).hang());
@@ -349,6 +405,26 @@ private Q_SLOTS:
         stream.cancel();
         QVERIFY(waitUntil([&] { return m_server.clientClosedCount() == closedBefore + 1; }, 5000));
         QVERIFY(stream.isCanceled());
+    }
+
+    // Closing the service (as at quit) mid-answer, or after a refused one,
+    // closes each exchange once.
+    void destroyedMidAnswer()
+    {
+        Script refused;
+        refused.status = 503;
+        refused.send("busy").hang();
+        m_server.enqueue(Script().send(sse("first")).hang());
+        m_server.enqueue(refused);
+        const int closedBefore = m_server.clientClosedCount();
+        auto service = hostedService();
+        QFuture<QString> streaming = service->streamChat(twoMessages());
+        QFuture<QString> failed = service->streamChat(twoMessages());
+        QVERIFY(waitUntil([&] { return streaming.resultCount() == 1 && failed.isFinished(); }, 5000));
+        service.reset();
+        QVERIFY(streaming.isFinished());
+        QVERIFY(waitUntil([&] { return m_server.clientClosedCount() >= closedBefore + 1; }, 5000));
+        QTest::qWait(100);
     }
 
     void keyLeavesNoTrace()

@@ -44,8 +44,12 @@ private Q_SLOTS:
         QTest::newRow("own provider") << "aiHostedBackendEnabled" << QVariant(false) << "hosted" << QVariant(false);
         QTest::newRow("base URL") << "aiBaseURL" << QVariant("http://127.0.0.1:11434/v1/") << "baseURL"
                                   << QVariant(QUrl("http://127.0.0.1:11434/v1/"));
-        QTest::newRow("base URL that does not parse") << "aiBaseURL" << QVariant("ht tp://a b")
-                                                      << "baseURL" << QVariant(QUrl("https://api.openai.com/v1"));
+        // Never the default provider's address: the key for the user's own
+        // provider must not go there.
+        for (const char* text : {"ht tp://a b", "https//api.example.com/v1", "api.example.com/v1", ""}) {
+            QTest::addRow("base URL that does not parse: '%s'", text)
+                << "aiBaseURL" << QVariant(QString::fromLatin1(text)) << "baseURL" << QVariant(QUrl());
+        }
         QTest::newRow("model") << "aiModel" << QVariant("llama3") << "model" << QVariant("llama3");
         QTest::newRow("relay") << "aiBackendURL" << QVariant("https://relay.example") << "backendURL"
                                << QVariant(QUrl("https://relay.example"));
@@ -124,31 +128,38 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("url");
         QTest::addColumn<bool>("allowed");
-        QTest::newRow("https") << "https://api.openai.com/v1" << true;
-        QTest::newRow("HTTPS upper case") << "HTTPS://openrouter.ai/api/v1" << true;
-        QTest::newRow("http localhost") << "http://localhost:11434/v1" << true;
-        QTest::newRow("http LOCALHOST") << "http://LOCALHOST:11434/v1" << true;
-        QTest::newRow("http 127.0.0.1") << "http://127.0.0.1:8080/v1" << true;
-        QTest::newRow("http 127.8.9.10") << "http://127.8.9.10/v1" << true;
-        QTest::newRow("http ::1") << "http://[::1]:8080/v1" << true;
-        QTest::newRow("http other computer") << "http://192.168.1.5:11434/v1" << false;
-        QTest::newRow("http name") << "http://api.example.com/v1" << false;
-        QTest::newRow("http localhost lookalike") << "http://localhost.example.com/v1" << false;
-        QTest::newRow("http 128.0.0.1") << "http://128.0.0.1/v1" << false;
-        QTest::newRow("file") << "file:///etc/passwd" << false;
-        QTest::newRow("ftp") << "ftp://127.0.0.1/v1" << false;
-        QTest::newRow("no scheme") << "api.openai.com/v1" << false;
+        QTest::addColumn<bool>("whole"); // a whole address, refused (if at all) for plain http
+        QTest::newRow("https") << "https://api.openai.com/v1" << true << true;
+        QTest::newRow("HTTPS upper case") << "HTTPS://openrouter.ai/api/v1" << true << true;
+        QTest::newRow("http localhost") << "http://localhost:11434/v1" << true << true;
+        QTest::newRow("http LOCALHOST") << "http://LOCALHOST:11434/v1" << true << true;
+        QTest::newRow("http 127.0.0.1") << "http://127.0.0.1:8080/v1" << true << true;
+        QTest::newRow("http 127.8.9.10") << "http://127.8.9.10/v1" << true << true;
+        QTest::newRow("http ::1") << "http://[::1]:8080/v1" << true << true;
+        QTest::newRow("http other computer") << "http://192.168.1.5:11434/v1" << false << true;
+        QTest::newRow("http name") << "http://api.example.com/v1" << false << true;
+        QTest::newRow("http localhost lookalike") << "http://localhost.example.com/v1" << false << true;
+        QTest::newRow("http 128.0.0.1") << "http://128.0.0.1/v1" << false << true;
+        QTest::newRow("file") << "file:///etc/passwd" << false << false;
+        QTest::newRow("ftp") << "ftp://127.0.0.1/v1" << false << true;
+        QTest::newRow("no scheme") << "api.openai.com/v1" << false << false;
+        QTest::newRow("colon left out") << "https//api.openai.com/v1" << false << false;
+        QTest::newRow("no host") << "https:api.openai.com/v1" << false << false;
+        QTest::newRow("empty") << "" << false << false;
     }
 
     void baseURLRule()
     {
         QFETCH(QString, url);
         QFETCH(bool, allowed);
+        QFETCH(bool, whole);
         const std::optional<QString> problem = AIEndpointRules::baseURLProblem(QUrl(url));
         QCOMPARE(!problem.has_value(), allowed);
-        if (!allowed)
+        if (!allowed && whole)
             QCOMPARE(*problem, QStringLiteral("Use an https:// address for the AI service; plain "
                                               "http is allowed only for this computer."));
+        if (!whole)
+            QCOMPARE(*problem, AIEndpointRules::invalidBaseURLMessage);
     }
 };
 

@@ -122,6 +122,7 @@ private Q_SLOTS:
             {"Focus Pane 3", false, true, true},
             {"Focus Pane 4", false, true, true},
             {"Open AI Assistant", false, false, true},
+            {"Fennop", false, false, true},
             {"Setup AI…", true, true, true},
             {"Check for Updates…", true, true, true},
         };
@@ -154,7 +155,7 @@ private Q_SLOTS:
     void tableHasEveryCommandOnce()
     {
         AppCommands commands(environment());
-        QCOMPARE(commands.commands().size(), 28); // the rows of enableRules
+        QCOMPARE(commands.commands().size(), 29); // the rows of enableRules
         QSet<QString> titles;
         for (const AppCommands::Command& command : commands.commands()) {
             QVERIFY2(!titles.contains(command.title), qPrintable(command.title));
@@ -241,6 +242,7 @@ private Q_SLOTS:
             {"Focus Pane 3", "Alt+3"},
             {"Focus Pane 4", "Alt+4"},
             {"Open AI Assistant", "Ctrl+Alt+Shift+A"},
+            {"Fennop", "Ctrl+Alt+Shift+P"},
             {"Setup AI…", ""},
             {"Check for Updates…", ""},
         };

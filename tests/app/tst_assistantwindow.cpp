@@ -85,11 +85,21 @@ class AssistantWindowTest : public QObject
     QToolButton* toggleButton() const { return m_run.window->findChild<QToolButton*>(QStringLiteral("aiAssistantButton")); }
     AIAssistantPanel* panel() const { return inspector()->currentPanel(); }
     bool columnShown() const { return inspector()->isVisible(); }
-    QAction* menuCommand() const
+    QAction* menuCommand(const QString& title = QStringLiteral("Open AI Assistant")) const
     {
         for (QAction* action : m_run.window->menuBar()->findChildren<QAction*>()) {
-            if (action->text() == QStringLiteral("Open AI Assistant"))
+            if (action->text() == title)
                 return action;
+        }
+        return nullptr;
+    }
+    QAction* fennopCommand() const { return menuCommand(QStringLiteral("Fennop")); }
+    // The pane that shows `viewModel`'s session.
+    TerminalView* paneOf(TerminalViewModel* viewModel) const
+    {
+        for (TerminalView* view : m_run.window->findChildren<TerminalView*>()) {
+            if (view->viewModel() == viewModel && view->isVisible())
+                return view;
         }
         return nullptr;
     }
@@ -113,6 +123,7 @@ private Q_SLOTS:
     void quickActionStreamsAnswerAndCardsActOnTheShell();
     void panelFollowsTheSessionInFront();
     void commandSheetOverTheWindow();
+    void fennopMenuItemOpensTheSheetOfTheSessionInFront();
     void screenshotsInTheDarkScheme();
     void lastSessionClosedLeavesNoSession();
 };
@@ -127,6 +138,8 @@ void AssistantWindowTest::toggleAndMenuCommandShowTheColumn()
     QVERIFY(menuCommand());
     QCOMPARE(menuCommand()->shortcut(), QKeySequence(QStringLiteral("Ctrl+Alt+Shift+A")));
     QVERIFY(!m_run.app->commands().isEnabled(QStringLiteral("Open AI Assistant")));
+    QVERIFY(fennopCommand());
+    QVERIFY(!fennopCommand()->isEnabled());
     QVERIFY(!columnShown());
     QVERIFY(inspector()->isShowingNoSession());
 
@@ -357,6 +370,67 @@ void AssistantWindowTest::lastSessionClosedLeavesNoSession()
     QVERIFY(inspector()->isShowingNoSession());
     QVERIFY(!tabs()->aiAssistantAction()->isEnabled());
     QVERIFY(!m_run.app->commands().isEnabled(QStringLiteral("Open AI Assistant")));
+    QTRY_VERIFY(!fennopCommand()->isEnabled());
+}
+
+// AI → Fennop: the command sheet of the session in front, over the window;
+// its answer streams into the sheet and its card runs in that session.
+void AssistantWindowTest::fennopMenuItemOpensTheSheetOfTheSessionInFront()
+{
+    if (!LocalShellService::isSupported())
+        QSKIP("Local shells go over SSH in this environment");
+    SessionManagerViewModel& manager = m_run.window->sessionManager();
+    // The menus act on the session in front of the active window.
+    m_run.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_run.window.data()));
+    TerminalSession* behind = manager.sessions().first();
+    TerminalSession* front = openReadyLocalShell(manager);
+    QVERIFY(front);
+    QTRY_COMPARE(manager.activeSession(), front);
+    TerminalViewModel* frontVm = manager.viewModel(front->id());
+    TerminalViewModel* behindVm = manager.viewModel(behind->id());
+    QAction* item = fennopCommand();
+    QVERIFY(item);
+    QCOMPARE(item->shortcut(), QKeySequence(QStringLiteral("Ctrl+Alt+Shift+P")));
+    QTRY_VERIFY(item->isEnabled());
+    const AIAssistantState behindState = behindVm->aiViewModel()->state();
+    const qsizetype behindHistory = behindVm->aiViewModel()->conversationHistory().size();
+
+    item->trigger();
+    QVERIFY(frontVm->isAIInputSheetVisible());
+    QVERIFY(!behindVm->isAIInputSheetVisible());
+    TerminalView* frontPane = paneOf(frontVm);
+    QVERIFY(frontPane);
+    QTRY_VERIFY(frontPane->commandSheet() && frontPane->commandSheet()->isVisible());
+    QPointer<AICommandInputSheet> sheet = qobject_cast<AICommandInputSheet*>(frontPane->commandSheet());
+    QVERIFY(sheet);
+    QCOMPARE(sheet->parentWidget(), static_cast<QWidget*>(m_run.window.data()));
+    QCOMPARE(sheet->windowTitle(), QStringLiteral("Command Fennop"));
+    QTRY_VERIFY(sheet->promptField()->hasFocus());
+
+    // The request streams into the sheet.
+    m_server.enqueue(streamed({QStringLiteral("Print the answer:\n"),
+                               QStringLiteral("```bash\necho FENNOP_$((6*7))\n```")},
+                              300));
+    QTest::keyClicks(sheet->promptField(), QStringLiteral("print the answer"));
+    QTest::keyClick(sheet->promptField(), Qt::Key_Return);
+    QVERIFY(waitUntil([&] { return frontVm->aiViewModel()->state().kind == Kind::streaming; }, 5000));
+    QTRY_VERIFY(sheet->streamingText() && sheet->streamingText()->isVisible());
+    QVERIFY(sheet->streamingText()->text().contains(QStringLiteral("Print the answer")));
+    QVERIFY(waitUntil([&] { return frontVm->aiViewModel()->state().kind == Kind::result; }, 5000));
+    QTRY_COMPARE(sheet->commandCards().size(), 1);
+    QCOMPARE(behindVm->aiViewModel()->state(), behindState);
+    QCOMPARE(behindVm->aiViewModel()->conversationHistory().size(), behindHistory);
+
+    // Its card runs in the session in front, and the sheet closes.
+    QTest::mouseClick(sheet->commandCards().first()->runButton(), Qt::LeftButton);
+    QTRY_VERIFY(!sheet);
+    QVERIFY(!frontVm->isAIInputSheetVisible());
+    QVERIFY(waitUntil([&] { return screen(frontVm).contains(QStringLiteral("FENNOP_42")); }, 10000));
+    QVERIFY(!screen(behindVm).contains(QStringLiteral("FENNOP_42")));
+    manager.closeSession(front);
+    QTRY_COMPARE(manager.sessions().size(), 1);
+    QTRY_COMPARE(pane()->viewModel(), behindVm);
 }
 
 BRISVANE_TEST_MAIN(AssistantWindowTest)

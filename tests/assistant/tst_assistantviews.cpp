@@ -87,7 +87,7 @@ private Q_SLOTS:
     void quickActionShowsThinkingThenGrowingAnswerThenCards();
     void cardsRunInsertAndCopyExactlyTheFilteredCommand();
     void composerKeysAndReturnWhileBusyReplacesTheRequest();
-    void clearDuringStreamingDoesNotBringBackClearedEntries();
+    void clearDuringStreamingShowsTheAnswerInTheEmptiedPanel();
     void conversationScrollsToTheNewestMessage();
     void inspectorKeepsEachSessionsPanel();
     void commandSheetPillsStopCancelAndCards();
@@ -285,7 +285,7 @@ void AssistantViewsTest::composerKeysAndReturnWhileBusyReplacesTheRequest()
     QVERIFY(!panel.noticeLabel()->isVisible());
 }
 
-void AssistantViewsTest::clearDuringStreamingDoesNotBringBackClearedEntries()
+void AssistantViewsTest::clearDuringStreamingShowsTheAnswerInTheEmptiedPanel()
 {
     AIAssistantPanel panel(*m_f.viewModel);
     panel.resize(340, 700);
@@ -307,14 +307,17 @@ void AssistantViewsTest::clearDuringStreamingDoesNotBringBackClearedEntries()
     QVERIFY(panel.emptyState()->isVisible());
 
     // The request goes on: its answer and its commands show in the emptied
-    // panel, but neither the cleared entries nor the late answer come back.
+    // panel; the cleared entries do not come back.
     QVERIFY(waitForKind(Kind::result));
     QCOMPARE(m_server.clientClosedCount(), closed);
     QCOMPARE(panel.commandCards().size(), 1);
     QCOMPARE(panel.commandCards().first()->command(), QStringLiteral("uname -a"));
-    QVERIFY(m_f.assistant().conversationHistory().isEmpty());
-    QVERIFY(panel.messageBubbles().isEmpty());
-    QVERIFY(!panel.clearAction()->isEnabled());
+    const QString answer = QStringLiteral("Late answer\n```\nuname -a\n```");
+    QCOMPARE(m_f.assistant().conversationHistory(),
+             (QList<AIMessage>{{AIMessage::Role::assistant, answer}}));
+    QCOMPARE(panel.messageBubbles().size(), 1);
+    QVERIFY(!panel.emptyState()->isVisible());
+    QVERIFY(panel.clearAction()->isEnabled());
 }
 
 void AssistantViewsTest::conversationScrollsToTheNewestMessage()

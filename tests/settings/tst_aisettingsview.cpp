@@ -148,20 +148,26 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("provider");
-        QTest::addColumn<bool>("warning");
-        QTest::newRow("trailing slash") << "https://api.openai.com/v1/" << "Custom" << false;
-        QTest::newRow("other case") << "https://API.openai.com/v1" << "Custom" << false;
-        QTest::newRow("empty") << "" << "Custom" << false;
-        QTest::newRow("preset typed") << "https://openrouter.ai/api/v1" << "OpenRouter" << false;
-        QTest::newRow("plain http far away") << "http://ai.example.com/v1" << "Custom" << true;
-        QTest::newRow("plain http loopback") << "http://127.0.0.1:8080/v1" << "Custom" << false;
+        QTest::addColumn<QString>("warning"); // the text under the field; empty for none
+        const QString insecure = AIEndpointRules::insecureBaseURLMessage;
+        const QString invalid = AIEndpointRules::invalidBaseURLMessage;
+        QTest::newRow("trailing slash") << "https://api.openai.com/v1/" << "Custom" << QString();
+        QTest::newRow("other case") << "https://API.openai.com/v1" << "Custom" << QString();
+        QTest::newRow("preset typed") << "https://openrouter.ai/api/v1" << "OpenRouter" << QString();
+        QTest::newRow("plain http far away") << "http://ai.example.com/v1" << "Custom" << insecure;
+        QTest::newRow("plain http loopback") << "http://127.0.0.1:8080/v1" << "Custom" << QString();
+        // What the request cannot parse, it refuses; the tab says so.
+        QTest::newRow("empty") << "" << "Custom" << invalid;
+        QTest::newRow("colon left out") << "https//api.example.com/v1" << "Custom" << invalid;
+        QTest::newRow("no scheme") << "api.example.com/v1" << "Custom" << invalid;
+        QTest::newRow("space in it") << "https://api example.com/v1" << "Custom" << invalid;
     }
 
     void typedBaseURL()
     {
         QFETCH(QString, typed);
         QFETCH(QString, provider);
-        QFETCH(bool, warning);
+        QFETCH(QString, warning);
         auto view = makeView();
         auto* field = control<QLineEdit>(view.get(), "baseURLField");
         field->selectAll();
@@ -170,9 +176,9 @@ private Q_SLOTS:
         QCOMPARE(m_defaults->stringValue(AISettings::baseURLKey), typed);
         QCOMPARE(control<QComboBox>(view.get(), "providerPicker")->currentText(), provider);
         auto* warningLabel = control<QLabel>(view.get(), "baseURLWarning");
-        QCOMPARE(warningLabel->isVisible(), warning);
-        if (warning)
-            QCOMPARE(warningLabel->text(), AIEndpointRules::insecureBaseURLMessage);
+        QCOMPARE(warningLabel->isVisible(), !warning.isEmpty());
+        if (!warning.isEmpty())
+            QCOMPARE(warningLabel->text(), warning);
         // The model is untouched.
         QVERIFY(!m_defaults->contains(AISettings::modelKey));
     }
@@ -235,6 +241,8 @@ private Q_SLOTS:
         QVERIFY(finished.wait(10000));
         QCOMPARE(finished.first().first().toBool(), true);
         QVERIFY(waitUntil([&] { return !view->apiKeySheet(); }, 5000));
+        // Closed and gone, not kept hidden until the tab closes.
+        QVERIFY(waitUntil([&] { return view->findChildren<APIKeySetupView*>().isEmpty(); }, 5000));
         QVERIFY(view->hasAPIKey());
         QVERIFY(control<QLabel>(view.get(), "apiKeyStatus")->text().endsWith(QStringLiteral("Saved in Keyring")));
         const QByteArray storedKey = m_keychain->load(KeychainService::aiApiKeyAccount(), true).result();
@@ -301,6 +309,8 @@ private Q_SLOTS:
         QVERIFY(saveKeyThroughSheet(*view, QStringLiteral("sk-two")));
         QVERIFY(askAndWait(second));
         checkRequest(second.requests().last(), "/api/chat/completions", "Bearer sk-two", QStringLiteral("model-two"));
+        // Two saves leave no sheet behind.
+        QVERIFY(waitUntil([&] { return view->findChildren<APIKeySetupView*>().isEmpty(); }, 5000));
         if (QTest::currentTestFailed())
             return;
         QCOMPARE(first.requests().size(), 1);
@@ -328,6 +338,15 @@ private Q_SLOTS:
         QTest::qWait(100);
         QVERIFY(saveScreenshot(sheet, QStringLiteral("settings-api-key-sheet.png")));
         sheet->reject();
+        view.reset();
+
+        // A stored address that does not parse: the warning under the field.
+        auto unparseable = makeView([](UserDefaults& defaults) {
+            defaults.setString(AISettings::baseURLKey, QStringLiteral("https//api.example.com/v1"));
+        });
+        QTest::qWait(200);
+        QVERIFY(control<QLabel>(unparseable.get(), "baseURLWarning")->isVisible());
+        QVERIFY(saveScreenshot(unparseable.get(), QStringLiteral("settings-ai-unparseable-url.png")));
     }
 };
 
