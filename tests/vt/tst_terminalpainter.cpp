@@ -416,6 +416,19 @@ private Q_SLOTS:
         const QImage history = widget.viewport()->grab().toImage();
         QVERIFY(saveScreenshot(history, QStringLiteral("terminal-mixed-scripts-history.png")));
         QVERIFY(history == image);
+
+        // The same lines at device pixel ratio 2, as on a high-density screen.
+        TerminalPainter painter;
+        QImage probe(1, 1, QImage::Format_RGB32);
+        probe.setDevicePixelRatio(2);
+        painter.setFont(terminalFont(), &probe);
+        painter.setDefaultColors(QColor(230, 230, 230), QColor(20, 20, 20));
+        std::vector<vt::TerminalLine> lines;
+        for (const QString& text : mixedLines)
+            lines.push_back(lineOf(text));
+        QImage sharp = blankImage(painter, int(lines.size()), 2);
+        paintFrame(painter, sharp, lines);
+        QVERIFY(saveScreenshot(sharp, QStringLiteral("terminal-mixed-scripts@2x.png")));
     }
 };
 
