@@ -11,8 +11,14 @@
 //              and Cyrillic
 // A run starts `cat` in a fresh terminal and ends when the terminal has read
 // everything and drawn the frame that shows the last line, and the display
-// has taken that frame. MB/s is the file's size (10^6 bytes) over that time.
+// has taken that frame. MB/s is the file's size (10^6 bytes) over that time;
+// ms/frame is the time spent drawing (paint and backing-store updates) per
+// frame drawn; cpu s is this process's processor time for the run (not
+// that of cat or the X server), steadier than the wall clock on a busy
+// machine.
 // The workloads run in turns, several rounds; each one's best round counts.
+// With an argument, only the workloads whose names contain it run (for
+// profiling one of them).
 // The fallback fonts the app would use must be installed for this to mean
 // anything (scripts/setup test installs a CJK and an emoji font).
 // Last line: summary: unicode_to_ascii=<ratio, same run> ascii_mb_s=<MB/s>
@@ -36,6 +42,7 @@
 #include <cerrno>
 #include <cmath>
 #include <csignal>
+#include <ctime>
 #include <cstdio>
 #include <deque>
 #include <functional>
@@ -55,7 +62,7 @@ constexpr qsizetype fileBytes = 12 * 1000 * 1000;
 constexpr qsizetype sliceBytes = 16384;
 constexpr qsizetype readBytes = 64 * 1024;
 constexpr int readsPerWakeUp = 4;
-constexpr int rounds = 3;
+constexpr int rounds = 5;
 constexpr qint64 runLimitMs = 120'000;
 
 // ---- The X display ------------------------------------------------------
@@ -225,6 +232,33 @@ QByteArray unicodeLines(int* distinctClusters, int* distinctIdeographs)
     return out;
 }
 
+// Counts the time spent drawing: every paint and backing-store update the
+// application delivers, outermost only.
+class TimingApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if ((type != QEvent::Paint && type != QEvent::UpdateRequest) || m_depth > 0)
+            return QApplication::notify(receiver, event);
+        ++m_depth;
+        QElapsedTimer timer;
+        timer.start();
+        const bool result = QApplication::notify(receiver, event);
+        paintNanos += timer.nsecsElapsed();
+        --m_depth;
+        return result;
+    }
+
+    qint64 paintNanos = 0;
+
+private:
+    int m_depth = 0;
+};
+
 // ---- One run ------------------------------------------------------------
 
 TerminalWidget* makeView()
@@ -257,16 +291,28 @@ TerminalWidget* makeView()
 struct Run
 {
     bool ok = false;
+    QString failure;
     double mbPerSecond = 0;
     double seconds = 0;
     quint64 frames = 0;
+    double paintMsPerFrame = 0;
+    double cpuSeconds = 0;
 };
+
+double processCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
 
 // `cat` of the file on a pseudo-terminal of the view's size, fed to the view
 // the way a local shell's output is.
-Run catInto(TerminalWidget* view, const QString& path, qsizetype bytes)
+Run catInto(TimingApplication& app, TerminalWidget* view, const QString& path, qsizetype bytes)
 {
     Run run;
+    const qint64 paintBefore = app.paintNanos;
+    const double cpuBefore = processCpuSeconds();
     winsize size{};
     size.ws_col = viewColumns;
     size.ws_row = viewRows;
@@ -287,6 +333,7 @@ Run catInto(TerminalWidget* view, const QString& path, qsizetype bytes)
     std::deque<QByteArray> queue;
     qsizetype queueOffset = 0;
     bool ended = false;
+    quint64 framesAtLastFeed = 0;
     QTimer sliceTimer;
     sliceTimer.setSingleShot(true);
     sliceTimer.setInterval(0);
@@ -296,6 +343,7 @@ Run catInto(TerminalWidget* view, const QString& path, qsizetype bytes)
         QByteArray& front = queue.front();
         const qsizetype n = std::min(sliceBytes, front.size() - queueOffset);
         view->feed(front.constData() + queueOffset, n);
+        framesAtLastFeed = view->paintedFrames();
         queueOffset += n;
         if (queueOffset >= front.size()) {
             queue.pop_front();
@@ -330,20 +378,27 @@ Run catInto(TerminalWidget* view, const QString& path, qsizetype bytes)
     while (!(ended && queue.empty()) && timer.elapsed() < runLimitMs)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     // The frame that shows the last line, then a round trip to the display.
-    const quint64 fed = view->paintedFrames();
+    const quint64 fed = framesAtLastFeed;
     while (view->paintedFrames() == fed && timer.elapsed() < runLimitMs)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     QGuiApplication::sync();
     const qint64 nanos = timer.nsecsElapsed();
+    run.cpuSeconds = processCpuSeconds() - cpuBefore;
 
     close(master);
     int status = 0;
     waitpid(pid, &status, 0);
-    run.ok = ended && queue.empty() && view->paintedFrames() > fed && WIFEXITED(status)
-             && WEXITSTATUS(status) == 0;
+    if (!ended || !queue.empty())
+        run.failure = QStringLiteral("the output did not end within %1 s").arg(runLimitMs / 1000);
+    else if (view->paintedFrames() == fed)
+        run.failure = QStringLiteral("no frame was drawn after the output");
+    else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        run.failure = QStringLiteral("cat failed (status %1)").arg(status);
+    run.ok = run.failure.isEmpty();
     run.seconds = nanos / 1e9;
     run.mbPerSecond = bytes / 1e6 / std::max(run.seconds, 1e-9);
     run.frames = view->paintedFrames() - framesBefore;
+    run.paintMsPerFrame = run.frames ? (app.paintNanos - paintBefore) / 1e6 / double(run.frames) : 0;
     return run;
 }
 
@@ -357,7 +412,7 @@ int main(int argc, char* argv[])
         return 1;
     }
     qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication app(argc, argv);
+    TimingApplication app(argc, argv);
     const QStringList families = QFontDatabase::families();
     if (!families.contains(QStringLiteral("DejaVu Sans Mono")))
         std::printf("note: DejaVu Sans Mono is not installed; another fixed-pitch font draws\n");
@@ -393,22 +448,26 @@ int main(int argc, char* argv[])
     std::printf("display %s, unicode corpus: %d distinct character clusters, %d distinct ideographs\n",
                 qgetenv("DISPLAY").constData(), distinct, ideographs);
 
-    std::printf("%-8s %5s %9s %9s %8s\n", "workload", "round", "MB/s", "seconds", "frames");
+    const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    std::printf("%-8s %5s %9s %9s %8s %9s %7s\n", "workload", "round", "MB/s", "seconds", "frames", "ms/frame",
+                "cpu s");
     for (int round = 0; round < rounds; ++round) {
         for (Workload& w : workloads) {
+            if (!QString::fromLatin1(w.name).contains(only))
+                continue;
             TerminalWidget* view = makeView();
             if (view->columns() != viewColumns || view->rows() != viewRows)
                 std::printf("note: the view is %d x %d cells, not %d x %d\n", view->columns(), view->rows(),
                             viewColumns, viewRows);
-            const Run r = catInto(view, w.path, w.bytes);
+            const Run r = catInto(app, view, w.path, w.bytes);
             delete view;
             QApplication::processEvents();
             if (!r.ok) {
-                std::printf("error: %s did not finish\n", w.name);
+                std::printf("error: %s: %s\n", w.name, qPrintable(r.failure));
                 return 1;
             }
-            std::printf("%-8s %5d %9.1f %9.2f %8llu\n", w.name, round + 1, r.mbPerSecond, r.seconds,
-                        static_cast<unsigned long long>(r.frames));
+            std::printf("%-8s %5d %9.1f %9.2f %8llu %9.2f %7.2f\n", w.name, round + 1, r.mbPerSecond, r.seconds,
+                        static_cast<unsigned long long>(r.frames), r.paintMsPerFrame, r.cpuSeconds);
             std::fflush(stdout);
             if (r.mbPerSecond > w.best.mbPerSecond)
                 w.best = r;

@@ -133,15 +133,12 @@ const QImage* GlyphCache::tinted(Glyph& glyph, QRgb color, bool counted)
     const QImage& mask = glyph.mask;
     QImage image(mask.size(), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(mask.devicePixelRatio());
-    const uint red = qRed(color), green = qGreen(color), blue = qBlue(color);
+    const QRgb opaque = color | 0xff000000u;
     for (int y = 0; y < mask.height(); ++y) {
         const uchar* in = mask.constScanLine(y);
         auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < mask.width(); ++x) {
-            const uint a = in[x];
-            out[x] = qRgba(int((red * a + 127) / 255), int((green * a + 127) / 255), int((blue * a + 127) / 255),
-                           int(a));
-        }
+        for (int x = 0; x < mask.width(); ++x)
+            out[x] = in[x] == 0 ? 0 : in[x] == 255 ? opaque : qPremultiply(qRgba(qRed(color), qGreen(color), qBlue(color), in[x]));
     }
     tint.color = color;
     tint.image = image;
@@ -161,9 +158,8 @@ void GlyphCache::renderAscii(Glyph& glyph, char32_t ch, int style)
         glyph = render(QString(character), style, 1);
         return;
     }
-    QImage picture = blankPicture(1);
     {
-        QPainter painter(&picture);
+        QPainter painter(&canvas());
         painter.setPen(Qt::white);
         QGlyphRun run;
         run.setRawFont(font);
@@ -171,17 +167,16 @@ void GlyphCache::renderAscii(Glyph& glyph, char32_t ch, int style)
         run.setRawData(&index, &position, 1);
         painter.drawGlyphRun(QPointF(0, 0), run);
     }
-    keep(glyph, picture);
+    keep(glyph, 1);
 }
 
 GlyphCache::Glyph GlyphCache::render(const QString& text, int style, int cells)
 {
     Glyph glyph;
-    QImage picture = blankPicture(cells);
     bool missing = false;
     const std::vector<PlacedGlyph> glyphs = layOut(text, style, cells, &missing);
     {
-        QPainter painter(&picture);
+        QPainter painter(&canvas());
         if (missing) {
             // The replacement box: an outline inside the cells, from about
             // the height of a capital letter down to the baseline.
@@ -202,7 +197,7 @@ GlyphCache::Glyph GlyphCache::render(const QString& text, int style, int cells)
             }
         }
     }
-    keep(glyph, picture);
+    keep(glyph, cells);
     return glyph;
 }
 
@@ -337,28 +332,37 @@ bool GlyphCache::placeEmoji(const QString& text, int cells, std::vector<PlacedGl
     return false;
 }
 
-QImage GlyphCache::blankPicture(int cells) const
+QSize GlyphCache::pictureSize(int cells) const
 {
     const qreal dpr = m_setup.devicePixelRatio;
-    const int width = std::max(1, int(std::ceil(cells * m_setup.cellWidth * dpr - 0.01)));
-    const int height = std::max(1, int(std::round(m_setup.cellHeight * dpr)));
-    QImage picture(width, height, QImage::Format_ARGB32_Premultiplied);
-    picture.setDevicePixelRatio(dpr);
-    picture.fill(Qt::transparent);
-    return picture;
+    return QSize(std::max(1, int(std::ceil(cells * m_setup.cellWidth * dpr - 0.01))),
+                 std::max(1, int(std::round(m_setup.cellHeight * dpr))));
 }
 
-// Keeps a glyph drawn in white on transparent: as a coverage mask when it
+// The picture glyphs are drawn on, cleared: one for every glyph, so that its
+// paint engine is made once.
+QImage& GlyphCache::canvas()
+{
+    if (m_canvas.isNull()) {
+        m_canvas = QImage(pictureSize(2), QImage::Format_ARGB32_Premultiplied);
+        m_canvas.setDevicePixelRatio(m_setup.devicePixelRatio);
+    }
+    m_canvas.fill(Qt::transparent);
+    return m_canvas;
+}
+
+// Keeps the glyph drawn in white on the canvas: as a coverage mask when it
 // came out in grey levels only, as it is when it has colours of its own, and
 // not at all when it has no ink.
-void GlyphCache::keep(Glyph& glyph, const QImage& picture)
+void GlyphCache::keep(Glyph& glyph, int cells)
 {
     glyph.rendered = true;
+    const QSize size = pictureSize(cells);
     bool ink = false;
     bool colored = false;
-    for (int y = 0; y < picture.height() && !colored; ++y) {
-        const auto* pixels = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
-        for (int x = 0; x < picture.width(); ++x) {
+    for (int y = 0; y < size.height() && !colored; ++y) {
+        const auto* pixels = reinterpret_cast<const QRgb*>(m_canvas.constScanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
             const QRgb p = pixels[x];
             if (qAlpha(p) == 0)
                 continue;
@@ -373,10 +377,17 @@ void GlyphCache::keep(Glyph& glyph, const QImage& picture)
     }
     if (colored) {
         glyph.colored = true;
-        glyph.image = picture;
+        glyph.image = m_canvas.copy(QRect(QPoint(0, 0), size));
+        glyph.image.setDevicePixelRatio(m_setup.devicePixelRatio);
     } else if (ink) {
-        glyph.mask = picture.convertToFormat(QImage::Format_Alpha8);
-        glyph.mask.setDevicePixelRatio(picture.devicePixelRatio());
+        glyph.mask = QImage(size, QImage::Format_Alpha8);
+        glyph.mask.setDevicePixelRatio(m_setup.devicePixelRatio);
+        for (int y = 0; y < size.height(); ++y) {
+            const auto* pixels = reinterpret_cast<const QRgb*>(m_canvas.constScanLine(y));
+            uchar* out = glyph.mask.scanLine(y);
+            for (int x = 0; x < size.width(); ++x)
+                out[x] = uchar(qAlpha(pixels[x]));
+        }
     }
 }
 

@@ -140,8 +140,9 @@ private:
     std::vector<PlacedGlyph> layOut(const QString& text, int style, int cells, bool* missing) const;
     static bool isEmoji(const QString& text);
     bool placeEmoji(const QString& text, int cells, std::vector<PlacedGlyph>* glyphs) const;
-    QImage blankPicture(int cells) const;
-    void keep(Glyph& glyph, const QImage& picture);
+    QSize pictureSize(int cells) const;
+    QImage& canvas();
+    void keep(Glyph& glyph, int cells);
     static qsizetype bytesOf(const QImage& image) { return image.sizeInBytes(); }
 
     Setup m_setup;
@@ -150,4 +151,5 @@ private:
     std::array<std::array<Glyph, 128>, 4> m_ascii;
     Table m_recent;
     Table m_older;
+    QImage m_canvas;
 };
