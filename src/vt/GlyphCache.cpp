@@ -201,8 +201,7 @@ GlyphCache::Glyph GlyphCache::render(const QString& text, int style, int cells)
     return glyph;
 }
 
-std::vector<GlyphCache::PlacedGlyph> GlyphCache::layOut(const QString& text, int style, int cells,
-                                                        bool* missing) const
+std::vector<GlyphCache::PlacedGlyph> GlyphCache::layOut(const QString& text, int style, int cells, bool* missing)
 {
     std::vector<PlacedGlyph> glyphs;
     const QRawFont& raw = m_rawFonts[size_t(style)];
@@ -223,6 +222,24 @@ std::vector<GlyphCache::PlacedGlyph> GlyphCache::layOut(const QString& text, int
 
     if (placeEmoji(text, cells, &glyphs))
         return glyphs;
+
+    // A character of a script whose fallback font a layout has found before,
+    // and that font has it: placed like that font's first character.
+    const bool lone = codePoints.size() == 1 && text.toUcs4().size() == 1;
+    const QChar::Script script = QChar::script(codePoints.first());
+    const bool ownScript = script > QChar::Script_Common;
+    if (lone && ownScript) {
+        for (const ScriptFont& known : m_scriptFonts) {
+            if (known.script != script || known.style != style || known.cells != cells
+                || !known.font.supportsCharacter(codePoints.first()))
+                continue;
+            const QList<quint32> indexes = known.font.glyphIndexesForString(text);
+            if (indexes.size() != 1 || indexes.first() == 0)
+                break;
+            glyphs.push_back({known.font, indexes.first(), known.position});
+            return glyphs;
+        }
+    }
 
     QTextLayout layout(text, m_fonts[size_t(style)]);
     layout.beginLayout();
@@ -254,8 +271,8 @@ std::vector<GlyphCache::PlacedGlyph> GlyphCache::layOut(const QString& text, int
     // A mark its font puts beside the letter (a font without mark
     // positioning) goes over it: its box centred on the base's.
     const qreal baseX = glyphs.front().position.x();
-    const qreal baseAdvance =
-        glyphs.front().font.advancesForGlyphIndexes(QList<quint32>{glyphs.front().index}).value(0).x();
+    const qreal baseAdvance = glyphs.size() == 1 ? 0
+        : glyphs.front().font.advancesForGlyphIndexes(QList<quint32>{glyphs.front().index}).value(0).x();
     for (size_t i = 1; i < glyphs.size(); ++i) {
         PlacedGlyph& mark = glyphs[i];
         if (mark.position.x() < baseX + baseAdvance - 0.5 && mark.position.x() < cellsWidth - 0.5)
@@ -272,6 +289,10 @@ std::vector<GlyphCache::PlacedGlyph> GlyphCache::layOut(const QString& text, int
         for (PlacedGlyph& glyph : glyphs)
             glyph.position.rx() += offset;
     }
+    // Fonts of a script share their glyphs' advance and baseline: the next
+    // character of this script skips the layout when this font has it.
+    if (lone && ownScript && glyphs.size() == 1 && glyphs.front().font != raw && m_scriptFonts.size() < 64)
+        m_scriptFonts.push_back({script, style, cells, glyphs.front().font, glyphs.front().position});
     return glyphs;
 }
 

@@ -137,7 +137,7 @@ private:
     const QImage* tinted(Glyph& glyph, QRgb color, bool counted);
     void renderAscii(Glyph& glyph, char32_t ch, int style);
     Glyph render(const QString& text, int style, int cells);
-    std::vector<PlacedGlyph> layOut(const QString& text, int style, int cells, bool* missing) const;
+    std::vector<PlacedGlyph> layOut(const QString& text, int style, int cells, bool* missing);
     static bool isEmoji(const QString& text);
     bool placeEmoji(const QString& text, int cells, std::vector<PlacedGlyph>* glyphs) const;
     QSize pictureSize(int cells) const;
@@ -152,4 +152,15 @@ private:
     Table m_recent;
     Table m_older;
     QImage m_canvas;
+    // The fallback font a layout chose for a character of a script, with
+    // where it put that character.
+    struct ScriptFont
+    {
+        QChar::Script script = QChar::Script_Unknown;
+        int style = 0;
+        int cells = 1;
+        QRawFont font;
+        QPointF position;
+    };
+    std::vector<ScriptFont> m_scriptFonts;
 };
