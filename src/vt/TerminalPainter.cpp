@@ -14,8 +14,6 @@ void TerminalPainter::setFont(const QFont& font, const QPaintDevice* device)
     m_font = font;
     m_font.setKerning(false);
     m_font.setStyleStrategy(QFont::PreferAntialias);
-    m_boldFont = m_font;
-    m_boldFont.setWeight(QFont::Bold);
     const QFontMetricsF metrics(m_font, const_cast<QPaintDevice*>(device));
     m_cellWidth = std::max<qreal>(1, metrics.horizontalAdvance(QLatin1Char('M')));
     m_cellHeight = std::max<qreal>(1, std::ceil(metrics.height()));
@@ -203,9 +201,21 @@ void TerminalPainter::paintCursor(QPainter& painter, const Cursor& cursor)
         }
         painter.fillRect(rect, m_cursorColor);
         if (!cursor.text.isEmpty()) {
-            painter.setFont(cursor.bold ? m_boldFont : m_font);
-            painter.setPen(cursor.reverseScreen ? m_foreground : m_background);
-            painter.drawText(QPointF(rect.left(), cursor.viewRow * m_cellHeight + m_ascent), cursor.text);
+            // The character under the block, from the same glyph cache as
+            // the text, in the screen's background colour.
+            useDevicePixelRatio(painter.device() ? painter.device()->devicePixelRatioF() : 1.0);
+            const QList<uint> codePoints = cursor.text.toUcs4();
+            const QRgb color = (cursor.reverseScreen ? m_foreground : m_background).rgba();
+            const int style = cursor.bold ? GlyphCache::bold : GlyphCache::regular;
+            const QImage* image = nullptr;
+            if (codePoints.size() == 1 && codePoints.first() > 0x20 && codePoints.first() < 0x7f) {
+                image = m_glyphs->ascii(codePoints.first(), style, color);
+            } else if (!codePoints.isEmpty()) {
+                std::vector<char32_t> marks(codePoints.begin() + 1, codePoints.end());
+                image = m_glyphs->cluster(codePoints.first(), marks.data(), marks.size(), style, cursor.width, color);
+            }
+            if (image)
+                painter.drawImage(QPoint(int(rect.left()), int(rect.top())), *image);
         }
         break;
     case CursorStyle::underline:

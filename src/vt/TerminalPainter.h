@@ -88,7 +88,6 @@ private:
 
     TerminalPalette m_palette;
     QFont m_font;
-    QFont m_boldFont;
     std::shared_ptr<GlyphCache> m_glyphs;
     qreal m_cellWidth = 8;
     qreal m_cellHeight = 16;
