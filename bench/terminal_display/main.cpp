@@ -322,8 +322,10 @@ Run catInto(TimingApplication& app, TerminalWidget* view, const QString& path, q
     timer.start();
     int master = -1;
     const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
-    if (pid < 0)
+    if (pid < 0) {
+        run.failure = QStringLiteral("forkpty failed");
         return run;
+    }
     if (pid == 0) {
         execlp("cat", "cat", file.constData(), static_cast<char*>(nullptr));
         _exit(127);
