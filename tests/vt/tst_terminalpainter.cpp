@@ -128,9 +128,9 @@ class TestTerminalPainter : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    // Text goes out one glyph run for each colour and font of the whole
-    // frame: a line must come out the same whatever the other rows hold,
-    // and nothing of an earlier frame may be drawn again.
+    // Glyphs come from a cache that every row shares: a line must come out
+    // the same whatever the other rows hold, and nothing of an earlier frame
+    // may be drawn again.
     void rowLooksTheSameInABusyFrame_data()
     {
         QTest::addColumn<int>("line");
@@ -149,7 +149,7 @@ private Q_SLOTS:
         paintFrame(painter, alone, {lineOf(mixedLines[line])});
 
         // Every line in one frame, the one under test in the middle between
-        // blank rows (marks may reach into the next row).
+        // blank rows.
         std::vector<vt::TerminalLine> busy;
         for (const QString& text : mixedLines)
             busy.push_back(lineOf(text));
