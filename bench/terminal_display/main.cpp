@@ -16,7 +16,10 @@
 // frame drawn; cpu s is this process's processor time for the run (not
 // that of cat or the X server), steadier than the wall clock on a busy
 // machine.
-// The workloads run in turns, several rounds; each one's best round counts.
+// The workloads run in turns, several rounds; each one's median round counts
+// (the best round favours the shorter runs on a busy machine, which are the
+// likelier to miss every stall). The first round of a workload starts with
+// no glyphs rendered; later ones find the glyphs the earlier ones left.
 // With an argument, only the workloads whose names contain it run (for
 // profiling one of them).
 // The fallback fonts the app would use must be installed for this to mean
@@ -434,7 +437,7 @@ int main(int argc, char* argv[])
         const char* name;
         QString path;
         qsizetype bytes = 0;
-        Run best;
+        std::vector<double> rates;
     };
     std::vector<Workload> workloads = {{"ascii", dir.filePath(QStringLiteral("ascii.txt")), 0, {}},
                                        {"unicode", dir.filePath(QStringLiteral("unicode.txt")), 0, {}}};
@@ -471,12 +474,19 @@ int main(int argc, char* argv[])
             std::printf("%-8s %5d %9.1f %9.2f %8llu %9.2f %7.2f\n", w.name, round + 1, r.mbPerSecond, r.seconds,
                         static_cast<unsigned long long>(r.frames), r.paintMsPerFrame, r.cpuSeconds);
             std::fflush(stdout);
-            if (r.mbPerSecond > w.best.mbPerSecond)
-                w.best = r;
+            w.rates.push_back(r.mbPerSecond);
         }
     }
-    std::printf("summary: unicode_to_ascii=%.2f ascii_mb_s=%.1f unicode_mb_s=%.1f\n",
-                workloads[1].best.mbPerSecond / std::max(workloads[0].best.mbPerSecond, 1e-9),
-                workloads[0].best.mbPerSecond, workloads[1].best.mbPerSecond);
+    auto median = [](std::vector<double> rates) {
+        if (rates.empty())
+            return 0.0;
+        std::sort(rates.begin(), rates.end());
+        const size_t middle = rates.size() / 2;
+        return rates.size() % 2 ? rates[middle] : (rates[middle - 1] + rates[middle]) / 2;
+    };
+    const double ascii = median(workloads[0].rates);
+    const double unicode = median(workloads[1].rates);
+    std::printf("summary: unicode_to_ascii=%.2f ascii_mb_s=%.1f unicode_mb_s=%.1f\n", unicode / std::max(ascii, 1e-9),
+                ascii, unicode);
     return 0;
 }
