@@ -40,7 +40,8 @@ public:
         bool operator==(const Setup& other) const;
     };
 
-    // Memory of one cache's pictures, at most (two generations).
+    // Memory of one cache's cluster pictures, at most (two generations); the
+    // printable ASCII glyphs are kept apart, a few hundred pictures at most.
     static constexpr qsizetype byteBudget = 24 * 1024 * 1024;
     // Distinct text colours kept for one glyph.
     static constexpr int tintsPerGlyph = 4;
@@ -55,7 +56,8 @@ public:
     const Setup& setup() const { return m_setup; }
 
     // The picture of a printable ASCII character in `color`, to be drawn at
-    // its cell's top left corner; null when it has no ink.
+    // its cell's top left corner; null when it has no ink. It is valid until
+    // the next call.
     const QImage* ascii(char32_t ch, int style, QRgb color)
     {
         Glyph& glyph = m_ascii[size_t(style & 3)][size_t(ch & 127)];
