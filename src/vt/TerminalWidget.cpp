@@ -528,7 +528,6 @@ void TerminalWidget::paintEvent(QPaintEvent* event)
         if (asked != 0 && asked != rowDigest(viewRow, m_lineBuffer, reverseScreen))
             asked = 0;
     }
-    m_painter.flushText(painter);
     paintCursor(painter);
 }
 

@@ -9,6 +9,9 @@
 #include <QPainter>
 #include <QTest>
 
+#include <cmath>
+#include <tuple>
+
 namespace {
 
 constexpr int columns = 60;
@@ -20,6 +23,7 @@ const QStringList mixedLines = {
     QStringLiteral("e\u0301 a\u0300\u0323 o\u0302\u0301 n\u0303 c\u0327 \x1b[1ma\u0308\u0304\x1b[0m \x1b[35mz\u030c\x1b[0m"),
     QStringLiteral("\u6f22\u5b57 \u304b\u306a \u30ab\u30bf\u30ab\u30ca \ud55c\uad6d\uc5b4 \x1b[32m\u4e2d\u6587\x1b[0m end"),
     QStringLiteral("\u0391\u03b8\u03ae\u03bd\u03b1 \u041c\u043e\u0441\u043a\u0432\u0430 \x1b[2mdim\x1b[22m \x1b[7mrev\x1b[27m"),
+    QStringLiteral("\U0001F600\U0001F680 emoji \x1b[1m\u6f22\u5b57\x1b[0m \x1b[3m\u6f22\u5b57\x1b[0m q\u0301 \U0010FFFD box"),
 };
 
 vt::TerminalLine lineOf(const QString& text)
@@ -31,9 +35,11 @@ vt::TerminalLine lineOf(const QString& text)
     return line;
 }
 
-QImage blankImage(const TerminalPainter& painter, int rows)
+QImage blankImage(const TerminalPainter& painter, int rows, qreal devicePixelRatio = 1)
 {
-    QImage image(int(columns * painter.cellWidth()) + 1, int(rows * painter.cellHeight()), QImage::Format_RGB32);
+    QImage image(int(std::ceil((columns * painter.cellWidth() + 1) * devicePixelRatio)),
+                 int(std::ceil(rows * painter.cellHeight() * devicePixelRatio)), QImage::Format_RGB32);
+    image.setDevicePixelRatio(devicePixelRatio);
     image.fill(painter.background());
     return image;
 }
@@ -44,7 +50,6 @@ void paintFrame(TerminalPainter& painter, QImage& image, const std::vector<vt::T
     QPainter p(&image);
     for (size_t row = 0; row < lines.size(); ++row)
         painter.paintRow(p, int(row), lines[row], false, {});
-    painter.flushText(p);
 }
 
 QImage rowOf(const TerminalPainter& painter, const QImage& image, int row)
@@ -59,6 +64,63 @@ QFont terminalFont()
     return font;
 }
 
+// One cluster drawn alone at a device pixel ratio: the text at column 2 of
+// the middle row of three, so that ink outside its cells shows.
+struct ClusterPicture
+{
+    QImage image;
+    QRect cells;   // the cluster's cells, in device pixels
+    QColor background;
+
+    bool inked(int x, int y) const { return QColor(image.pixel(x, y)) != background; }
+    // Inked pixels inside `area` (device pixels).
+    int ink(const QRect& area) const
+    {
+        int count = 0;
+        const QRect clipped = area & image.rect();
+        for (int y = clipped.top(); y <= clipped.bottom(); ++y)
+            for (int x = clipped.left(); x <= clipped.right(); ++x)
+                count += inked(x, y);
+        return count;
+    }
+    int ink() const { return ink(cells); }
+    int inkOutside() const { return ink(image.rect()) - ink(); }
+    // Pixels coloured neither like the text (grey) nor like the background.
+    int coloured() const
+    {
+        int count = 0;
+        for (int y = cells.top(); y <= cells.bottom(); ++y) {
+            for (int x = cells.left(); x <= cells.right(); ++x) {
+                const QColor c(image.pixel(x, y));
+                count += std::abs(c.red() - c.green()) > 40 || std::abs(c.green() - c.blue()) > 40;
+            }
+        }
+        return count;
+    }
+};
+
+ClusterPicture drawCluster(const QString& text, qreal devicePixelRatio)
+{
+    TerminalPainter painter;
+    QImage probe(1, 1, QImage::Format_RGB32);
+    probe.setDevicePixelRatio(devicePixelRatio);
+    painter.setFont(terminalFont(), &probe);
+    painter.setDefaultColors(QColor(220, 220, 220), QColor(20, 20, 20));
+    ClusterPicture picture;
+    picture.background = QColor(20, 20, 20);
+    picture.image = blankImage(painter, 3, devicePixelRatio);
+    picture.image.fill(picture.background);
+    const vt::TerminalLine line = lineOf(QStringLiteral("  ") + text);
+    paintFrame(painter, picture.image, {lineOf(QString()), line, lineOf(QString())});
+    // Its cells, as wide as their width in cells rounded up to whole pixels
+    // (a neighbour on a narrower pixel grid may share the last column).
+    const QRectF cells = painter.cellRect(1, 2, line.cells[2].width());
+    picture.cells = QRect(int(std::round(cells.left() * devicePixelRatio)), int(std::round(cells.top() * devicePixelRatio)),
+                          int(std::ceil(line.cells[2].width() * painter.cellWidth() * devicePixelRatio - 0.01)),
+                          int(std::round(cells.height() * devicePixelRatio)));
+    return picture;
+}
+
 } // namespace
 
 class TestTerminalPainter : public QObject
@@ -66,9 +128,9 @@ class TestTerminalPainter : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    // Text goes out one glyph run for each colour and font of the whole
-    // frame: a line must come out the same whatever the other rows hold,
-    // and nothing of an earlier frame may be drawn again.
+    // Glyphs come from a cache that every row shares: a line must come out
+    // the same whatever the other rows hold, and nothing of an earlier frame
+    // may be drawn again.
     void rowLooksTheSameInABusyFrame_data()
     {
         QTest::addColumn<int>("line");
@@ -87,7 +149,7 @@ private Q_SLOTS:
         paintFrame(painter, alone, {lineOf(mixedLines[line])});
 
         // Every line in one frame, the one under test in the middle between
-        // blank rows (marks may reach into the next row).
+        // blank rows.
         std::vector<vt::TerminalLine> busy;
         for (const QString& text : mixedLines)
             busy.push_back(lineOf(text));
@@ -135,37 +197,187 @@ private Q_SLOTS:
         }
     }
 
-    // Laid-out clusters are kept within a bound, and one that was
-    // forgotten is laid out again to the same pixels.
-    void clusterCacheStaysBounded()
+    // Rendered glyphs are kept within a bound, also in many colours at a
+    // high device pixel ratio, and one that was forgotten is drawn again to
+    // the same pixels.
+    void glyphCacheStaysBounded()
     {
         TerminalPainter painter;
         QImage probe(1, 1, QImage::Format_RGB32);
+        probe.setDevicePixelRatio(2);
         painter.setFont(terminalFont(), &probe);
         const vt::TerminalLine first = lineOf(mixedLines[2] + mixedLines[3]);
-        QImage before = blankImage(painter, 1);
+        QImage before = blankImage(painter, 1, 2);
         paintFrame(painter, before, {first});
 
-        // Three generations of distinct clusters, half CJK ideographs and
-        // half accented letters, 20 of each a row.
-        const int limit = 2 * TerminalPainter::clusterGeneration;
-        QImage scratch = blankImage(painter, 1);
-        for (int n = 0; n < 3 * TerminalPainter::clusterGeneration; n += 40) {
+        // Distinct CJK ideographs and accented letters, each in four colours.
+        QImage scratch = blankImage(painter, 1, 2);
+        qsizetype most = 0;
+        int forgotten = 0;
+        int last = painter.glyphCache().glyphCount();
+        for (int n = 0; n < 3000; n += 20) {
             QString text;
-            for (int i = n / 2; i < n / 2 + 20; ++i) {
-                text += QChar(char16_t(0x4E00 + i));
-                text += QLatin1Char(char('a' + i % 26));
-                text += QChar(char16_t(0x0300 + i / 26 % 0x70));
-                text += QChar(char16_t(0x0300 + i / 26 / 0x70 % 0x70));
+            for (int i = n; i < n + 20; ++i) {
+                text += QStringLiteral("\x1b[3%1m").arg(1 + i % 4) + QChar(char16_t(0x4E00 + i));
+                text += QLatin1Char(char('a' + i % 26)) + QChar(char16_t(0x0300 + i / 26 % 0x70));
             }
-            paintFrame(painter, scratch, {lineOf(text)});
-            QVERIFY2(painter.cachedClusterCount() <= limit, qPrintable(QString::number(painter.cachedClusterCount())));
+            for (int colour = 0; colour < 4; ++colour) {
+                paintFrame(painter, scratch, {lineOf(QStringLiteral("\x1b[3%1m").arg(colour + 4) + text)});
+                most = std::max(most, painter.glyphCache().byteCount());
+            }
+            const int count = painter.glyphCache().glyphCount();
+            forgotten += count < last;
+            last = count;
         }
-        QVERIFY(painter.cachedClusterCount() >= TerminalPainter::clusterGeneration);
+        QVERIFY2(most <= GlyphCache::byteBudget, qPrintable(QString::number(most)));
+        QVERIFY(most > GlyphCache::byteBudget / 2);
+        QVERIFY(forgotten > 0);
 
-        QImage after = blankImage(painter, 1);
+        QImage after = blankImage(painter, 1, 2);
         paintFrame(painter, after, {first});
         QCOMPARE(after, before);
+    }
+
+    // Glyphs of the terminal font and of fallback fonts, at device pixel
+    // ratios 1 and 2: each inks its own cells and nothing outside them.
+    void glyphsFillTheirCells_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qreal>("devicePixelRatio");
+        QTest::addColumn<int>("width");
+        const QList<std::tuple<const char*, QString, int>> cases = {
+            {"ascii", QStringLiteral("g"), 1},
+            {"cjk", QStringLiteral("\u6f22"), 2},
+            {"hangul", QStringLiteral("\ud55c"), 2},
+            {"kana", QStringLiteral("\u30ab"), 2},
+            {"greek", QStringLiteral("\u03b8"), 1},
+            {"bold cjk", QStringLiteral("\x1b[1m\u5b57"), 2},
+            {"italic cjk", QStringLiteral("\x1b[3m\u5b57"), 2},
+            {"bold italic cjk", QStringLiteral("\x1b[1;3m\u5b57"), 2},
+            {"stacked marks", QStringLiteral("A\u0301\u0301\u0301\u0323\u0323"), 1},
+            {"italic letter", QStringLiteral("\x1b[3mW"), 1},
+            {"emoji", QStringLiteral("\U0001F600"), 2},
+            {"missing", QStringLiteral("\U0010FFFD"), 1},
+        };
+        for (qreal dpr : {1.0, 2.0}) {
+            for (const auto& [name, text, width] : cases)
+                QTest::newRow(qPrintable(QStringLiteral("%1 @%2").arg(QLatin1String(name)).arg(dpr)))
+                    << text << dpr << width;
+        }
+    }
+
+    void glyphsFillTheirCells()
+    {
+        QFETCH(QString, text);
+        QFETCH(qreal, devicePixelRatio);
+        QFETCH(int, width);
+        const ClusterPicture picture = drawCluster(text, devicePixelRatio);
+        QCOMPARE(lineOf(QStringLiteral("  ") + text).cells[2].width(), width);
+        // A glyph, not a speck: a fair share of its cells is inked.
+        QVERIFY2(picture.ink() > picture.cells.width() * picture.cells.height() / 12,
+                 qPrintable(QString::number(picture.ink())));
+        QCOMPARE(picture.inkOutside(), 0);
+    }
+
+    // A fallback glyph is the font's glyph, not the replacement box, at
+    // both device pixel ratios; bold is heavier and italic slanted; an
+    // emoji keeps its colours.
+    void fallbackGlyphsLookRight_data()
+    {
+        QTest::addColumn<qreal>("devicePixelRatio");
+        QTest::newRow("@1") << 1.0;
+        QTest::newRow("@2") << 2.0;
+    }
+
+    void fallbackGlyphsLookRight()
+    {
+        QFETCH(qreal, devicePixelRatio);
+        const ClusterPicture missing = drawCluster(QStringLiteral("\U0010FFFD"), devicePixelRatio);
+        const ClusterPicture missingToo = drawCluster(QStringLiteral("\U0010FFFC"), devicePixelRatio);
+        QCOMPARE(missing.image, missingToo.image);
+        // The box: its left and right edges inked down their middle, its
+        // inside empty.
+        const QRect box = missing.cells;
+        const int middle = box.center().y();
+        int leftEdge = 0, rightEdge = 0, inside = 0;
+        for (int x = box.left(); x < box.left() + box.width() / 3; ++x)
+            leftEdge += missing.inked(x, middle);
+        for (int x = box.right() - box.width() / 3 + 1; x <= box.right(); ++x)
+            rightEdge += missing.inked(x, middle);
+        for (int x = box.left() + box.width() / 3; x <= box.right() - box.width() / 3; ++x)
+            inside += missing.inked(x, middle);
+        QVERIFY(leftEdge > 0 && rightEdge > 0);
+        QCOMPARE(inside, 0);
+
+        const ClusterPicture cjk = drawCluster(QStringLiteral("\u5b57"), devicePixelRatio);
+        QVERIFY(cjk.image != missing.image);
+        QVERIFY(cjk.ink() > missing.ink());
+        // Another ideograph draws another glyph.
+        QVERIFY(drawCluster(QStringLiteral("\u6f22"), devicePixelRatio).image != cjk.image);
+
+        const ClusterPicture bold = drawCluster(QStringLiteral("\x1b[1m\u5b57"), devicePixelRatio);
+        QVERIFY2(bold.ink() > cjk.ink(), qPrintable(QStringLiteral("%1 %2").arg(bold.ink()).arg(cjk.ink())));
+        const ClusterPicture italic = drawCluster(QStringLiteral("\x1b[3m\u5b57"), devicePixelRatio);
+        QVERIFY(italic.image != cjk.image);
+        // Slanted: the ink of the top quarter lies further right than that
+        // of the bottom quarter, compared with the upright glyph.
+        auto slant = [](const ClusterPicture& p) {
+            const QRect top(p.cells.left(), p.cells.top(), p.cells.width(), p.cells.height() / 4);
+            const QRect bottom(p.cells.left(), p.cells.bottom() - p.cells.height() / 4, p.cells.width(),
+                               p.cells.height() / 4);
+            auto centre = [&](const QRect& r) {
+                double sum = 0;
+                int n = 0;
+                for (int y = r.top(); y <= r.bottom(); ++y)
+                    for (int x = r.left(); x <= r.right(); ++x)
+                        if (p.inked(x, y)) {
+                            sum += x;
+                            ++n;
+                        }
+                return n ? sum / n : 0.0;
+            };
+            return centre(top) - centre(bottom);
+        };
+        QVERIFY2(slant(italic) > slant(cjk) + 0.5 * devicePixelRatio,
+                 qPrintable(QStringLiteral("%1 %2").arg(slant(italic)).arg(slant(cjk))));
+
+        const ClusterPicture emoji = drawCluster(QStringLiteral("\U0001F600"), devicePixelRatio);
+        QVERIFY2(emoji.coloured() > emoji.cells.width() * emoji.cells.height() / 8,
+                 qPrintable(QString::number(emoji.coloured())));
+        QCOMPARE(cjk.coloured(), 0);
+    }
+
+    // A combining accent lands over its letter, in the letter's cell: with
+    // a precomposed form in the font (e + acute) and without one (q + acute).
+    void combiningAccentOverItsLetter_data()
+    {
+        QTest::addColumn<QString>("letter");
+        QTest::addColumn<qreal>("devicePixelRatio");
+        for (qreal dpr : {1.0, 2.0}) {
+            QTest::newRow(qPrintable(QStringLiteral("e @%1").arg(dpr))) << QStringLiteral("e") << dpr;
+            QTest::newRow(qPrintable(QStringLiteral("q @%1").arg(dpr))) << QStringLiteral("q") << dpr;
+        }
+    }
+
+    void combiningAccentOverItsLetter()
+    {
+        QFETCH(QString, letter);
+        QFETCH(qreal, devicePixelRatio);
+        const ClusterPicture plain = drawCluster(letter, devicePixelRatio);
+        const ClusterPicture accented = drawCluster(letter + QChar(char16_t(0x0301)), devicePixelRatio);
+        // Above the letter's top (its x-height), inside its cell.
+        int letterTop = plain.cells.bottom();
+        for (int y = plain.cells.top(); y <= plain.cells.bottom() && letterTop == plain.cells.bottom(); ++y)
+            if (plain.ink(QRect(plain.cells.left(), y, plain.cells.width(), 1)) > 0)
+                letterTop = y;
+        const QRect above(plain.cells.left(), plain.cells.top(), plain.cells.width(), letterTop - plain.cells.top());
+        QCOMPARE(plain.ink(above), 0);
+        QVERIFY2(accented.ink(above) > 2 * devicePixelRatio, qPrintable(QString::number(accented.ink(above))));
+        // The letter itself is unchanged below the accent, and nothing spills.
+        const QRect below(plain.cells.left(), letterTop + 2 * int(devicePixelRatio), plain.cells.width(),
+                          plain.cells.bottom() - letterTop - 2 * int(devicePixelRatio) + 1);
+        QCOMPARE(accented.image.copy(below), plain.image.copy(below));
+        QCOMPARE(accented.inkOutside(), 0);
     }
 
     // The mixed text on a real widget, for a person to look at: every
@@ -204,6 +416,19 @@ private Q_SLOTS:
         const QImage history = widget.viewport()->grab().toImage();
         QVERIFY(saveScreenshot(history, QStringLiteral("terminal-mixed-scripts-history.png")));
         QVERIFY(history == image);
+
+        // The same lines at device pixel ratio 2, as on a high-density screen.
+        TerminalPainter painter;
+        QImage probe(1, 1, QImage::Format_RGB32);
+        probe.setDevicePixelRatio(2);
+        painter.setFont(terminalFont(), &probe);
+        painter.setDefaultColors(QColor(230, 230, 230), QColor(20, 20, 20));
+        std::vector<vt::TerminalLine> lines;
+        for (const QString& text : mixedLines)
+            lines.push_back(lineOf(text));
+        QImage sharp = blankImage(painter, int(lines.size()), 2);
+        paintFrame(painter, sharp, lines);
+        QVERIFY(saveScreenshot(sharp, QStringLiteral("terminal-mixed-scripts@2x.png")));
     }
 };
 
