@@ -199,9 +199,26 @@ QFuture<void> SSHKeyStore::deleteKey(const QUuid& id)
             }
             throw;
         }
+        for (const SSHKey& key : std::as_const(m_keys)) {
+            if (key.id() == id)
+                m_deletedNames.insert(id, key.name());
+        }
         m_keys = keys;
         if (changed)
             Q_EMIT keysChanged(m_keys);
+    });
+}
+
+QFuture<std::optional<QString>> SSHKeyStore::keyName(const QUuid& id)
+{
+    return m_worker->run([this, id]() -> std::optional<QString> {
+        for (const SSHKey& key : std::as_const(m_keys)) {
+            if (key.id() == id)
+                return key.name();
+        }
+        if (const auto found = m_deletedNames.constFind(id); found != m_deletedNames.constEnd())
+            return *found;
+        return std::nullopt;
     });
 }
 

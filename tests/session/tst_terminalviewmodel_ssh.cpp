@@ -8,6 +8,8 @@
 #include "model/ConnectionProfile.h"
 #include "model/KeychainError.h"
 #include "model/KeychainService.h"
+#include "model/UuidText.h"
+#include "model/SSHKeyStore.h"
 #include "platform/ObjectStore.h"
 #include "platform/UserDefaults.h"
 #include "session/LocalShellService.h"
@@ -256,6 +258,49 @@ private Q_SLOTS:
         QCOMPARE(viewModel.errorMessage(), std::optional<QString>(expected));
         QVERIFY(!viewModel.hasStartedConnection());
         QCOMPARE(viewModel.connectionEpoch(), quint64(0));
+    }
+
+    // A profile whose imported key was deleted: the error names the key
+    // (while the key store knows it) and says where to choose another.
+    void missingKeyIsNamed_data()
+    {
+        QTest::addColumn<bool>("known");
+        QTest::newRow("key deleted in this run") << true;
+        QTest::newRow("key never seen") << false;
+    }
+
+    void missingKeyIsNamed()
+    {
+        QFETCH(bool, known);
+        QTemporaryDir keyDir;
+        SSHKeyStore keys(*m_keychain, keyDir.path());
+        QUuid keyID = QUuid::createUuid();
+        if (known) {
+            const QString pem = KeyringFixture::generatePrivateKey(keyDir.path(), {"-t", "ed25519"}, QString());
+            QFuture<SSHKey> imported = keys.importKey(pem, QStringLiteral("Deploy <laptop>"), std::nullopt);
+            QTRY_VERIFY_WITH_TIMEOUT(imported.isFinished(), 10000);
+            keyID = imported.result().id();
+            QFuture<void> deleted = keys.deleteKey(keyID);
+            QTRY_VERIFY_WITH_TIMEOUT(deleted.isFinished(), 10000);
+            deleted.waitForFinished();
+        }
+        auto profile = ConnectionProfile::create(QUuid::createUuid(), QStringLiteral("Keyed"),
+                                                 QStringLiteral("127.0.0.1"), SshdFixture::closedPort(),
+                                                 QStringLiteral("nobody"), AuthType::sshKey);
+        profile->setKeychainKeyTag(uuidText(keyID));
+        TerminalSession session(profile);
+        TerminalViewModel viewModel(&session, nullptr, *m_defaults, m_keychain.get());
+        viewModel.setKeyStore(&keys);
+        QFuture<void> attempt = viewModel.connectIfNeeded();
+        QTRY_VERIFY_WITH_TIMEOUT(attempt.isFinished(), 10000);
+        const QString expected =
+            known ? QStringLiteral("The SSH key \u201CDeploy <laptop>\u201D that this connection signs in with is no "
+                                   "longer in the keyring. Choose another key in Edit Connection.")
+                  : QStringLiteral("The SSH key that this connection signs in with is no longer in the keyring. "
+                                   "Choose another key in Edit Connection.");
+        QCOMPARE(viewModel.errorMessage(), std::optional<QString>(expected));
+        QCOMPARE(session.status(), SessionStatus::failed(expected));
+        QVERIFY(!viewModel.hasStartedConnection());
     }
 
     void disconnectWhileTheHostKeyQuestionIsOpen()
