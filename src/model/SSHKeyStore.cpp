@@ -1,5 +1,7 @@
 #include "model/SSHKeyStore.h"
 
+#include "platform/StaleFiles.h"
+
 #include "model/KeychainService.h"
 #include "platform/PrivateKeyDecoder.h"
 #include "platform/WholeFile.h"
@@ -59,6 +61,8 @@ void SSHKeyStore::loadNow()
 {
     // A folder that cannot be made shows up later as a failed write.
     QDir().mkpath(m_directory);
+    // Half-written copies of the list that a killed run left behind.
+    StaleFiles::remove(m_directory, StaleFiles::saveFileCopies(fileName()));
 
     QFile file(m_filePath);
     if (!file.exists())

@@ -16,6 +16,8 @@
 #include "session/LocalTerminalConfiguration.h"
 #include "session/SSHError.h"
 #include "session/SSHService.h"
+#include "session/SessionManagerViewModel.h"
+#include "session/SessionSettings.h"
 #include "session/TerminalNSView.h"
 #include "session/TerminalSession.h"
 #include "session/TerminalViewModel.h"
@@ -258,6 +260,32 @@ private Q_SLOTS:
         QCOMPARE(viewModel.errorMessage(), std::optional<QString>(expected));
         QVERIFY(!viewModel.hasStartedConnection());
         QCOMPARE(viewModel.connectionEpoch(), quint64(0));
+    }
+
+    // The keep-alive interval written in the settings reaches a session that
+    // is already open, through its window's session manager.
+    void keepaliveChangeReachesOpenSessions()
+    {
+        SshdFixture sshd;
+        START_SSHD(sshd);
+        UserDefaults defaults(m_dir.filePath(QStringLiteral("keepalive.conf")));
+        defaults.setInt(SessionSettings::keepaliveIntervalKey, 0);
+        SessionManagerViewModel manager(defaults);
+        manager.setKeychain(m_keychain.get());
+        TerminalSession* session = manager.openSession(serverProfile(sshd, true));
+        manager.viewModel(session->id())->connectIfNeeded();
+        QVERIFY(waitConnected(*session));
+
+        qint64 from = sshd.logSize();
+        QTest::qWait(2500);
+        QCOMPARE(int(sshd.logText(from).count(QStringLiteral("rtype keepalive@openssh.com"))), 0);
+
+        defaults.setInt(SessionSettings::keepaliveIntervalKey, 1);
+        from = sshd.logSize();
+        QTest::qWait(3600);
+        const int requests = int(sshd.logText(from).count(QStringLiteral("rtype keepalive@openssh.com")));
+        QVERIFY2(requests >= 3, qPrintable(QString::number(requests)));
+        manager.closeSession(session);
     }
 
     // A profile whose imported key was deleted: the error names the key
