@@ -210,6 +210,13 @@ QString TerminalWidget::lineText(int row) const
     return m_emulator->lineText(row);
 }
 
+QString TerminalWidget::linesText(int first, int last) const
+{
+    if (first > last)
+        return QString();
+    return m_emulator->text(TextRange{{first, 0}, {last, m_emulator->cols()}});
+}
+
 // ---- Frames -------------------------------------------------------------
 
 void TerminalWidget::scheduleFrame()

@@ -106,6 +106,11 @@ public:
     bool hasLine(int row) const;
     // The line's text with trailing blanks trimmed; an empty cell is a space.
     QString lineText(int row) const;
+    // The text of the lines first..last joined with '\n', each trimmed like
+    // lineText(), except that a line that wraps onto the next joins it whole,
+    // with neither the line feed nor the trimming: fed back at the same
+    // width, the text wraps where it did.
+    QString linesText(int first, int last) const;
 
     // Scrolling: 0 is the oldest scroll-back line, 1 the latest output.
     double scrollPosition() const;
