@@ -214,7 +214,7 @@ QString TerminalWidget::linesText(int first, int last) const
 {
     if (first > last)
         return QString();
-    return m_emulator->text(TextRange{{first, 0}, {last, m_emulator->cols()}});
+    return m_emulator->text(vt::TextRange{{first, 0}, {last, m_emulator->cols()}});
 }
 
 // ---- Frames -------------------------------------------------------------

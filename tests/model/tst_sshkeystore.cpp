@@ -97,6 +97,7 @@ private Q_SLOTS:
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write("[{\"half\": ");
+            QVERIFY(file.flush()); // a later flush would set the time again
             if (!path.endsWith(QStringLiteral(".Fresh1")))
                 QVERIFY(file.setFileTime(old, QFileDevice::FileModificationTime));
         }

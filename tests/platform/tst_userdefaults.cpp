@@ -132,6 +132,7 @@ private Q_SLOTS:
             QFile file(entry.path);
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write("[General]\na=1\n");
+            QVERIFY(file.flush()); // a later flush would set the time again
             if (entry.stale)
                 QVERIFY(file.setFileTime(old, QFileDevice::FileModificationTime));
             file.close();
