@@ -281,6 +281,11 @@ private Q_SLOTS:
         QTRY_COMPARE(first->rootView()->allProfiles().size(), 2);
         first->sessionManager().openSession(saved[0]);
         first->sessionManager().openSession(saved[1]);
+        // The user was elsewhere for a moment: leaving the window stored
+        // its sessions, as the list for the next start.
+        activate(first);
+        QApplication::setActiveWindow(nullptr);
+        QCOMPARE(storedList().size(), 2);
         activate(first);
 
         m_app->openNewWindow();
