@@ -225,7 +225,8 @@ void TerminalView::buildContent()
     m_endedMessage->setForegroundRole(QPalette::PlaceholderText);
     m_endedMessage->hide();
     strip->addWidget(m_endedMessage, 1);
-    strip->addStretch(1);
+    // Takes the room only while the message is hidden.
+    strip->addStretch(0);
     m_reconnect = new QPushButton(tr("Reconnect"), m_statusStrip);
     strip->addWidget(m_reconnect);
     connect(m_reconnect, &QPushButton::clicked, this, [this] {

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPalette>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -360,6 +361,15 @@ void TerminalViewTest::endedConnectionToldOnce()
     QCOMPARE(view.endedMessageLabel()->text(), reason);
     QCOMPARE(view.endedMessageLabel()->textFormat(), Qt::PlainText);
     QVERIFY(saveScreenshot(&view, QStringLiteral("terminal-view-connection-ended.png")));
+    QPalette dark = view.palette();
+    dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2e));
+    dark.setColor(QPalette::WindowText, QColor(0xe8, 0xe8, 0xea));
+    dark.setColor(QPalette::PlaceholderText, QColor(0x9a, 0x9a, 0xa0));
+    dark.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3e));
+    dark.setColor(QPalette::ButtonText, QColor(0xe8, 0xe8, 0xea));
+    view.setPalette(dark);
+    QVERIFY(saveScreenshot(&view, QStringLiteral("terminal-view-connection-ended-dark.png")));
+    view.setPalette(QPalette());
 
     // A new attempt that fails to connect is told by the alert again, and
     // the strip's message goes.
