@@ -1,9 +1,8 @@
 #include "model/SSHKeyStore.h"
 
-#include "platform/StaleFiles.h"
-
 #include "model/KeychainService.h"
 #include "platform/PrivateKeyDecoder.h"
+#include "platform/StaleFiles.h"
 #include "platform/WholeFile.h"
 
 #include <QDateTime>

@@ -34,6 +34,7 @@ public:
     // runtime folder and beside the settings file, once they are stale (see
     // StaleFiles). Returns how many went. Called at start.
     int removeStaleScratchFiles() const;
+
     bool contains(const QString& key) const;
 
     bool boolValue(const QString& key, bool defaultValue = false) const;

@@ -1,7 +1,5 @@
 #include "session/TerminalViewModel.h"
 
-#include "model/SSHKeyStore.h"
-
 #include "ai/AIAssistantViewModel.h"
 #include "ai/AIContextBuilder.h"
 #include "ai/AIService.h"
