@@ -56,6 +56,8 @@ int main(int argc, char* argv[])
         }
     }
 
+    // Scratch copies a killed run left behind; other instances' are too new.
+    UserDefaults::standard().removeStaleScratchFiles();
     BrisvaneApp app(UserDefaults::standard());
     app.useStandardSettings();
     QObject::connect(&channel, &InstanceChannel::requestReceived, &app,

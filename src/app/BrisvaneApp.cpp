@@ -171,6 +171,14 @@ MainWindow* BrisvaneApp::openWindow()
     return window;
 }
 
+bool BrisvaneApp::claimSessionRestore()
+{
+    if (m_restoreClaimed)
+        return false;
+    m_restoreClaimed = true;
+    return true;
+}
+
 void BrisvaneApp::forgetWindow(MainWindow* window)
 {
     if (m_windows.removeAll(window) > 0)

@@ -109,6 +109,11 @@ public:
     // does nothing before the workspace has opened, so the list of the last
     // run stays until a window has read it.
     void persistAllSessions();
+    // True for the first window whose workspace opens in this run, false
+    // ever after: only a new start offers to restore the last sessions.
+    // Later windows would otherwise be offered the sessions that the
+    // windows already open have just stored.
+    bool claimSessionRestore();
 
     // What the settings window shows once the workspace has opened; until
     // one is given, "Settings…" and "Setup AI…" are disabled.
@@ -168,4 +173,5 @@ private:
     QPointer<SettingsWindow> m_settingsWindow;
     QPalette m_systemPalette;
     bool m_quitting = false;
+    bool m_restoreClaimed = false;
 };

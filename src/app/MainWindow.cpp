@@ -72,6 +72,7 @@ void MainWindow::showRootViewWhenReady()
     ObjectStore* store = bootstrapper.modelContainer();
     m_sessionManager->setObjectStore(store);
     m_rootView = new RootView(*m_sessionManager, *store, &m_app.themeStore(), m_app.defaults(), m_stack);
+    m_rootView->setOffersRestore(m_app.claimSessionRestore());
     connect(m_rootView, &RootView::windowTitlesChanged, this, &MainWindow::updateTitle);
     m_stack->addWidget(m_rootView);
     m_stack->setCurrentWidget(m_rootView);

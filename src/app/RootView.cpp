@@ -120,7 +120,7 @@ void RootView::reloadProfiles()
 
 void RootView::checkForRestorableSessions()
 {
-    if (!m_allProfiles.isEmpty())
+    if (m_offersRestore && !m_allProfiles.isEmpty())
         m_manager.checkForRestorableSessions(m_allProfiles);
 }
 

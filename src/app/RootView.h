@@ -27,7 +27,8 @@ class UserDefaults;
 //
 // Restore: each time the view comes on screen, and when the saved profiles
 // go from none to some, a window without sessions is offered the stored
-// session list (the session manager reads and consumes it).
+// session list (the session manager reads and consumes it). Only a window
+// the application lets offer it looks (the first one of a run).
 class RootView : public QWidget
 {
     Q_OBJECT
@@ -64,6 +65,11 @@ public:
     QMessageBox* restorePrompt() const { return m_restorePrompt; }
     QWidget* localTerminalSetupSheet() const { return m_setupSheet; }
 
+    // Whether this view looks for sessions to restore (on by default). Set
+    // before the view is first shown.
+    void setOffersRestore(bool offers) { m_offersRestore = offers; }
+    bool offersRestore() const { return m_offersRestore; }
+
     void setSidebarVisible(bool visible);
     bool isSidebarVisible() const;
 
@@ -95,4 +101,5 @@ private:
     QPointer<QMessageBox> m_restorePrompt;
     QPointer<QWidget> m_setupSheet;
     QPointer<ConnectionListView> m_newSessionList;
+    bool m_offersRestore = true;
 };

@@ -471,6 +471,10 @@ void ConnectionEditorSheet::refresh()
         m_testResultMark->hide();
     }
     m_saveButton->setEnabled(canSave() && !m_isSaving);
+    // A save that has begun writing the keyring runs to its end: cancelled
+    // half-way it would leave a password without its profile, or replace
+    // the stored one although the profile was not saved.
+    m_cancelButton->setEnabled(!m_isSaving);
     // A local shell needs fewer entries: the sheet gets shorter.
     if (!m_sizedForLocal || *m_sizedForLocal != local) {
         m_sizedForLocal = local;
@@ -600,6 +604,8 @@ void ConnectionEditorSheet::finishSave(const ConnectionProfilePtr& target)
 
 void ConnectionEditorSheet::reject()
 {
+    if (m_isSaving)
+        return; // Esc or the window's close button while a save runs
     if (m_hasPendingFailedSave) {
         // Undo what the failed save left pending, so that no later save of
         // another record writes it.

@@ -181,6 +181,9 @@ void LocalTerminalSetupSheet::refresh()
                                                             : QStringLiteral("Your login password"));
     m_keyRow->setKeys(m_availableKeys, m_selectedKeyID);
     m_saveButton->setEnabled(canSave() && !m_isSaving);
+    // Once the keyring write has begun, the save runs to its end: a cancel
+    // then would leave the password and the configuration disagreeing.
+    m_cancelButton->setEnabled(!m_isSaving);
     m_updating = false;
 }
 
@@ -301,6 +304,8 @@ void LocalTerminalSetupSheet::writeConfiguration()
 
 void LocalTerminalSetupSheet::reject()
 {
+    if (m_isSaving)
+        return; // Esc or the window's close button while a save runs
     if (m_onCancel)
         m_onCancel();
 }

@@ -2,6 +2,7 @@
 
 #include "model/KeychainService.h"
 #include "platform/PrivateKeyDecoder.h"
+#include "platform/StaleFiles.h"
 #include "platform/WholeFile.h"
 
 #include <QDateTime>
@@ -59,6 +60,8 @@ void SSHKeyStore::loadNow()
 {
     // A folder that cannot be made shows up later as a failed write.
     QDir().mkpath(m_directory);
+    // Half-written copies of the list that a killed run left behind.
+    StaleFiles::remove(m_directory, StaleFiles::saveFileCopies(fileName()));
 
     QFile file(m_filePath);
     if (!file.exists())
@@ -199,9 +202,26 @@ QFuture<void> SSHKeyStore::deleteKey(const QUuid& id)
             }
             throw;
         }
+        for (const SSHKey& key : std::as_const(m_keys)) {
+            if (key.id() == id)
+                m_deletedNames.insert(id, key.name());
+        }
         m_keys = keys;
         if (changed)
             Q_EMIT keysChanged(m_keys);
+    });
+}
+
+QFuture<std::optional<QString>> SSHKeyStore::keyName(const QUuid& id)
+{
+    return m_worker->run([this, id]() -> std::optional<QString> {
+        for (const SSHKey& key : std::as_const(m_keys)) {
+            if (key.id() == id)
+                return key.name();
+        }
+        if (const auto found = m_deletedNames.constFind(id); found != m_deletedNames.constEnd())
+            return *found;
+        return std::nullopt;
     });
 }
 

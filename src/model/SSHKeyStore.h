@@ -5,6 +5,7 @@
 #include "platform/SerialWorker.h"
 
 #include <QFuture>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -61,6 +62,10 @@ public:
     // the record has left the list.
     QFuture<void> deleteKey(const QUuid& id);
 
+    // The name of the key with this id: of a key in the list, or of one
+    // deleted from it while this store ran; none for an id never seen.
+    QFuture<std::optional<QString>> keyName(const QUuid& id);
+
     // Imports pasted key text: trims white space at both ends, reads the key
     // type and refuses a text that does not open as a key
     // (unrecognizedKeyFormat, nothing stored), refuses an encrypted key
@@ -100,6 +105,7 @@ private:
     QString m_filePath;
     // State of the store's thread.
     QList<SSHKey> m_keys;
+    QHash<QUuid, QString> m_deletedNames; // id → name of the keys deleted since start
     bool m_fileUnreadable = false;
     QString m_keptAsidePath;
     std::optional<QString> m_loadNotice;

@@ -1,7 +1,10 @@
 #include "platform/UserDefaults.h"
 
+#include "platform/StaleFiles.h"
+
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
@@ -54,12 +57,17 @@ bool writeAll(QIODevice& device, const QByteArray& bytes)
     return !file || file->flush();
 }
 
-QString scratchTemplate()
+QString scratchFolder()
 {
     QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (folder.isEmpty() || !QFileInfo(folder).isWritable())
         folder = QDir::tempPath();
-    return folder + QStringLiteral("/brisvane-settings-XXXXXX.conf");
+    return folder;
+}
+
+QString scratchTemplate()
+{
+    return scratchFolder() + QStringLiteral("/brisvane-settings-XXXXXX.conf");
 }
 
 // Parses INI text through a QSettings over a new temporary file (a new path
@@ -132,6 +140,15 @@ UserDefaults& UserDefaults::standard()
 QString UserDefaults::filePath() const
 {
     return m_settings->fileName();
+}
+
+int UserDefaults::removeStaleScratchFiles() const
+{
+    // QTemporaryFile fills the six X of the template with letters and digits.
+    static const QRegularExpression scratch(QStringLiteral("brisvane-settings-[A-Za-z0-9]{6}\\.conf"));
+    const QFileInfo file(filePath());
+    return StaleFiles::remove(scratchFolder(), scratch)
+           + StaleFiles::remove(file.absolutePath(), StaleFiles::saveFileCopies(file.fileName()));
 }
 
 bool UserDefaults::contains(const QString& key) const

@@ -29,6 +29,12 @@ public:
     static UserDefaults& standard();
 
     QString filePath() const;
+
+    // Removes scratch copies of the settings that a killed run left: in the
+    // runtime folder and beside the settings file, once they are stale (see
+    // StaleFiles). Returns how many went. Called at start.
+    int removeStaleScratchFiles() const;
+
     bool contains(const QString& key) const;
 
     bool boolValue(const QString& key, bool defaultValue = false) const;

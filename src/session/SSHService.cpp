@@ -111,6 +111,12 @@ void SSHService::resize(int columns, int rows)
         m_worker->resize(*m_connectionID, m_columns, m_rows);
 }
 
+void SSHService::setKeepaliveInterval(int seconds)
+{
+    if (m_connectionID)
+        m_worker->setKeepaliveInterval(*m_connectionID, std::max(seconds, 0));
+}
+
 void SSHService::setOutputHandler(OutputHandler handler)
 {
     if (!handler) {

@@ -64,6 +64,9 @@ public:
     // Stores the size (each at least 1) and sends a window change to a running
     // shell; a size set before the shell starts goes into its PTY request.
     void resize(int columns, int rows);
+    // Changes the keep-alive interval (seconds, 0: none) of the current
+    // connection or attempt at once; a later connect uses its profile's.
+    void setKeepaliveInterval(int seconds);
 
     void setOutputHandler(OutputHandler handler);
     void setAsyncOutputHandler(AsyncOutputHandler handler);

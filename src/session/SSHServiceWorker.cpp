@@ -223,6 +223,15 @@ void SSHServiceWorker::resize(const QUuid& id, int columns, int rows)
     });
 }
 
+void SSHServiceWorker::setKeepaliveInterval(const QUuid& id, int seconds)
+{
+    // Posting wakes the loop, which then waits by the new interval.
+    post([this, id, seconds] {
+        if (m_connection && m_connection->request.id == id)
+            m_connection->request.keepaliveIntervalSeconds = std::max(seconds, 0);
+    });
+}
+
 void SSHServiceWorker::outputConsumed(const QUuid& id)
 {
     post([this, id] {

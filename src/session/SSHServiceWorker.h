@@ -84,6 +84,8 @@ public:
     void write(const QUuid& id, const QByteArray& chunk);
     void resize(const QUuid& id, int columns, int rows);
     void outputConsumed(const QUuid& id);
+    // Changes the keep-alive interval of the connection (0: none) from now on.
+    void setKeepaliveInterval(const QUuid& id, int seconds);
     // Closes the current connection (if any) and then reports workerClosed(token).
     void close(quint64 token);
 

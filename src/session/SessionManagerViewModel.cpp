@@ -3,8 +3,11 @@
 #include "model/UuidText.h"
 #include "platform/ObjectStore.h"
 #include "platform/Observable.h"
+#include "platform/UserDefaults.h"
 #include "session/LocalShellService.h"
 #include "session/LocalTerminalConfiguration.h"
+#include "session/SSHService.h"
+#include "session/SessionSettings.h"
 #include "session/TerminalSession.h"
 #include "session/TerminalViewModel.h"
 
@@ -18,6 +21,15 @@ SessionManagerViewModel::SessionManagerViewModel(UserDefaults& defaults, QObject
     : QObject(parent)
     , m_defaults(defaults)
 {
+    // A changed keep-alive interval reaches the open connections at once,
+    // not only the ones opened later.
+    connect(&m_defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
+        if (key != SessionSettings::keepaliveIntervalKey)
+            return;
+        const int seconds = SessionSettings::keepaliveInterval(m_defaults);
+        for (TerminalViewModel* viewModel : std::as_const(m_viewModels))
+            viewModel->sshService().setKeepaliveInterval(seconds);
+    });
 }
 
 SessionManagerViewModel::~SessionManagerViewModel()

@@ -171,7 +171,10 @@ QString TerminalNSView::logicalLinesBefore(int end, int count) const
 
 void TerminalNSView::resetForNewConnection()
 {
-    const QString kept = recentTerminalText(scrollbackLines);
+    // The last lines as text, soft wraps kept: a line that ran past the
+    // right edge comes back as one line, so it still reflows.
+    const int end = lineCount();
+    const QString kept = linesText(std::max(end - scrollbackLines, 0), end - 1);
     const std::optional<TerminalTheme> theme = m_appliedTheme;
     const bool reduceMotion = m_appliedReduceMotion;
 

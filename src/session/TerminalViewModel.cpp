@@ -10,6 +10,8 @@
 #include "model/KeychainError.h"
 #include "model/KeychainService.h"
 #include "model/SSHAgentSocket.h"
+#include "model/SSHKeyStore.h"
+#include "model/UuidText.h"
 #include "platform/FutureWatch.h"
 #include "platform/ObjectStore.h"
 #include "platform/Observable.h"
@@ -67,6 +69,14 @@ const QString TerminalViewModel::localTerminalFailedMessage = QStringLiteral(
     "computer and your user name and credentials are correct.");
 const QString TerminalViewModel::unsafeFolderMessage = QStringLiteral(
     "The folder was not opened because its path contains control characters.");
+QString TerminalViewModel::missingKeyMessage(const std::optional<QString>& keyName)
+{
+    const QString key = keyName ? QStringLiteral("The SSH key \u201C%1\u201D").arg(*keyName)
+                                : QStringLiteral("The SSH key");
+    return key + QStringLiteral(" that this connection signs in with is no longer in the keyring. "
+                                "Choose another key in Edit Connection.");
+}
+
 const QString TerminalViewModel::processCompletedText =
     QStringLiteral("\r\n[Process completed]\r\n");
 const QString TerminalViewModel::multiLineInsertMessage =
@@ -294,8 +304,14 @@ QFuture<void> TerminalViewModel::connectIfNeeded()
         credential = QtFuture::makeExceptionalFuture<SSHCredential>(error);
     }
 
-    FutureWatch::onFinished(this, credential, [this, epoch, done](QFuture<SSHCredential> result) {
+    // The imported key the profile names, to say which one is missing.
+    std::optional<QUuid> keyID;
+    if (profile->authType() == AuthType::sshKey && profile->keychainKeyTag())
+        keyID = uuidFromText(*profile->keychainKeyTag());
+
+    FutureWatch::onFinished(this, credential, [this, epoch, done, keyID](QFuture<SSHCredential> result) {
         std::optional<QString> failure;
+        bool keyMissing = false;
         try {
             result.waitForFinished(); // rethrows the keychain's failure
             if (!result.isCanceled() && result.resultCount() > 0) {
@@ -308,8 +324,24 @@ QFuture<void> TerminalViewModel::connectIfNeeded()
             }
         } catch (const KeychainError& error) {
             failure = error.description();
+            keyMissing = keyID && error.kind() == KeychainError::Kind::itemNotFound;
         } catch (const QException& error) {
             failure = QString::fromUtf8(error.what());
+        }
+        if (keyMissing && m_connectionEpoch == epoch) {
+            SSHKeyStore& keys = m_keyStore ? *m_keyStore : SSHKeyStore::shared();
+            FutureWatch::onFinished(this, keys.keyName(*keyID),
+                                    [this, epoch, done](QFuture<std::optional<QString>> name) {
+                                        if (m_connectionEpoch == epoch) {
+                                            const QString text = missingKeyMessage(
+                                                FutureWatch::failure(name) ? std::nullopt : name.result());
+                                            setHasStartedConnection(false);
+                                            m_session->setStatus(SessionStatus::failed(text));
+                                            setErrorMessage(text);
+                                        }
+                                        done->finish();
+                                    });
+            return;
         }
         if (failure && m_connectionEpoch == epoch) {
             setHasStartedConnection(false);

@@ -25,6 +25,7 @@ class AIAssistantViewModel;
 class KeychainService;
 class LocalShellService;
 class ObjectStore;
+class SSHKeyStore;
 class SSHService;
 class TerminalNSView;
 class TerminalSession;
@@ -79,6 +80,10 @@ public:
     // Followed by a blank line and the error's own text.
     static const QString localTerminalFailedMessage;
     static const QString unsafeFolderMessage;
+    // What a connection that signs in with an imported key says when the
+    // key is gone from the keyring (deleted in Settings while the profile
+    // still names it): the key's name when it is known, and what to do.
+    static QString missingKeyMessage(const std::optional<QString>& keyName);
     static const QString processCompletedText; // "\r\n[Process completed]\r\n"
 
     // `session` and `store` must outlive the controller; `store` may be null
@@ -89,6 +94,9 @@ public:
     // Cancels waiting input, answers a waiting host-key question with "no"
     // and deletes the terminal view. Does not disconnect: the owner does.
     ~TerminalViewModel() override;
+
+    // The imported keys, to name a missing one; SSHKeyStore::shared() unless set.
+    void setKeyStore(SSHKeyStore* keyStore) { m_keyStore = keyStore; }
 
     TerminalSession* session() const { return m_session; }
     SSHService& sshService() const { return *m_sshService; }
@@ -299,6 +307,7 @@ private:
     UserDefaults& m_defaults;
     // Null: the shared keychain service, looked up only when needed.
     KeychainService* m_keychain = nullptr;
+    SSHKeyStore* m_keyStore = nullptr;
     std::unique_ptr<SSHService> m_sshService;
     std::unique_ptr<LocalShellService> m_localShell;
     QPointer<TerminalNSView> m_surface;

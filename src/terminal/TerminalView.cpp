@@ -158,6 +158,11 @@ bool TerminalView::showsStatusStrip(const SessionStatus& status)
     return status.kind() != SessionStatus::Kind::connected;
 }
 
+bool TerminalView::showsMessageInline(const SessionStatus& status)
+{
+    return status.kind() == SessionStatus::Kind::disconnected && status.reason() == DisconnectReason::serverClosed;
+}
+
 bool TerminalView::offersReconnect(const SessionStatus& status)
 {
     switch (status.kind()) {
@@ -211,7 +216,17 @@ void TerminalView::buildContent()
     strip->setContentsMargins(12, 6, 12, 6);
     m_badge = new SessionStatusBadge(m_session->status(), m_statusStrip);
     strip->addWidget(m_badge);
-    strip->addStretch(1);
+    m_endedMessage = new QLabel(m_statusStrip);
+    m_endedMessage->setObjectName(QStringLiteral("endedMessage"));
+    m_endedMessage->setTextFormat(Qt::PlainText); // a server's or library's words
+    m_endedMessage->setWordWrap(true);
+    m_endedMessage->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_endedMessage->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_endedMessage->setForegroundRole(QPalette::PlaceholderText);
+    m_endedMessage->hide();
+    strip->addWidget(m_endedMessage, 1);
+    // Takes the room only while the message is hidden.
+    strip->addStretch(0);
     m_reconnect = new QPushButton(tr("Reconnect"), m_statusStrip);
     strip->addWidget(m_reconnect);
     connect(m_reconnect, &QPushButton::clicked, this, [this] {
@@ -253,6 +268,7 @@ void TerminalView::dropContent()
     m_statusStrip = nullptr;
     m_badge = nullptr;
     m_reconnect = nullptr;
+    m_endedMessage = nullptr;
     if (m_hostKeyAlert)
         m_hostKeyAlert->done(QMessageBox::Cancel);
     if (m_noticeAlert)
@@ -340,6 +356,7 @@ void TerminalView::updateStatusStrip()
     m_badge->setStatus(status);
     m_statusStrip->setVisible(showsStatusStrip(status));
     m_reconnect->setVisible(offersReconnect(status));
+    updateNoticeAlert();
 }
 
 void TerminalView::updateHostKeyAlert()
@@ -370,7 +387,18 @@ void TerminalView::updateHostKeyAlert()
 void TerminalView::updateNoticeAlert()
 {
     TerminalViewModel* vm = viewModel();
-    const std::optional<QString> message = vm ? vm->errorMessage() : std::nullopt;
+    std::optional<QString> message = vm ? vm->errorMessage() : std::nullopt;
+    // The end of an open connection is told once, in the status strip that
+    // already says "Disconnected" and offers "Reconnect"; a modal alert on
+    // top of it would say it twice and hide the button.
+    const bool inlineMessage = m_session && showsMessageInline(m_session->status());
+    if (m_endedMessage) {
+        const QString ended = inlineMessage && message ? message->trimmed() : QString();
+        m_endedMessage->setText(ended);
+        m_endedMessage->setVisible(!ended.isEmpty());
+    }
+    if (inlineMessage)
+        message.reset();
     const std::optional<QString> text =
         message ? std::optional<QString>(message->isEmpty() ? tr(noticeFallbackText) : *message) : std::nullopt;
     QMessageBox* box = alertToOpen(this, m_noticeAlert, text, QMessageBox::Warning, tr("Terminal Notice"));

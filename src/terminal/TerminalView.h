@@ -16,6 +16,7 @@
 #include <functional>
 
 class QKeyEvent;
+class QLabel;
 class QMessageBox;
 class QPushButton;
 class QShortcut;
@@ -87,6 +88,12 @@ public:
     QWidget* statusStrip() const { return m_statusStrip; }
     SessionStatusBadge* statusBadge() const { return m_badge; }
     QPushButton* reconnectButton() const { return m_reconnect; }
+    // Why a connection that was open ended, beside "Disconnected" in the
+    // status strip; hidden while there is no such message.
+    QLabel* endedMessageLabel() const { return m_endedMessage; }
+    // True for a session whose open connection ended by itself: its message
+    // belongs in the status strip, with "Reconnect", not in an alert.
+    static bool showsMessageInline(const SessionStatus& status);
     QMessageBox* hostKeyAlert() const { return m_hostKeyAlert; }
     QMessageBox* noticeAlert() const { return m_noticeAlert; }
 
@@ -143,6 +150,7 @@ private:
     QWidget* m_statusStrip = nullptr;
     SessionStatusBadge* m_badge = nullptr;
     QPushButton* m_reconnect = nullptr;
+    QLabel* m_endedMessage = nullptr;
     QPointer<QMessageBox> m_hostKeyAlert;
     QPointer<QMessageBox> m_noticeAlert;
     QPointer<QWidget> m_watchedTerminal;

@@ -102,6 +102,15 @@ public:
     // trailing blanks trimmed.
     int logicalLineStart(int row) const { return m_emulator->logicalLineStart(row); }
     QString logicalLineText(int row) const;
+    // The text of the lines first..last joined with '\n', each trimmed like
+    // lineText(), except that a line that wraps onto the next joins it whole,
+    // with neither the line feed nor the trimming: fed back at the same
+    // width, the text wraps where it did.
+    QString linesText(int first, int last) const
+    {
+        return first > last ? QString()
+                            : m_emulator->text(vt::TextRange{{first, 0}, {last, m_emulator->cols()}});
+    }
 
     // Scrolling: 0 is the oldest scroll-back line, 1 the latest output.
     double scrollPosition() const;

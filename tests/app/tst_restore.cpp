@@ -246,22 +246,62 @@ private Q_SLOTS:
         button(window->rootView()->restorePrompt(), QStringLiteral("Restore"))->click();
         QCOMPARE(sessionProfileIDs(window->sessionManager()), QStringList{uuidText(id)});
 
-        // A window shown later reads the list when it comes on screen.
+        // A window shown later in the same run makes no offer, and neither
+        // do further profiles: the list stays for the next start.
         m_defaults->setStringList(SessionManagerViewModel::persistedSessionsKey, {uuidText(id)});
         MainWindow* second = openReadyWindow();
-        QTRY_VERIFY(second->rootView()->restorePrompt());
-        button(second->rootView()->restorePrompt(), QStringLiteral("Skip"))->click();
-        QCOMPARE(second->sessionManager().sessions().size(), 0);
-
-        // Further profiles make no second check.
-        m_defaults->setStringList(SessionManagerViewModel::persistedSessionsKey, {uuidText(id)});
+        QVERIFY(!second->rootView()->offersRestore());
         store->insert(ConnectionProfile::create(QUuid::createUuid(), QStringLiteral("Another"),
                                                 QStringLiteral("192.0.2.8"), 22, QStringLiteral("admin"),
                                                 AuthType::password));
         store->save();
         QTRY_COMPARE(second->rootView()->allProfiles().size(), 2);
         QVERIFY(!second->rootView()->restorePrompt());
+        QVERIFY(!second->sessionManager().showRestoreConfirmation());
         QCOMPARE(storedList(), QStringList{uuidText(id)});
+    }
+
+    // New Window while the first window has sessions: leaving the first
+    // window stores its sessions, and the new window must not offer them
+    // again (a restore would open each a second time).
+    void newWindowOffersNothing()
+    {
+        restart();
+        MainWindow* first = openReadyWindow();
+        ObjectStore* store = m_app->bootstrapper().modelContainer();
+        QList<ConnectionProfilePtr> saved;
+        for (int i = 0; i < 2; ++i) {
+            auto profile = ConnectionProfile::create(QUuid::createUuid(), QStringLiteral("Server %1").arg(i),
+                                                     QStringLiteral("192.0.2.%1").arg(i + 20), 22,
+                                                     QStringLiteral("admin"), AuthType::password);
+            store->insert(profile);
+            saved.append(profile);
+        }
+        store->save();
+        QTRY_COMPARE(first->rootView()->allProfiles().size(), 2);
+        first->sessionManager().openSession(saved[0]);
+        first->sessionManager().openSession(saved[1]);
+        // The user was elsewhere for a moment: leaving the window stored
+        // its sessions, as the list for the next start.
+        activate(first);
+        QApplication::setActiveWindow(nullptr);
+        QCOMPARE(storedList().size(), 2);
+        activate(first);
+
+        m_app->openNewWindow();
+        QCOMPARE(m_app->mainWindows().size(), 2);
+        MainWindow* second = m_app->mainWindows().constLast();
+        QTRY_VERIFY_WITH_TIMEOUT(second->rootView(), 10000);
+        QVERIFY(QTest::qWaitForWindowExposed(second));
+        activate(second);
+        QCOMPARE(storedList().size(), 2);
+        QTest::qWait(50);
+        QVERIFY(!second->rootView()->restorePrompt());
+        QVERIFY(!second->sessionManager().showRestoreConfirmation());
+        QCOMPARE(second->sessionManager().sessions().size(), 0);
+        QCOMPARE(first->sessionManager().sessions().size(), 2);
+        // The list still waits for the next start.
+        QCOMPARE(storedList().size(), 2);
     }
 
     void restoreMessage_data()

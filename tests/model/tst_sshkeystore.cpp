@@ -4,6 +4,7 @@
 #include "support/KeyringFixture.h"
 #include "support/TestEnvironment.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -71,6 +72,40 @@ private Q_SLOTS:
                  QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
                      + QStringLiteral("/ssh_keys.json"));
         QVERIFY(store.keys().result().isEmpty());
+    }
+
+    // Half-written copies of the list that a killed run left go when the
+    // store starts; a fresh one (another instance writing now) and other
+    // files stay, and the list itself is read as before.
+    void staleCopiesAreRemovedAtStart()
+    {
+        const QString dir = newDirectory();
+        const QString list = QDir(dir).filePath(SSHKeyStore::fileName());
+        {
+            QFile file(list);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("[]");
+        }
+        const QDateTime old = QDateTime::currentDateTime().addSecs(-3600);
+        const QList<std::pair<QString, bool>> copies = {
+            {list + QStringLiteral(".aB3xY9"), true},        // stale: removed
+            {list + QStringLiteral(".Fresh1"), false},       // being written: kept
+            {list + QStringLiteral(".unreadable-20260101T000000Z"), false},
+            {QDir(dir).filePath(QStringLiteral("other.json.aB3xY9")), false},
+        };
+        for (const auto& [path, removed] : copies) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("[{\"half\": ");
+            QVERIFY(file.flush()); // a later flush would set the time again
+            if (!path.endsWith(QStringLiteral(".Fresh1")))
+                QVERIFY(file.setFileTime(old, QFileDevice::FileModificationTime));
+        }
+        SSHKeyStore store(m_keychain, dir);
+        QCOMPARE(store.keys().result(), QList<SSHKey>{});
+        for (const auto& [path, removed] : copies)
+            QVERIFY2(QFile::exists(path) != removed, qPrintable(path));
+        QVERIFY(QFile::exists(list));
     }
 
     void importStoresKeyAndRecord_data()

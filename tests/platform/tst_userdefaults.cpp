@@ -2,8 +2,10 @@
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -97,6 +99,52 @@ private Q_SLOTS:
         QCOMPARE(reopened.intValue(QStringLiteral("b")), 2);
         QCOMPARE(reopened.intValue(QStringLiteral("c")), 3);
         QVERIFY(!reopened.contains(QStringLiteral("a")));
+    }
+
+    // Scratch copies a killed run left (in the runtime folder and beside the
+    // settings file) go at start; fresh ones, which another running instance
+    // may be writing, and files that are not ours stay.
+    void staleScratchFilesAreRemoved()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Brisvane.conf"));
+        UserDefaults d(path);
+        QVERIFY(d.setInt(QStringLiteral("a"), 1));
+        const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+        QVERIFY(!runtime.isEmpty());
+        const QDateTime old = QDateTime::currentDateTime().addSecs(-3600);
+        struct Entry
+        {
+            QString path;
+            bool stale;
+            bool removed;
+        };
+        const QList<Entry> entries = {
+            {runtime + QStringLiteral("/brisvane-settings-Ab3dE9.conf"), true, true},
+            {runtime + QStringLiteral("/brisvane-settings-Zz0000.conf"), false, false},
+            {runtime + QStringLiteral("/brisvane-settings-Ab3dE9.conf.keep"), true, false},
+            {runtime + QStringLiteral("/other-settings-Ab3dE9.conf"), true, false},
+            {path + QStringLiteral(".q1W2e3"), true, true},
+            {path + QStringLiteral(".fresh1"), false, false},
+            {path + QStringLiteral(".unreadable-20260101"), true, false},
+        };
+        for (const Entry& entry : entries) {
+            QFile file(entry.path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("[General]\na=1\n");
+            QVERIFY(file.flush()); // a later flush would set the time again
+            if (entry.stale)
+                QVERIFY(file.setFileTime(old, QFileDevice::FileModificationTime));
+            file.close();
+        }
+        QCOMPARE(d.removeStaleScratchFiles(), 2);
+        for (const Entry& entry : entries) {
+            QVERIFY2(QFile::exists(entry.path) != entry.removed, qPrintable(entry.path));
+            if (!entry.removed)
+                QFile::remove(entry.path);
+        }
+        QVERIFY(QFile::exists(path));
+        QCOMPARE(UserDefaults(path).intValue(QStringLiteral("a")), 1);
     }
 };
 

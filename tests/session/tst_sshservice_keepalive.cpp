@@ -94,8 +94,11 @@ void SSHServiceKeepaliveTest::keepalivesWhileIdle_data()
     // 3.6 s idle: with 1 s between them three go out, each one answered. A
     // due keep-alive may be sent twice (libssh holds a new one back until the
     // last answer is read), so up to two a second may reach the log.
-    QTest::newRow("every second") << 1 << 3 << 8;
-    QTest::newRow("off") << 0 << 0 << 0;
+    QTest::addColumn<int>("changedTo"); // set on the open connection; -1: left alone
+    QTest::newRow("every second") << 1 << 3 << 8 << -1;
+    QTest::newRow("off") << 0 << 0 << 0 << -1;
+    QTest::newRow("turned on while open") << 0 << 3 << 8 << 1;
+    QTest::newRow("turned off while open") << 1 << 0 << 0 << 0;
 }
 
 void SSHServiceKeepaliveTest::keepalivesWhileIdle()
@@ -103,12 +106,17 @@ void SSHServiceKeepaliveTest::keepalivesWhileIdle()
     QFETCH(int, interval);
     QFETCH(int, minimum);
     QFETCH(int, maximum);
+    QFETCH(int, changedTo);
     ServiceHarness h;
     SSHConnectionProfile profile = trustedProfile(m_sshd);
     profile.keepaliveIntervalSeconds = interval;
     QVERIFY(connectShell(h, profile));
     QVERIFY(h.run("echo ready_$((40+2))"));
     QVERIFY(h.waitForOutput("ready_42"));
+    if (changedTo >= 0)
+        h.service.setKeepaliveInterval(changedTo);
+    // Let a keep-alive already on its way reach the log first.
+    QTest::qWait(changedTo >= 0 ? 300 : 0);
     const qint64 from = m_sshd.logSize();
     QTest::qWait(3600);
     const int requests = int(m_sshd.logText(from).count(QStringLiteral("rtype keepalive@openssh.com")));

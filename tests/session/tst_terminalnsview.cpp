@@ -183,6 +183,42 @@ private Q_SLOTS:
         QCOMPARE(view.recentTerminalText(10000).split(QLatin1Char('\n')).first(), QStringLiteral("[New connection]"));
     }
 
+    // A line that ran past the right edge comes back as one line, wrapped
+    // where it was, and still reflows when the width changes afterwards.
+    void resetForNewConnectionKeepsSoftWraps()
+    {
+        TerminalNSView view;
+        view.resize(820, 420);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const int wide = view.columns();
+        QVERIFY(wide >= 40);
+        QString line;
+        for (int i = 0; line.size() < wide * 2 + wide / 2; ++i)
+            line += QString::number(i % 10);
+        // Blanks where a row ends are part of the line too.
+        line[wide - 1] = QLatin1Char(' ');
+        view.feed("$ cat\r\n" + line.toUtf8() + "\r\n$ ");
+        QCOMPARE(view.lineText(1), line.left(wide - 1));
+
+        view.resetForNewConnection();
+        QCOMPARE(view.lineText(1), line.left(wide - 1));
+        QCOMPARE(view.linesText(1, 3), line);
+        QCOMPARE(view.lineText(4), QStringLiteral("$"));
+
+        // Narrower: the kept line reflows as one.
+        view.resize(820 * 2 / 3, 420);
+        QTRY_VERIFY(view.columns() < wide);
+        const int narrow = view.columns();
+        int row = 0;
+        while (row < view.lineCount() && view.lineText(row) != QStringLiteral("$ cat"))
+            ++row;
+        QVERIFY(row < view.lineCount());
+        const int rowsOfLine = (int(line.size()) + narrow - 1) / narrow;
+        QCOMPARE(view.linesText(row + 1, row + rowsOfLine), line);
+        QCOMPARE(view.lineText(row + 1 + rowsOfLine), QStringLiteral("$"));
+    }
+
     void resetForNewConnectionKeepsTheLastLines()
     {
         TerminalNSView view;

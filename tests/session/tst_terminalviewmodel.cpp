@@ -246,7 +246,8 @@ private Q_SLOTS:
         // Not in a shown window: the request is used up without a focus change.
         f.viewModel.setTerminalFocusRequested(true);
         QTRY_VERIFY(!f.viewModel.terminalFocusRequested());
-        QVERIFY(!terminal->hasFocus());
+        // Not even kept for later: no window's focus widget is the terminal.
+        QVERIFY(terminal->window()->focusWidget() != terminal);
 
         QWidget window;
         auto* layout = new QVBoxLayout(&window);

@@ -8,12 +8,16 @@
 #include "model/ConnectionProfile.h"
 #include "model/KeychainError.h"
 #include "model/KeychainService.h"
+#include "model/UuidText.h"
+#include "model/SSHKeyStore.h"
 #include "platform/ObjectStore.h"
 #include "platform/UserDefaults.h"
 #include "session/LocalShellService.h"
 #include "session/LocalTerminalConfiguration.h"
 #include "session/SSHError.h"
 #include "session/SSHService.h"
+#include "session/SessionManagerViewModel.h"
+#include "session/SessionSettings.h"
 #include "session/TerminalNSView.h"
 #include "session/TerminalSession.h"
 #include "session/TerminalViewModel.h"
@@ -256,6 +260,75 @@ private Q_SLOTS:
         QCOMPARE(viewModel.errorMessage(), std::optional<QString>(expected));
         QVERIFY(!viewModel.hasStartedConnection());
         QCOMPARE(viewModel.connectionEpoch(), quint64(0));
+    }
+
+    // The keep-alive interval written in the settings reaches a session that
+    // is already open, through its window's session manager.
+    void keepaliveChangeReachesOpenSessions()
+    {
+        SshdFixture sshd;
+        START_SSHD(sshd);
+        UserDefaults defaults(m_dir.filePath(QStringLiteral("keepalive.conf")));
+        defaults.setInt(SessionSettings::keepaliveIntervalKey, 0);
+        SessionManagerViewModel manager(defaults);
+        manager.setKeychain(m_keychain.get());
+        TerminalSession* session = manager.openSession(serverProfile(sshd, true));
+        manager.viewModel(session->id())->connectIfNeeded();
+        QVERIFY(waitConnected(*session));
+
+        qint64 from = sshd.logSize();
+        QTest::qWait(2500);
+        QCOMPARE(int(sshd.logText(from).count(QStringLiteral("rtype keepalive@openssh.com"))), 0);
+
+        defaults.setInt(SessionSettings::keepaliveIntervalKey, 1);
+        from = sshd.logSize();
+        QTest::qWait(3600);
+        const int requests = int(sshd.logText(from).count(QStringLiteral("rtype keepalive@openssh.com")));
+        QVERIFY2(requests >= 3, qPrintable(QString::number(requests)));
+        manager.closeSession(session);
+    }
+
+    // A profile whose imported key was deleted: the error names the key
+    // (while the key store knows it) and says where to choose another.
+    void missingKeyIsNamed_data()
+    {
+        QTest::addColumn<bool>("known");
+        QTest::newRow("key deleted in this run") << true;
+        QTest::newRow("key never seen") << false;
+    }
+
+    void missingKeyIsNamed()
+    {
+        QFETCH(bool, known);
+        QTemporaryDir keyDir;
+        SSHKeyStore keys(*m_keychain, keyDir.path());
+        QUuid keyID = QUuid::createUuid();
+        if (known) {
+            const QString pem = KeyringFixture::generatePrivateKey(keyDir.path(), {"-t", "ed25519"}, QString());
+            QFuture<SSHKey> imported = keys.importKey(pem, QStringLiteral("Deploy <laptop>"), std::nullopt);
+            QTRY_VERIFY_WITH_TIMEOUT(imported.isFinished(), 10000);
+            keyID = imported.result().id();
+            QFuture<void> deleted = keys.deleteKey(keyID);
+            QTRY_VERIFY_WITH_TIMEOUT(deleted.isFinished(), 10000);
+            deleted.waitForFinished();
+        }
+        auto profile = ConnectionProfile::create(QUuid::createUuid(), QStringLiteral("Keyed"),
+                                                 QStringLiteral("127.0.0.1"), SshdFixture::closedPort(),
+                                                 QStringLiteral("nobody"), AuthType::sshKey);
+        profile->setKeychainKeyTag(uuidText(keyID));
+        TerminalSession session(profile);
+        TerminalViewModel viewModel(&session, nullptr, *m_defaults, m_keychain.get());
+        viewModel.setKeyStore(&keys);
+        QFuture<void> attempt = viewModel.connectIfNeeded();
+        QTRY_VERIFY_WITH_TIMEOUT(attempt.isFinished(), 10000);
+        const QString expected =
+            known ? QStringLiteral("The SSH key \u201CDeploy <laptop>\u201D that this connection signs in with is no "
+                                   "longer in the keyring. Choose another key in Edit Connection.")
+                  : QStringLiteral("The SSH key that this connection signs in with is no longer in the keyring. "
+                                   "Choose another key in Edit Connection.");
+        QCOMPARE(viewModel.errorMessage(), std::optional<QString>(expected));
+        QCOMPARE(session.status(), SessionStatus::failed(expected));
+        QVERIFY(!viewModel.hasStartedConnection());
     }
 
     void disconnectWhileTheHostKeyQuestionIsOpen()

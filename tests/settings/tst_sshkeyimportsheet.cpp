@@ -60,6 +60,7 @@ private Q_SLOTS:
     void importEnabled();
     void initialTextIsShownUntrimmed();
     void passphraseKeptAsTyped();
+    void cancelDuringImportStillStoresAndReloads();
     void unrecognisedKeyKeepsEntries();
     void fileSizeLimit_data();
     void fileSizeLimit();
@@ -136,6 +137,49 @@ void SSHKeyImportSheetTest::passphraseKeptAsTyped()
     QCOMPARE(keys.first().name(), QStringLiteral("laptop"));
     QVERIFY(keys.first().hasPassphrase());
     QCOMPARE(wait(keychain.loadPassphrase(keys.first().id())), std::optional<QString>(passphrase));
+    QCOMPARE(QString::fromUtf8(wait(keychain.load(SSHKey::keychainAccount(keys.first().id()), false))), pem.trimmed());
+    wait(store.deleteKey(keys.first().id()).then([] { return true; }));
+}
+
+void SSHKeyImportSheetTest::cancelDuringImportStillStoresAndReloads()
+{
+    // Cancel while the key is on its way to the keyring: the sheet goes at
+    // once, the import runs to its end, the key is stored and the list that
+    // opened the sheet is reloaded; then the sheet is released.
+    if (!keyring())
+        QSKIP("no Secret Service");
+    KeychainService keychain;
+    QTemporaryDir dir;
+    SSHKeyStore store(keychain, dir.path());
+    const QString pem = KeyringFixture::generatePrivateKey(dir.path(), {"-t", "ed25519"}, QString());
+    QVERIFY(!pem.isEmpty());
+
+    QList<SSHKey> listed;
+    int reloads = 0;
+    QPointer<SSHKeyImportSheet> sheet = SSHKeyImportSheet::present(
+        nullptr,
+        [&] {
+            ++reloads;
+            return store.keys().then(qApp, [&listed](const QList<SSHKey>& keys) { listed = keys; });
+        },
+        &store);
+    fill(*sheet, QStringLiteral("cancelled"), QString(), pem);
+    QSignalSpy finished(sheet.data(), &SSHKeyImportSheet::importFinished);
+    importButton(*sheet)->click();
+    QVERIFY(sheet->isImporting());
+    sheet->findChild<QPushButton*>(QStringLiteral("cancelButton"))->click();
+    QVERIFY(!sheet->isVisible());
+    QCOMPARE(sheet->result(), int(QDialog::Rejected));
+
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 15000);
+    QCOMPARE(finished.first().first().toBool(), true);
+    QCOMPARE(reloads, 1);
+    QTRY_COMPARE(listed.size(), 1);
+    QCOMPARE(listed.first().name(), QStringLiteral("cancelled"));
+    QTRY_VERIFY(!sheet); // released once the import ended
+
+    const QList<SSHKey> keys = wait(store.keys());
+    QCOMPARE(keys.size(), 1);
     QCOMPARE(QString::fromUtf8(wait(keychain.load(SSHKey::keychainAccount(keys.first().id()), false))), pem.trimmed());
     wait(store.deleteKey(keys.first().id()).then([] { return true; }));
 }

@@ -80,7 +80,8 @@ private Q_SLOTS:
         QWidget owner;
         AddEditSnippetView* sheet = openSheet(f, owner, nullptr);
         QCOMPARE(sheet->sheetTitle()->text(), QString("New Snippet"));
-        QTRY_VERIFY(sheet->titleField()->hasFocus() || QApplication::focusWidget() == nullptr);
+        // The window's focus widget: set whether or not a window is active.
+        QTRY_COMPARE(sheet->titleField()->window()->focusWidget(), sheet->titleField());
         sheet->titleField()->setText("  Deploy  ");
         sheet->contentEditor()->setPlainText("  rsync -avz ./dist {{user}}@{{host}}:/var/www/ {{user}}\n");
         sheet->tagsField()->setText("deploy, rsync");

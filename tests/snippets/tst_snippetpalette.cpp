@@ -127,7 +127,8 @@ private Q_SLOTS:
         QVERIFY(saveScreenshot(&host.pane, QStringLiteral("snippet-palette.png")));
         const QStringList order{f.store.allSnippets()[0]->title(), f.store.allSnippets()[1]->title(),
                                 f.store.allSnippets()[2]->title()};
-        QVERIFY(host.palette->searchField()->hasFocus() || QApplication::focusWidget() == nullptr);
+        // The window's focus widget: set whether or not a window is active.
+        QTRY_COMPARE(host.palette->searchField()->window()->focusWidget(), host.palette->searchField());
         QCOMPARE(host.selectedTitle(f.store), order[0]);
         host.key(Qt::Key_Up);
         QCOMPARE(host.selectedTitle(f.store), order[2]);
@@ -225,7 +226,7 @@ private Q_SLOTS:
         QTest::keyClicks(sheet->field(0), "a.txt");
         QVERIFY(!sheet->insertButton()->isEnabled());
         QTest::keyClick(sheet->field(0), Qt::Key_Return);
-        QVERIFY(sheet->field(1)->hasFocus() || QApplication::focusWidget() == nullptr);
+        QCOMPARE(sheet->field(1)->window()->focusWidget(), sheet->field(1));
         // Spaces count as a value.
         QTest::keyClicks(sheet->field(1), " ");
         QVERIFY(sheet->insertButton()->isEnabled());

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QThread>
 
+#include <signal.h>
+
 namespace {
 
 void stop(QProcess& process)
@@ -40,6 +42,7 @@ PrivateSessionBus::PrivateSessionBus(const QString& directory)
 
 PrivateSessionBus::~PrivateSessionBus()
 {
+    resumeKeyring();
     stop(m_keyring);
     stop(m_bus);
 }
@@ -121,8 +124,25 @@ bool PrivateSessionBus::startKeyring(QString* why)
 
 bool PrivateSessionBus::stopKeyring()
 {
+    resumeKeyring();
     stop(m_keyring);
     return waitFor([this] { return !secretServiceOwned(); }, 5000);
+}
+
+bool PrivateSessionBus::pauseKeyring()
+{
+    if (m_keyring.state() != QProcess::Running || m_keyringPaused)
+        return false;
+    m_keyringPaused = ::kill(pid_t(m_keyring.processId()), SIGSTOP) == 0;
+    return m_keyringPaused;
+}
+
+bool PrivateSessionBus::resumeKeyring()
+{
+    if (!m_keyringPaused)
+        return false;
+    m_keyringPaused = false;
+    return m_keyring.state() == QProcess::Running && ::kill(pid_t(m_keyring.processId()), SIGCONT) == 0;
 }
 
 bool PrivateSessionBus::secretServiceOwned() const

@@ -26,6 +26,11 @@ public:
     bool startKeyring(QString* why = nullptr);
     // Ends the keyring daemon and waits until its name has left the bus.
     bool stopKeyring();
+    // Stops the keyring daemon where it is (SIGSTOP) and lets it go on
+    // (SIGCONT): calls to the keyring wait meanwhile, as they do while a
+    // keyring asks for its unlock password. The destructor resumes it.
+    bool pauseKeyring();
+    bool resumeKeyring();
     // Whether some program owns the Secret Service's name on the bus.
     bool secretServiceOwned() const;
 
@@ -34,4 +39,5 @@ private:
     QString m_address;
     QProcess m_bus;
     QProcess m_keyring;
+    bool m_keyringPaused = false;
 };

@@ -6,6 +6,7 @@
 #include "terminal/TerminalCanvasView.h"
 
 #include "SurfaceTestSupport.h"
+#include "support/PrivateSessionBus.h"
 #include "support/Screenshot.h"
 #include "support/SilentTcpListener.h"
 #include "support/TestEnvironment.h"
@@ -13,8 +14,12 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPalette>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 
@@ -43,7 +48,14 @@ class TerminalViewTest : public QObject
 {
     Q_OBJECT
 
+    // A keyring of this test's own on a bus of its own: the program's
+    // keyring calls never reach the user's, and run where none is set up.
+    QTemporaryDir m_busDir;
+    std::unique_ptr<PrivateSessionBus> m_bus;
+
 private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
     void statusStrip_data();
     void statusStrip();
     void fontSizes_data();
@@ -54,10 +66,26 @@ private Q_SLOTS:
     void noticeAlert_data();
     void noticeAlert();
     void serverTextShownAsText();
+    void endedConnectionToldOnce();
     void paneWithoutController();
     void connectsWhenFirstShown();
     void latestOutputButton();
 };
+
+void TerminalViewTest::initTestCase()
+{
+    QVERIFY(m_busDir.isValid());
+    m_bus = std::make_unique<PrivateSessionBus>(m_busDir.path());
+    QString why;
+    QVERIFY2(m_bus->start(&why), qPrintable(why));
+    qputenv("DBUS_SESSION_BUS_ADDRESS", m_bus->address().toUtf8());
+    QVERIFY2(m_bus->startKeyring(&why), qPrintable(why));
+}
+
+void TerminalViewTest::cleanupTestCase()
+{
+    m_bus.reset();
+}
 
 void TerminalViewTest::statusStrip_data()
 {
@@ -307,6 +335,56 @@ void TerminalViewTest::serverTextShownAsText()
     box->done(QMessageBox::Cancel);
     QTRY_VERIFY(!view.noticeAlert());
     f.manager.closeSession(session);
+}
+
+void TerminalViewTest::endedConnectionToldOnce()
+{
+    // A connection that was open ends with an error (the server went away):
+    // the strip says "Disconnected", offers "Reconnect" and gives the
+    // reason beside them, and no alert covers it.
+    SurfaceFixture f;
+    TerminalSession* session = f.open(QStringLiteral("Db"), SessionStatus::connected());
+    TerminalView view(&f.manager, &f.themeStore, session);
+    QVERIFY(showAt(view, 640, 400));
+    TerminalViewModel* vm = f.viewModel(session);
+    QVERIFY(!view.endedMessageLabel()->isVisibleTo(&view));
+
+    const QString reason = QStringLiteral("SSH channel error: Socket error: <b>disconnected</b>");
+    session->setStatus(SessionStatus::disconnected(DisconnectReason::serverClosed));
+    vm->setErrorMessage(reason);
+    QTest::qWait(50);
+    QVERIFY(!view.noticeAlert());
+    QVERIFY(view.statusStrip()->isVisible());
+    QVERIFY(view.reconnectButton()->isVisible());
+    QCOMPARE(view.statusBadge()->text(), QStringLiteral("Disconnected"));
+    QVERIFY(view.endedMessageLabel()->isVisible());
+    QCOMPARE(view.endedMessageLabel()->text(), reason);
+    QCOMPARE(view.endedMessageLabel()->textFormat(), Qt::PlainText);
+    QVERIFY(saveScreenshot(&view, QStringLiteral("terminal-view-connection-ended.png")));
+    QPalette dark = view.palette();
+    dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2e));
+    dark.setColor(QPalette::WindowText, QColor(0xe8, 0xe8, 0xea));
+    dark.setColor(QPalette::PlaceholderText, QColor(0x9a, 0x9a, 0xa0));
+    dark.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3e));
+    dark.setColor(QPalette::ButtonText, QColor(0xe8, 0xe8, 0xea));
+    view.setPalette(dark);
+    QVERIFY(saveScreenshot(&view, QStringLiteral("terminal-view-connection-ended-dark.png")));
+    view.setPalette(QPalette());
+
+    // A new attempt that fails to connect is told by the alert again, and
+    // the strip's message goes.
+    session->setStatus(SessionStatus::failed(QStringLiteral("Connection refused")));
+    vm->setErrorMessage(QStringLiteral("Connection refused"));
+    QTRY_VERIFY(view.noticeAlert());
+    QCOMPARE(view.noticeAlert()->informativeText(), QStringLiteral("Connection refused"));
+    QVERIFY(!view.endedMessageLabel()->isVisibleTo(&view));
+    view.noticeAlert()->done(QMessageBox::Cancel);
+    QTRY_VERIFY(!view.noticeAlert());
+
+    // An end without a message shows only the status.
+    session->setStatus(SessionStatus::disconnected(DisconnectReason::serverClosed));
+    QVERIFY(!view.endedMessageLabel()->isVisibleTo(&view));
+    QVERIFY(!view.noticeAlert());
 }
 
 void TerminalViewTest::paneWithoutController()
