@@ -268,6 +268,9 @@ void BrisvaneApp::openSettings()
         return;
     if (!m_settingsWindow)
         m_settingsWindow = new SettingsWindow(*this, m_settingsContentFactory);
+    // A hidden window opens over the window in front; a shown one stays put.
+    if (!m_settingsWindow->isVisible())
+        m_settingsWindow->placeOver(dynamic_cast<QWidget*>(activeOrLastActiveWindow()));
     m_settingsWindow->show();
     m_settingsWindow->raise();
     m_settingsWindow->activateWindow();

@@ -323,17 +323,27 @@ void ThemePickerView::saveEditedTheme(const TerminalTheme& theme)
     const QList<TerminalTheme> custom = m_store.customThemes();
     const bool exists = std::any_of(custom.begin(), custom.end(),
                                     [&](const TerminalTheme& existing) { return existing.id == theme.id; });
-    if (exists)
-        m_store.updateCustomTheme(theme);
-    else
-        m_store.addCustomTheme(theme);
+    const bool written = exists ? m_store.updateCustomTheme(theme) : m_store.addCustomTheme(theme);
+    if (!written)
+        tellNotSaved(theme.name, exists ? QStringLiteral("was changed") : QStringLiteral("was added"));
+}
+
+void ThemePickerView::tellNotSaved(const QString& themeName, const QString& what)
+{
+    // Said for each theme change that the file did not take, not only once:
+    // without it the list shows a change that is gone after a restart.
+    showAlert(QStringLiteral("Theme Not Saved"),
+              QStringLiteral("\"%1\" %2 here, but the settings file \"%3\" could not be written. The change lasts "
+                             "until Brisvane quits, and is saved if a later change can be written.")
+                  .arg(themeName, what, QDir::toNativeSeparators(m_store.settingsFilePath())));
 }
 
 void ThemePickerView::deleteTheme(const TerminalTheme& theme)
 {
     if (theme.isBuiltIn)
         return;
-    m_store.deleteCustomTheme(theme.id);
+    if (!m_store.deleteCustomTheme(theme.id))
+        tellNotSaved(theme.name, QStringLiteral("was deleted"));
 }
 
 std::optional<QString> ThemePickerView::exportText(const TerminalTheme& theme) const
@@ -403,7 +413,10 @@ bool ThemePickerView::importFile(const QString& path)
     TerminalTheme imported = theme->withChannelsClamped();
     imported.id = QUuid::createUuid();
     imported.isBuiltIn = false;
-    m_store.addCustomTheme(imported);
+    if (!m_store.addCustomTheme(imported)) {
+        tellNotSaved(imported.name, QStringLiteral("was imported"));
+        return false;
+    }
     return true;
 }
 

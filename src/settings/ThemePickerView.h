@@ -63,6 +63,8 @@ public:
     // Adds the theme in the file under a new id and selects it. A file that
     // is too large, unreadable or not a theme is shown as "Import Failed" and
     // changes nothing. Colour channels outside 0 to 1 are brought into it.
+    // A theme the settings file did not take is listed until the program
+    // quits, and said so in "Theme Not Saved" (false).
     bool importFile(const QString& path);
 
     // The context menu of a theme's row; the caller owns it.
@@ -83,6 +85,7 @@ private:
     ThemeRow* makeRow(const TerminalTheme& theme, QWidget* parent);
     void showRowMenu(ThemeRow* row, const QPoint& position);
     void showAlert(const QString& title, const QString& message);
+    void tellNotSaved(const QString& themeName, const QString& what);
     void openFileDialog(QFileDialog* dialog, std::function<void(const QString&)> onChosen);
 
     ThemeStore& m_store;
