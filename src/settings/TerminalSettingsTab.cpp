@@ -165,6 +165,8 @@ TerminalSettingsTab::TerminalSettingsTab(const SettingsEnvironment& environment,
     history->addRow(QStringLiteral("Scrollback:"), m_scrollback);
     m_scrollbackNote = secondaryLabel(scrollbackRaisedText(), lastSection());
     m_scrollbackNote->setObjectName(QStringLiteral("scrollbackNote"));
+    // It answers what was just typed: in the text colour, not a hint's.
+    m_scrollbackNote->setForegroundRole(QPalette::WindowText);
     m_scrollbackNote->hide();
     history->addRow(QString(), m_scrollbackNote);
     scrollback->onRaisedToMinimum = [this] {

@@ -426,6 +426,11 @@ private Q_SLOTS:
         QCOMPARE(note->text(), QStringLiteral("Set to %1 lines, the fewest a terminal keeps.").arg(QLocale().toString(1000)));
         QCOMPARE(note->textFormat(), Qt::PlainText);
         QVERIFY(saveScreenshot(app.settingsWindow(), QStringLiteral("settings-terminal-history-raised.png")));
+        app.themeStore().setAppColorScheme(ThemeStore::ColorScheme::dark);
+        QTest::qWait(20);
+        QVERIFY(textContrast(note) > 90);
+        QVERIFY(saveScreenshot(app.settingsWindow(), QStringLiteral("settings-terminal-history-raised-dark.png")));
+        app.themeStore().setAppColorScheme(ThemeStore::ColorScheme::light);
         // A count in range is taken as typed, and the note goes.
         QTest::qWait(10);
         stepper->selectAll();
