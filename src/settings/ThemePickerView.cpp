@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <QToolButton>
@@ -176,6 +177,7 @@ ThemePickerView::ThemePickerView(ThemeStore& store, QWidget* parent)
     root->addLayout(bar);
 
     auto* scroll = new QScrollArea(this);
+    m_scroll = scroll;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -459,6 +461,26 @@ void ThemePickerView::updateIcons()
     const QColor color = palette().color(QPalette::ButtonText);
     m_importButton->setIcon(toolbarIcon(ToolbarSymbol::importFile, color));
     m_newButton->setIcon(toolbarIcon(ToolbarSymbol::plus, color));
+    updateScrollBar();
+}
+
+void ThemePickerView::updateScrollBar()
+{
+    // The style draws the thumb and the track from nearly the same colour,
+    // which in the dark appearance leaves only stray edges to see. A slim
+    // thumb in the text colour over a faint track reads in both.
+    const QColor text = palette().color(QPalette::Text);
+    const auto rgba = [&text](double alpha) {
+        return QStringLiteral("rgba(%1, %2, %3, %4)").arg(text.red()).arg(text.green()).arg(text.blue()).arg(int(alpha * 255));
+    };
+    m_scroll->verticalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical { background: %1; width: 12px; margin: 0; border: none; }"
+                       "QScrollBar::handle:vertical { background: %2; min-height: 28px; margin: 2px 3px;"
+                       " border-radius: 3px; }"
+                       "QScrollBar::handle:vertical:hover, QScrollBar::handle:vertical:pressed { background: %3; }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; border: none; }"
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+            .arg(rgba(0.06), rgba(0.40), rgba(0.60)));
 }
 
 void ThemePickerView::changeEvent(QEvent* event)

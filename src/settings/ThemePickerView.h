@@ -17,6 +17,7 @@ class QMessageBox;
 class QToolButton;
 class QVBoxLayout;
 class ThemeRow;
+class QScrollArea;
 class ThemeStore;
 
 // The Themes tab: the built-in themes and the user's own, with the selected
@@ -81,6 +82,7 @@ protected:
 private:
     void rebuildCustomRows();
     void updateIcons();
+    void updateScrollBar();
     void updateChecks();
     ThemeRow* makeRow(const TerminalTheme& theme, QWidget* parent);
     void showRowMenu(ThemeRow* row, const QPoint& position);
@@ -90,6 +92,7 @@ private:
 
     ThemeStore& m_store;
     QLabel* m_customHeader = nullptr;
+    QScrollArea* m_scroll = nullptr;
     QWidget* m_customGroup = nullptr;
     QVBoxLayout* m_customLayout = nullptr;
     QList<ThemeRow*> m_builtInRows;

@@ -32,6 +32,8 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QWheelEvent>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -641,9 +643,10 @@ private Q_SLOTS:
         QTest::newRow("dark") << true;
     }
 
-    // What reaches the screen while the Themes list scrolls is what the
-    // window draws afresh: the scroll bar's thumb where its value is, and
-    // no pieces of earlier frames.
+    // The Themes list's scroll bar shows its thumb apart from the track in
+    // either appearance, and what reaches the screen while the list scrolls
+    // is what the window draws afresh: the thumb where its value is, and no
+    // pieces of earlier frames.
     void themesListScrollsCleanly()
     {
         QFETCH(bool, dark);
@@ -666,12 +669,50 @@ private Q_SLOTS:
         QVERIFY(scroll);
         QScrollBar* bar = scroll->verticalScrollBar();
         QTRY_VERIFY(bar->maximum() > 200);
-        for (int step = 0; step < 16; ++step) {
-            const int delta = step % 3 == 2 ? -53 : 97;
-            QWheelEvent wheel(QPointF(scroll->viewport()->rect().center()),
-                              scroll->viewport()->mapToGlobal(QPointF(scroll->viewport()->rect().center())), QPoint(),
-                              QPoint(0, -delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-            QApplication::sendEvent(scroll->viewport(), &wheel);
+        QStyleOptionSlider option;
+        option.initFrom(bar);
+        option.orientation = Qt::Vertical;
+        option.minimum = bar->minimum();
+        option.maximum = bar->maximum();
+        option.sliderPosition = bar->value();
+        option.sliderValue = bar->value();
+        option.pageStep = bar->pageStep();
+        option.singleStep = bar->singleStep();
+        // The thumb stands out from its track, not only by its edges.
+        {
+            const QImage image = window->grab().toImage();
+            const QPoint thumb = bar->mapTo(window, bar->style()
+                                                        ->subControlRect(QStyle::CC_ScrollBar, &option,
+                                                                         QStyle::SC_ScrollBarSlider, bar)
+                                                        .center());
+            const QPoint track = bar->mapTo(window, bar->style()
+                                                        ->subControlRect(QStyle::CC_ScrollBar, &option,
+                                                                         QStyle::SC_ScrollBarAddPage, bar)
+                                                        .center());
+            const QColor thumbColor = image.pixelColor((QPointF(thumb) * image.devicePixelRatio()).toPoint());
+            const QColor trackColor = image.pixelColor((QPointF(track) * image.devicePixelRatio()).toPoint());
+            QVERIFY2(std::abs(thumbColor.lightness() - trackColor.lightness()) >= 15,
+                     qPrintable(QStringLiteral("thumb %1, track %2").arg(thumbColor.name(), trackColor.name())));
+        }
+        // The wheel over the list, then the thumb dragged with the pointer.
+        QPoint grip;
+        int draggedFrom = 0;
+        for (int step = 0; step < 24; ++step) {
+            if (step < 12) {
+                const int delta = step % 3 == 2 ? -53 : 97;
+                QWheelEvent wheel(QPointF(scroll->viewport()->rect().center()),
+                                  scroll->viewport()->mapToGlobal(QPointF(scroll->viewport()->rect().center())), QPoint(),
+                                  QPoint(0, -delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+                QApplication::sendEvent(scroll->viewport(), &wheel);
+            } else if (step == 12) {
+                option.sliderPosition = option.sliderValue = bar->value();
+                grip = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar).center();
+                draggedFrom = bar->value();
+                QTest::mousePress(bar, Qt::LeftButton, {}, grip);
+            } else {
+                grip.ry() += step % 4 == 3 ? -23 : 17;
+                QTest::mouseMove(bar, grip);
+            }
             QTest::qWait(30);
             const QImage onScreen =
                 window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
@@ -688,6 +729,9 @@ private Q_SLOTS:
             }
             QVERIFY2(differing == 0, qPrintable(QStringLiteral("step %1: %2 pixels").arg(step).arg(differing)));
         }
+        QVERIFY(bar->isSliderDown());
+        QVERIFY(bar->value() != draggedFrom);
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, grip);
     }
 
     void versionText_data()
