@@ -88,6 +88,14 @@ BrisvaneApp::BrisvaneApp(UserDefaults& defaults, const Options& options, QObject
 
     connect(qApp, &QApplication::focusChanged, m_commands.get(), &AppCommands::refresh);
     m_systemPalette = QApplication::palette();
+    // A desktop theme may give some kinds of widget (the menu bar, menus)
+    // palettes of their own; they stay when only the application's palette
+    // changes, so a chosen appearance replaces them too.
+    for (const char* className : themedWidgetClasses) {
+        const QPalette own = QApplication::palette(className);
+        if (own != m_systemPalette)
+            m_systemClassPalettes.append({className, own});
+    }
     connect(m_themeStore.get(), &ThemeStore::appColorSchemeChanged, this, &BrisvaneApp::applyColorScheme);
     applyColorScheme();
 
@@ -276,6 +284,9 @@ void BrisvaneApp::openSettings()
         return;
     if (!m_settingsWindow)
         m_settingsWindow = new SettingsWindow(*this, m_settingsContentFactory);
+    // A hidden window opens over the window in front; a shown one stays put.
+    if (!m_settingsWindow->isVisible())
+        m_settingsWindow->placeOver(dynamic_cast<QWidget*>(activeOrLastActiveWindow()));
     m_settingsWindow->show();
     m_settingsWindow->raise();
     m_settingsWindow->activateWindow();
@@ -347,12 +358,12 @@ QPalette BrisvaneApp::darkPalette()
 void BrisvaneApp::applyColorScheme()
 {
     const std::optional<ThemeStore::ColorScheme> scheme = m_themeStore->appColorScheme();
-    if (!scheme)
-        QApplication::setPalette(m_systemPalette);
-    else if (*scheme == ThemeStore::ColorScheme::dark)
-        QApplication::setPalette(darkPalette());
-    else
-        QApplication::setPalette(QApplication::style()->standardPalette());
+    const QPalette chosen = !scheme ? m_systemPalette
+                            : *scheme == ThemeStore::ColorScheme::dark ? darkPalette()
+                                                                       : QApplication::style()->standardPalette();
+    QApplication::setPalette(chosen);
+    for (const auto& [className, own] : std::as_const(m_systemClassPalettes))
+        QApplication::setPalette(scheme ? chosen : own, className);
 }
 
 void BrisvaneApp::announceAutomaticResult(const UpdateCheckResult& result, bool userInitiated)

@@ -172,6 +172,13 @@ private:
     std::function<QWidget*(BrisvaneApp&, QWidget*)> m_settingsContentFactory;
     QPointer<SettingsWindow> m_settingsWindow;
     QPalette m_systemPalette;
+    // The kinds of widget a desktop theme may give a palette of their own.
+    static constexpr const char* themedWidgetClasses[] = {
+        "QMenuBar", "QMenu", "QAbstractButton", "QToolButton", "QCheckBox", "QRadioButton", "QHeaderView",
+        "QAbstractItemView", "QMessageBoxLabel", "QTabBar", "QLabel", "QGroupBox", "QTextEdit", "QTextControl",
+        "QLineEdit", "QComboBox"};
+    // Those the desktop gave one at the start, with it.
+    QList<QPair<const char*, QPalette>> m_systemClassPalettes;
     bool m_quitting = false;
     bool m_restoreClaimed = false;
 };

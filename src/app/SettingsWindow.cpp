@@ -5,6 +5,9 @@
 #include "app/LaunchPlaceholderView.h"
 #include "settings/SettingsView.h"
 
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
 #include <QShowEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -36,6 +39,38 @@ SettingsWindow::~SettingsWindow() = default;
 LaunchPlaceholderView* SettingsWindow::placeholder() const
 {
     return qobject_cast<LaunchPlaceholderView*>(m_placeholder.data());
+}
+
+void SettingsWindow::placeOver(const QWidget* window)
+{
+    const QRect over = window ? window->frameGeometry() : QRect();
+    QScreen* screen = window ? window->screen() : QGuiApplication::primaryScreen();
+    const QRect room = screen ? screen->availableGeometry() : QRect();
+    const QPoint centre = over.isValid() ? over.center() : room.center();
+    // The frame as it will be: the window's size plus what the desktop adds,
+    // which before the first showing is known only from the other window.
+    QSize frame = frameGeometry().size();
+    if (!testAttribute(Qt::WA_WState_Created) && window)
+        frame = size() + (window->frameGeometry().size() - window->size());
+    QRect placed(QPoint(0, 0), frame);
+    placed.moveCenter(centre);
+    // Wholly on the screen where it fits.
+    if (room.isValid()) {
+        placed.moveLeft(std::max(room.left(), std::min(placed.left(), room.right() + 1 - placed.width())));
+        placed.moveTop(std::max(room.top(), std::min(placed.top(), room.bottom() + 1 - placed.height())));
+    }
+    move(placed.topLeft());
+}
+
+void SettingsWindow::keyPressEvent(QKeyEvent* event)
+{
+    // Esc closes the window, as in a dialog; what a control does with it
+    // (an open list, a text field's completion) comes first.
+    if (event->key() == Qt::Key_Escape && !(event->modifiers() & ~Qt::KeypadModifier)) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void SettingsWindow::showEvent(QShowEvent* event)

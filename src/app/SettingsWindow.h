@@ -27,8 +27,13 @@ public:
     QWidget* content() const { return m_content; }
     LaunchPlaceholderView* placeholder() const;
 
+    // Centres the window over another (the main window it was opened from),
+    // or on the screen without one, kept wholly on the screen.
+    void placeOver(const QWidget* window);
+
 protected:
     void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void showContentWhenReady();

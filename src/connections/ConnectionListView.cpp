@@ -93,7 +93,22 @@ public:
         }
         QStyleOptionViewItem inner(option);
         inner.rect.adjust(inset, spaceAbove, 0, 0);
+        // Taken from the palette at each paint, so a change between light
+        // and dark recolours the headers at once.
+        inner.palette.setColor(QPalette::Text, headerColor(option.palette));
         QStyledItemDelegate::paint(painter, inner, index);
+    }
+
+    // A secondary text colour: the text colour 60 % of the way from the
+    // list's background, which reads well on light and on dark.
+    static QColor headerColor(const QPalette& palette)
+    {
+        const QColor text = palette.color(QPalette::Active, QPalette::Text);
+        const QColor base = palette.color(QPalette::Active, QPalette::Base);
+        constexpr double share = 0.6;
+        return QColor::fromRgbF(float(base.redF() + (text.redF() - base.redF()) * share),
+                                float(base.greenF() + (text.greenF() - base.greenF()) * share),
+                                float(base.blueF() + (text.blueF() - base.blueF()) * share));
     }
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
@@ -337,7 +352,6 @@ void ConnectionListView::rebuild()
         font.setBold(true);
         font.setPointSizeF(font.pointSizeF() * 0.85);
         section->setFont(0, font);
-        section->setForeground(0, palette().color(QPalette::PlaceholderText));
         return section;
     };
 

@@ -134,38 +134,46 @@ TerminalTheme ThemeStore::effectiveTheme() const
     return AccessibilitySettings::increaseContrast() ? theme.withIncreasedContrast() : theme;
 }
 
-void ThemeStore::addCustomTheme(const TerminalTheme& theme)
+bool ThemeStore::addCustomTheme(const TerminalTheme& theme)
 {
     TerminalTheme copy = theme;
     copy.isBuiltIn = false;
     m_customThemes.append(copy);
-    writeCustomThemes();
+    const bool written = writeCustomThemes();
     Q_EMIT customThemesChanged();
     Q_EMIT effectiveThemeChanged();
     setSelectedThemeID(copy.idText());
+    return written;
 }
 
-void ThemeStore::updateCustomTheme(const TerminalTheme& theme)
+bool ThemeStore::updateCustomTheme(const TerminalTheme& theme)
 {
     for (TerminalTheme& existing : m_customThemes) {
         if (existing.id == theme.id) {
             existing = theme;
-            writeCustomThemes();
+            const bool written = writeCustomThemes();
             Q_EMIT customThemesChanged();
             Q_EMIT effectiveThemeChanged();
-            return;
+            return written;
         }
     }
+    return true;
 }
 
-void ThemeStore::deleteCustomTheme(const QUuid& id)
+bool ThemeStore::deleteCustomTheme(const QUuid& id)
 {
     m_customThemes.removeIf([&](const TerminalTheme& theme) { return theme.id == id; });
-    writeCustomThemes();
+    const bool written = writeCustomThemes();
     Q_EMIT customThemesChanged();
     Q_EMIT effectiveThemeChanged();
     if (m_selectedThemeID == TerminalTheme::idText(id))
         setSelectedThemeID(TerminalTheme::defaultDark().idText());
+    return written;
+}
+
+QString ThemeStore::settingsFilePath() const
+{
+    return m_defaults.filePath();
 }
 
 std::optional<QByteArray> ThemeStore::exportData(const TerminalTheme& theme, QString* errorDescription) const
@@ -189,15 +197,15 @@ std::optional<ThemeStore::ColorScheme> ThemeStore::colorSchemeFromRawValue(const
     return std::nullopt;
 }
 
-void ThemeStore::writeCustomThemes()
+bool ThemeStore::writeCustomThemes()
 {
     // A list that cannot be encoded leaves the stored bytes as they were.
     const std::optional<QByteArray> data = TerminalTheme::listToJson(m_customThemes);
     if (!data)
-        return;
+        return false;
     if (m_storedCustomThemesUnreadable)
         backUpUnreadableCustomThemes();
-    m_defaults.setData(customThemesKey, *data);
+    return m_defaults.setData(customThemesKey, *data);
 }
 
 void ThemeStore::backUpUnreadableCustomThemes()

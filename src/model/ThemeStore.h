@@ -73,15 +73,20 @@ public:
     // Computed at every call.
     TerminalTheme effectiveTheme() const;
 
+    // Each of the next three answers whether the settings file took the
+    // change; one it did not take still holds here until the program quits.
     // Appends a copy marked as not built in and selects it. An existing theme
     // with the same id is kept as well.
-    void addCustomTheme(const TerminalTheme& theme);
+    bool addCustomTheme(const TerminalTheme& theme);
     // Replaces the first custom theme with the same id, as given; without one,
-    // nothing changes and nothing is written.
-    void updateCustomTheme(const TerminalTheme& theme);
+    // nothing changes and nothing is written (true).
+    bool updateCustomTheme(const TerminalTheme& theme);
     // Removes every custom theme with the id; a selection of it goes back to
     // "Default Dark".
-    void deleteCustomTheme(const QUuid& id);
+    bool deleteCustomTheme(const QUuid& id);
+
+    // The settings file the store writes to, for messages.
+    QString settingsFilePath() const;
 
     // One theme as an indented JSON object with sorted keys; no bytes, and
     // the reason in `errorDescription`, when it cannot be encoded.
@@ -103,7 +108,7 @@ Q_SIGNALS:
     void effectiveThemeChanged();
 
 private:
-    void writeCustomThemes();
+    bool writeCustomThemes();
     void backUpUnreadableCustomThemes();
 
     UserDefaults& m_defaults;

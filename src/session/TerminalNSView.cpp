@@ -26,6 +26,18 @@ QFont systemMonospacedFont(double pointSize)
 
 } // namespace
 
+std::optional<QString> TerminalNSView::installedFamily(const QString& name)
+{
+    if (name.isEmpty())
+        return std::nullopt;
+    if (QFontDatabase::hasFamily(name))
+        return name;
+    const qsizetype dash = name.lastIndexOf(QLatin1Char('-'));
+    if (dash > 0 && QFontDatabase::hasFamily(name.left(dash)))
+        return name.left(dash);
+    return std::nullopt;
+}
+
 QFont TerminalNSView::themeFont(const QString& name, double pointSize)
 {
     if (pointSize <= 0)

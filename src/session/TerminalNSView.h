@@ -56,6 +56,9 @@ public:
     // monospaced font at the same size for any other name (such as
     // "System Mono"). A size of 0 or less counts as 13 points.
     static QFont themeFont(const QString& name, double pointSize);
+    // The family themeFont() draws a name with: the name's family when it
+    // is installed here, none when the system's monospaced font stands in.
+    static std::optional<QString> installedFamily(const QString& name);
 
     // Resets the terminal for a new connection of the same session, keeping
     // the last 3,000 lines as plain text followed by "[New connection]".

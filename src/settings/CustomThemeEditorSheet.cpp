@@ -225,7 +225,8 @@ QList<ThemePreviewCard::SampleLine> CustomThemeEditorSheet::sampleLines()
 {
     return {
         {QColor(48, 209, 88), QStringLiteral("$ ls -la /etc")},
-        {QColor(Qt::white), QStringLiteral("drwxr-xr-x  root  root  4096")},
+        // Plain output, in the theme's foreground as the terminal draws it.
+        {QColor(), QStringLiteral("drwxr-xr-x  root  root  4096")},
         {QColor(90, 200, 245), QStringLiteral("-rw-r--r--  root  root   483 hosts")},
         {QColor(255, 214, 10), QStringLiteral("$ _")},
     };

@@ -4,6 +4,7 @@
 #include "model/ThemeStore.h"
 #include "platform/UserDefaults.h"
 #include "session/SessionSettings.h"
+#include "session/TerminalNSView.h"
 #include "settings/FontPreview.h"
 #include "widgets/SegmentedControl.h"
 
@@ -14,12 +15,15 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -27,7 +31,42 @@ const QList<TerminalTheme::CursorStyle> cursorStyles{TerminalTheme::CursorStyle:
                                                      TerminalTheme::CursorStyle::underline,
                                                      TerminalTheme::CursorStyle::bar};
 
+// A line count typed below the least a terminal keeps becomes that least,
+// and says so, rather than going back to the value before without a word.
+class ScrollbackSpinBox : public QSpinBox
+{
+public:
+    using QSpinBox::QSpinBox;
+    std::function<void()> onRaisedToMinimum;
+
+protected:
+    void fixup(QString& input) const override
+    {
+        QString digits = input;
+        if (!suffix().isEmpty() && digits.endsWith(suffix()))
+            digits.chop(suffix().size());
+        if (!prefix().isEmpty() && digits.startsWith(prefix()))
+            digits.remove(0, prefix().size());
+        digits.remove(locale().groupSeparator());
+        bool ok = false;
+        const qint64 typed = locale().toLongLong(digits.trimmed(), &ok);
+        if (ok && typed < minimum()) {
+            input = prefix() + textFromValue(minimum()) + suffix();
+            if (onRaisedToMinimum)
+                onRaisedToMinimum();
+            return;
+        }
+        QSpinBox::fixup(input);
+    }
+};
+
 } // namespace
+
+QString TerminalSettingsTab::scrollbackRaisedText()
+{
+    return QStringLiteral("Set to %1 lines, the fewest a terminal keeps.")
+        .arg(QLocale().toString(SessionSettings::minimumScrollbackLines));
+}
 
 QList<TerminalSettingsTab::KeepaliveChoice> TerminalSettingsTab::keepaliveChoices()
 {
@@ -113,7 +152,8 @@ TerminalSettingsTab::TerminalSettingsTab(const SettingsEnvironment& environment,
 
     // History
     QFormLayout* history = addSection(QStringLiteral("History"), QStringLiteral("historySection"));
-    m_scrollback = new QSpinBox(lastSection());
+    auto* scrollback = new ScrollbackSpinBox(lastSection());
+    m_scrollback = scrollback;
     m_scrollback->setObjectName(QStringLiteral("scrollbackStepper"));
     m_scrollback->setRange(SessionSettings::minimumScrollbackLines, SessionSettings::maximumScrollbackLines);
     m_scrollback->setSingleStep(SessionSettings::scrollbackStep);
@@ -123,8 +163,22 @@ TerminalSettingsTab::TerminalSettingsTab(const SettingsEnvironment& environment,
     m_scrollback->setMaximumWidth(160);
     m_scrollback->setValue(SessionSettings::scrollbackLines(*defaults));
     history->addRow(QStringLiteral("Scrollback:"), m_scrollback);
-    connect(m_scrollback, &QSpinBox::valueChanged, this, [defaults](int lines) {
+    m_scrollbackNote = secondaryLabel(scrollbackRaisedText(), lastSection());
+    m_scrollbackNote->setObjectName(QStringLiteral("scrollbackNote"));
+    // It answers what was just typed: in the text colour, not a hint's.
+    m_scrollbackNote->setForegroundRole(QPalette::WindowText);
+    m_scrollbackNote->hide();
+    history->addRow(QString(), m_scrollbackNote);
+    scrollback->onRaisedToMinimum = [this] {
+        m_scrollbackNote->show();
+        m_raisingScrollback = true;
+        // Only the change this raise makes keeps the note.
+        QTimer::singleShot(0, this, [this] { m_raisingScrollback = false; });
+    };
+    connect(m_scrollback, &QSpinBox::valueChanged, this, [this, defaults](int lines) {
         defaults->setInt(SessionSettings::scrollbackLinesKey, lines);
+        if (!m_raisingScrollback)
+            m_scrollbackNote->hide();
     });
     addFooter(QStringLiteral("Lines of history each terminal keeps. When it is full, the oldest lines are dropped; "
                              "a smaller number also trims the open terminals."));
@@ -184,10 +238,18 @@ TerminalSettingsTab::TerminalSettingsTab(const SettingsEnvironment& environment,
 void TerminalSettingsTab::showFont()
 {
     ThemeStore* themeStore = m_environment.themeStore;
-    const int index = m_fontPicker->findData(themeStore->fontName());
+    // The font the terminal really draws with: a stored family that is not
+    // installed here (a default made elsewhere, say) shows as "System Mono",
+    // which stands in for it. The stored name stays as it is.
+    const QString stored = themeStore->fontName();
+    const std::optional<QString> family = TerminalNSView::installedFamily(stored);
+    const int index = m_fontPicker->findData(family.value_or(systemMonoName));
     m_fontPicker->setCurrentIndex(index);
-    // A name not installed here selects nothing; say which one it is.
-    m_fontPicker->setPlaceholderText(themeStore->fontName() + QStringLiteral(" (not installed)"));
+    m_fontPicker->setToolTip(family || stored == systemMonoName
+                                 ? QString()
+                                 : QStringLiteral("\"%1\" is not installed; System Mono is used instead.").arg(stored));
+    // An installed family that is not monospaced is none of the choices.
+    m_fontPicker->setPlaceholderText(stored);
     const QSignalBlocker blocker(m_sizeStepper);
     m_sizeStepper->setValue(int(std::floor(themeStore->fontSize())));
 }

@@ -35,6 +35,8 @@ public:
         int seconds;
     };
     static QList<KeepaliveChoice> keepaliveChoices();
+    // Shown under the scrollback stepper when a typed count was raised to the least.
+    static QString scrollbackRaisedText();
 
     explicit TerminalSettingsTab(const SettingsEnvironment& environment, QWidget* parent = nullptr);
 
@@ -64,6 +66,8 @@ private:
     SegmentedControl* m_cursorStyle = nullptr;
     QCheckBox* m_cursorBlinks = nullptr;
     QSpinBox* m_scrollback = nullptr;
+    QLabel* m_scrollbackNote = nullptr;
+    bool m_raisingScrollback = false;
     QComboBox* m_keepalive = nullptr;
     QCheckBox* m_agentForwarding = nullptr;
     QWidget* m_agentRow = nullptr;

@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <QToolButton>
@@ -176,6 +177,7 @@ ThemePickerView::ThemePickerView(ThemeStore& store, QWidget* parent)
     root->addLayout(bar);
 
     auto* scroll = new QScrollArea(this);
+    m_scroll = scroll;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -323,17 +325,27 @@ void ThemePickerView::saveEditedTheme(const TerminalTheme& theme)
     const QList<TerminalTheme> custom = m_store.customThemes();
     const bool exists = std::any_of(custom.begin(), custom.end(),
                                     [&](const TerminalTheme& existing) { return existing.id == theme.id; });
-    if (exists)
-        m_store.updateCustomTheme(theme);
-    else
-        m_store.addCustomTheme(theme);
+    const bool written = exists ? m_store.updateCustomTheme(theme) : m_store.addCustomTheme(theme);
+    if (!written)
+        tellNotSaved(theme.name, exists ? QStringLiteral("was changed") : QStringLiteral("was added"));
+}
+
+void ThemePickerView::tellNotSaved(const QString& themeName, const QString& what)
+{
+    // Said for each theme change that the file did not take, not only once:
+    // without it the list shows a change that is gone after a restart.
+    showAlert(QStringLiteral("Theme Not Saved"),
+              QStringLiteral("\"%1\" %2 here, but the settings file \"%3\" could not be written. The change lasts "
+                             "until Brisvane quits, and is saved if a later change can be written.")
+                  .arg(themeName, what, QDir::toNativeSeparators(m_store.settingsFilePath())));
 }
 
 void ThemePickerView::deleteTheme(const TerminalTheme& theme)
 {
     if (theme.isBuiltIn)
         return;
-    m_store.deleteCustomTheme(theme.id);
+    if (!m_store.deleteCustomTheme(theme.id))
+        tellNotSaved(theme.name, QStringLiteral("was deleted"));
 }
 
 std::optional<QString> ThemePickerView::exportText(const TerminalTheme& theme) const
@@ -403,7 +415,10 @@ bool ThemePickerView::importFile(const QString& path)
     TerminalTheme imported = theme->withChannelsClamped();
     imported.id = QUuid::createUuid();
     imported.isBuiltIn = false;
-    m_store.addCustomTheme(imported);
+    if (!m_store.addCustomTheme(imported)) {
+        tellNotSaved(imported.name, QStringLiteral("was imported"));
+        return false;
+    }
     return true;
 }
 
@@ -446,6 +461,26 @@ void ThemePickerView::updateIcons()
     const QColor color = palette().color(QPalette::ButtonText);
     m_importButton->setIcon(toolbarIcon(ToolbarSymbol::importFile, color));
     m_newButton->setIcon(toolbarIcon(ToolbarSymbol::plus, color));
+    updateScrollBar();
+}
+
+void ThemePickerView::updateScrollBar()
+{
+    // The style draws the thumb and the track from nearly the same colour,
+    // which in the dark appearance leaves only stray edges to see. A slim
+    // thumb in the text colour over a faint track reads in both.
+    const QColor text = palette().color(QPalette::Text);
+    const auto rgba = [&text](double alpha) {
+        return QStringLiteral("rgba(%1, %2, %3, %4)").arg(text.red()).arg(text.green()).arg(text.blue()).arg(int(alpha * 255));
+    };
+    m_scroll->verticalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical { background: %1; width: 12px; margin: 0; border: none; }"
+                       "QScrollBar::handle:vertical { background: %2; min-height: 28px; margin: 2px 3px;"
+                       " border-radius: 3px; }"
+                       "QScrollBar::handle:vertical:hover, QScrollBar::handle:vertical:pressed { background: %3; }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; border: none; }"
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+            .arg(rgba(0.06), rgba(0.40), rgba(0.60)));
 }
 
 void ThemePickerView::changeEvent(QEvent* event)

@@ -17,6 +17,7 @@ class QMessageBox;
 class QToolButton;
 class QVBoxLayout;
 class ThemeRow;
+class QScrollArea;
 class ThemeStore;
 
 // The Themes tab: the built-in themes and the user's own, with the selected
@@ -63,6 +64,8 @@ public:
     // Adds the theme in the file under a new id and selects it. A file that
     // is too large, unreadable or not a theme is shown as "Import Failed" and
     // changes nothing. Colour channels outside 0 to 1 are brought into it.
+    // A theme the settings file did not take is listed until the program
+    // quits, and said so in "Theme Not Saved" (false).
     bool importFile(const QString& path);
 
     // The context menu of a theme's row; the caller owns it.
@@ -79,14 +82,17 @@ protected:
 private:
     void rebuildCustomRows();
     void updateIcons();
+    void updateScrollBar();
     void updateChecks();
     ThemeRow* makeRow(const TerminalTheme& theme, QWidget* parent);
     void showRowMenu(ThemeRow* row, const QPoint& position);
     void showAlert(const QString& title, const QString& message);
+    void tellNotSaved(const QString& themeName, const QString& what);
     void openFileDialog(QFileDialog* dialog, std::function<void(const QString&)> onChosen);
 
     ThemeStore& m_store;
     QLabel* m_customHeader = nullptr;
+    QScrollArea* m_scroll = nullptr;
     QWidget* m_customGroup = nullptr;
     QVBoxLayout* m_customLayout = nullptr;
     QList<ThemeRow*> m_builtInRows;

@@ -53,7 +53,9 @@ void ThemePreviewCard::paintEvent(QPaintEvent*)
     double top = padding;
     const double lineWidth = width() - 2 * padding;
     for (const SampleLine& line : m_sampleLines) {
-        p.setPen(line.color);
+        p.setPen(line.color.isValid()
+                     ? line.color
+                     : ThemeRow::opaqueColor(m_theme.foregroundRed, m_theme.foregroundGreen, m_theme.foregroundBlue));
         p.drawText(QRectF(padding, top, lineWidth, metrics.height()), Qt::AlignLeft | Qt::AlignTop,
                    metrics.elidedText(line.text, Qt::ElideRight, lineWidth));
         top += metrics.height() + lineSpacing;

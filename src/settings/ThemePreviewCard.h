@@ -8,13 +8,15 @@
 #include <QWidget>
 
 // A small card that shows sample terminal lines on a theme's background.
-// Only the background comes from the theme: each line keeps its own colour.
+// A line with a colour of its own keeps it; one without is drawn in the
+// theme's foreground.
 class ThemePreviewCard : public QWidget
 {
     Q_OBJECT
 public:
     struct SampleLine
     {
+        // No colour (an invalid one): the theme's foreground, as plain output is drawn.
         QColor color;
         QString text;
     };

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -168,7 +169,7 @@ QStringList AddEditSnippetView::parsedTags(const QString& tagsText)
 
 bool AddEditSnippetView::canSave() const
 {
-    return canSave(m_titleField->text(), m_contentEditor->toPlainText());
+    return canSave(m_titleField->text(), content());
 }
 
 QStringList AddEditSnippetView::parsedTags() const
@@ -176,9 +177,23 @@ QStringList AddEditSnippetView::parsedTags() const
     return parsedTags(m_tagsField->text());
 }
 
+QString AddEditSnippetView::content() const
+{
+    // The raw text keeps no-break spaces and line separators as typed; only
+    // the document's paragraph breaks stand for line feeds.
+    const QString raw = m_contentEditor->document()->toRawText();
+    // A document cannot hold a carriage return or a paragraph separator of
+    // its own: a command left untouched is saved exactly as it was stored.
+    if (m_snippet && m_loadedText && raw == *m_loadedText)
+        return m_snippet->content();
+    QString text = raw;
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    return text;
+}
+
 QStringList AddEditSnippetView::detectedPlaceholders() const
 {
-    return CommandSnippet::placeholders(m_contentEditor->toPlainText());
+    return CommandSnippet::placeholders(content());
 }
 
 void AddEditSnippetView::showEvent(QShowEvent* event)
@@ -191,6 +206,7 @@ void AddEditSnippetView::showEvent(QShowEvent* event)
     if (m_snippet) {
         m_titleField->setText(m_snippet->title());
         m_contentEditor->setPlainText(m_snippet->content());
+        m_loadedText = m_contentEditor->document()->toRawText();
         m_tagsField->setText(m_snippet->tags().join(QStringLiteral(", ")));
     }
     m_titleField->setFocus(Qt::OtherFocusReason);
@@ -211,7 +227,7 @@ void AddEditSnippetView::save()
     if (!canSave())
         return;
     const QString title = trimmedBlanks(m_titleField->text());
-    const QString content = m_contentEditor->toPlainText();
+    const QString content = this->content();
     const QStringList tags = parsedTags();
     bool saved = false;
     if (m_snippet) {

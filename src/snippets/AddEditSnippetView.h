@@ -53,6 +53,8 @@ public:
     bool canSave() const;
     QStringList parsedTags() const;
     QStringList detectedPlaceholders() const;
+    // The command as typed, character for character.
+    QString content() const;
     std::optional<QString> saveError() const { return m_saveError; }
 
     // Writes through the store; closes on success, raises the alert otherwise.
@@ -85,6 +87,8 @@ private:
     std::optional<QString> m_saveError;
     bool m_hasPendingFailedEdit = false;
     bool m_loaded = false;
+    // The editor's raw text right after the stored command was put in.
+    std::optional<QString> m_loadedText;
 
     QLineEdit* m_titleField = nullptr;
     QLineEdit* m_tagsField = nullptr;

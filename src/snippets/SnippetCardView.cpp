@@ -1,5 +1,6 @@
 #include "snippets/SnippetCardView.h"
 
+#include "snippets/ElidedLabel.h"
 #include "snippets/SnippetStyle.h"
 #include "widgets/SymbolIcon.h"
 
@@ -25,7 +26,10 @@ SnippetCardView::SnippetCardView(CommandSnippetPtr snippet, std::function<void()
     auto* titleRow = new QHBoxLayout;
     titleRow->setContentsMargins(0, 8, 0, 8);
     titleRow->setSpacing(4);
-    QLabel* title = S::textLabel(m_snippet->title(), S::font(13, QFont::DemiBold), S::label(pal), this);
+    // A long name ends in "…": the buttons and the card's width stay.
+    auto* title = new ElidedLabel(m_snippet->title(), this);
+    title->setFont(S::font(13, QFont::DemiBold));
+    S::setTextColor(title, S::label(pal));
     title->setObjectName(QStringLiteral("cardTitle"));
     titleRow->addWidget(title, 1);
     m_editButton = SymbolIcon::button(SymbolIcon::Name::pencil, 14, S::secondaryLabel(pal), QStringLiteral("Edit snippet"), this);

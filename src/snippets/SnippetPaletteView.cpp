@@ -8,12 +8,14 @@
 #include "snippets/SnippetStyle.h"
 #include "widgets/SymbolIcon.h"
 
+#include <QCursor>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
@@ -125,6 +127,7 @@ void SnippetPaletteView::buildCard()
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setMouseTracking(true);
+    m_list->viewport()->setMouseTracking(true);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setResizeMode(QListView::Adjust);
@@ -133,9 +136,11 @@ void SnippetPaletteView::buildCard()
     listPalette.setColor(QPalette::Base, Qt::transparent);
     m_list->setPalette(listPalette);
     m_list->viewport()->setAutoFillBackground(false);
-    connect(m_list, &QListView::entered, this, [this](const QModelIndex& index) {
-        setSelectedID(index.data(PaletteRowView::idRole).toUuid());
-    });
+    // The pointer highlights the row it moves onto. Only a real move counts:
+    // a list that scrolls or refills under a resting pointer keeps the
+    // highlight where the keyboard put it.
+    m_list->viewport()->installEventFilter(this);
+    m_restingPointer = QCursor::pos();
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) {
         const QUuid id = index.data(PaletteRowView::idRole).toUuid();
         for (const CommandSnippetPtr& snippet : displayedSnippets()) {
@@ -348,8 +353,28 @@ void SnippetPaletteView::showAddSheet()
     sheet->open();
 }
 
+void SnippetPaletteView::pointerMoved(const QMouseEvent* event)
+{
+    const QPoint global = event->globalPosition().toPoint();
+    if (global == m_restingPointer)
+        return;
+    m_restingPointer = global;
+    const QModelIndex index = m_list->indexAt(event->position().toPoint());
+    if (!index.isValid())
+        return;
+    // The row is under the pointer, so in view already: scrolling it would
+    // only bring another row under the pointer.
+    m_selectedID = index.data(PaletteRowView::idRole).toUuid();
+    markSelection();
+}
+
 bool SnippetPaletteView::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_list->viewport()) {
+        if (event->type() == QEvent::MouseMove)
+            pointerMoved(static_cast<QMouseEvent*>(event));
+        return QWidget::eventFilter(watched, event);
+    }
     if (watched != m_searchField)
         return QWidget::eventFilter(watched, event);
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)

@@ -94,12 +94,15 @@ private:
     void render();
     void setSelectedID(const std::optional<QUuid>& id);
     void markSelection();
+    void pointerMoved(const QMouseEvent* event);
     void layoutCard();
     void insert(const CommandSnippetPtr& snippet, const QString& text);
 
     SnippetsStore& m_store;
     InsertAction m_onInsert;
     std::optional<QUuid> m_selectedID;
+    // Where the pointer was last seen over the list, in screen coordinates.
+    QPoint m_restingPointer;
 
     QWidget* m_card = nullptr;
     QLineEdit* m_searchField = nullptr;

@@ -477,6 +477,46 @@ private Q_SLOTS:
         QTRY_COMPARE(m_app->mainWindows().size(), 1);
         QCOMPARE(windows[1]->sessionManager().sessions().size(), 1);
     }
+
+    void menuBarFollowsTheChosenAppearance_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+
+    // A desktop theme that gives the menu bar and menus palettes of their
+    // own (as some do): a chosen appearance recolours them with the window,
+    // and "System" gives them back. Last of the tests: a palette given to a
+    // kind of widget stays for the rest of the program.
+    void menuBarFollowsTheChosenAppearance()
+    {
+        QFETCH(bool, dark);
+        QPalette themed = QApplication::palette();
+        themed.setColor(QPalette::Window, QColor(0xf2, 0xf2, 0xf0));
+        themed.setColor(QPalette::WindowText, QColor(0x20, 0x20, 0x20));
+        themed.setColor(QPalette::Button, QColor(0xf2, 0xf2, 0xf0));
+        QApplication::setPalette(themed, "QMenuBar");
+        QApplication::setPalette(themed, "QMenu");
+        const QList<MainWindow*> windows = readyWindows(1);
+        MainWindow* window = windows.first();
+        QCOMPARE(window->menuBar()->palette().color(QPalette::Window), themed.color(QPalette::Window));
+
+        m_app->themeStore().setAppColorScheme(dark ? ThemeStore::ColorScheme::dark : ThemeStore::ColorScheme::light);
+        const QPalette chosen = dark ? BrisvaneApp::darkPalette() : QApplication::style()->standardPalette();
+        QTRY_COMPARE(window->menuBar()->palette().color(QPalette::Window), chosen.color(QPalette::Window));
+        QCOMPARE(window->menuBar()->palette().color(QPalette::WindowText), chosen.color(QPalette::WindowText));
+        QCOMPARE(QApplication::palette("QMenu").color(QPalette::Window), chosen.color(QPalette::Window));
+        // The bar as drawn: its ground is the window's, not the theme's light one.
+        const QImage bar = window->menuBar()->grab().toImage();
+        const QColor ground = bar.pixelColor(bar.width() / 2, bar.height() / 2);
+        QVERIFY2(dark ? ground.lightness() < 100 : ground.lightness() > 180, qPrintable(ground.name()));
+        QVERIFY(saveScreenshot(window, dark ? QStringLiteral("mainwindow-menubar-dark.png")
+                                            : QStringLiteral("mainwindow-menubar-light.png")));
+
+        m_app->themeStore().setAppColorScheme(std::nullopt);
+        QTRY_COMPARE(window->menuBar()->palette().color(QPalette::Window), themed.color(QPalette::Window));
+    }
 };
 
 BRISVANE_TEST_MAIN(MainWindowTest)

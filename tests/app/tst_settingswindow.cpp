@@ -9,6 +9,8 @@
 #include "settings/GeneralSettingsTab.h"
 #include "settings/SettingsView.h"
 #include "settings/TerminalSettingsTab.h"
+#include "session/TerminalNSView.h"
+#include "app/MainWindow.h"
 
 #include "support/FeedServer.h"
 #include "support/Screenshot.h"
@@ -20,11 +22,19 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFontDatabase>
+#include <QLocale>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QWheelEvent>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTabBar>
@@ -249,8 +259,8 @@ private Q_SLOTS:
         });
         SettingsView* view = openSettings(app);
         QVERIFY(view);
-        // The default font name is not installed here: nothing selected.
-        QCOMPARE(control<QComboBox>(view, QStringLiteral("fontPicker"))->currentIndex(), -1);
+        // The default font name is not installed here: the font in use shows.
+        QCOMPARE(control<QComboBox>(view, QStringLiteral("fontPicker"))->currentText(), QStringLiteral("System Mono"));
         QCOMPARE(control<QSpinBox>(view, QStringLiteral("fontSizeStepper"))->value(), 13);
         QCOMPARE(control<QSpinBox>(view, QStringLiteral("fontSizeStepper"))->maximum(), 24);
         QCOMPARE(control<QSpinBox>(view, QStringLiteral("fontSizeStepper"))->minimum(), 8);
@@ -267,8 +277,169 @@ private Q_SLOTS:
         QCOMPARE(control<QSpinBox>(view, QStringLiteral("fontSizeStepper"))->value(), 20);
         app.themeStore().setFontName(QStringLiteral("System Mono"));
         QCOMPARE(control<QComboBox>(view, QStringLiteral("fontPicker"))->currentIndex(), 0);
+    }
+
+    void storedAppearanceSelectsItsSegment_data()
+    {
+        QTest::addColumn<QString>("stored"); // null: nothing stored
+        QTest::addColumn<int>("segment");
+        QTest::newRow("nothing stored") << QString() << 0;
+        QTest::newRow("auto") << QStringLiteral("auto") << 0;
+        QTest::newRow("light") << QStringLiteral("light") << 1;
+        QTest::newRow("dark") << QStringLiteral("dark") << 2;
         // A stored appearance none of the three selects no segment.
-        m_defaults->setString(ThemeStore::appColorSchemeKey, QStringLiteral("Dark"));
+        QTest::newRow("Dark in other case") << QStringLiteral("Dark") << -1;
+        QTest::newRow("unknown") << QStringLiteral("sepia") << -1;
+    }
+
+    void storedAppearanceSelectsItsSegment()
+    {
+        QFETCH(QString, stored);
+        QFETCH(int, segment);
+        BrisvaneApp& app = makeApp([&](UserDefaults& defaults) {
+            defaults.setString(SettingsView::selectedTabKey, QStringLiteral("general"));
+            if (!stored.isNull())
+                defaults.setString(ThemeStore::appColorSchemeKey, stored);
+        });
+        SettingsView* view = openSettings(app);
+        QVERIFY(view);
+        auto* picker = control<SegmentedControl>(view, QStringLiteral("appearancePicker"));
+        QVERIFY(picker);
+        QCOMPARE(picker->currentIndex(), segment);
+        // Choosing a segment stores its value and selects it.
+        picker->setCurrentIndex(1);
+        Q_EMIT picker->activated(1);
+        QCOMPARE(m_defaults->stringValue(ThemeStore::appColorSchemeKey), QStringLiteral("light"));
+        QCOMPARE(picker->currentIndex(), 1);
+    }
+
+    // Where the stored family is not installed, the picker shows the font the
+    // terminal really draws with; the stored name is kept.
+    void fontPickerShowsTheFontInUse_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("explained");
+        QTest::newRow("default, not installed") << QStringLiteral("Menlo-Regular") << QStringLiteral("System Mono") << true;
+        QTest::newRow("unknown family") << QStringLiteral("No Such Mono") << QStringLiteral("System Mono") << true;
+        QTest::newRow("System Mono") << QStringLiteral("System Mono") << QStringLiteral("System Mono") << false;
+        QString installed;
+        for (const QString& family : QFontDatabase::families()) {
+            if (QFontDatabase::isFixedPitch(family) && !QFontDatabase::isPrivateFamily(family)
+                && family != QLatin1String("System Mono")) {
+                installed = family;
+                break;
+            }
+        }
+        if (!installed.isEmpty()) {
+            QTest::newRow("installed family") << installed << installed << false;
+            QTest::newRow("installed family with a style") << installed + QStringLiteral("-Bold") << installed << false;
+        }
+    }
+
+    void fontPickerShowsTheFontInUse()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, shown);
+        QFETCH(bool, explained);
+        BrisvaneApp& app = makeApp([&](UserDefaults& defaults) {
+            defaults.setString(SettingsView::selectedTabKey, QStringLiteral("terminal"));
+            defaults.setString(ThemeStore::fontNameKey, stored);
+        });
+        SettingsView* view = openSettings(app);
+        QVERIFY(view);
+        auto* picker = control<QComboBox>(view, QStringLiteral("fontPicker"));
+        QCOMPARE(picker->currentText(), shown);
+        QCOMPARE(picker->toolTip().contains(QStringLiteral("not installed")), explained);
+        // The terminal draws with that same family.
+        const QString drawn = TerminalNSView::themeFont(stored, 13).family();
+        QCOMPARE(drawn, shown == QLatin1String("System Mono")
+                            ? QFontDatabase::systemFont(QFontDatabase::FixedFont).family()
+                            : shown);
+        QCOMPARE(app.themeStore().fontName(), stored);
+        QCOMPARE(m_defaults->stringValue(ThemeStore::fontNameKey), stored);
+    }
+
+    // Esc closes the window; it opens centred over the main window it was
+    // opened from, kept on the screen.
+    void escClosesAndOpensCentred()
+    {
+        BrisvaneApp& app = makeApp();
+        app.openWindow();
+        QList<MainWindow*> windows = app.mainWindows();
+        QCOMPARE(windows.size(), 1);
+        MainWindow* main = windows.first();
+        main->setGeometry(60, 160, 700, 500);
+        QVERIFY(QTest::qWaitForWindowExposed(main));
+        SettingsView* view = openSettings(app);
+        QVERIFY(view);
+        SettingsWindow* window = app.settingsWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        const auto placedOverMain = [&] {
+            const QRect room = main->screen()->availableGeometry();
+            const QRect frame = window->frameGeometry();
+            const bool centredAcross = std::abs(frame.center().x() - main->frameGeometry().center().x()) <= 1;
+            // Centred down as far as the screen lets it be.
+            const int centredTop = main->frameGeometry().center().y() - frame.height() / 2;
+            const int top = std::max(room.top(), std::min(centredTop, room.bottom() + 1 - frame.height()));
+            const bool onScreen = std::abs(frame.top() - top) <= 1;
+            if (!centredAcross || !onScreen)
+                qWarning("screen %d,%d %dx%d, settings at %d,%d %dx%d, main window at %d,%d %dx%d", room.x(), room.y(),
+                         room.width(), room.height(), frame.x(), frame.y(), frame.width(),
+                         frame.height(), main->frameGeometry().x(), main->frameGeometry().y(),
+                         main->frameGeometry().width(), main->frameGeometry().height());
+            return centredAcross && onScreen;
+        };
+        QVERIFY(placedOverMain());
+
+        // From the control that has the keyboard, up to the window.
+        QTest::keyClick(window->focusWidget() ? window->focusWidget() : window, Qt::Key_Escape);
+        QTRY_VERIFY(!window->isVisible());
+        // Opened again after the main window moved: over it again.
+        main->move(100, 120);
+        QTRY_COMPARE(main->pos(), QPoint(100, 120));
+        app.openSettings();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(placedOverMain());
+    }
+
+    // A history length typed below the least a terminal keeps becomes that
+    // least, and the tab says why; a later change takes the note away.
+    void shortHistoryIsRaisedAndExplained()
+    {
+        BrisvaneApp& app = makeApp([](UserDefaults& defaults) {
+            defaults.setString(SettingsView::selectedTabKey, QStringLiteral("terminal"));
+            defaults.setInt(QStringLiteral("terminalScrollbackLines"), 20000);
+        });
+        SettingsView* view = openSettings(app);
+        QVERIFY(view);
+        auto* stepper = control<QSpinBox>(view, QStringLiteral("scrollbackStepper"));
+        auto* note = control<QLabel>(view, QStringLiteral("scrollbackNote"));
+        QVERIFY(stepper && note);
+        QVERIFY(note->isHidden());
+        app.settingsWindow()->activateWindow();
+        stepper->setFocus();
+        stepper->selectAll();
+        QTest::keyClicks(stepper, "500");
+        QTest::keyClick(stepper, Qt::Key_Return);
+        QCOMPARE(stepper->value(), 1000);
+        QCOMPARE(m_defaults->intValue(QStringLiteral("terminalScrollbackLines")), 1000);
+        QVERIFY(!note->isHidden());
+        QCOMPARE(note->text(), QStringLiteral("Set to %1 lines, the fewest a terminal keeps.").arg(QLocale().toString(1000)));
+        QCOMPARE(note->textFormat(), Qt::PlainText);
+        QVERIFY(saveScreenshot(app.settingsWindow(), QStringLiteral("settings-terminal-history-raised.png")));
+        app.themeStore().setAppColorScheme(ThemeStore::ColorScheme::dark);
+        QTest::qWait(20);
+        QVERIFY(textContrast(note) > 90);
+        QVERIFY(saveScreenshot(app.settingsWindow(), QStringLiteral("settings-terminal-history-raised-dark.png")));
+        app.themeStore().setAppColorScheme(ThemeStore::ColorScheme::light);
+        // A count in range is taken as typed, and the note goes.
+        QTest::qWait(10);
+        stepper->selectAll();
+        QTest::keyClicks(stepper, "3000");
+        QTest::keyClick(stepper, Qt::Key_Return);
+        QCOMPARE(stepper->value(), 3000);
+        QVERIFY(note->isHidden());
     }
 
     void agentRowFollowsTheSocket_data()
@@ -463,6 +634,104 @@ private Q_SLOTS:
                 QVERIFY(saveScreenshot(app.settingsWindow(), name));
             }
         }
+    }
+
+    void themesListScrollsCleanly_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+
+    // The Themes list's scroll bar shows its thumb apart from the track in
+    // either appearance, and what reaches the screen while the list scrolls
+    // is what the window draws afresh: the thumb where its value is, and no
+    // pieces of earlier frames.
+    void themesListScrollsCleanly()
+    {
+        QFETCH(bool, dark);
+        BrisvaneApp& app = makeApp([](UserDefaults& defaults) {
+            defaults.setString(SettingsView::selectedTabKey, QStringLiteral("themes"));
+        });
+        app.themeStore().setAppColorScheme(dark ? ThemeStore::ColorScheme::dark : ThemeStore::ColorScheme::light);
+        for (int i = 0; i < 10; ++i) {
+            TerminalTheme theme = TerminalTheme::defaultDark();
+            theme.id = QUuid::createUuid();
+            theme.isBuiltIn = false;
+            theme.name = QStringLiteral("Custom %1").arg(i + 1);
+            app.themeStore().addCustomTheme(theme);
+        }
+        SettingsView* view = openSettings(app);
+        QVERIFY(view);
+        SettingsWindow* window = app.settingsWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        auto* scroll = view->tabs()->currentWidget()->findChild<QScrollArea*>();
+        QVERIFY(scroll);
+        QScrollBar* bar = scroll->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 200);
+        QStyleOptionSlider option;
+        option.initFrom(bar);
+        option.orientation = Qt::Vertical;
+        option.minimum = bar->minimum();
+        option.maximum = bar->maximum();
+        option.sliderPosition = bar->value();
+        option.sliderValue = bar->value();
+        option.pageStep = bar->pageStep();
+        option.singleStep = bar->singleStep();
+        // The thumb stands out from its track, not only by its edges.
+        {
+            const QImage image = window->grab().toImage();
+            const QPoint thumb = bar->mapTo(window, bar->style()
+                                                        ->subControlRect(QStyle::CC_ScrollBar, &option,
+                                                                         QStyle::SC_ScrollBarSlider, bar)
+                                                        .center());
+            const QPoint track = bar->mapTo(window, bar->style()
+                                                        ->subControlRect(QStyle::CC_ScrollBar, &option,
+                                                                         QStyle::SC_ScrollBarAddPage, bar)
+                                                        .center());
+            const QColor thumbColor = image.pixelColor((QPointF(thumb) * image.devicePixelRatio()).toPoint());
+            const QColor trackColor = image.pixelColor((QPointF(track) * image.devicePixelRatio()).toPoint());
+            QVERIFY2(std::abs(thumbColor.lightness() - trackColor.lightness()) >= 15,
+                     qPrintable(QStringLiteral("thumb %1, track %2").arg(thumbColor.name(), trackColor.name())));
+        }
+        // The wheel over the list, then the thumb dragged with the pointer.
+        QPoint grip;
+        int draggedFrom = 0;
+        for (int step = 0; step < 24; ++step) {
+            if (step < 12) {
+                const int delta = step % 3 == 2 ? -53 : 97;
+                QWheelEvent wheel(QPointF(scroll->viewport()->rect().center()),
+                                  scroll->viewport()->mapToGlobal(QPointF(scroll->viewport()->rect().center())), QPoint(),
+                                  QPoint(0, -delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+                QApplication::sendEvent(scroll->viewport(), &wheel);
+            } else if (step == 12) {
+                option.sliderPosition = option.sliderValue = bar->value();
+                grip = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar).center();
+                draggedFrom = bar->value();
+                QTest::mousePress(bar, Qt::LeftButton, {}, grip);
+            } else {
+                grip.ry() += step % 4 == 3 ? -23 : 17;
+                QTest::mouseMove(bar, grip);
+            }
+            QTest::qWait(30);
+            const QImage onScreen =
+                window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+            const QImage fresh = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            QCOMPARE(onScreen.size(), fresh.size());
+            int differing = 0;
+            for (int y = 0; y < fresh.height(); ++y) {
+                for (int x = 0; x < fresh.width(); ++x)
+                    differing += onScreen.pixel(x, y) != fresh.pixel(x, y);
+            }
+            if (differing > 0) {
+                saveScreenshot(onScreen, QStringLiteral("settings-themes-scrolled-screen.png"));
+                saveScreenshot(fresh, QStringLiteral("settings-themes-scrolled-fresh.png"));
+            }
+            QVERIFY2(differing == 0, qPrintable(QStringLiteral("step %1: %2 pixels").arg(step).arg(differing)));
+        }
+        QVERIFY(bar->isSliderDown());
+        QVERIFY(bar->value() != draggedFrom);
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, grip);
     }
 
     void versionText_data()

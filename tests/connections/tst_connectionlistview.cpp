@@ -21,10 +21,43 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <cmath>
+
 using Item = ConnectionListView::SidebarItem;
 Q_DECLARE_METATYPE(QList<SessionStatus>)
 
 namespace {
+
+// WCAG contrast ratio of two colours.
+double contrastRatio(const QColor& a, const QColor& b)
+{
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The dark appearance, as the application's dark palette gives it.
+QPalette darkAppearance()
+{
+    QPalette dark;
+    const QColor window(0x2b, 0x2b, 0x2e);
+    const QColor text(0xe8, 0xe8, 0xea);
+    dark.setColor(QPalette::Window, window);
+    dark.setColor(QPalette::WindowText, text);
+    dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x21));
+    dark.setColor(QPalette::AlternateBase, window);
+    dark.setColor(QPalette::Text, text);
+    dark.setColor(QPalette::PlaceholderText, QColor(0x7c, 0x7c, 0x82));
+    dark.setColor(QPalette::Button, window);
+    dark.setColor(QPalette::ButtonText, text);
+    dark.setColor(QPalette::Highlight, QColor(0x2f, 0x6f, 0xd6));
+    dark.setColor(QPalette::HighlightedText, Qt::white);
+    return dark;
+}
 
 ConnectionProfilePtr server(const QString& name, const QString& host, qint64 port = 22,
                             AuthType auth = AuthType::password)
@@ -109,6 +142,8 @@ private Q_SLOTS:
     void contextMenu();
     void screenshots();
     void markedUpNameShownAsText();
+    void sectionHeadersReadInLightAndDark_data();
+    void sectionHeadersReadInLightAndDark();
 };
 
 void ConnectionListViewTest::statusDot_data()
@@ -374,6 +409,52 @@ void ConnectionListViewTest::screenshots()
     QTest::qWait(50);
     QVERIFY(saveScreenshot(sheet, QStringLiteral("connection-editor-new.png")));
     sheet->reject();
+}
+
+void ConnectionListViewTest::sectionHeadersReadInLightAndDark_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+}
+
+// The "Local" and "Servers" headers stand out from the list in either
+// appearance, also when it changes while the list is shown.
+void ConnectionListViewTest::sectionHeadersReadInLightAndDark()
+{
+    QFETCH(bool, dark);
+    const QPalette before = QApplication::palette();
+    ListWithSessions list(m_files, {server(QStringLiteral("Production web"), QStringLiteral("web1.example.com"))});
+    ConnectionListView& view = list.view;
+    view.resize(260, 300);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    if (dark)
+        QApplication::setPalette(darkAppearance());
+    QTest::qWait(20);
+    QTreeWidget* tree = view.list();
+    QCOMPARE(tree->topLevelItemCount(), 2);
+    const QImage image = tree->viewport()->grab().toImage();
+    const QColor ground = tree->palette().color(QPalette::Base);
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* header = tree->topLevelItem(i);
+        const QRect rect = tree->visualItemRect(header);
+        // The ink of the header's text: the pixel farthest from the ground.
+        QColor ink = ground;
+        for (int y = rect.top(); y <= rect.bottom(); ++y) {
+            for (int x = rect.left(); x <= rect.right(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                if (std::abs(pixel.lightness() - ground.lightness()) > std::abs(ink.lightness() - ground.lightness()))
+                    ink = pixel;
+            }
+        }
+        const double ratio = contrastRatio(ink, ground);
+        QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1: %2 on %3 is %4:1")
+                                              .arg(header->text(0), ink.name(), ground.name())
+                                              .arg(ratio, 0, 'f', 1)));
+    }
+    QVERIFY(saveScreenshot(&view, dark ? QStringLiteral("sidebar-headers-dark.png") : QStringLiteral("sidebar-headers.png")));
+    QApplication::setPalette(before);
 }
 
 void ConnectionListViewTest::markedUpNameShownAsText()

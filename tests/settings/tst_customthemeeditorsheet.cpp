@@ -1,6 +1,6 @@
 // The custom theme editor: title and Save follow the name, the colour rows
 // store what is picked (opacity only for the selection), the preview shows
-// the background only, and nothing leaves the sheet but through Save.
+// the background and the foreground, and nothing leaves the sheet but through Save.
 
 #include "settings/CustomThemeEditorSheet.h"
 #include "settings/ThemePreviewCard.h"
@@ -37,6 +37,22 @@ TerminalTheme sampleTheme()
 QRgb cardPixel(ThemePreviewCard* card)
 {
     return card->grab().toImage().pixel(card->width() - 12, card->height() / 2);
+}
+
+// How many pixels of the card's sample lines are of about the colour.
+int inkCount(ThemePreviewCard* card, QRgb color)
+{
+    const QImage image = card->grab().toImage();
+    int count = 0;
+    for (int y = 4; y < image.height() - 4; ++y) {
+        for (int x = 4; x < image.width() - 4; ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            if (std::abs(qRed(pixel) - qRed(color)) < 24 && std::abs(qGreen(pixel) - qGreen(color)) < 24
+                && std::abs(qBlue(pixel) - qBlue(color)) < 24)
+                ++count;
+        }
+    }
+    return count;
 }
 
 } // namespace
@@ -93,8 +109,8 @@ private Q_SLOTS:
     }
 
     // Each row's picker offers opacity only for the selection, stores the
-    // sRGB channels picked and, for the selection only, the opacity; only
-    // the background changes the preview.
+    // sRGB channels picked and, for the selection only, the opacity; the
+    // background and the foreground change the preview.
     void colorRows()
     {
         QFETCH(int, role);
@@ -158,6 +174,10 @@ private Q_SLOTS:
             QCOMPARE(cardAfter, qRgb(255, 128, 0));
         else
             QCOMPARE(cardAfter, cardBefore);
+        // The output line is drawn in the foreground, as the terminal draws
+        // it; cursor and selection are not drawn.
+        if (row != Role::background)
+            QCOMPARE(inkCount(card, qRgb(255, 128, 0)) > 0, row == Role::foreground);
     }
 
     // Cancel hands nothing on; Save hands on the draft with its id, font and

@@ -9,6 +9,7 @@
 #include "platform/UserDefaults.h"
 
 #include "support/Screenshot.h"
+#include "support/SmallTmpfs.h"
 #include "support/TestEnvironment.h"
 
 #include <QAction>
@@ -452,8 +453,8 @@ private Q_SLOTS:
     }
 
     // A settings file that cannot be written: the deletion holds in the
-    // list and the settings tell of the failure (the application shows it),
-    // while the picker reports nothing as done.
+    // list, the settings tell of the failure (the application shows it),
+    // and the picker says the deletion was not saved.
     void unwritableSettingsAreTold()
     {
         ThemeStore& store = freshStore();
@@ -475,8 +476,78 @@ private Q_SLOTS:
         QVERIFY(failures.first().first().toString().contains(settingsPath()));
         QVERIFY(picker.customRows().isEmpty());
         QCOMPARE(checkedNames(picker), QStringList{QStringLiteral("Default Dark")});
-        QVERIFY(!picker.alert());
+        // The deletion holds until the program quits, and the picker says so.
+        QMessageBox* alert = waitForAlert(picker);
+        QVERIFY(alert);
+        QCOMPARE(alert->text(), QStringLiteral("Theme Not Saved"));
+        QVERIFY(alert->informativeText().startsWith(QStringLiteral("\"Kept\" was deleted here")));
         QVERIFY(QFile::remove(settingsFolder()));
+    }
+
+    // Once the settings file stops taking writes (the run's one notice
+    // already shown), each theme change it does not take says so when it is
+    // made: an import that looked done would be gone after a restart.
+    void unsavedThemeChangesAreTold()
+    {
+        SmallTmpfs disk(256 * 1024);
+        if (!disk.isMounted())
+            QSKIP(qPrintable(disk.skipReason()));
+        const QString path = disk.path() + QStringLiteral("/Brisvane.conf");
+        const QString themeFile = writeFile(QStringLiteral("harbour.json"), exported(builtIn(QStringLiteral("Dracula")),
+                                                                                   [](QJsonObject& object) {
+            object.insert(QStringLiteral("name"), QStringLiteral("Harbour"));
+        }));
+        auto defaults = std::make_unique<UserDefaults>(path);
+        auto store = std::make_unique<ThemeStore>(*defaults);
+        QSignalSpy notices(defaults.get(), &UserDefaults::writeFailed);
+        ThemePickerView picker(*store);
+        picker.resize(620, 560);
+        picker.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&picker));
+
+        QVERIFY(disk.fill(0));
+        QVERIFY(!defaults->setBool(QStringLiteral("someToggle"), true));
+        QCOMPARE(notices.count(), 1);
+
+        const auto tellsOf = [&](const QString& what) {
+            QMessageBox* alert = waitForAlert(picker);
+            if (!alert || alert->text() != QStringLiteral("Theme Not Saved")
+                || !alert->informativeText().contains(QStringLiteral("\"Harbour\" ") + what)
+                || !alert->informativeText().contains(path)) {
+                qWarning("alert: %s", alert ? qPrintable(alert->informativeText()) : "none");
+                return false;
+            }
+            alert->done(QMessageBox::Ok);
+            return QTest::qWaitFor([&] { return picker.alert() == nullptr; }, 1000);
+        };
+        QVERIFY(!picker.importFile(themeFile));
+        QVERIFY(tellsOf(QStringLiteral("was imported")));
+        // Listed until the program quits, as the alert says.
+        QCOMPARE(store->customThemes().size(), 1);
+        TerminalTheme harbour = store->customThemes().first();
+        harbour.backgroundRed = 0.5f;
+        picker.saveEditedTheme(harbour);
+        QVERIFY(tellsOf(QStringLiteral("was changed")));
+        QCOMPARE(notices.count(), 1);
+
+        // The file, as a restart would read it, does not hold the theme.
+        // (Another settings object in this process would share the unsaved
+        // changes with this one.)
+        const auto fileText = [&path] {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        QVERIFY(!fileText().contains("Harbour"));
+        // With room again, the next change saves what was kept.
+        disk.release();
+        QVERIFY(store->addCustomTheme(ThemePickerView::newThemeDraft(*store)));
+        QVERIFY(fileText().contains("Harbour"));
+        QVERIFY(!picker.alert());
+        // A deletion the file does not take is told as well.
+        QVERIFY(disk.fill(0));
+        picker.deleteTheme(harbour);
+        QVERIFY(tellsOf(QStringLiteral("was deleted")));
+        disk.release();
     }
 
     void screenshots()

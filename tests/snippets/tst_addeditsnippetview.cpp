@@ -4,6 +4,7 @@
 #include "support/Screenshot.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -96,6 +97,64 @@ private Q_SLOTS:
         QVERIFY(saved);
         QCOMPARE(saved->content(), QString("  rsync -avz ./dist {{user}}@{{host}}:/var/www/ {{user}}\n"));
         QCOMPARE(saved->tags(), (QStringList{"deploy", "rsync"}));
+    }
+
+    // The command is saved character for character: no-break spaces, line
+    // and paragraph separators and carriage returns are not turned into
+    // spaces or line feeds, whether the command is typed, edited or left as
+    // it was stored.
+    void commandIsSavedAsTyped_data()
+    {
+        QTest::addColumn<QString>("stored"); // empty: a new snippet
+        QTest::addColumn<QString>("typed");  // typed at the end of the command
+        QTest::addColumn<QString>("saved");
+        const QString nbsp(QChar(0x00A0));
+        const QString lineSeparator(QChar(0x2028));
+        const QString paragraphSeparator(QChar(0x2029));
+        QTest::newRow("typed no-break space")
+            << QString() << QString("echo a" + nbsp + "b") << QString("echo a" + nbsp + "b");
+        QTest::newRow("typed line separator")
+            << QString() << QString("printf 'a" + lineSeparator + "b'") << QString("printf 'a" + lineSeparator + "b'");
+        QTest::newRow("stored no-break space, untouched")
+            << QString("ls" + nbsp + "-la") << QString() << QString("ls" + nbsp + "-la");
+        QTest::newRow("stored no-break space, edited")
+            << QString("ls" + nbsp + "-la") << QString(" /tmp") << QString("ls" + nbsp + "-la /tmp");
+        QTest::newRow("stored separators, untouched")
+            << QString("a" + lineSeparator + "b" + paragraphSeparator + "c") << QString()
+            << QString("a" + lineSeparator + "b" + paragraphSeparator + "c");
+        QTest::newRow("stored carriage returns, untouched")
+            << QString("one\r\ntwo\rthree") << QString() << QString("one\r\ntwo\rthree");
+        QTest::newRow("stored lines, edited")
+            << QString("one\ntwo" + nbsp) << QString("!") << QString("one\ntwo" + nbsp + "!");
+    }
+
+    void commandIsSavedAsTyped()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, typed);
+        QFETCH(QString, saved);
+        SnippetFixture f;
+        const CommandSnippetPtr snippet = stored.isEmpty() ? nullptr : f.add("Exact", stored);
+        QWidget owner;
+        AddEditSnippetView* sheet = openSheet(f, owner, snippet);
+        QTRY_VERIFY(sheet->isVisible());
+        if (!snippet)
+            sheet->titleField()->setText("Exact");
+        if (!typed.isEmpty()) {
+            sheet->contentEditor()->moveCursor(QTextCursor::End);
+            // Key by key, each carrying its character (keyClicks knows Latin-1 only).
+            for (const QChar c : typed) {
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+                QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+                QApplication::sendEvent(sheet->contentEditor(), &press);
+                QApplication::sendEvent(sheet->contentEditor(), &release);
+            }
+        }
+        QVERIFY(sheet->canSave());
+        sheet->saveButton()->click();
+        const CommandSnippetPtr written = f.storedNamed("Exact");
+        QVERIFY(written);
+        QCOMPARE(written->content(), saved);
     }
 
     void placeholderNoteFollowsTheCommand()

@@ -12,6 +12,7 @@
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QtTest>
 
@@ -204,10 +205,43 @@ private Q_SLOTS:
         QListView* list = host.palette->list();
         const QModelIndex second = list->model()->index(1, 0);
         const QString content = second.data(PaletteRowView::contentRole).toString();
-        Q_EMIT list->entered(second);
-        QCOMPARE(host.palette->selectedID(), second.data(PaletteRowView::idRole).toUuid());
+        QTest::mouseMove(list->viewport(), list->visualRect(second).center());
+        QTRY_COMPARE(host.palette->selectedID(), second.data(PaletteRowView::idRole).toUuid());
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(second).center());
         QCOMPARE(host.inserted, QStringList{content});
+    }
+
+    // The highlight follows the pointer only when it moves: a list that
+    // scrolls or refills under a resting pointer keeps the keyboard's row, so
+    // Return sends the snippet the keys chose.
+    void restingPointerKeepsTheKeyboardsRow()
+    {
+        SnippetFixture f;
+        for (int i = 0; i < 30; ++i)
+            f.add(QStringLiteral("Snippet %1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("echo %1").arg(i));
+        const QList<CommandSnippetPtr> order = f.store.allSnippets();
+        PaletteHost host(f.store);
+        QListView* list = host.palette->list();
+        QTRY_VERIFY(list->isVisible() && list->verticalScrollBar()->maximum() > 0);
+        // A real move onto the third row highlights it.
+        const QModelIndex third = list->model()->index(2, 0);
+        QTest::mouseMove(list->viewport(), list->visualRect(third).center());
+        QTRY_COMPARE(host.selectedTitle(f.store), order[2]->title());
+        // The pointer rests there while Down walks one row a step, the list
+        // scrolling beneath it.
+        for (int step = 1; step <= 15; ++step) {
+            host.key(Qt::Key_Down);
+            QTest::qWait(5);
+            QCOMPARE(host.selectedTitle(f.store), order[2 + step]->title());
+        }
+        QVERIFY(list->verticalScrollBar()->value() > 0);
+        // A query highlights its first match, not the row under the pointer.
+        QTest::keyClicks(host.palette->searchField(), "snippet 1");
+        QTest::qWait(20);
+        const CommandSnippetPtr firstMatch = host.palette->displayedSnippets().first();
+        QCOMPARE(host.selectedTitle(f.store), firstMatch->title());
+        host.key(Qt::Key_Return);
+        QCOMPARE(host.inserted, QStringList{firstMatch->content()});
     }
 
     void placeholdersAreFilledFirst()

@@ -1,6 +1,7 @@
 #include "SnippetFixture.h"
 
 #include "snippets/AddEditSnippetView.h"
+#include "snippets/ElidedLabel.h"
 #include "snippets/SnippetCardView.h"
 #include "snippets/SnippetsManagerView.h"
 #include "support/Screenshot.h"
@@ -208,6 +209,60 @@ private Q_SLOTS:
 
         QApplication::setPalette(light);
         QTRY_COMPARE(background(), light.color(QPalette::Window));
+    }
+
+    // A name of a hundred characters ends in "…": the card keeps the
+    // window's width, and its buttons and use count stay in view.
+    void longNameIsElided_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+
+    void longNameIsElided()
+    {
+        QFETCH(bool, dark);
+        const QPalette light = QApplication::palette();
+        if (dark) {
+            QPalette palette(QColor(0x2b, 0x2b, 0x2e));
+            palette.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x20));
+            QApplication::setPalette(palette);
+        }
+        SnippetFixture f;
+        const QString name = QStringLiteral("Restart every worker of the staging cluster, then follow their logs until every "
+                                            "one of them reports that it is ready");
+        QVERIFY(name.size() >= 100);
+        CommandSnippetPtr snippet = f.add(name, "systemctl restart 'worker@*' && journalctl -f", {"ops", "staging"});
+        f.store.recordUsage(snippet);
+        f.add("Disk usage", "df -h");
+        SnippetsManagerView view(f.store);
+        // The settings window's width.
+        view.resize(660, 500);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        SnippetCardView* card = cardNamed(view, name);
+        QVERIFY(card);
+        QTRY_VERIFY(card->isVisible() && card->width() > 0);
+        const auto inView = [&view](QWidget* widget) {
+            return widget->isVisible() && view.rect().contains(QRect(widget->mapTo(&view, QPoint(0, 0)), widget->size()));
+        };
+        QVERIFY(inView(card));
+        QVERIFY(inView(card->editButton()));
+        QVERIFY(inView(card->deleteButton()));
+        QVERIFY(card->usageLabel());
+        QVERIFY(inView(card->usageLabel()));
+        auto* title = card->findChild<ElidedLabel*>("cardTitle");
+        QVERIFY(title);
+        QCOMPARE(title->text(), name);
+        QVERIFY(title->shownText().endsWith(QChar(0x2026)));
+        QVERIFY(title->geometry().right() < card->editButton()->geometry().left());
+        // A short name shows whole.
+        auto* shortTitle = cardNamed(view, "Disk usage")->findChild<ElidedLabel*>("cardTitle");
+        QCOMPARE(shortTitle->shownText(), QString("Disk usage"));
+        QVERIFY(saveScreenshot(&view, dark ? QStringLiteral("snippets-manager-long-name-dark.png")
+                                           : QStringLiteral("snippets-manager-long-name.png")));
+        QApplication::setPalette(light);
     }
 
     // The storage alert waits while a sheet is open.
