@@ -297,9 +297,11 @@ private Q_SLOTS:
             << QStringList{"b:aiHostedBackendEnabled=false", "aiBaseURL=http://localhost:11434/v1",
                            "aiModel=llama3", "b:aiEnabled=false"}
             << int(AIServiceMode::Kind::bringYourOwnKey) << "http://localhost:11434/v1" << "llama3" << false;
+        // A stored address that does not parse is not replaced by the default
+        // one, where the key would go unasked: it stays empty and is refused.
         QTest::newRow("own key, base URL not a URL")
             << QStringList{"b:aiHostedBackendEnabled=false", "aiBaseURL=not a url"}
-            << int(AIServiceMode::Kind::bringYourOwnKey) << "https://api.openai.com/v1" << "gpt-4o-mini" << true;
+            << int(AIServiceMode::Kind::bringYourOwnKey) << "" << "gpt-4o-mini" << true;
         QTest::newRow("hosted with relay")
             << QStringList{"aiBackendURL=https://relay.example", "aiHostedModel=h"}
             << int(AIServiceMode::Kind::hostedBackend) << "https://relay.example" << "h" << true;
