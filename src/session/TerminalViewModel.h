@@ -152,8 +152,9 @@ public:
     // --- assistant ---------------------------------------------------------
     // The session's assistant (SessionAssistant): requests built from this
     // session, answers whose commands come back through insertCommand() and
-    // runCommand(). Its state shows here under the same names, and its change
-    // signals are this controller's.
+    // runCommand(). Its state and calls show here under the same names (each
+    // is described in SessionAssistant.h), and its change signals are this
+    // controller's.
 
     // Said by the assistant when a multi-line command cannot be typed safely.
     static const QString multiLineInsertMessage;
@@ -170,7 +171,10 @@ public:
     bool isAIInputSheetVisible() const { return m_assistant->isAIInputSheetVisible(); }
     void setIsAIInputSheetVisible(bool visible) { m_assistant->setIsAIInputSheetVisible(visible); }
     bool isShowingSafetyAlert() const { return m_assistant->isShowingSafetyAlert(); }
-    std::optional<SafetyWarning> pendingSafetyWarning() const { return m_assistant->pendingSafetyWarning(); }
+    std::optional<SafetyWarning> pendingSafetyWarning() const
+    {
+        return m_assistant->pendingSafetyWarning();
+    }
     QString pendingCommand() const { return m_assistant->pendingCommand(); }
     QString proceededCommand() const { return m_assistant->proceededCommand(); }
     bool isSuggestionChipsVisible() const { return m_assistant->isSuggestionChipsVisible(); }
@@ -189,7 +193,10 @@ public:
         return m_assistant->buildContext(selectedText, userPrompt);
     }
 
-    void setCommandSafetyCheck(CommandSafetyCheck check) { m_assistant->setCommandSafetyCheck(std::move(check)); }
+    void setCommandSafetyCheck(CommandSafetyCheck check)
+    {
+        m_assistant->setCommandSafetyCheck(std::move(check));
+    }
     void holdBackCommand(const QString& command, const SafetyWarning& warning)
     {
         m_assistant->holdBackCommand(command, warning);
