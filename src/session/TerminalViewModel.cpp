@@ -1,11 +1,6 @@
 #include "session/TerminalViewModel.h"
 
 #include "ai/AIAssistantViewModel.h"
-#include "ai/AIContextBuilder.h"
-#include "ai/AIService.h"
-#include "ai/CommandSafetyRules.h"
-#include "ai/AISettings.h"
-
 #include "model/ConnectionProfile.h"
 #include "model/KeychainError.h"
 #include "model/KeychainService.h"
@@ -81,8 +76,6 @@ const QString TerminalViewModel::processCompletedText =
     QStringLiteral("\r\n[Process completed]\r\n");
 const QString TerminalViewModel::multiLineInsertMessage =
     QStringLiteral("This command has several lines; use Run or Copy.");
-const QString TerminalViewModel::saferAlternativePrompt =
-    QStringLiteral("Suggest a safer alternative to: ");
 
 TerminalViewModel::TerminalViewModel(TerminalSession* session, ObjectStore* store,
                                      UserDefaults& defaults, KeychainService* keychain,
@@ -103,23 +96,22 @@ TerminalViewModel::TerminalViewModel(TerminalSession* session, ObjectStore* stor
     m_directoryTimer.setInterval(directoryCheckDelayMs);
     connect(&m_directoryTimer, &QTimer::timeout, this, &TerminalViewModel::checkDirectory);
 
-    m_aiViewModel = new AIAssistantViewModel(std::make_unique<AIService>(m_keychain),
-                                             AIContextBuilder::standard(), this);
-    // Run holds back what the rule table finds risky, for the safety alert.
-    m_commandSafetyCheck = &CommandSafetyRules::check;
-    m_failureCheckTimer.setSingleShot(true);
-    m_failureCheckTimer.setInterval(failureCheckDelayMs);
-    connect(&m_failureCheckTimer, &QTimer::timeout, this,
-            &TerminalViewModel::checkForCommandFailure);
-    m_failureCheckTimer.setTimerType(Qt::PreciseTimer);
-    m_suggestionChipsTimer.setSingleShot(true);
-    // A coarse timer may end a 10-second countdown half a second early.
-    m_suggestionChipsTimer.setTimerType(Qt::PreciseTimer);
-    m_suggestionChipsTimer.setInterval(suggestionChipsHideDelayMs);
-    connect(&m_suggestionChipsTimer, &QTimer::timeout, this, [this] {
-        if (m_isSuggestionChipsVisible)
-            hideSuggestionChips();
-    });
+    m_assistant = new SessionAssistant(*this, m_defaults, m_keychain, this);
+    // Views watch the assistant's state through this controller.
+    connect(m_assistant, &SessionAssistant::isAIPanelVisibleChanged, this,
+            &TerminalViewModel::isAIPanelVisibleChanged);
+    connect(m_assistant, &SessionAssistant::isAIPopoverVisibleChanged, this,
+            &TerminalViewModel::isAIPopoverVisibleChanged);
+    connect(m_assistant, &SessionAssistant::isAIInputSheetVisibleChanged, this,
+            &TerminalViewModel::isAIInputSheetVisibleChanged);
+    connect(m_assistant, &SessionAssistant::isShowingSafetyAlertChanged, this,
+            &TerminalViewModel::isShowingSafetyAlertChanged);
+    connect(m_assistant, &SessionAssistant::pendingSafetyWarningChanged, this,
+            &TerminalViewModel::pendingSafetyWarningChanged);
+    connect(m_assistant, &SessionAssistant::pendingCommandChanged, this,
+            &TerminalViewModel::pendingCommandChanged);
+    connect(m_assistant, &SessionAssistant::isSuggestionChipsVisibleChanged, this,
+            &TerminalViewModel::isSuggestionChipsVisibleChanged);
     // A new history length applies to the open terminal at once.
     connect(&m_defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
         if (key == SessionSettings::scrollbackLinesKey && m_surface)
@@ -730,16 +722,16 @@ void TerminalViewModel::insertCommand(const QString& command)
     if (trimmed.contains(QLatin1Char('\n')) || trimmed.contains(QLatin1Char('\r'))) {
         // Typed as it stands, its first lines would run at once.
         if (!m_surface || !m_surface->isBracketedPasteEnabled()) {
-            m_aiViewModel->setNotice(multiLineInsertMessage);
+            aiViewModel()->setNotice(multiLineInsertMessage);
             return;
         }
-        m_aiViewModel->setNotice(QString());
+        aiViewModel()->setNotice(QString());
         setCommandInput(trimmed);
         sendInput(TerminalNSView::pasteBytes(trimmed, true));
         setTerminalFocusRequested(true);
         return;
     }
-    m_aiViewModel->setNotice(QString());
+    aiViewModel()->setNotice(QString());
     setCommandInput(trimmed);
     sendText(trimmed);
     setTerminalFocusRequested(true);
@@ -751,12 +743,8 @@ void TerminalViewModel::runCommand(const QString& command)
     if (trimmed.isEmpty())
         return;
     // The one place a command is checked before it is sent.
-    if (m_commandSafetyCheck) {
-        if (std::optional<SafetyWarning> warning = m_commandSafetyCheck(trimmed)) {
-            holdBackCommand(trimmed, *warning);
-            return;
-        }
-    }
+    if (m_assistant->holdsBack(trimmed))
+        return;
     setCommandInput(QString());
     sendText(trimmed + QLatin1Char('\n'));
 }
@@ -823,172 +811,4 @@ std::optional<QByteArray> TerminalViewModel::folderCommandLine(const QString& pa
     line += quoted;
     line += "' && printf '\\033[2J\\033[H'\r";
     return line;
-}
-
-// --- assistant ---------------------------------------------------------------
-
-void TerminalViewModel::setIsAIPanelVisible(bool visible)
-{
-    if (assignIfChanged(m_isAIPanelVisible, visible))
-        Q_EMIT isAIPanelVisibleChanged();
-}
-
-void TerminalViewModel::setIsAIPopoverVisible(bool visible)
-{
-    if (assignIfChanged(m_isAIPopoverVisible, visible))
-        Q_EMIT isAIPopoverVisibleChanged();
-}
-
-void TerminalViewModel::setIsAIInputSheetVisible(bool visible)
-{
-    if (assignIfChanged(m_isAIInputSheetVisible, visible))
-        Q_EMIT isAIInputSheetVisibleChanged();
-}
-
-void TerminalViewModel::setIsShowingSafetyAlert(bool showing)
-{
-    if (assignIfChanged(m_isShowingSafetyAlert, showing))
-        Q_EMIT isShowingSafetyAlertChanged();
-}
-
-void TerminalViewModel::setPendingSafetyWarning(const std::optional<SafetyWarning>& warning)
-{
-    if (assignIfChanged(m_pendingSafetyWarning, warning))
-        Q_EMIT pendingSafetyWarningChanged();
-}
-
-void TerminalViewModel::setPendingCommand(const QString& command)
-{
-    if (assignIfChanged(m_pendingCommand, command))
-        Q_EMIT pendingCommandChanged();
-}
-
-void TerminalViewModel::setIsSuggestionChipsVisible(bool visible)
-{
-    if (assignIfChanged(m_isSuggestionChipsVisible, visible))
-        Q_EMIT isSuggestionChipsVisibleChanged();
-}
-
-void TerminalViewModel::configureAIFromSettings()
-{
-    const AISettings settings = AISettings::read(m_defaults);
-    if (settings.hostedBackendEnabled) {
-        const QString installationID = AISettings::loadOrCreateInstallationID(m_defaults);
-        m_aiViewModel->setIsEnabled(settings.enabled);
-        m_aiViewModel->configureHosted(settings.backendURL, settings.hostedModel, installationID);
-        return;
-    }
-    m_aiViewModel->configure(settings.enabled, settings.baseURL, settings.model);
-}
-
-AIContext TerminalViewModel::buildContext(const std::optional<QString>& selectedText,
-                                          const std::optional<QString>& userPrompt) const
-{
-    AIContext context;
-    context.userPrompt = userPrompt;
-    context.selectedText = selectedText;
-    context.recentOutput = m_surface ? m_surface->recentTerminalText(recentOutputLines) : QString();
-    if (!m_commandInput.isEmpty())
-        context.currentCommand = m_commandInput;
-    if (const ConnectionProfilePtr profile = m_session->profile())
-        context.profileHost = profile->username() + QLatin1Char('@') + profile->host();
-    return context;
-}
-
-void TerminalViewModel::askAI(AIAction action, const std::optional<QString>& selectedText,
-                              const std::optional<QString>& prompt)
-{
-    const std::optional<QString> selection = selectedText ? selectedText : m_selectedText;
-    m_aiViewModel->send(action, buildContext(selection, prompt));
-    if (!m_isAIPanelVisible)
-        setIsAIPopoverVisible(true);
-}
-
-void TerminalViewModel::askAI(const QString& prompt, AIAction action)
-{
-    m_aiViewModel->send(action, buildContext(std::nullopt, prompt));
-}
-
-void TerminalViewModel::setCommandSafetyCheck(CommandSafetyCheck check)
-{
-    m_commandSafetyCheck = std::move(check);
-}
-
-void TerminalViewModel::holdBackCommand(const QString& command, const SafetyWarning& warning)
-{
-    setPendingCommand(command);
-    setPendingSafetyWarning(warning);
-    setIsShowingSafetyAlert(true);
-}
-
-QString TerminalViewModel::takePendingCommand()
-{
-    setIsShowingSafetyAlert(false);
-    const QString command = m_pendingCommand;
-    setPendingCommand(QString());
-    setPendingSafetyWarning(std::nullopt);
-    return command;
-}
-
-void TerminalViewModel::proceedWithPendingCommand()
-{
-    const QString command = takePendingCommand();
-    setCommandInput(QString());
-    m_proceededCommand = command;
-    sendText(command + QLatin1Char('\n'));
-    m_failureCheckTimer.start();
-}
-
-void TerminalViewModel::askForSaferAlternative()
-{
-    const QString command = takePendingCommand();
-    configureAIFromSettings();
-    askAI(saferAlternativePrompt + command, AIAction::naturalToShell);
-    setIsAIInputSheetVisible(true);
-}
-
-void TerminalViewModel::cancelPendingCommand()
-{
-    takePendingCommand();
-}
-
-void TerminalViewModel::retryWithSudo()
-{
-    insertCommand(QStringLiteral("sudo ") + m_proceededCommand);
-}
-
-bool TerminalViewModel::looksLikeCommandFailure(const QString& text)
-{
-    static const QLatin1String markers[] = {
-        QLatin1String("error:"),           QLatin1String("failed"),
-        QLatin1String("not found"),        QLatin1String("permission denied"),
-        QLatin1String("command not found"), QLatin1String("no such file"),
-        QLatin1String("cannot open"),
-    };
-    const QString lower = text.toLower();
-    for (const QLatin1String& marker : markers) {
-        if (lower.contains(marker))
-            return true;
-    }
-    return false;
-}
-
-void TerminalViewModel::checkForCommandFailure()
-{
-    const QString recent = m_surface ? m_surface->recentTerminalText(failureCheckLines) : QString();
-    if (!looksLikeCommandFailure(recent))
-        return;
-    setIsSuggestionChipsVisible(true);
-    scheduleSuggestionChipsAutoHide();
-}
-
-void TerminalViewModel::scheduleSuggestionChipsAutoHide()
-{
-    m_suggestionChipsTimer.start(); // restarts a running countdown
-}
-
-void TerminalViewModel::hideSuggestionChips()
-{
-    setIsSuggestionChipsVisible(false);
-    m_suggestionChipsTimer.stop();
 }

@@ -7,6 +7,7 @@
 #include "model/SSHCredential.h"
 #include "model/TerminalTheme.h"
 #include "session/SSHHostKeyDelegate.h"
+#include "session/SessionAssistant.h"
 
 #include <QByteArray>
 #include <QFuture>
@@ -17,7 +18,6 @@
 #include <QTimer>
 
 #include <deque>
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -31,10 +31,12 @@ class TerminalNSView;
 class TerminalSession;
 class UserDefaults;
 
-// The controller of one open session. It owns the session's terminal view
-// (made on first use and kept for the session's life), one SSHService used
-// for the first connection and every reconnect, and the directly spawned
-// local shell while one runs. It is the only writer of the session's status,
+// The controller of one open session: it connects the session and carries
+// the terminal's input and output. It owns the session's terminal view (made
+// on first use and kept for the session's life), one SSHService used for the
+// first connection and every reconnect, the directly spawned local shell
+// while one runs, and the session's SessionAssistant, whose state views read
+// through this controller. It is the only writer of the session's status,
 // title, current directory and connection time, and it records the host key
 // a profile was first connected with (in the profile, saved to the object
 // store at once, and for the local shell also in the user defaults).
@@ -156,70 +158,68 @@ public:
     void runCommand(const QString& command);
 
     // --- assistant ---------------------------------------------------------
-    // The session's assistant: requests built from this session, answers
-    // whose commands come back through insertCommand() and runCommand().
+    // The session's assistant (SessionAssistant): requests built from this
+    // session, answers whose commands come back through insertCommand() and
+    // runCommand(). Its state and calls show here under the same names (each
+    // is described in SessionAssistant.h), and its change signals are this
+    // controller's.
 
-    static constexpr int recentOutputLines = 100;
-    static constexpr int failureCheckLines = 50;
-    static constexpr int failureCheckDelayMs = 500;
-    static constexpr int suggestionChipsHideDelayMs = 10000;
     // Said by the assistant when a multi-line command cannot be typed safely.
     static const QString multiLineInsertMessage;
-    static const QString saferAlternativePrompt; // "Suggest a safer alternative to: "
 
-    // Decides whether a command about to run is held back for the safety
-    // alert; none lets it run. A new controller checks with the rule table
-    // of CommandSafetyRules; without a check every command runs.
-    using CommandSafetyCheck = std::function<std::optional<SafetyWarning>(const QString&)>;
+    using CommandSafetyCheck = SessionAssistant::CommandSafetyCheck;
 
-    AIAssistantViewModel* aiViewModel() const { return m_aiViewModel; }
+    SessionAssistant* assistant() const { return m_assistant; }
+    AIAssistantViewModel* aiViewModel() const { return m_assistant->aiViewModel(); }
 
-    bool isAIPanelVisible() const { return m_isAIPanelVisible; }
-    void setIsAIPanelVisible(bool visible);
-    bool isAIPopoverVisible() const { return m_isAIPopoverVisible; }
-    void setIsAIPopoverVisible(bool visible);
-    bool isAIInputSheetVisible() const { return m_isAIInputSheetVisible; }
-    void setIsAIInputSheetVisible(bool visible);
-    bool isShowingSafetyAlert() const { return m_isShowingSafetyAlert; }
-    std::optional<SafetyWarning> pendingSafetyWarning() const { return m_pendingSafetyWarning; }
-    // The exact text "Proceed Anyway" sends (without its line feed).
-    QString pendingCommand() const { return m_pendingCommand; }
-    // The command last sent by "Proceed Anyway": what "Retry with sudo" retries.
-    QString proceededCommand() const { return m_proceededCommand; }
-    bool isSuggestionChipsVisible() const { return m_isSuggestionChipsVisible; }
-    // Views may hide the chips; the countdown then finds them hidden.
-    void setIsSuggestionChipsVisible(bool visible);
+    bool isAIPanelVisible() const { return m_assistant->isAIPanelVisible(); }
+    void setIsAIPanelVisible(bool visible) { m_assistant->setIsAIPanelVisible(visible); }
+    bool isAIPopoverVisible() const { return m_assistant->isAIPopoverVisible(); }
+    void setIsAIPopoverVisible(bool visible) { m_assistant->setIsAIPopoverVisible(visible); }
+    bool isAIInputSheetVisible() const { return m_assistant->isAIInputSheetVisible(); }
+    void setIsAIInputSheetVisible(bool visible) { m_assistant->setIsAIInputSheetVisible(visible); }
+    bool isShowingSafetyAlert() const { return m_assistant->isShowingSafetyAlert(); }
+    std::optional<SafetyWarning> pendingSafetyWarning() const
+    {
+        return m_assistant->pendingSafetyWarning();
+    }
+    QString pendingCommand() const { return m_assistant->pendingCommand(); }
+    QString proceededCommand() const { return m_assistant->proceededCommand(); }
+    bool isSuggestionChipsVisible() const { return m_assistant->isSuggestionChipsVisible(); }
+    void setIsSuggestionChipsVisible(bool visible) { m_assistant->setIsSuggestionChipsVisible(visible); }
 
-    // Reads the AI settings into the assistant; views call it before every
-    // request they start.
-    void configureAIFromSettings();
-    // A request about the given selection (else the terminal's current one)
-    // and prompt; shows the selection popover when the panel is hidden.
+    void configureAIFromSettings() { m_assistant->configureAIFromSettings(); }
     void askAI(AIAction action, const std::optional<QString>& selectedText = std::nullopt,
-               const std::optional<QString>& prompt = std::nullopt);
-    // A request with this prompt and no selection; shows nothing itself.
-    void askAI(const QString& prompt, AIAction action);
-    // The context of a request: the last 100 lines of the terminal, the
-    // command the assistant last typed, and the given selection and prompt.
+               const std::optional<QString>& prompt = std::nullopt)
+    {
+        m_assistant->askAI(action, selectedText, prompt);
+    }
+    void askAI(const QString& prompt, AIAction action) { m_assistant->askAI(prompt, action); }
     AIContext buildContext(const std::optional<QString>& selectedText,
-                           const std::optional<QString>& userPrompt) const;
+                           const std::optional<QString>& userPrompt) const
+    {
+        return m_assistant->buildContext(selectedText, userPrompt);
+    }
 
-    void setCommandSafetyCheck(CommandSafetyCheck check);
-    // Holds the command back and shows the safety alert with the warning.
-    void holdBackCommand(const QString& command, const SafetyWarning& warning);
-    // The safety alert's three answers.
-    void proceedWithPendingCommand();
-    void askForSaferAlternative();
-    void cancelPendingCommand();
-    // Types "sudo " and the command last proceeded with, as insertCommand().
-    void retryWithSudo();
+    void setCommandSafetyCheck(CommandSafetyCheck check)
+    {
+        m_assistant->setCommandSafetyCheck(std::move(check));
+    }
+    void holdBackCommand(const QString& command, const SafetyWarning& warning)
+    {
+        m_assistant->holdBackCommand(command, warning);
+    }
+    void proceedWithPendingCommand() { m_assistant->proceedWithPendingCommand(); }
+    void askForSaferAlternative() { m_assistant->askForSaferAlternative(); }
+    void cancelPendingCommand() { m_assistant->cancelPendingCommand(); }
+    void retryWithSudo() { m_assistant->retryWithSudo(); }
 
-    // Whether the text holds one of the failure markers ("error:", "failed",
-    // "permission denied", ...), in any letter case.
-    static bool looksLikeCommandFailure(const QString& text);
-    // Restarts the chips' 10-second countdown.
-    void scheduleSuggestionChipsAutoHide();
-    void hideSuggestionChips();
+    static bool looksLikeCommandFailure(const QString& text)
+    {
+        return SessionAssistant::looksLikeCommandFailure(text);
+    }
+    void scheduleSuggestionChipsAutoHide() { m_assistant->scheduleSuggestionChipsAutoHide(); }
+    void hideSuggestionChips() { m_assistant->hideSuggestionChips(); }
 
     // One chunk of SSH output of the connection numbered `epoch`, fed to the
     // terminal in slices; finishes when it has all been fed or dropped.
@@ -252,6 +252,9 @@ Q_SIGNALS:
     void outputFed(qsizetype bytes);
 
 private:
+    // The assistant clears the typed command when it sends one of its own.
+    friend class SessionAssistant;
+
     struct InputChunk
     {
         QByteArray bytes;
@@ -294,12 +297,6 @@ private:
 
     void handleSizeChange(int columns, int rows);
 
-    void setIsShowingSafetyAlert(bool showing);
-    void setPendingSafetyWarning(const std::optional<SafetyWarning>& warning);
-    void setPendingCommand(const QString& command);
-    // Clears the alert, its warning and the pending command; the command.
-    QString takePendingCommand();
-    void checkForCommandFailure();
     void handleTitleChange(const QString& title);
 
     TerminalSession* const m_session;
@@ -334,16 +331,5 @@ private:
     QTimer m_sliceTimer;
     QTimer m_directoryTimer;
 
-    AIAssistantViewModel* m_aiViewModel = nullptr; // child
-    bool m_isAIPanelVisible = false;
-    bool m_isAIPopoverVisible = false;
-    bool m_isAIInputSheetVisible = false;
-    bool m_isShowingSafetyAlert = false;
-    std::optional<SafetyWarning> m_pendingSafetyWarning;
-    QString m_pendingCommand;
-    QString m_proceededCommand;
-    bool m_isSuggestionChipsVisible = false;
-    CommandSafetyCheck m_commandSafetyCheck;
-    QTimer m_failureCheckTimer;
-    QTimer m_suggestionChipsTimer;
+    SessionAssistant* m_assistant = nullptr; // child
 };
