@@ -8,6 +8,8 @@
 
 #include <QtTest>
 
+Q_DECLARE_METATYPE(AIContext)
+
 class AIContextBuilderTest : public QObject
 {
     Q_OBJECT
@@ -155,8 +157,6 @@ private Q_SLOTS:
         QVERIFY(!message.contains(QStringLiteral("\u2026")));
     }
 };
-
-Q_DECLARE_METATYPE(AIContext)
 
 BRISVANE_TEST_MAIN(AIContextBuilderTest)
 #include "tst_aicontextbuilder.moc"
