@@ -1,31 +1,11 @@
 # cmake -DSOURCE_DIR=<src> -DVT_WIDGET_FILES=<names> -P CheckLayers.cmake
 # Fails when a file under src/ includes a file of a higher layer, or when one
-# view folder includes another. Layers, lowest first; folders on one line are
-# siblings that never include each other:
-#   platform
-#   model
-#   vt (the widget-free engine)
-#   vt (the widget: the files named in VT_WIDGET_FILES)
-#   ai
-#   session
-#   widgets
-#   terminal, connections, snippets, assistant, settings
-#   app
-#   main.cpp
+# sibling folder includes another. The order is BRISVANE_LAYERS in
+# Layers.cmake. Every spelling of an include is read: "vt/Grid.h" and
+# <vt/Grid.h> (from src/, which is on every include path), "Grid.h" (beside
+# the file) and "../vt/Grid.h" (from the file's folder).
 cmake_minimum_required(VERSION 3.25)
-
-set(rank_platform 0)
-set(rank_model 1)
-set(rank_vt_core 2)
-set(rank_vt_widget 3)
-set(rank_ai 4)
-set(rank_session 5)
-set(rank_widgets 6)
-foreach(view terminal connections snippets assistant settings)
-  set(rank_${view} 7)
-endforeach()
-set(rank_app 8)
-set(rank_main 9)
+include(${CMAKE_CURRENT_LIST_DIR}/Layers.cmake)
 
 # The unit (folder, or the vt half) a path below src/ belongs to.
 function(layer_unit path out)
@@ -47,35 +27,71 @@ function(layer_unit path out)
   set(${out} ${folder} PARENT_SCOPE)
 endfunction()
 
+# The path below src/ an include names, or "" when it names nothing there
+# (a system or Qt header). dir: the including file's folder below src/.
+function(included_path dir quoted name out)
+  set(${out} "" PARENT_SCOPE)
+  if(name MATCHES "^\\.\\.?/" OR (quoted AND NOT name MATCHES "/"))
+    # Beside the including file, or from its folder.
+    if(dir STREQUAL "")
+      set(path "${name}")
+    else()
+      set(path "${dir}/${name}")
+    endif()
+  elseif(quoted AND EXISTS "${SOURCE_DIR}/${dir}/${name}" AND NOT dir STREQUAL "")
+    set(path "${dir}/${name}")
+  else()
+    set(path "${name}")
+  endif()
+  cmake_path(NORMAL_PATH path)
+  if(path MATCHES "^\\.\\./" OR path STREQUAL "..")
+    return()
+  endif()
+  # <…> of a folder that is not one of ours is a system header.
+  string(REGEX MATCH "^[^/]+" first "${path}")
+  if(path MATCHES "/" AND NOT first IN_LIST BRISVANE_FOLDERS)
+    return()
+  endif()
+  if(NOT quoted AND NOT path MATCHES "/")
+    return()
+  endif()
+  set(${out} "${path}" PARENT_SCOPE)
+endfunction()
+
 file(GLOB_RECURSE files RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*.h" "${SOURCE_DIR}/*.cpp")
 list(SORT files)
 set(faults 0)
 foreach(file ${files})
   layer_unit("${file}" unit)
-  if(NOT DEFINED rank_${unit})
-    message("${file}: the folder has no place in the layer order (cmake/CheckLayers.cmake)")
+  if(NOT DEFINED brisvane_layer_rank_${unit})
+    message("${file}: the folder has no place in the layer order (cmake/Layers.cmake)")
     math(EXPR faults "${faults} + 1")
     continue()
   endif()
   get_filename_component(dir "${file}" DIRECTORY)
-  file(STRINGS "${SOURCE_DIR}/${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  file(STRINGS "${SOURCE_DIR}/${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
   foreach(line ${includes})
-    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*$" "\\1" included "${line}")
-    if(NOT included MATCHES "/")
-      if(dir STREQUAL "")
-        continue()
-      endif()
-      set(included "${dir}/${included}")
-    endif()
-    layer_unit("${included}" target)
-    if(target STREQUAL unit OR NOT DEFINED rank_${target})
+    if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\"")
+      set(quoted TRUE)
+    elseif(line MATCHES "^[ \t]*#[ \t]*include[ \t]*<([^>]*)>")
+      set(quoted FALSE)
+    else()
       continue()
     endif()
-    if(rank_${target} GREATER rank_${unit})
-      message("src/${file} includes \"${included}\": ${unit} lies below ${target}")
+    set(name "${CMAKE_MATCH_1}")
+    included_path("${dir}" ${quoted} "${name}" included)
+    if(included STREQUAL "")
+      continue()
+    endif()
+    layer_unit("${included}" target)
+    if(target STREQUAL unit OR NOT DEFINED brisvane_layer_rank_${target})
+      continue()
+    endif()
+    if(brisvane_layer_rank_${target} GREATER brisvane_layer_rank_${unit})
+      message("src/${file} includes ${name} (${included}): ${unit} lies below ${target}")
       math(EXPR faults "${faults} + 1")
-    elseif(rank_${target} EQUAL rank_${unit})
-      message("src/${file} includes \"${included}\": ${unit} and ${target} are sibling views")
+    elseif(brisvane_layer_rank_${target} EQUAL brisvane_layer_rank_${unit})
+      message("src/${file} includes ${name} (${included}): ${unit} and ${target} are siblings")
       math(EXPR faults "${faults} + 1")
     endif()
   endforeach()

@@ -119,6 +119,11 @@ void PlainTextTracker::afterText(const unsigned char* run, size_t size, bool has
 {
     if (!hasUtf8)
         return;   // ASCII only: the decoder was not involved
+    // Text that starts with ASCII is read apart from a sequence the decoder
+    // is still waiting to finish (UTF-8 after the ASCII too): that sequence
+    // goes on waiting, and the next UTF-8 to start a run ends it.
+    if (!m_utf8Clean && run[0] < 0x80)
+        return;
     size_t lastHigh = size - 1;
     while (run[lastHigh] < 0x80)
         --lastHigh;

@@ -413,8 +413,11 @@ size_t TerminalEmulator::Private::printRun(const char* run, size_t size, size_t 
     const size_t given = size_t(first.bytes);
     bool same = probe.glyphs > 0 && probe.plain && probe.width == first.width && probe.chars[0] == first.base
         && sideEffects == effectsBefore && !replaying;
-    for (int m = 0; same && m <= first.markCount; ++m)
-        same = probe.chars[1 + m] == (m < first.markCount ? first.marks[m] : 0);
+    for (int m = 0; same && m < first.markCount; ++m)
+        same = probe.chars[1 + m] == first.marks[m];
+    // A cell full of marks has no 0 after its last character.
+    if (same && 1 + first.markCount < VTERM_MAX_CHARS_PER_CELL)
+        same = probe.chars[1 + first.markCount] == 0;
     Grid& g = active();
     const int row = probe.pos.row;
     const int col = probe.pos.col + first.width;

@@ -240,6 +240,15 @@ private Q_SLOTS:
         QTest::newRow("mixed text over mixed text") << mixed + "\r" + mixed.mid(3) + "\x1b[1;75H" + mixed;
         QTest::newRow("mixed text after a cut sequence") << "\xe6\xbc\r" + mixed + "\xe6" + mixed;
         QTest::newRow("to the edge and past it") << "\x1b[1;60H" + line + line;
+        // As many marks as a cell keeps: libvterm's characters of the glyph
+        // fill its array with no 0 after them.
+        // A UTF-8 sequence cut short by a control keeps libvterm's decoder
+        // waiting through text that starts with ASCII, UTF-8 after it too.
+        QTest::newRow("cut sequence, then text that starts with ASCII")
+            << QByteArray("\xc6\x00", 2) + QStringLiteral("a\u2010\n").toUtf8() + line.left(20) + QStringLiteral("\u2010").toUtf8();
+        QTest::newRow("run opened by a cell full of marks")
+            << QStringLiteral("e\u0301\u0302\u0303\u0304\u0305").toUtf8() + line + "\r\n"
+                   + QStringLiteral("\u00e9\u0302\u0303\u0304\u0305\u0306").toUtf8() + line;
         // Rows written the short way, changed in every way a row can be,
         // then scrolled off into the scroll-back.
         QByteArray rows = "\x1b[H";
