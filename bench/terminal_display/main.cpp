@@ -29,13 +29,14 @@
 
 #include "vt/TerminalWidget.h"
 
+#include "BenchCorpus.h"
+#include "TimingApplication.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFontDatabase>
-#include <QRandomGenerator>
-#include <QSet>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QThread>
@@ -48,7 +49,6 @@
 #include <ctime>
 #include <cstdio>
 #include <deque>
-#include <functional>
 #include <vector>
 
 #include <fcntl.h>
@@ -127,140 +127,9 @@ private:
 
 // ---- Corpora ------------------------------------------------------------
 
-QByteArray fill(const std::function<void(QByteArray&)>& addLine)
-{
-    QByteArray out;
-    out.reserve(fileBytes + 4096);
-    for (int guard = 0; out.size() < fileBytes && guard < 10'000'000; ++guard)
-        addLine(out);
-    out.truncate(out.lastIndexOf('\n', fileBytes - 1) + 1);
-    return out;
-}
-
-QByteArray asciiLines()
-{
-    QRandomGenerator rng(7);
-    return fill([&](QByteArray& out) {
-        for (int c = 0; c < lineColumns; ++c)
-            out += char(rng.bounded(3) == 0 ? ' ' : '!' + rng.bounded(94));
-        out += '\n';
-    });
-}
-
-struct Cluster
-{
-    QString text;
-    int width;
-};
-
-std::vector<std::vector<Cluster>> unicodeScripts()
-{
-    std::vector<std::vector<Cluster>> scripts;
-    auto range = [](std::vector<Cluster>& into, char32_t first, char32_t last, int width, int step = 1) {
-        for (char32_t c = first; c <= last; c += char32_t(step))
-            into.push_back({QString::fromUcs4(&c, 1), width});
-    };
-    std::vector<Cluster> ascii;
-    range(ascii, U'a', U'z', 1);
-    range(ascii, U'A', U'Z', 1);
-    range(ascii, U'0', U'9', 1);
-    scripts.push_back(ascii);
-    std::vector<Cluster> latin;
-    const char16_t accents[] = {0x0300, 0x0301, 0x0302, 0x0303, 0x0304, 0x0306, 0x0307, 0x0308,
-                                0x030A, 0x030B, 0x030C, 0x0323, 0x0327, 0x0328, 0x0331};
-    const QString letters = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
-    for (QChar letter : letters) {
-        for (char16_t first : accents) {
-            latin.push_back({QString(letter) + QChar(first), 1});
-            for (char16_t second : {char16_t(0x0301), char16_t(0x0323)}) {
-                if (second != first)
-                    latin.push_back({QString(letter) + QChar(first) + QChar(second), 1});
-            }
-        }
-    }
-    scripts.push_back(latin);
-    // Ideographs spread over the whole unified block.
-    std::vector<Cluster> cjk;
-    range(cjk, 0x4E00, 0x9FA5, 2, 5);
-    scripts.push_back(cjk);
-    std::vector<Cluster> kana;
-    range(kana, 0x3041, 0x3096, 2);
-    range(kana, 0x30A1, 0x30FA, 2);
-    scripts.push_back(kana);
-    std::vector<Cluster> hangul;
-    range(hangul, 0xAC00, 0xAC00 + 3 * 600, 2, 3);
-    scripts.push_back(hangul);
-    std::vector<Cluster> greek;
-    range(greek, 0x0391, 0x03A9, 1);
-    range(greek, 0x03B1, 0x03C9, 1);
-    scripts.push_back(greek);
-    std::vector<Cluster> cyrillic;
-    range(cyrillic, 0x0410, 0x044F, 1);
-    scripts.push_back(cyrillic);
-    return scripts;
-}
-
-QByteArray unicodeLines(int* distinctClusters, int* distinctIdeographs)
-{
-    const std::vector<std::vector<Cluster>> scripts = unicodeScripts();
-    QRandomGenerator rng(11);
-    QSet<QString> seen;
-    QSet<QString> ideographs;
-    QByteArray out = fill([&](QByteArray& out) {
-        QString line;
-        int columns = 0;
-        while (true) {
-            const size_t which = size_t(rng.bounded(int(scripts.size())));
-            const std::vector<Cluster>& script = scripts[which];
-            const int letters = 2 + rng.bounded(7);
-            QString word;
-            int wordColumns = 0;
-            for (int i = 0; i < letters; ++i) {
-                const Cluster& cluster = script[size_t(rng.bounded(int(script.size())))];
-                word += cluster.text;
-                wordColumns += cluster.width;
-                seen.insert(cluster.text);
-                if (which == 2)
-                    ideographs.insert(cluster.text);
-            }
-            if (columns + wordColumns + 1 > lineColumns)
-                break;
-            line += word + QLatin1Char(' ');
-            columns += wordColumns + 1;
-        }
-        out += line.toUtf8() + '\n';
-    });
-    *distinctClusters = int(seen.size());
-    *distinctIdeographs = int(ideographs.size());
-    return out;
-}
-
-// Counts the time spent drawing: every paint and backing-store update the
-// application delivers, outermost only.
-class TimingApplication : public QApplication
-{
-public:
-    using QApplication::QApplication;
-
-    bool notify(QObject* receiver, QEvent* event) override
-    {
-        const QEvent::Type type = event->type();
-        if ((type != QEvent::Paint && type != QEvent::UpdateRequest) || m_depth > 0)
-            return QApplication::notify(receiver, event);
-        ++m_depth;
-        QElapsedTimer timer;
-        timer.start();
-        const bool result = QApplication::notify(receiver, event);
-        paintNanos += timer.nsecsElapsed();
-        --m_depth;
-        return result;
-    }
-
-    qint64 paintNanos = 0;
-
-private:
-    int m_depth = 0;
-};
+// The mixed corpus's scripts: ASCII too, and ideographs spread over the whole
+// unified block.
+const bench::UnicodeMix unicodeMix{true, 0x9FA5, 5};
 
 // ---- One run ------------------------------------------------------------
 
@@ -430,8 +299,6 @@ int main(int argc, char* argv[])
         std::printf("error: no temporary folder\n");
         return 1;
     }
-    int distinct = 0;
-    int ideographs = 0;
     struct Workload
     {
         const char* name;
@@ -441,7 +308,9 @@ int main(int argc, char* argv[])
     };
     std::vector<Workload> workloads = {{"ascii", dir.filePath(QStringLiteral("ascii.txt")), 0, {}},
                                        {"unicode", dir.filePath(QStringLiteral("unicode.txt")), 0, {}}};
-    const QByteArray data[] = {asciiLines(), unicodeLines(&distinct, &ideographs)};
+    const bench::LineCorpus lines{fileBytes, "\n", true, lineColumns};
+    const bench::UnicodeCorpus corpus = bench::unicodeLines(lines, unicodeMix);
+    const QByteArray data[] = {bench::asciiLines(lines), corpus.text};
     for (size_t i = 0; i < workloads.size(); ++i) {
         QFile out(workloads[i].path);
         if (!out.open(QIODevice::WriteOnly) || out.write(data[i]) != data[i].size()) {
@@ -451,7 +320,8 @@ int main(int argc, char* argv[])
         workloads[i].bytes = data[i].size();
     }
     std::printf("display %s, unicode corpus: %d distinct character clusters, %d distinct ideographs\n",
-                qgetenv("DISPLAY").constData(), distinct, ideographs);
+                qgetenv("DISPLAY").constData(), corpus.distinctClusters,
+                corpus.distinctIdeographs);
 
     const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     std::printf("%-8s %5s %9s %9s %8s %9s %7s\n", "workload", "round", "MB/s", "seconds", "frames", "ms/frame",

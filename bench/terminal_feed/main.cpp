@@ -14,6 +14,8 @@
 #include "vt/TerminalEmulator.h"
 #include "vt/TerminalWidget.h"
 
+#include "BenchCorpus.h"
+
 #include <vterm.h>
 
 #include <QApplication>
@@ -43,19 +45,10 @@ struct Workload
     std::function<QByteArray(int cols, int rows)> make;
 };
 
-QByteArray repeatTo(const std::function<void(QByteArray&)>& add)
-{
-    QByteArray out;
-    out.reserve(workloadBytes + 65536);
-    for (int guard = 0; out.size() < workloadBytes && guard < 10'000'000; ++guard)
-        add(out);
-    return out;
-}
-
 QByteArray shortColouredLines(int, int)
 {
     int n = 0;
-    return repeatTo([&](QByteArray& out) {
+    return bench::fill(workloadBytes, [&](QByteArray& out) {
         ++n;
         out += "\x1b[3" + QByteArray::number(1 + n % 6) + "m" + QByteArray::number(n) + "\x1b[0m\r\n";
     });
@@ -64,7 +57,7 @@ QByteArray shortColouredLines(int, int)
 QByteArray fullLines(int cols, int)
 {
     int n = 0;
-    return repeatTo([&](QByteArray& out) {
+    return bench::fill(workloadBytes, [&](QByteArray& out) {
         ++n;
         QByteArray line(cols - 1, ' ');
         for (int c = 0; c < cols - 1; ++c)
@@ -75,21 +68,14 @@ QByteArray fullLines(int cols, int)
 
 QByteArray denseColourCells(int cols, int rows)
 {
-    int n = 0;
-    return repeatTo([&](QByteArray& out) {
-        out += "\x1b[H";
-        for (int i = 0; i < cols * rows; ++i) {
-            ++n;
-            out += "\x1b[38;5;" + QByteArray::number(n % 256) + "m" + char('a' + n % 26);
-        }
-    });
+    return bench::colourCells(cols, rows, workloadBytes);
 }
 
 QByteArray wideAndCombining(int cols, int)
 {
     const QByteArray unit = QStringLiteral("漢字かな e\u0301 n\u0303 ").toUtf8();   // 13 columns
     int n = 0;
-    return repeatTo([&](QByteArray& out) {
+    return bench::fill(workloadBytes, [&](QByteArray& out) {
         ++n;
         for (int c = 0; c + 13 < cols; c += 13)
             out += unit;
@@ -101,7 +87,7 @@ QByteArray fullScreenRedraw(int cols, int rows)
 {
     QRandomGenerator rng(42);
     QByteArray start = "\x1b[?1049h\x1b[H\x1b[2J";
-    QByteArray body = repeatTo([&](QByteArray& out) {
+    QByteArray body = bench::fill(workloadBytes, [&](QByteArray& out) {
         // One redraw: every text row rewritten, a few words recoloured, status line.
         for (int r = 1; r < rows; ++r) {
             out += "\x1b[" + QByteArray::number(r) + ";1H";

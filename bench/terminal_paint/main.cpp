@@ -20,17 +20,18 @@
 #include "vt/TerminalEmulator.h"
 #include "vt/TerminalWidget.h"
 
+#include "BenchCorpus.h"
+#include "TimingApplication.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QRandomGenerator>
-#include <QSet>
 #include <QThread>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <functional>
 #include <vector>
 
 namespace {
@@ -43,137 +44,13 @@ constexpr qsizetype workloadBytes = 4 * 1000 * 1000;
 constexpr int rounds = 3;
 constexpr qint64 roundMs = 1200;
 
-// Counts the time spent drawing: every paint and backing-store update the
-// application delivers, outermost only.
-class TimingApplication : public QApplication
-{
-public:
-    using QApplication::QApplication;
-
-    bool notify(QObject* receiver, QEvent* event) override
-    {
-        const QEvent::Type type = event->type();
-        if ((type != QEvent::Paint && type != QEvent::UpdateRequest) || m_depth > 0)
-            return QApplication::notify(receiver, event);
-        ++m_depth;
-        QElapsedTimer timer;
-        timer.start();
-        const bool result = QApplication::notify(receiver, event);
-        paintNanos += timer.nsecsElapsed();
-        --m_depth;
-        return result;
-    }
-
-    qint64 paintNanos = 0;
-
-private:
-    int m_depth = 0;
-};
-
-QByteArray fill(const std::function<void(QByteArray&)>& addLine)
-{
-    QByteArray out;
-    out.reserve(workloadBytes + 4096);
-    for (int guard = 0; out.size() < workloadBytes && guard < 10'000'000; ++guard)
-        addLine(out);
-    return out;
-}
-
-QByteArray asciiLines()
-{
-    QRandomGenerator rng(7);
-    return fill([&](QByteArray& out) {
-        for (int c = 0; c < lineColumns; ++c)
-            out += char(rng.bounded(3) == 0 ? ' ' : '!' + rng.bounded(94));
-        out += "\r\n";
-    });
-}
-
-// One character cluster of a script and the columns it takes.
-struct Cluster
-{
-    QString text;
-    int width;
-};
-
-// The clusters of the mixed corpus, each distinct.
-std::vector<std::vector<Cluster>> unicodeScripts()
-{
-    std::vector<std::vector<Cluster>> scripts;
-    auto range = [](std::vector<Cluster>& into, char32_t first, char32_t last, int width, int step = 1) {
-        for (char32_t c = first; c <= last; c += char32_t(step))
-            into.push_back({QString::fromUcs4(&c, 1), width});
-    };
-    // Latin letters with one or two combining accents.
-    std::vector<Cluster> latin;
-    const char16_t accents[] = {0x0300, 0x0301, 0x0302, 0x0303, 0x0304, 0x0306, 0x0307, 0x0308,
-                                0x030A, 0x030B, 0x030C, 0x0323, 0x0327, 0x0328, 0x0331};
-    const QString letters = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
-    for (QChar letter : letters) {
-        for (char16_t first : accents) {
-            latin.push_back({QString(letter) + QChar(first), 1});
-            for (char16_t second : {char16_t(0x0301), char16_t(0x0323)}) {
-                if (second != first)
-                    latin.push_back({QString(letter) + QChar(first) + QChar(second), 1});
-            }
-        }
-    }
-    scripts.push_back(latin);
-    std::vector<Cluster> cjk;
-    range(cjk, 0x4E00, 0x4E00 + 2 * 1200, 2, 2);
-    scripts.push_back(cjk);
-    std::vector<Cluster> kana;
-    range(kana, 0x3041, 0x3096, 2);
-    range(kana, 0x30A1, 0x30FA, 2);
-    scripts.push_back(kana);
-    std::vector<Cluster> hangul;
-    range(hangul, 0xAC00, 0xAC00 + 3 * 600, 2, 3);
-    scripts.push_back(hangul);
-    std::vector<Cluster> greek;
-    range(greek, 0x0391, 0x03A9, 1);
-    range(greek, 0x03B1, 0x03C9, 1);
-    scripts.push_back(greek);
-    std::vector<Cluster> cyrillic;
-    range(cyrillic, 0x0410, 0x044F, 1);
-    scripts.push_back(cyrillic);
-    return scripts;
-}
-
-// Words of one script each, separated by spaces, at most 79 columns a line.
-QByteArray unicodeLines(int* distinctClusters)
-{
-    const std::vector<std::vector<Cluster>> scripts = unicodeScripts();
-    QRandomGenerator rng(11);
-    QSet<QString> seen;
-    QByteArray out = fill([&](QByteArray& out) {
-        QString line;
-        int columns = 0;
-        while (true) {
-            const std::vector<Cluster>& script = scripts[size_t(rng.bounded(int(scripts.size())))];
-            const int letters = 2 + rng.bounded(7);
-            QString word;
-            int wordColumns = 0;
-            for (int i = 0; i < letters; ++i) {
-                const Cluster& cluster = script[size_t(rng.bounded(int(script.size())))];
-                word += cluster.text;
-                wordColumns += cluster.width;
-                seen.insert(cluster.text);
-            }
-            if (columns + wordColumns + 1 > lineColumns)
-                break;
-            line += word + QLatin1Char(' ');
-            columns += wordColumns + 1;
-        }
-        out += line.toUtf8() + "\r\n";
-    });
-    *distinctClusters = int(seen.size());
-    return out;
-}
+// The mixed corpus's scripts, with ideographs from a dense run of the block.
+const bench::UnicodeMix unicodeMix{false, 0x4E00 + 2 * 1200, 2};
 
 QByteArray colourLines()
 {
     QRandomGenerator rng(13);
-    return fill([&](QByteArray& out) {
+    return bench::fill(workloadBytes, [&](QByteArray& out) {
         int columns = 0;
         while (columns + 9 <= lineColumns) {
             switch (rng.bounded(4)) {
@@ -188,18 +65,6 @@ QByteArray colourLines()
             columns += 9;
         }
         out += "\x1b[0m\r\n";
-    });
-}
-
-QByteArray colourCells()
-{
-    int n = 0;
-    return fill([&](QByteArray& out) {
-        out += "\x1b[H";
-        for (int i = 0; i < viewColumns * viewRows; ++i) {
-            ++n;
-            out += "\x1b[38;5;" + QByteArray::number(n % 256) + "m" + char('a' + n % 26);
-        }
     });
 }
 
@@ -282,19 +147,20 @@ int main(int argc, char* argv[])
     if (!QFontDatabase::families().contains(QStringLiteral("DejaVu Sans Mono")))
         std::printf("note: DejaVu Sans Mono is not installed; another fixed-pitch font draws\n");
 
-    int distinct = 0;
+    const bench::LineCorpus lines{workloadBytes, "\r\n", false, lineColumns};
+    const bench::UnicodeCorpus unicode = bench::unicodeLines(lines, unicodeMix);
     struct Workload
     {
         const char* name;
         QByteArray data;
     };
     std::vector<Workload> workloads = {
-        {"ascii", asciiLines()},
-        {"unicode", unicodeLines(&distinct)},
+        {"ascii", bench::asciiLines(lines)},
+        {"unicode", unicode.text},
         {"colour lines", colourLines()},
-        {"colour cells", colourCells()},
+        {"colour cells", bench::colourCells(viewColumns, viewRows, workloadBytes)},
     };
-    std::printf("unicode corpus: %d distinct character clusters\n", distinct);
+    std::printf("unicode corpus: %d distinct character clusters\n", unicode.distinctClusters);
     const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
 
     std::vector<TerminalWidget*> views;
