@@ -73,9 +73,7 @@ private Q_SLOTS:
         QVERIFY(m_dir.isValid());
         m_bus = std::make_unique<PrivateSessionBus>(m_dir.path());
         QString why;
-        QVERIFY2(m_bus->start(&why), qPrintable(why));
-        qputenv("DBUS_SESSION_BUS_ADDRESS", m_bus->address().toUtf8());
-        QVERIFY2(m_bus->startKeyring(&why), qPrintable(why));
+        QVERIFY2(m_bus->startAsSessionBus(PrivateSessionBus::Keyring::running, &why), qPrintable(why));
     }
 
     void cleanup()

@@ -92,9 +92,8 @@ private Q_SLOTS:
         // A bus of our own that can start nothing.
         m_bus = std::make_unique<PrivateSessionBus>(m_dir.path());
         QString why;
-        QVERIFY2(m_bus->start(&why), qPrintable(why));
+        QVERIFY2(m_bus->startAsSessionBus(PrivateSessionBus::Keyring::none, &why), qPrintable(why));
         m_busAddress = m_bus->address();
-        qputenv("DBUS_SESSION_BUS_ADDRESS", m_busAddress.toUtf8());
 
         KeychainService keychain;
         checkEveryOperationFails(keychain, SecretStore::serviceUnavailable, 5000);

@@ -71,8 +71,7 @@ private Q_SLOTS:
         QVERIFY(m_dir.isValid());
         m_bus = std::make_unique<PrivateSessionBus>(m_dir.path());
         QString why;
-        QVERIFY2(m_bus->start(&why), qPrintable(why));
-        qputenv("DBUS_SESSION_BUS_ADDRESS", m_bus->address().toUtf8());
+        QVERIFY2(m_bus->startAsSessionBus(PrivateSessionBus::Keyring::none, &why), qPrintable(why));
         m_defaults = std::make_unique<UserDefaults>(m_dir.filePath(QStringLiteral("settings.conf")));
         m_themeStore = std::make_unique<ThemeStore>(*m_defaults);
     }

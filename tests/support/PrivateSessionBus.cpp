@@ -83,6 +83,14 @@ bool PrivateSessionBus::start(QString* why)
     return !m_address.isEmpty();
 }
 
+bool PrivateSessionBus::startAsSessionBus(Keyring keyring, QString* why)
+{
+    if (!start(why))
+        return false;
+    qputenv("DBUS_SESSION_BUS_ADDRESS", m_address.toUtf8());
+    return keyring == Keyring::none || startKeyring(why);
+}
+
 bool PrivateSessionBus::startKeyring(QString* why)
 {
     // Its keyring files and control socket stay in this folder, apart from

@@ -20,6 +20,12 @@ public:
 
     // Starts the bus; false with the reason in `why` on failure.
     bool start(QString* why = nullptr);
+
+    enum class Keyring { none, running };
+    // Starts the bus and makes it this process's session bus
+    // (DBUS_SESSION_BUS_ADDRESS), then with Keyring::running the keyring
+    // daemon on it; false with the reason in `why` on failure.
+    bool startAsSessionBus(Keyring keyring, QString* why = nullptr);
     QString address() const { return m_address; }
 
     // Starts the keyring daemon on the bus and waits until it answers.

@@ -77,9 +77,7 @@ void TerminalViewTest::initTestCase()
     QVERIFY(m_busDir.isValid());
     m_bus = std::make_unique<PrivateSessionBus>(m_busDir.path());
     QString why;
-    QVERIFY2(m_bus->start(&why), qPrintable(why));
-    qputenv("DBUS_SESSION_BUS_ADDRESS", m_bus->address().toUtf8());
-    QVERIFY2(m_bus->startKeyring(&why), qPrintable(why));
+    QVERIFY2(m_bus->startAsSessionBus(PrivateSessionBus::Keyring::running, &why), qPrintable(why));
 }
 
 void TerminalViewTest::cleanupTestCase()
