@@ -30,6 +30,7 @@
 #include "vt/TerminalWidget.h"
 
 #include "BenchCorpus.h"
+#include "BenchTerminal.h"
 #include "TimingApplication.h"
 
 #include <QApplication>
@@ -44,7 +45,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <csignal>
 #include <ctime>
 #include <cstdio>
@@ -139,17 +139,7 @@ TerminalWidget* makeView()
     QFont font(QStringLiteral("DejaVu Sans Mono"));
     font.setPointSizeF(11);
     view->setTerminalFont(font);
-    const QSizeF cell = view->cellSize();
-    QSize size(int(std::ceil(viewColumns * cell.width())) + 20, int(std::ceil(viewRows * cell.height())));
-    view->resize(size);
-    view->show();
-    QApplication::processEvents();
-    for (int i = 0; i < 20 && (view->columns() != viewColumns || view->rows() != viewRows); ++i) {
-        size.rwidth() += int(std::ceil((viewColumns - view->columns()) * cell.width()));
-        size.rheight() += int(std::ceil((viewRows - view->rows()) * cell.height()));
-        view->resize(size);
-        QApplication::processEvents();
-    }
+    bench::showInCells(*view, viewColumns, viewRows);
     // Wait until the window is on the display and has drawn itself once.
     QElapsedTimer wait;
     wait.start();

@@ -15,6 +15,7 @@
 #include "vt/TerminalWidget.h"
 
 #include "BenchCorpus.h"
+#include "BenchTerminal.h"
 
 #include <vterm.h>
 
@@ -203,19 +204,7 @@ Engine emulatorEngine(int cols, int rows)
 Engine viewEngine(int cols, int rows, bool& sizeMatched, quint64*& frames)
 {
     auto* view = new TerminalWidget(cols, rows, vt::TerminalEmulator::defaultScrollbackLines);
-    const QSizeF cell = view->cellSize();
-    const int barWidth = 20;
-    QSize size(int(std::ceil(cols * cell.width())) + barWidth, int(std::ceil(rows * cell.height())));
-    view->resize(size);
-    view->show();
-    QApplication::processEvents();
-    // Settle the size in cells (the scroll bar's width is the style's business).
-    for (int i = 0; i < 20 && (view->columns() != cols || view->rows() != rows); ++i) {
-        size.rwidth() += int(std::ceil((cols - view->columns()) * cell.width()));
-        size.rheight() += int(std::ceil((rows - view->rows()) * cell.height()));
-        view->resize(size);
-        QApplication::processEvents();
-    }
+    bench::showInCells(*view, cols, rows);
     sizeMatched = view->columns() == cols && view->rows() == rows;
     static quint64 painted = 0;
     painted = view->paintedFrames();

@@ -21,6 +21,7 @@
 #include "vt/TerminalWidget.h"
 
 #include "BenchCorpus.h"
+#include "BenchTerminal.h"
 #include "TimingApplication.h"
 
 #include <QApplication>
@@ -30,7 +31,6 @@
 #include <QThread>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -84,18 +84,7 @@ TerminalWidget* makeView()
     QFont font(QStringLiteral("DejaVu Sans Mono"));
     font.setPointSizeF(11);
     view->setTerminalFont(font);
-    const QSizeF cell = view->cellSize();
-    QSize size(int(std::ceil(viewColumns * cell.width())) + 20, int(std::ceil(viewRows * cell.height())));
-    view->resize(size);
-    view->show();
-    QApplication::processEvents();
-    // Settle the size in cells (the scroll bar's width is the style's business).
-    for (int i = 0; i < 20 && (view->columns() != viewColumns || view->rows() != viewRows); ++i) {
-        size.rwidth() += int(std::ceil((viewColumns - view->columns()) * cell.width()));
-        size.rheight() += int(std::ceil((viewRows - view->rows()) * cell.height()));
-        view->resize(size);
-        QApplication::processEvents();
-    }
+    bench::showInCells(*view, viewColumns, viewRows);
     view->hide();
     return view;
 }
