@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <cstring>
+#include <tuple>
 #include <vector>
 
 namespace vt {
@@ -195,18 +196,34 @@ public:
     void markWrapped(int row);
 };
 
+// A libvterm callback that changes more than the cell of the glyph being
+// printed, counted first as a side effect for the direct text path (see
+// DirectText::countSideEffect()); its last argument is the Private.
+template <auto callback>
+struct CountsSideEffect;
+template <typename... Args, int (*callback)(Args...)>
+struct CountsSideEffect<callback>
+{
+    static int call(Args... args)
+    {
+        void* user = std::get<sizeof...(Args) - 1>(std::tie(args...));
+        static_cast<TerminalEmulator::Private*>(user)->direct.countSideEffect();
+        return callback(args...);
+    }
+};
+
 static const VTermStateCallbacks stateCallbacks = {
     &TerminalEmulator::Private::putglyph,
     &TerminalEmulator::Private::movecursor,
-    &TerminalEmulator::Private::scrollrect,
-    &TerminalEmulator::Private::moverect,
-    &TerminalEmulator::Private::erase,
+    &CountsSideEffect<&TerminalEmulator::Private::scrollrect>::call,
+    &CountsSideEffect<&TerminalEmulator::Private::moverect>::call,
+    &CountsSideEffect<&TerminalEmulator::Private::erase>::call,
     &TerminalEmulator::Private::initpen,
     &TerminalEmulator::Private::setpenattr,
     &TerminalEmulator::Private::settermprop,
     &TerminalEmulator::Private::bell,
     &TerminalEmulator::Private::resize,
-    &TerminalEmulator::Private::setlineinfo,
+    &CountsSideEffect<&TerminalEmulator::Private::setlineinfo>::call,
 };
 
 static const VTermParserCallbacks stateFallbacks = {
@@ -390,7 +407,6 @@ int TerminalEmulator::Private::movecursor(VTermPos pos, VTermPos, int, void* use
 int TerminalEmulator::Private::scrollrect(VTermRect rect, int downward, int rightward, void* user)
 {
     auto* d = static_cast<Private*>(user);
-    d->direct.countSideEffect();
     if (d->replaying)
         return 1;
     Grid& g = d->active();
@@ -436,7 +452,6 @@ int TerminalEmulator::Private::scrollrect(VTermRect rect, int downward, int righ
 int TerminalEmulator::Private::moverect(VTermRect dest, VTermRect src, void* user)
 {
     auto* d = static_cast<Private*>(user);
-    d->direct.countSideEffect();
     if (d->replaying)
         return 1;
     d->wrapPending = false;
@@ -458,7 +473,6 @@ int TerminalEmulator::Private::moverect(VTermRect dest, VTermRect src, void* use
 int TerminalEmulator::Private::erase(VTermRect rect, int selective, void* user)
 {
     auto* d = static_cast<Private*>(user);
-    d->direct.countSideEffect();
     if (d->replaying)
         return 1;
     d->active().erase(rect.start_row, rect.end_row, rect.start_col, rect.end_col, d->blank(), selective != 0);
@@ -634,7 +648,6 @@ int TerminalEmulator::Private::resize(int rows, int cols, VTermPos* delta, void*
 int TerminalEmulator::Private::setlineinfo(int row, const VTermLineInfo* newinfo, const VTermLineInfo*, void* user)
 {
     auto* d = static_cast<Private*>(user);
-    d->direct.countSideEffect();
     if (row >= 0 && row < d->active().rows()) {
         d->active().setDoubleWidth(row, newinfo->doublewidth);
         d->markDirty(row, row + 1);
