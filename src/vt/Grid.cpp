@@ -35,7 +35,7 @@ void Grid::putGlyphSlow(int r, int c, char32_t ch, const char32_t* marks, int ma
     if (width == 2 && c + 1 >= m_cols)
         width = 1;
     touch(r, c - 1, c + width + 1);   // with the halves of wide characters it blanks
-    Cell* cells = row(r);
+    Cell* cells = writableRow(r);
     // Keep wide characters whole: a half that is overwritten takes the other with it.
     if (cells[c].ch == Cell::wideTail && c > 0)
         blankCell(cells, r, c - 1);
@@ -151,7 +151,7 @@ void Grid::putCells(int r, int c, const Cell* cells, int n, const CellMarks* mar
 void Grid::setMarks(int r, int c, const char32_t* marks, int count)
 {
     touch(r, c, c + 1);
-    auto& list = combining(r);
+    auto& list = writableMarks(r);
     auto it = marksFrom(list, c);
     if (it != list.end() && it->col == c)
         it->marks.assign(marks, size_t(count));
@@ -162,7 +162,7 @@ void Grid::setMarks(int r, int c, const char32_t* marks, int count)
 void Grid::removeMarks(int r, int c0, int c1)
 {
     touch(r, c0, c1);
-    auto& list = combining(r);
+    auto& list = writableMarks(r);
     list.erase(std::remove_if(list.begin(), list.end(),
                               [c0, c1](const CombiningMarks& m) { return m.col >= c0 && m.col < c1; }),
                list.end());
@@ -171,7 +171,7 @@ void Grid::removeMarks(int r, int c0, int c1)
 void Grid::clearRow(int r, const Cell& blank)
 {
     touch(r, 0, m_cols);
-    Cell* cells = row(r);
+    Cell* cells = writableRow(r);
     int& used = m_used[m_index[r]];
     if (blank == Cell()) {
         std::memset(static_cast<void*>(cells), 0, sizeof(Cell) * size_t(used));
@@ -180,7 +180,7 @@ void Grid::clearRow(int r, const Cell& blank)
         std::fill(cells, cells + m_cols, blank);
         used = m_cols;
     }
-    combining(r).clear();
+    writableMarks(r).clear();
     m_flags[m_index[r]] = 0;
 }
 
@@ -194,7 +194,7 @@ void Grid::erase(int r0, int r1, int c0, int c1, const Cell& blank, bool selecti
         return;
     for (int r = r0; r < r1; ++r) {
         touch(r, c0 - 1, c1 + 1);   // with the halves of wide characters it blanks
-        Cell* cells = row(r);
+        Cell* cells = writableRow(r);
         if (!combining(r).empty())
             removeMarks(r, c0, c1);  // marks of protected cells are rare enough to lose
         if (c0 > 0 && cells[c0].ch == Cell::wideTail)
@@ -244,7 +244,7 @@ void Grid::moveRect(int destRow, int destCol, int srcRow, int srcCol, int height
         return;
     auto copyOne = [&](int i) {
         touch(destRow + i, destCol, destCol + width);
-        Cell* d = row(destRow + i) + destCol;
+        Cell* d = writableRow(destRow + i) + destCol;
         const Cell* s = row(srcRow + i) + srcCol;
         // Marks travel with their cells.
         std::vector<CombiningMarks> moved;
@@ -254,7 +254,7 @@ void Grid::moveRect(int destRow, int destCol, int srcRow, int srcCol, int height
         std::memmove(static_cast<void*>(d), s, sizeof(Cell) * size_t(width));
         int& used = m_used[m_index[destRow + i]];
         used = std::max(used, destCol + width);
-        auto& list = combining(destRow + i);
+        auto& list = writableMarks(destRow + i);
         if (!list.empty())
             removeMarks(destRow + i, destCol, destCol + width);
         if (!moved.empty()) {
@@ -294,14 +294,14 @@ void Grid::copyRow(int r, TerminalLine& out) const
 void Grid::setRow(int r, const TerminalLine& line, const Cell& blank)
 {
     touch(r, 0, m_cols);
-    Cell* cells = row(r);
+    Cell* cells = writableRow(r);
     const int n = std::min<int>(m_cols, int(line.cells.size()));
     std::copy(line.cells.begin(), line.cells.begin() + n, cells);
     std::fill(cells + n, cells + m_cols, blank);
     if (n > 0 && (cells[n - 1].attrs & Attr::Wide))
         cells[n - 1] = blank;  // its right half did not fit
     m_used[m_index[r]] = blank == Cell() ? n : m_cols;
-    auto& list = combining(r);
+    auto& list = writableMarks(r);
     list.clear();
     for (const auto& m : line.combining)
         if (m.col < n)

@@ -19,9 +19,9 @@ public:
     int cols() const { return m_cols; }
     int rows() const { return m_rows; }
 
-    Cell* row(int r) { return m_cells.data() + size_t(m_index[r]) * m_cols; }
+    // Read-only: every write goes through the methods below, which make the
+    // row forget the text it noted (see noteText()) where they write.
     const Cell* row(int r) const { return m_cells.data() + size_t(m_index[r]) * m_cols; }
-    std::vector<CombiningMarks>& combining(int r) { return m_combining[m_index[r]]; }
     const std::vector<CombiningMarks>& combining(int r) const { return m_combining[m_index[r]]; }
     bool isDoubleWidth(int r) const { return m_flags[m_index[r]] & DoubleWidthLine; }
     // Row r continues on row r + 1: the text ran past the right edge.
@@ -93,7 +93,7 @@ public:
         if (r < 0 || r >= m_rows || c < 0 || c >= m_cols || c < m_used[m_index[r]])
             return nullptr;
         touch(r, c, m_cols);
-        return row(r) + c;
+        return writableRow(r) + c;
     }
     // Writes n cells read from text (characters with their wide tails,
     // unprotected), from (r, c) on, all on the row, as putGlyph for each
@@ -130,6 +130,9 @@ public:
     void clear(const Cell& blank);
 
 private:
+    // For the writes above, each after touch() on what it writes.
+    Cell* writableRow(int r) { return m_cells.data() + size_t(m_index[r]) * m_cols; }
+    std::vector<CombiningMarks>& writableMarks(int r) { return m_combining[m_index[r]]; }
     enum LineFlag : uint8_t { DoubleWidthLine = 1, WrappedLine = 2 };
     void setFlag(int r, uint8_t flag, bool on)
     {

@@ -1,10 +1,9 @@
 #include "vt/TerminalEmulator.h"
 
-#include "vt/ClusterReader.h"
+#include "vt/DirectText.h"
 #include "vt/Grid.h"
 #include "vt/OutputFeeder.h"
 #include "vt/ParserGuard.h"
-#include "vt/PlainTextTracker.h"
 #include "vt/Reflow.h"
 #include "vt/Scrollback.h"
 
@@ -17,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <cstring>
+#include <tuple>
 #include <vector>
 
 namespace vt {
@@ -27,9 +27,6 @@ namespace {
 // link is shown as plain text.
 constexpr int maxLinks = 4096;
 constexpr int maxLinkUriBytes = 2048;
-// Runs of text at least this long are written into the grid directly;
-// shorter ones are not worth the detour.
-constexpr size_t minDirectRun = 16;
 
 Color toColor(const VTermColor& c)
 {
@@ -47,7 +44,7 @@ void setBit(uint16_t& attrs, uint16_t bit, bool on)
 
 } // namespace
 
-class TerminalEmulator::Private
+class TerminalEmulator::Private final : DirectText::Host
 {
 public:
     explicit Private(TerminalEmulator* q, int cols, int rows, int capacity);
@@ -89,16 +86,14 @@ public:
         }
     }
     QByteArray capture(const std::function<void()>& action) const;
-    // Everything libvterm reads goes through here or through toVterm(), so
-    // that the tracker reads it too.
+    // Everything libvterm reads goes through here or through direct.write(),
+    // so that its tracker reads it too.
     void write(const char* data, size_t size) const
     {
-        text.observe(data, size);
+        direct.observe(data, size);
         vterm_input_write(vt, data, size);
     }
     void write(const std::string& bytes) const { write(bytes.data(), bytes.size()); }
-    void toVterm(const char* data, size_t size);
-    size_t printRun(const char* run, size_t size, size_t firstHigh);
     bool handleSequence(const ParserGuard::Sequence& sequence);
     void setMode(bool dec, int mode, bool on);
     void applySgr(std::string_view params);
@@ -185,42 +180,50 @@ public:
     // Replaying a glyph to libvterm only to restore its state: the screen
     // stays as it is.
     bool replaying = false;
-    // Printing runs of text straight into the grid (see printRun).
-    mutable PlainTextTracker text;   // reads along with libvterm, queries too
-    struct Probe
+    // Printing runs of text straight into the grid.
+    DirectText direct{*this};
+    Grid& textGrid() override { return active(); }
+    const Pen& textPen() const override { return pen; }
+    bool replayingGlyph() const override { return replaying; }
+    bool keepsRowText() const override { return !altScreen; }
+    void textPrinted(int row, int lastCol, int lastWidth) override
     {
-        int glyphs = 0;
-        bool plain = false;     // every glyph unprotected, on a normal line, at one place
-        VTermPos pos{0, -1};
-        int width = 0;          // of the last glyph, with its characters:
-        uint32_t chars[VTERM_MAX_CHARS_PER_CELL] = {};
-    };
-    std::vector<Cell> directCells;              // room for a row of them
-    std::vector<CellMarks> directMarks;         // and of their marks
-    bool directText = true;
-    bool probing = false;
-    Probe probe;
-    void noteProbe(const VTermGlyphInfo* info, VTermPos pos);
-    // Counts the callbacks that change more than one cell: printing a
-    // character that sets one off does more than print.
-    unsigned sideEffects = 0;
+        noteGlyphEnd(VTermPos{row, lastCol}, lastWidth);
+        markDirty(row, row + 1);
+    }
     void resumeWrap(int row, int col);
     int resizeAnchor = -1;   // a row followed through a resize (see resize())
     void markWrapped(int row);
 };
 
+// A libvterm callback that changes more than the cell of the glyph being
+// printed, counted first as a side effect for the direct text path (see
+// DirectText::countSideEffect()); its last argument is the Private.
+template <auto callback>
+struct CountsSideEffect;
+template <typename... Args, int (*callback)(Args...)>
+struct CountsSideEffect<callback>
+{
+    static int call(Args... args)
+    {
+        void* user = std::get<sizeof...(Args) - 1>(std::tie(args...));
+        static_cast<TerminalEmulator::Private*>(user)->direct.countSideEffect();
+        return callback(args...);
+    }
+};
+
 static const VTermStateCallbacks stateCallbacks = {
     &TerminalEmulator::Private::putglyph,
     &TerminalEmulator::Private::movecursor,
-    &TerminalEmulator::Private::scrollrect,
-    &TerminalEmulator::Private::moverect,
-    &TerminalEmulator::Private::erase,
+    &CountsSideEffect<&TerminalEmulator::Private::scrollrect>::call,
+    &CountsSideEffect<&TerminalEmulator::Private::moverect>::call,
+    &CountsSideEffect<&TerminalEmulator::Private::erase>::call,
     &TerminalEmulator::Private::initpen,
     &TerminalEmulator::Private::setpenattr,
     &TerminalEmulator::Private::settermprop,
     &TerminalEmulator::Private::bell,
     &TerminalEmulator::Private::resize,
-    &TerminalEmulator::Private::setlineinfo,
+    &CountsSideEffect<&TerminalEmulator::Private::setlineinfo>::call,
 };
 
 static const VTermParserCallbacks stateFallbacks = {
@@ -233,7 +236,7 @@ TerminalEmulator::Private::Private(TerminalEmulator* owner, int cols, int rows, 
     : q(owner)
     , primary(cols, rows)
     , scrollback(capacity)
-    , guard([this](const char* data, size_t size) { toVterm(data, size); },
+    , guard([this](const char* data, size_t size) { direct.write(data, size); },
             [this](int count) { return repeatLastGlyph(count); },
             [this](const ParserGuard::Sequence& sequence) { return handleSequence(sequence); })
     , feeder([this](const char* data, size_t size) { guard.write(data, size); })
@@ -244,6 +247,7 @@ TerminalEmulator::Private::Private(TerminalEmulator* owner, int cols, int rows, 
     state = vterm_obtain_state(vt);
     vterm_state_set_callbacks(state, &stateCallbacks, this);
     vterm_state_set_unrecognised_fallbacks(state, &stateFallbacks, this);
+    direct.attach(vt);
     vterm_state_reset(state, 1);
 }
 
@@ -280,8 +284,8 @@ uint16_t TerminalEmulator::Private::linkFor(const char* uri, size_t size)
 int TerminalEmulator::Private::putglyph(VTermGlyphInfo* info, VTermPos pos, void* user)
 {
     auto* d = static_cast<Private*>(user);
-    if (d->probing) [[unlikely]]
-        d->noteProbe(info, pos);
+    if (d->direct.probing()) [[unlikely]]
+        d->direct.noteProbe(info, pos);
     const uint32_t* chars = info->chars;
     // Most output is one narrow character without marks at a time, over a
     // plain cell and not just after a wrap: that stays here, with nothing
@@ -327,185 +331,6 @@ int TerminalEmulator::Private::putglyphSlow(VTermGlyphInfo* info, VTermPos pos, 
     d->lastGlyphLength = 1 + markCount;
     d->lastGlyphWidth = chars[0] ? info->width : 0;
     return 1;
-}
-
-void TerminalEmulator::Private::noteProbe(const VTermGlyphInfo* info, VTermPos pos)
-{
-    const bool samePlace = probe.glyphs == 0 || (pos.row == probe.pos.row && pos.col == probe.pos.col);
-    probe.plain = (probe.glyphs == 0 || probe.plain) && samePlace && !info->protected_cell && !info->dwl
-        && !info->dhl;
-    ++probe.glyphs;
-    probe.pos = pos;
-    probe.width = info->width;
-    int i = 0;
-    for (; i < VTERM_MAX_CHARS_PER_CELL && info->chars[i] != 0; ++i)
-        probe.chars[i] = info->chars[i];
-    for (; i < VTERM_MAX_CHARS_PER_CELL; ++i)
-        probe.chars[i] = 0;
-}
-
-namespace {
-// Bytes of text: printable ASCII and anything of UTF-8.
-constexpr bool textByte(unsigned char b)
-{
-    return b >= 0x20 && b != 0x7F;
-}
-} // namespace
-
-// Output on its way to libvterm. Long runs of text (printable ASCII and
-// UTF-8) take the short way into the grid (printRun); the rest goes to
-// libvterm as it is.
-void TerminalEmulator::Private::toVterm(const char* data, size_t size)
-{
-    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
-    size_t handed = 0;   // bytes before this one are with libvterm
-    size_t i = 0;
-    while (i < size) {
-        if (text.readingText() && textByte(bytes[i])) {
-            size_t end = i + 1;
-            while (end < size && textByte(bytes[end]))
-                ++end;
-            size_t firstHigh = i;
-            while (firstHigh < end && bytes[firstHigh] < 0x80)
-                ++firstHigh;
-            // libvterm's UTF-8 decoder must wait for nothing before the run
-            // and after it: a sequence cut short makes it read what comes
-            // next in ways of its own.
-            const bool cleanBefore = text.utf8Clean();
-            text.afterText(bytes + i, end - i, firstHigh < end);
-            if (end - i >= minDirectRun && directText && cleanBefore && text.utf8Clean()
-                && text.asciiPrintsAsItself() && !text.specialModesMayBeOn()) {
-                vterm_input_write(vt, data + handed, i - handed);
-                handed = i + printRun(data + i, end - i, firstHigh - i);
-            }
-            i = end;
-            continue;
-        }
-        i += text.observeSome(bytes + i, size - i);
-    }
-    vterm_input_write(vt, data + handed, size - handed);
-}
-
-// Prints a run of text as libvterm would, most of it written into the grid
-// directly. libvterm prints the first character (with its marks) itself,
-// which shows where the run starts and that it is plain text in the current
-// pen (not the parameters of a sequence, not on a double-width line, not
-// shifting anything along in insert mode, not protected). Its cursor is then
-// moved over the characters written here, all short of the last column;
-// the rest of the run is left to it, in one write with what follows (as it
-// would have read it), so that its cursor, its pending wrap and the glyph
-// it remembers for combining marks end as if it had printed all. Returns
-// how many bytes of the run libvterm has been given or moved over.
-// firstHigh: the offset of the first byte of UTF-8 in the run (from there
-// libvterm reads the run as UTF-8, ASCII too).
-size_t TerminalEmulator::Private::printRun(const char* run, size_t size, size_t firstHigh)
-{
-    const auto* p = reinterpret_cast<const unsigned char*>(run);
-    const unsigned char* end = p + size;
-    ClusterReader::Cluster first;
-    if (!ClusterReader::read(p, end, first) || size_t(first.bytes) >= size)
-        return 0;
-    probe = Probe();
-    const unsigned effectsBefore = sideEffects;
-    probing = true;
-    vterm_input_write(vt, run, size_t(first.bytes));
-    probing = false;
-    const size_t given = size_t(first.bytes);
-    bool same = probe.glyphs > 0 && probe.plain && probe.width == first.width && probe.chars[0] == first.base
-        && sideEffects == effectsBefore && !replaying;
-    for (int m = 0; same && m < first.markCount; ++m)
-        same = probe.chars[1 + m] == first.marks[m];
-    // A cell full of marks has no 0 after its last character.
-    if (same && 1 + first.markCount < VTERM_MAX_CHARS_PER_CELL)
-        same = probe.chars[1 + first.markCount] == 0;
-    Grid& g = active();
-    const int row = probe.pos.row;
-    const int col = probe.pos.col + first.width;
-    if (!same || row < 0 || row >= g.rows())
-        return given;
-    // The characters written here end one short of the last column at most:
-    // the one that reaches it is libvterm's, for its pending wrap; so is the
-    // last cluster of the run, for marks that may follow it.
-    const int room = g.cols() - 1 - col;
-    int columns = 0;
-    size_t bytes = 0;
-    int marked = 0;   // marks of the cells read, in directMarks
-    const bool plainAscii = firstHigh >= size;
-    // Where the cells are read to: directCells, or on a part of the row that
-    // nothing was written to yet, the row itself. Cells read there but not
-    // kept are made plain again, as that part of a row must be.
-    Cell* cells = nullptr;
-    Cell* fresh = nullptr;
-    int readTo = 0;   // columns of the row written from col on
-    const auto keepFresh = [&](int kept) {
-        if (fresh && readTo > kept)
-            std::fill(fresh + kept, fresh + readTo, Cell());
-    };
-    if (plainAscii) {
-        // ASCII alone: a character a column, no marks to look for.
-        columns = std::max(std::min(int(size - given) - 1, room), 0);
-        bytes = size_t(columns);
-    } else {
-        if (directCells.size() < size_t(g.cols())) {
-            directCells.resize(size_t(g.cols()));
-            directMarks.resize(size_t(g.cols()));
-        }
-        fresh = g.freshCells(row, col);
-        cells = fresh ? fresh : directCells.data();
-        ClusterReader::readCells(p + given, end, room, pen, cells, directMarks.data(), marked, bytes, columns);
-        // The cluster read last, not kept, may have written two cells more.
-        readTo = std::min(columns + 2, g.cols() - col);
-        // From the first UTF-8 on, libvterm reads the run as UTF-8. Where the
-        // rest it is given starts with ASCII, it reads that part apart, and
-        // a mark right after it joins its letter only short of the last
-        // column: there the rest must start with UTF-8.
-        const auto asciiLeadReachesEdge = [&] {
-            const size_t tail = given + bytes;
-            size_t ascii = 0;
-            while (tail + ascii < size && p[tail + ascii] < 0x80)
-                ++ascii;
-            return tail + ascii < size && col + columns + int(ascii) >= g.cols();
-        };
-        while (columns > 0 && given + bytes > firstHigh && p[given + bytes] < 0x80 && asciiLeadReachesEdge()) {
-            const int head = cells[columns - 1].ch == Cell::wideTail ? columns - 2 : columns - 1;
-            const Cell& last = cells[head];
-            bytes -= size_t(ClusterReader::cellBytes(last, directMarks.data(), marked));
-            if (last.attrs & Attr::Combined)
-                --marked;
-            columns = head;
-        }
-    }
-    if (columns < 4) {
-        keepFresh(0);
-        return given;
-    }
-    const std::string forward = "\x1b[" + std::to_string(columns) + "C";
-    vterm_input_write(vt, forward.data(), forward.size());
-    VTermPos cursor;
-    vterm_state_get_cursorpos(state, &cursor);
-    if (cursor.row != row || cursor.col != col + columns) {
-        // libvterm stopped short: back to where the run goes on.
-        if (cursor.row == row && cursor.col > col) {
-            const std::string back = "\x1b[" + std::to_string(cursor.col - col) + "D";
-            vterm_input_write(vt, back.data(), back.size());
-        }
-        keepFresh(0);
-        return given;
-    }
-    // As after libvterm's glyphs: the last one may leave a wrap waiting.
-    const int lastWidth = plainAscii || cells[columns - 1].ch != Cell::wideTail ? 1 : 2;
-    noteGlyphEnd(VTermPos{row, col + columns - lastWidth}, lastWidth);
-    if (plainAscii) {
-        g.putAscii(row, col, run + given, columns, pen);
-    } else {
-        keepFresh(columns);
-        g.putCells(row, col, cells, columns, directMarks.data(), marked);
-        // The text as read is what the scroll-back keeps of these cells.
-        if (fresh && !altScreen)
-            g.noteText(row, col, col + columns, p + given, bytes);
-    }
-    markDirty(row, row + 1);
-    return given + bytes;
 }
 
 // The glyph at (row, col) is the one the next glyph was waiting to wrap
@@ -582,7 +407,6 @@ int TerminalEmulator::Private::movecursor(VTermPos pos, VTermPos, int, void* use
 int TerminalEmulator::Private::scrollrect(VTermRect rect, int downward, int rightward, void* user)
 {
     auto* d = static_cast<Private*>(user);
-    ++d->sideEffects;
     if (d->replaying)
         return 1;
     Grid& g = d->active();
@@ -628,7 +452,6 @@ int TerminalEmulator::Private::scrollrect(VTermRect rect, int downward, int righ
 int TerminalEmulator::Private::moverect(VTermRect dest, VTermRect src, void* user)
 {
     auto* d = static_cast<Private*>(user);
-    ++d->sideEffects;
     if (d->replaying)
         return 1;
     d->wrapPending = false;
@@ -650,7 +473,6 @@ int TerminalEmulator::Private::moverect(VTermRect dest, VTermRect src, void* use
 int TerminalEmulator::Private::erase(VTermRect rect, int selective, void* user)
 {
     auto* d = static_cast<Private*>(user);
-    ++d->sideEffects;
     if (d->replaying)
         return 1;
     d->active().erase(rect.start_row, rect.end_row, rect.start_col, rect.end_col, d->blank(), selective != 0);
@@ -826,7 +648,6 @@ int TerminalEmulator::Private::resize(int rows, int cols, VTermPos* delta, void*
 int TerminalEmulator::Private::setlineinfo(int row, const VTermLineInfo* newinfo, const VTermLineInfo*, void* user)
 {
     auto* d = static_cast<Private*>(user);
-    ++d->sideEffects;
     if (row >= 0 && row < d->active().rows()) {
         d->active().setDoubleWidth(row, newinfo->doublewidth);
         d->markDirty(row, row + 1);
@@ -1078,7 +899,7 @@ void TerminalEmulator::feed(const char* data, size_t size)
 
 void TerminalEmulator::setDirectText(bool on)
 {
-    d->directText = on;
+    d->direct.setEnabled(on);
 }
 
 void TerminalEmulator::feedText(const QString& text)
@@ -1276,7 +1097,7 @@ void TerminalEmulator::reset()
     // sequence it was still reading, so none continues into new output.
     d->write("\x18", 1);
     vterm_state_reset(d->state, 1);
-    d->text.reset();
+    d->direct.reset();
     const Cell blank;
     d->pen = Pen();
     d->guard.setOfferResets(false);
