@@ -50,6 +50,19 @@ int statusRank(const SessionStatus& status)
     return 0;
 }
 
+// A secondary text colour for the section headers and "Add a Server…": the
+// text colour 60 % of the way from the list's background, which reads well on
+// light and on dark.
+QColor sectionTextColor(const QPalette& palette)
+{
+    const QColor text = palette.color(QPalette::Active, QPalette::Text);
+    const QColor base = palette.color(QPalette::Active, QPalette::Base);
+    constexpr double share = 0.6;
+    return QColor::fromRgbF(float(base.redF() + (text.redF() - base.redF()) * share),
+                            float(base.greenF() + (text.greenF() - base.greenF()) * share),
+                            float(base.blueF() + (text.blueF() - base.blueF()) * share));
+}
+
 // The theme's "add" icon, else a plus drawn in the text colour.
 QIcon addIcon(const QPalette& palette)
 {
@@ -95,20 +108,8 @@ public:
         inner.rect.adjust(inset, spaceAbove, 0, 0);
         // Taken from the palette at each paint, so a change between light
         // and dark recolours the headers at once.
-        inner.palette.setColor(QPalette::Text, headerColor(option.palette));
+        inner.palette.setColor(QPalette::Text, sectionTextColor(option.palette));
         QStyledItemDelegate::paint(painter, inner, index);
-    }
-
-    // A secondary text colour: the text colour 60 % of the way from the
-    // list's background, which reads well on light and on dark.
-    static QColor headerColor(const QPalette& palette)
-    {
-        const QColor text = palette.color(QPalette::Active, QPalette::Text);
-        const QColor base = palette.color(QPalette::Active, QPalette::Base);
-        constexpr double share = 0.6;
-        return QColor::fromRgbF(float(base.redF() + (text.redF() - base.redF()) * share),
-                                float(base.greenF() + (text.greenF() - base.greenF()) * share),
-                                float(base.blueF() + (text.blueF() - base.blueF()) * share));
     }
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
@@ -380,12 +381,10 @@ void ConnectionListView::rebuild()
         auto* addItem = new QTreeWidgetItem(servers);
         addItem->setData(0, itemKindRole, addServerKind);
         addItem->setFlags(Qt::ItemIsEnabled);
-        auto* button = new QPushButton(addIcon(palette()), QStringLiteral("Add a Server…"));
+        auto* button = new QPushButton(QStringLiteral("Add a Server…"));
         button->setObjectName(QStringLiteral("addServerButton"));
         button->setFlat(true);
-        QPalette buttonPalette = button->palette();
-        buttonPalette.setColor(QPalette::ButtonText, palette().color(QPalette::PlaceholderText));
-        button->setPalette(buttonPalette);
+        styleAddServerButton(button);
         button->setStyleSheet(QStringLiteral("text-align: left; padding: 4px 6px;"));
         connect(button, &QPushButton::clicked, this, &ConnectionListView::showAddSheet);
         m_list->setItemWidget(addItem, 0, button);
@@ -438,6 +437,25 @@ void ConnectionListView::openRow(QTreeWidgetItem* item)
         open(selectedItems());
     else
         open({itemOf(item)});
+}
+
+void ConnectionListView::styleAddServerButton(QPushButton* button) const
+{
+    QPalette buttonPalette = button->palette();
+    buttonPalette.setColor(QPalette::ButtonText, sectionTextColor(palette()));
+    button->setPalette(buttonPalette);
+    button->setIcon(addIcon(palette()));
+}
+
+void ConnectionListView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // Colours taken when a control was built follow a change of appearance.
+    if (event->type() == QEvent::PaletteChange) {
+        m_newButton->setIcon(addIcon(palette()));
+        if (auto* button = findChild<QPushButton*>(QStringLiteral("addServerButton")))
+            styleAddServerButton(button);
+    }
 }
 
 void ConnectionListView::resizeEvent(QResizeEvent* event)

@@ -20,6 +20,7 @@ class KeychainService;
 class ObjectStore;
 class QLabel;
 class QMenu;
+class QPushButton;
 class QLineEdit;
 class QToolButton;
 class QTreeWidget;
@@ -105,6 +106,7 @@ public:
     QMenu* makeContextMenu(const SidebarItem& item, QWidget* parent);
 
 protected:
+    void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -115,6 +117,7 @@ Q_SIGNALS:
 
 private:
     void rebuild();
+    void styleAddServerButton(QPushButton* button) const;
     void watchSessions();
     void showContextMenu(const QPoint& position);
     std::optional<SessionStatus> statusForProfile(const ConnectionProfile& profile) const;
