@@ -43,9 +43,14 @@ bool AIEndpointRules::isLoopbackHost(const QString& host)
     return address.setAddress(bare) && address.isLoopback();
 }
 
+bool AIEndpointRules::isCompleteURL(const QUrl& url)
+{
+    return url.isValid() && !url.scheme().isEmpty() && !url.host().isEmpty();
+}
+
 std::optional<QString> AIEndpointRules::baseURLProblem(const QUrl& baseURL)
 {
-    if (!baseURL.isValid() || baseURL.scheme().isEmpty() || baseURL.host().isEmpty())
+    if (!isCompleteURL(baseURL))
         return invalidBaseURLMessage;
     const QString scheme = baseURL.scheme().toLower();
     if (scheme == QLatin1String("https"))

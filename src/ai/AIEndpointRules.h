@@ -32,6 +32,8 @@ public:
     // without a scheme or host is no address at all; only https, or plain
     // http to this computer, carries the key.
     static std::optional<QString> baseURLProblem(const QUrl& baseURL);
+    // Whether the address has a scheme and a host at all.
+    static bool isCompleteURL(const QUrl& url);
     // Whether a relay address can be used at all: http or https with a host.
     static bool isUsableRelayURL(const QUrl& relayURL);
 };

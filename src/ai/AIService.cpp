@@ -343,9 +343,9 @@ private:
         }
         // Read once: the address that is checked is the address that is used.
         const QUrl baseURL = m_service->baseURL();
-        if (const std::optional<QString> problem = AIEndpointRules::baseURLProblem(baseURL)) {
-            fail(promise, *problem == AIEndpointRules::invalidBaseURLMessage ? AIError::invalidBaseURL()
-                                                                             : AIError::insecureBaseURL());
+        if (AIEndpointRules::baseURLProblem(baseURL)) {
+            fail(promise, AIEndpointRules::isCompleteURL(baseURL) ? AIError::insecureBaseURL()
+                                                                  : AIError::invalidBaseURL());
             return;
         }
         QByteArray body;
@@ -469,12 +469,6 @@ QUrl AIService::appendingPath(const QUrl& base, const QString& path)
         basePath += QLatin1Char('/');
     url.setPath(basePath + path);
     return url;
-}
-
-QNetworkRequest AIService::makeDirectRequest(const QString& apiKey, QByteArray* body,
-                                             const QList<AIMessage_API>& messages) const
-{
-    return makeDirectRequest(baseURL(), apiKey, body, messages);
 }
 
 QNetworkRequest AIService::makeDirectRequest(const QUrl& baseURL, const QString& apiKey,

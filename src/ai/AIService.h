@@ -95,9 +95,7 @@ public:
 
     // The own-key request: POST to <baseURL>/chat/completions with the bearer
     // key and {model, messages, max_tokens, stream: true}.
-    QNetworkRequest makeDirectRequest(const QString& apiKey, QByteArray* body,
-                                      const QList<AIMessage_API>& messages) const;
-    // The same to a base URL the caller has read (and checked) already.
+    // The base URL is the one the caller has read (and checked) already.
     QNetworkRequest makeDirectRequest(const QUrl& baseURL, const QString& apiKey, QByteArray* body,
                                       const QList<AIMessage_API>& messages) const;
     // The relay request: POST to <relay>/v1/ai/stream with

@@ -56,6 +56,16 @@ const char* nextBreak(const char* from, const char* end)
 
 } // namespace
 
+bool AIStreamReader::lineTooLong(qsizetype more, Output& output)
+{
+    if (m_pending.size() + more <= maxLineBytes)
+        return false;
+    m_pending = QByteArray();
+    m_stopped = true;
+    output.lineTooLong = true;
+    return true;
+}
+
 AIStreamReader::Output AIStreamReader::feed(const QByteArray& bytes)
 {
     Output output;
@@ -68,12 +78,8 @@ AIStreamReader::Output AIStreamReader::feed(const QByteArray& bytes)
     const char* end = data + bytes.size();
     const char* lineStart = data;
     for (const char* brk = nextBreak(data, end); brk < end && !m_done; brk = nextBreak(lineStart, end)) {
-        if (m_pending.size() + (brk - lineStart) > maxLineBytes) {
-            m_pending = QByteArray();
-            m_stopped = true;
-            output.lineTooLong = true;
+        if (lineTooLong(brk - lineStart, output))
             return output;
-        }
         if (m_pending.isEmpty()) {
             takeLine(QByteArrayView(lineStart, brk - lineStart), output);
         } else {
@@ -86,12 +92,8 @@ AIStreamReader::Output AIStreamReader::feed(const QByteArray& bytes)
     if (m_done) {
         m_pending = QByteArray();
     } else if (lineStart < end) {
-        if (m_pending.size() + (end - lineStart) > maxLineBytes) {
-            m_pending = QByteArray();
-            m_stopped = true;
-            output.lineTooLong = true;
+        if (lineTooLong(end - lineStart, output))
             return output;
-        }
         m_pending.append(lineStart, end - lineStart);
     }
     output.done = m_done;
@@ -125,7 +127,3 @@ void AIStreamReader::takeLine(QByteArrayView line, Output& output)
         output.pieces << *chunk.content;
 }
 
-std::optional<QString> AIStreamReader::parseStreamLine(const QString& payload)
-{
-    return parseChunk(payload.toUtf8()).content;
-}

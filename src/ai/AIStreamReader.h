@@ -36,12 +36,11 @@ public:
     // "[DONE]" or a finish_reason has been read.
     bool isComplete() const { return m_done || m_sawFinishReason; }
 
-    // The text a data line's payload carries: choices[0].delta.content when
-    // it is a string (which may be empty); none for anything else.
-    static std::optional<QString> parseStreamLine(const QString& payload);
-
 private:
     void takeLine(QByteArrayView line, Output& output);
+    // Whether `more` bytes on top of what is pending pass the line cap; if
+    // so the reader stops, lets the pending bytes go and says so in output.
+    bool lineTooLong(qsizetype more, Output& output);
 
     QByteArray m_pending;     // the start of a line whose break has not come yet
     bool m_done = false;

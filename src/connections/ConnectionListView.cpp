@@ -7,6 +7,7 @@
 #include "session/LocalShellService.h"
 #include "session/SessionManagerViewModel.h"
 #include "session/TerminalSession.h"
+#include "widgets/SystemColors.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -55,12 +56,8 @@ int statusRank(const SessionStatus& status)
 // light and on dark.
 QColor sectionTextColor(const QPalette& palette)
 {
-    const QColor text = palette.color(QPalette::Active, QPalette::Text);
-    const QColor base = palette.color(QPalette::Active, QPalette::Base);
-    constexpr double share = 0.6;
-    return QColor::fromRgbF(float(base.redF() + (text.redF() - base.redF()) * share),
-                            float(base.greenF() + (text.greenF() - base.greenF()) * share),
-                            float(base.blueF() + (text.blueF() - base.blueF()) * share));
+    return SystemColors::mix(palette.color(QPalette::Active, QPalette::Base),
+                             palette.color(QPalette::Active, QPalette::Text), 0.6);
 }
 
 // The theme's "add" icon, else a plus drawn in the text colour.

@@ -155,18 +155,7 @@ void TerminalNSView::mousePressEvent(QMouseEvent* event)
 
 QString TerminalNSView::recentTerminalText(int lines) const
 {
-    const int n = std::max(lines, 0);
-    const int limit = std::max(scrollbackLimit(), 0) + rows();
-    int lower = 0;
-    int upper = std::max(limit, 0);
-    while (lower < upper) {
-        const int mid = lower + (upper - lower) / 2;
-        if (hasLine(mid))
-            lower = mid + 1;
-        else
-            upper = mid;
-    }
-    return logicalLinesBefore(lower, n);
+    return logicalLinesBefore(lineCount(), std::max(lines, 0));
 }
 
 QString TerminalNSView::logicalLinesBefore(int end, int count) const

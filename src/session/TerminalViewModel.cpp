@@ -266,6 +266,13 @@ bool TerminalViewModel::spawnsLocalShell() const
     return profile && profile->authType() == AuthType::local && LocalShellService::isSupported();
 }
 
+void TerminalViewModel::failBeforeConnecting(const QString& text)
+{
+    setHasStartedConnection(false);
+    m_session->setStatus(SessionStatus::failed(text));
+    setErrorMessage(text);
+}
+
 QFuture<void> TerminalViewModel::connectIfNeeded()
 {
     if (m_hasStartedConnection || m_session->status().kind() != SessionStatus::Kind::idle)
@@ -279,10 +286,7 @@ QFuture<void> TerminalViewModel::connectIfNeeded()
 
     const ConnectionProfilePtr profile = m_session->profile();
     if (!profile) {
-        setHasStartedConnection(false);
-        const QString text = SSHError::credentialMissing().description();
-        m_session->setStatus(SessionStatus::failed(text));
-        setErrorMessage(text);
+        failBeforeConnecting(SSHError::credentialMissing().description());
         return finished();
     }
 
@@ -324,21 +328,15 @@ QFuture<void> TerminalViewModel::connectIfNeeded()
             SSHKeyStore& keys = m_keyStore ? *m_keyStore : SSHKeyStore::shared();
             FutureWatch::onFinished(this, keys.keyName(*keyID),
                                     [this, epoch, done](QFuture<std::optional<QString>> name) {
-                                        if (m_connectionEpoch == epoch) {
-                                            const QString text = missingKeyMessage(
-                                                FutureWatch::failure(name) ? std::nullopt : name.result());
-                                            setHasStartedConnection(false);
-                                            m_session->setStatus(SessionStatus::failed(text));
-                                            setErrorMessage(text);
-                                        }
+                                        if (m_connectionEpoch == epoch)
+                                            failBeforeConnecting(missingKeyMessage(
+                                                FutureWatch::failure(name) ? std::nullopt : name.result()));
                                         done->finish();
                                     });
             return;
         }
         if (failure && m_connectionEpoch == epoch) {
-            setHasStartedConnection(false);
-            m_session->setStatus(SessionStatus::failed(*failure));
-            setErrorMessage(*failure);
+            failBeforeConnecting(*failure);
         } else if (m_connectionEpoch == epoch) {
             // The load was given up without an answer: let the next showing
             // of the pane try again.

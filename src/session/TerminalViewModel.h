@@ -274,6 +274,8 @@ private:
     void setPendingHostKey(const std::optional<HostKeyInfo>& key);
     void setIsViewingHistory(bool viewing);
     void setHasStartedConnection(bool started);
+    // A connection that ends before it starts: the status and the notice say why.
+    void failBeforeConnecting(const QString& text);
     void setPendingInputBytes(qint64 bytes);
     quint64 raiseEpoch();
 

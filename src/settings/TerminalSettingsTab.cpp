@@ -19,7 +19,6 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStyle>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -169,15 +168,11 @@ TerminalSettingsTab::TerminalSettingsTab(const SettingsEnvironment& environment,
     m_scrollbackNote->setForegroundRole(QPalette::WindowText);
     m_scrollbackNote->hide();
     history->addRow(QString(), m_scrollbackNote);
-    scrollback->onRaisedToMinimum = [this] {
-        m_scrollbackNote->show();
-        m_raisingScrollback = true;
-        // Only the change this raise makes keeps the note.
-        QTimer::singleShot(0, this, [this] { m_raisingScrollback = false; });
-    };
+    scrollback->onRaisedToMinimum = [this] { m_scrollbackNote->show(); };
     connect(m_scrollback, &QSpinBox::valueChanged, this, [this, defaults](int lines) {
         defaults->setInt(SessionSettings::scrollbackLinesKey, lines);
-        if (!m_raisingScrollback)
+        // The note stands while the raised value does.
+        if (lines != SessionSettings::minimumScrollbackLines)
             m_scrollbackNote->hide();
     });
     addFooter(QStringLiteral("Lines of history each terminal keeps. When it is full, the oldest lines are dropped; "

@@ -67,7 +67,6 @@ private:
     QCheckBox* m_cursorBlinks = nullptr;
     QSpinBox* m_scrollback = nullptr;
     QLabel* m_scrollbackNote = nullptr;
-    bool m_raisingScrollback = false;
     QComboBox* m_keepalive = nullptr;
     QCheckBox* m_agentForwarding = nullptr;
     QWidget* m_agentRow = nullptr;

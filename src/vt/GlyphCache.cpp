@@ -101,16 +101,14 @@ const QImage* GlyphCache::cluster(char32_t base, const char32_t* marks, size_t m
     if (Glyph* old = m_older.find(key)) {
         // Pictures are shared, not copied.
         Glyph& glyph = m_recent.insert(key, *old);
-        m_recent.bytes += bytesOf(glyph.mask) + bytesOf(glyph.image);
-        for (const Tint& tint : glyph.tints)
-            m_recent.bytes += bytesOf(tint.image);
+        m_recent.bytes += bytesOf(glyph);
         return tinted(glyph, color, true);
     }
     QString text = QString::fromUcs4(&base, 1);
     for (size_t i = 0; i < markCount; ++i)
         text += QString::fromUcs4(&marks[i], 1);
     Glyph& glyph = m_recent.insert(key, render(text, key.style, key.cells));
-    m_recent.bytes += bytesOf(glyph.mask) + bytesOf(glyph.image);
+    m_recent.bytes += bytesOf(glyph);
     return tinted(glyph, color, true);
 }
 

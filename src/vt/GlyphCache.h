@@ -146,6 +146,14 @@ private:
     QImage& canvas();
     void keep(Glyph& glyph, int cells);
     static qsizetype bytesOf(const QImage& image) { return image.sizeInBytes(); }
+    // What a glyph's pictures take: mask, colour image and the tints kept.
+    static qsizetype bytesOf(const Glyph& glyph)
+    {
+        qsizetype bytes = bytesOf(glyph.mask) + bytesOf(glyph.image);
+        for (const Tint& tint : glyph.tints)
+            bytes += bytesOf(tint.image);
+        return bytes;
+    }
 
     Setup m_setup;
     std::array<QFont, 4> m_fonts;

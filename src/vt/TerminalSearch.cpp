@@ -178,11 +178,10 @@ void TerminalSearch::refresh(const TerminalEmulator& terminal, const QString& te
 
 bool TerminalSearch::step(const TerminalEmulator& terminal, const QString& text, int direction, int topRow)
 {
-    if (text != m_text || m_stale) {
-        const std::optional<Match> was = text == m_text ? current() : std::nullopt;
-        search(terminal, text);
-        m_current = was ? int(m_matches.indexOf(*was)) : -1;
-    }
+    if (text != m_text)
+        restart(terminal, text);
+    else if (m_stale)
+        refresh(terminal, text);
     if (m_matches.isEmpty()) {
         m_current = -1;
         return false;

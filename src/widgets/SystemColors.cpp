@@ -53,6 +53,13 @@ QColor blue(const QPalette& palette)
     return lightOrDark(palette, QColor(0, 122, 255), QColor(10, 132, 255));
 }
 
+QColor mix(const QColor& from, const QColor& to, double amount)
+{
+    return QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * amount),
+                            float(from.greenF() + (to.greenF() - from.greenF()) * amount),
+                            float(from.blueF() + (to.blueF() - from.blueF()) * amount));
+}
+
 QColor withOpacity(QColor color, double opacity)
 {
     color.setAlphaF(color.alphaF() * opacity);

@@ -25,6 +25,8 @@ QColor red(const QPalette& palette);
 QColor orange(const QPalette& palette);
 QColor blue(const QPalette& palette);
 
+// The colour `amount` of the way from `from` to `to` (0 is `from`, 1 is `to`).
+QColor mix(const QColor& from, const QColor& to, double amount);
 // `color` with its opacity multiplied by `opacity`.
 QColor withOpacity(QColor color, double opacity);
 
