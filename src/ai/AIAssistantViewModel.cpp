@@ -272,14 +272,42 @@ QStringList AIAssistantViewModel::extractCommands(const QString& text)
 
 namespace {
 
-// Characters that change the order in which a line is shown (bidirectional
-// embeddings, overrides and isolates) or take no room at all (zero-width
-// spaces, joiners, direction marks, the byte-order mark): with them a card
-// could show a command other than the bytes Run sends.
-bool isHiddenFormatCharacter(char16_t u)
+// Unicode's Default_Ignorable_Code_Point beyond the format characters (Cf):
+// its other default-ignorable code points and the variation selectors, as
+// Unicode defines them (PropList: Other_Default_Ignorable_Code_Point and
+// Variation_Selector), including the code points that set reserves for the
+// future. Nothing of them is seen where a command is shown.
+bool isOtherDefaultIgnorable(char32_t c)
 {
-    return (u >= 0x200B && u <= 0x200F) || (u >= 0x202A && u <= 0x202E)
-        || (u >= 0x2066 && u <= 0x2069) || u == 0xFEFF;
+    static constexpr std::pair<char32_t, char32_t> ranges[] = {
+        {0x034F, 0x034F},   // combining grapheme joiner
+        {0x115F, 0x1160},   // Hangul choseong and jungseong fillers
+        {0x17B4, 0x17B5},   // Khmer inherent vowels
+        {0x180B, 0x180F},   // Mongolian free variation selectors (and U+180E)
+        {0x2065, 0x2065},   // reserved among the invisible operators
+        {0x3164, 0x3164},   // Hangul filler
+        {0xFE00, 0xFE0F},   // variation selectors
+        {0xFFA0, 0xFFA0},   // halfwidth Hangul filler
+        {0xFFF0, 0xFFF8},   // reserved before the specials
+        {0xE0000, 0xE0FFF}, // tags, variation selectors supplement and the rest of the block
+    };
+    for (const auto& [first, last] : ranges) {
+        if (c >= first && c <= last)
+            return true;
+    }
+    return false;
+}
+
+// A character that takes no room or changes how the rest of a line is shown
+// (bidirectional embeddings, overrides, isolates and marks, zero-width
+// spaces and joiners, soft hyphens, fillers, tags, variation selectors): the
+// format characters (general category Cf) and every default-ignorable code
+// point. With any of them a card could show a command other than the bytes
+// Run sends. A joiner inside an emoji goes too: the pictures stay, side by
+// side, and what runs is what is seen.
+bool isHiddenCharacter(char32_t c)
+{
+    return QChar::category(c) == QChar::Other_Format || isOtherDefaultIgnorable(c);
 }
 
 } // namespace
@@ -288,9 +316,22 @@ QString AIAssistantViewModel::removeControlCharacters(const QString& text)
 {
     QString result;
     result.reserve(text.size());
-    for (QChar c : text) {
-        const char16_t u = c.unicode();
-        if (isHiddenFormatCharacter(u))
+    // Code points, not UTF-16 units: tags and the other hidden characters
+    // beyond the first plane come in surrogate pairs.
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar c = text.at(i);
+        char32_t u = c.unicode();
+        if (c.isSurrogate()) {
+            if (!c.isHighSurrogate() || i + 1 == size || !text.at(i + 1).isLowSurrogate())
+                continue; // half a pair stands for nothing
+            u = QChar::surrogateToUcs4(c, text.at(i + 1));
+            ++i;
+            if (!isHiddenCharacter(u))
+                result.append(text.at(i - 1)).append(text.at(i));
+            continue;
+        }
+        if (isHiddenCharacter(u))
             continue;
         if (!AIEndpointRules::isControlCharacter(u) || u == u'\n' || u == u'\t')
             result.append(c);

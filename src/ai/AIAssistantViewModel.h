@@ -99,9 +99,11 @@ public:
     // sh or zsh), in order, each passed through removeControlCharacters().
     static QStringList extractCommands(const QString& text);
     // The text without C0, DEL and C1 control characters (except line feed
-    // and tab), bidirectional embeddings, overrides and isolates
-    // (U+202A-U+202E, U+2066-U+2069) and zero-width characters
-    // (U+200B-U+200F, U+FEFF).
+    // and tab), without format characters (general category Cf: direction
+    // marks, embeddings, overrides and isolates, zero-width spaces and
+    // joiners, soft hyphens, tags, …) and without the other default-ignorable
+    // code points (variation selectors, fillers, …), read by code point so
+    // those beyond the first plane go as well; unpaired surrogates go too.
     static QString removeControlCharacters(const QString& text);
 
 Q_SIGNALS:

@@ -17,7 +17,7 @@ QString AIError::description() const
     case Kind::apiKeyMissing:
         return QStringLiteral("AI API key not configured \u2014 add it in Settings");
     case Kind::transport:
-        return m_message;
+        return withDetail(m_message, QStringLiteral("The connection to the AI service failed."));
     case Kind::insecureBaseURL:
         return AIEndpointRules::insecureBaseURLMessage;
     case Kind::relayNotConfigured:
@@ -30,6 +30,22 @@ QString AIError::description() const
         return m_message;
     case Kind::invalidBaseURL:
         return AIEndpointRules::invalidBaseURLMessage;
+    case Kind::serverMessage:
+        return QStringLiteral("AI service error: %1").arg(m_message);
     }
     return QString();
+}
+
+QString AIError::withDetail(const QString& message, const QString& detail)
+{
+    const QString trimmed = message.trimmed();
+    if (trimmed.isEmpty())
+        return detail;
+    if (trimmed.endsWith(QLatin1Char(':'))) {
+        QString lowered = detail;
+        if (!lowered.isEmpty())
+            lowered[0] = lowered.at(0).toLower();
+        return trimmed + QLatin1Char(' ') + lowered;
+    }
+    return trimmed;
 }

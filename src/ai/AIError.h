@@ -20,6 +20,7 @@ public:
         answerCutOff,       // the body ended before the answer's end marker
         answerTooLarge,     // a line or the whole answer passed its cap; the text says which
         invalidBaseURL,     // the own provider's base URL is not a whole address
+        serverMessage,      // a 200 answer that carried the server's own failure; the text is its message
     };
 
     static AIError httpError(int status) { return AIError(Kind::httpError, status, {}); }
@@ -32,6 +33,13 @@ public:
     static AIError answerCutOff() { return AIError(Kind::answerCutOff, 0, {}); }
     static AIError answerTooLarge(const QString& message) { return AIError(Kind::answerTooLarge, 0, message); }
     static AIError invalidBaseURL() { return AIError(Kind::invalidBaseURL, 0, {}); }
+    // `message`: one line of plain text, as the server wrote it.
+    static AIError serverMessage(const QString& message) { return AIError(Kind::serverMessage, 0, message); }
+
+    // `message` with `detail` in place of a detail it lacks: a text that is
+    // empty, or ends in a colon with nothing after it ("Decompression
+    // failed: "), never reaches the user as it stands.
+    static QString withDetail(const QString& message, const QString& detail);
 
     Kind kind() const { return m_kind; }
     int status() const { return m_status; }

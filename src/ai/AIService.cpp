@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QPromise>
 #include <QStringDecoder>
+#include <QTimer>
 
 #include <functional>
 #include <optional>
@@ -31,6 +32,25 @@ const QString lineTooLongMessage = QStringLiteral(
     "The AI service sent a line of more than 4 MB; the answer was stopped.");
 const QString answerTooLargeMessage =
     QStringLiteral("The answer grew past 4 MB and was stopped.");
+
+// The network's own text for a failed exchange, never without its detail.
+QString transportMessage(const QNetworkReply* reply)
+{
+    QString detail;
+    switch (reply->error()) {
+    case QNetworkReply::ProtocolFailure:
+    case QNetworkReply::ProtocolUnknownError:
+    case QNetworkReply::ProtocolInvalidOperationError:
+        // e.g. a compressed answer that does not decompress
+        detail = QStringLiteral("The answer of the AI service could not be read.");
+        break;
+    default:
+        detail = QStringLiteral("The connection to the AI service failed (network error %1).")
+                     .arg(int(reply->error()));
+        break;
+    }
+    return AIError::withDetail(reply->errorString(), detail);
+}
 
 void fail(const Promise& promise, const QException& error)
 {
@@ -91,6 +111,19 @@ public:
         QObject::connect(reply, &QNetworkReply::finished, this, [this] { finished(); });
         QObject::connect(&m_watcher, &QFutureWatcherBase::canceled, this, [this] { cancel(); });
         m_watcher.setFuture(m_promise->future());
+        // The idle time-out counts from the last sign of work: bytes of the
+        // request going out, the answer's head, or a line of the answer that
+        // is no comment. A relay that only sends ": keep-alive" times out.
+        // (The request's own transfer time-out, reset by any byte, stays as
+        // the bound of a silent connection.)
+        m_idle.setSingleShot(true);
+        m_idle.setInterval(reply->request().transferTimeout());
+        QObject::connect(&m_idle, &QTimer::timeout, this,
+                         [this] { stop(AIError::transport(timedOutMessage)); });
+        QObject::connect(reply, &QNetworkReply::uploadProgress, this, [this] { stillWorking(); });
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, this, [this] { stillWorking(); });
+        if (m_idle.interval() > 0)
+            m_idle.start();
     }
 
     void cancel()
@@ -115,15 +148,23 @@ private:
         deleteLater(); // the reply is a child
     }
 
+    void stillWorking()
+    {
+        if (!m_ended && m_idle.interval() > 0)
+            m_idle.start();
+    }
+
     void end()
     {
         m_ended = true;
+        m_idle.stop();
         m_promise->finish();
     }
 
     void endWith(const QException& error)
     {
         m_ended = true;
+        m_idle.stop();
         fail(m_promise, error);
     }
 
@@ -148,6 +189,8 @@ private:
 
     void deliver(const AIStreamReader::Output& output)
     {
+        if (output.progress)
+            stillWorking();
         if (!output.pieces.isEmpty()) {
             // The pieces of one read go on as one: a fast model's thousands
             // of one-character events cost the consumer one step, not thousands.
@@ -163,9 +206,15 @@ private:
             stop(AIError::answerTooLarge(lineTooLongMessage));
             return;
         }
+        if (output.serverError) {
+            stop(AIError::serverMessage(*output.serverError));
+            return;
+        }
         if (output.done) {
+            // "[DONE]" or a finish reason: the answer is whole now, whether
+            // or not the server closes the connection; the rest is not read.
             end();
-            closeReply(); // the rest of the body is not read
+            closeReply();
         }
     }
 
@@ -198,7 +247,7 @@ private:
                 // Not our cancel (that ended the stream already): the idle time-out.
                 endWith(AIError::transport(timedOutMessage));
             } else {
-                endWith(AIError::transport(m_reply->errorString()));
+                endWith(AIError::transport(transportMessage(m_reply)));
             }
             return;
         }
@@ -210,8 +259,9 @@ private:
         deliver(m_reader.finish());
         if (m_ended)
             return;
-        // A body that stops before the end marker (or a finish reason) was
-        // cut: by a reset, a closed connection or a server that gave up.
+        // A body that stops before the end marker (or a finish reason), and
+        // carried no message of the server's, was cut: by a reset, a closed
+        // connection or a server that gave up.
         if (m_reader.isComplete())
             end();
         else
@@ -221,6 +271,7 @@ private:
     QNetworkReply* m_reply;
     Promise m_promise;
     QFutureWatcher<QString> m_watcher;
+    QTimer m_idle;
     AIStreamReader m_reader;
     qsizetype m_answerSize = 0; // characters handed on so far
     bool m_statusChecked = false;

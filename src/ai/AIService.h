@@ -50,9 +50,13 @@ struct AIServiceMode
 // Cancelling a request's future aborts its HTTP exchange at once, so no
 // answer keeps streaming that nobody reads. Failures end the future with an
 // AIError (HTTP status, transport, address rules) or a KeychainError. An
-// answer is complete only with its end marker ("[DONE]" or a finish reason):
-// a body that stops short ends in answerCutOff, and a line or an answer over
-// its cap ends in answerTooLarge, with the connection closed.
+// answer is complete with its end marker ("[DONE]" or a finish reason): the
+// request then ends at once and the connection is closed, even if the server
+// would keep it open. A body that stops short ends in answerCutOff; a 200
+// answer that carries the server's own failure (an error event, or a body
+// that is no event stream at all) ends in serverMessage with its text; a
+// line or an answer over its cap ends in answerTooLarge, with the
+// connection closed. Comment lines alone do not hold off the idle time-out.
 class AIService
 {
 public:

@@ -66,6 +66,13 @@ QByteArray sse(const QString& content)
     return ScriptedHttpServer::contentEvent(content);
 }
 
+// The last chunk of an answer: its content and why it ends.
+QByteArray finishEvent(const QByteArray& content, const QByteArray& reason)
+{
+    return "data: {\"choices\":[{\"delta\":{\"content\":\"" + content + "\"},\"finish_reason\":\"" + reason
+        + "\"}]}\n\n";
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Script)
@@ -241,11 +248,11 @@ private Q_SLOTS:
                              "data:{\"choices\":[{\"delta\":{\"content\":\"no\"}}]}\n\n")
                    .send(sse("yes")).send(done)
             << QStringList{"yes"} << QString();
-        QTest::newRow("role-only, empty, null and error deltas yield nothing; \"\" yields \"\"")
+        QTest::newRow("role-only, empty and null deltas yield nothing; \"\" yields \"\"")
             << Script().send("data: {\"choices\":[{\"delta\":{\"role\":\"assistant\"}}]}\n\n"
                              "data: {\"choices\":[{\"delta\":{}}]}\n\n"
                              "data: {\"choices\":[{\"delta\":{\"content\":null}}]}\n\n"
-                             "data: {\"error\":{\"message\":\"overloaded\"}}\n\n"
+                             "data: {\"choices\":[{\"delta\":{\"content\":\"\"}}],\"error\":null}\n\n"
                              "data: {\"choices\":[]}\n\n"
                              "data: not json\n\n"
                              "data:  [DONE]\n\n")
@@ -268,6 +275,81 @@ private Q_SLOTS:
             "data: {\"choices\":[{\"delta\":{\"content\":\"b\"},\"finish_reason\":\"length\"}]}\n\n", 20);
         finishReason.chunked = false;
         QTest::newRow("finish reason, then closed") << finishReason << QStringList{"a", "b"} << QString();
+        // The end of the answer is the finish reason, not the end of the body.
+        QTest::newRow("finish reason, connection held open")
+            << Script().send(sse("a")).send(finishEvent("b", "stop"), 20).hang()
+            << QStringList{"a", "b"} << QString();
+        QTest::newRow("finish reason, later lines ignored")
+            << Script().send(sse("a") + finishEvent("", "length") + sse("after")).send(sse("later"), 20).hang()
+            << QStringList{"a"} << QString();
+
+        // A 200 whose body reports the server's own failure: its message, as
+        // one line of plain text, instead of a cut-off answer.
+        QTest::newRow("error event, connection held open")
+            << Script().send(sse("partial")).send("data: {\"error\":{\"message\":\"Rate limit reached for "
+                                                 "gpt-4o-mini\",\"type\":\"requests\"}}\n\n", 20).hang()
+            << QStringList{} << QStringLiteral("AI service error: Rate limit reached for gpt-4o-mini");
+        QTest::newRow("error event beside a choice that finished in error")
+            << Script().send(sse("partial")).send(
+                   "data: {\"error\":{\"code\":502,\"message\":\"Provider disconnected\"},"
+                   "\"choices\":[{\"delta\":{\"content\":\"\"},\"finish_reason\":\"error\"}]}\n\n")
+            << QStringList{} << QStringLiteral("AI service error: Provider disconnected");
+        QTest::newRow("error event as a string, then closed")
+            << Script().send("data: {\"error\":\"  model\\n  overloaded\\t\"}\n\n")
+            << QStringList{} << QStringLiteral("AI service error: model overloaded");
+        QTest::newRow("error event without a message")
+            << Script().send("data: {\"error\":{\"param\":null}}\n\n").hang()
+            << QStringList{} << QStringLiteral("AI service error: The AI service reported an error without a message.");
+        const QString longMessage = QStringLiteral("Quota exceeded. ").repeated(40);
+        QTest::newRow("long error message cut")
+            << Script().send("data: {\"error\":{\"message\":\"" + longMessage.toUtf8() + "\"}}\n\n")
+            << QStringList{}
+            << QStringLiteral("AI service error: ") + longMessage.left(299).trimmed() + QChar(0x2026);
+
+        const auto plainBody = [](const QByteArray& contentType, const QByteArray& body, bool chunked) {
+            Script script;
+            script.contentType = contentType;
+            script.chunked = chunked;
+            // Sent in two parts: a body is judged whole, not by its first read.
+            script.send(body.left(body.size() / 2)).send(body.mid(body.size() / 2), 20);
+            return script;
+        };
+        QTest::newRow("HTML error page")
+            << plainBody("text/html",
+                         "<html>\r\n<head><title>502 Bad   Gateway</title></head>\r\n<body>\r\n"
+                         "<center><h1>502 Bad Gateway</h1></center>\r\n<hr><center>nginx</center>\r\n"
+                         "</body>\r\n</html>\r\n", false)
+            << QStringList{} << QStringLiteral("AI service error: 502 Bad Gateway");
+        QTest::newRow("HTML page without a title")
+            << plainBody("text/html; charset=utf-8",
+                         "<!DOCTYPE html><body><script>var data: 1;\n</script><style>p{x:1}</style>"
+                         "<p>Service&nbsp;unavailable &amp; <b>retrying</b> &#8211; try again&#x2E;</p>"
+                         "</body>", true)
+            << QStringList{} << QStringLiteral("AI service error: Service unavailable & retrying \u2013 try again.");
+        QTest::newRow("error JSON")
+            << plainBody("application/json",
+                         "{\n  \"error\": {\n    \"message\": \"Rate limit reached for requests\",\n"
+                         "    \"type\": \"requests\",\n    \"code\": \"rate_limit_exceeded\"\n  }\n}\n", false)
+            << QStringList{} << QStringLiteral("AI service error: Rate limit reached for requests");
+        QTest::newRow("JSON with a detail")
+            << plainBody("application/json", "{\"detail\":\"Not Found\"}", true)
+            << QStringList{} << QStringLiteral("AI service error: Not Found");
+        QTest::newRow("JSON that says nothing of an error")
+            << plainBody("application/json", "{\"status\": \"fail\",\n \"id\": 7}", true)
+            << QStringList{} << QStringLiteral("AI service error: {\"status\": \"fail\", \"id\": 7}");
+        QTest::newRow("plain text")
+            << plainBody("text/plain", "upstream connect error or disconnect/reset before headers.\r\n"
+                                       "reset reason: overflow", false)
+            << QStringList{}
+            << QStringLiteral("AI service error: upstream connect error or disconnect/reset before headers. "
+                              "reset reason: overflow");
+        QTest::newRow("whole answer from a server that does not stream")
+            << plainBody("application/json",
+                         "{\"id\":\"c1\",\"choices\":[{\"index\":0,\"message\":{\"role\":\"assistant\","
+                         "\"content\":\"ls -la\\nshows all\"},\"finish_reason\":\"stop\"}]}", true)
+            << QStringList{"ls -la\nshows all"} << QString();
+        QTest::newRow("white space only") << plainBody("text/plain", " \r\n\r\n ", true) << QStringList{}
+                                         << QStringLiteral("The answer was cut off.");
         for (int status : {201, 401, 500}) {
             Script refused;
             refused.status = status;
@@ -287,7 +369,12 @@ private Q_SLOTS:
         QFETCH(QString, error);
         m_server.enqueue(script);
         auto service = hostedService();
+        const int closedBefore = m_server.clientClosedCount();
         const Outcome outcome = collect(service->streamChat(twoMessages()));
+        // A server that holds the connection open sees it closed once the
+        // answer has ended.
+        if (script.steps.last().kind == ScriptedHttpServer::Step::Kind::hang)
+            QVERIFY(waitUntil([&] { return m_server.clientClosedCount() == closedBefore + 1; }, 5000));
         if (error == QLatin1String("*transport*")) {
             QVERIFY(!outcome.error.isEmpty());
             QVERIFY2(!outcome.error.startsWith(QStringLiteral("AI API error")), qPrintable(outcome.error));

@@ -7,6 +7,9 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
+#include <utility>
+
 #include <sys/socket.h>
 
 struct ScriptedHttpServer::Connection
@@ -15,6 +18,7 @@ struct ScriptedHttpServer::Connection
     QByteArray buffer;
     bool requestRead = false;
     bool ended = false;
+    int pausedAt = -1; // the pause step it waits at
     Script script;
 };
 
@@ -33,6 +37,12 @@ ScriptedHttpServer::Script& ScriptedHttpServer::Script::reset(int delayMs)
 ScriptedHttpServer::Script& ScriptedHttpServer::Script::hang(int delayMs)
 {
     steps.append({Step::Kind::hang, {}, delayMs});
+    return *this;
+}
+
+ScriptedHttpServer::Script& ScriptedHttpServer::Script::pause()
+{
+    steps.append({Step::Kind::pause, {}, 0});
     return *this;
 }
 
@@ -150,6 +160,7 @@ void ScriptedHttpServer::readRequest(Connection* connection)
     QByteArray head = "HTTP/1.1 " + QByteArray::number(script.status) + " Scripted\r\n";
     head += "Content-Type: " + script.contentType + "\r\n";
     head += script.chunked ? "Transfer-Encoding: chunked\r\n" : "Connection: close\r\n";
+    head += script.extraHeaders;
     head += "\r\n";
     connection->socket->write(head);
     connection->socket->flush();
@@ -195,8 +206,26 @@ void ScriptedHttpServer::play(Connection* connection, int stepIndex)
             return;
         case Step::Kind::hang:
             return;
+        case Step::Kind::pause:
+            connection->pausedAt = stepIndex;
+            return;
         }
     });
+}
+
+int ScriptedHttpServer::pausedCount() const
+{
+    return int(std::count_if(m_connections.cbegin(), m_connections.cend(), [](const Connection* connection) {
+        return connection->pausedAt >= 0 && connection->socket && !connection->ended;
+    }));
+}
+
+void ScriptedHttpServer::resume()
+{
+    for (Connection* connection : std::as_const(m_connections)) {
+        if (connection->pausedAt >= 0)
+            play(connection, std::exchange(connection->pausedAt, -1) + 1);
+    }
 }
 
 void ScriptedHttpServer::finish(Connection* connection)

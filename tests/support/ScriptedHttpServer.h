@@ -26,6 +26,7 @@ public:
             send,  // write the bytes (as one chunk when chunked)
             reset, // drop the connection at once, mid-body
             hang,  // send nothing more; keep the connection until the client leaves
+            pause, // wait until resume() is called, then go on
         };
         Kind kind = Kind::send;
         QByteArray bytes;
@@ -37,11 +38,13 @@ public:
         int status = 200;
         QByteArray contentType = "text/event-stream";
         bool chunked = true;
+        QByteArray extraHeaders; // further header lines, each ending in CR LF
         QList<Step> steps;
 
         Script& send(const QByteArray& bytes, int delayMs = 0);
         Script& reset(int delayMs = 0);
         Script& hang(int delayMs = 0);
+        Script& pause();
     };
 
     struct Request
@@ -78,6 +81,10 @@ public:
     int clientClosedCount() const { return m_clientClosed; }
     // Connections whose script has ended (sent in full, reset or closed).
     int finishedCount() const { return m_finished; }
+    // Connections waiting at a pause step.
+    int pausedCount() const;
+    // Lets every connection waiting at a pause step go on.
+    void resume();
 
 private:
     struct Connection;
