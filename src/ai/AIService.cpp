@@ -38,10 +38,10 @@ QString transportMessage(const QNetworkReply* reply)
 {
     QString detail;
     switch (reply->error()) {
+    case QNetworkReply::UnknownContentError: // e.g. a compressed answer that does not decompress
     case QNetworkReply::ProtocolFailure:
     case QNetworkReply::ProtocolUnknownError:
     case QNetworkReply::ProtocolInvalidOperationError:
-        // e.g. a compressed answer that does not decompress
         detail = QStringLiteral("The answer of the AI service could not be read.");
         break;
     default:

@@ -2,7 +2,8 @@
 // answer with reasoning removed, the result with its commands, the
 // conversation, the failures, a second request that replaces the first (its
 // connection closed, no trace of its answer), giving up and clearing; and the
-// text operations on answers (reasoning spans, fenced commands, controls).
+// text operations on answers (reasoning spans, fenced commands, controls and
+// hidden characters).
 
 #include "ai/AIAssistantViewModel.h"
 #include "ai/AIEndpointRules.h"
@@ -333,7 +334,9 @@ private Q_SLOTS:
     }
 
     // A fast local model: 200,000 one-character events. The main thread
-    // never stops for long: a 5 ms timer measures the longest gap.
+    // never stops for long: a 5 ms timer measures the longest gap. Halfway
+    // the server waits until the panel shows all that has come, so a growing
+    // answer is seen however fast or slow the machine is.
     void tinyPiecesKeepTheLoopResponsive()
     {
         const int pieces = 200000;
@@ -342,8 +345,11 @@ private Q_SLOTS:
         for (int i = 0; i < perWrite; ++i)
             batch += sse(QStringLiteral("x"));
         Script script;
-        for (int i = 0; i < pieces / perWrite; ++i)
+        for (int i = 0; i < pieces / perWrite; ++i) {
+            if (i == pieces / perWrite / 2)
+                script.pause();
             script.send(batch);
+        }
         script.send(ScriptedHttpServer::doneEvent());
         m_server.enqueue(script);
 
@@ -371,12 +377,22 @@ private Q_SLOTS:
         sinceTick.start();
         ticker.start();
         viewModel->send(AIAction::explain, AIContext{});
+
+        // Half the answer is in, the rest held back: it shows while the
+        // request still runs.
+        const QString half(pieces / 2, QLatin1Char('x'));
+        const bool halfShown = waitUntil([&] { return m_server.pausedCount() == 1
+                                                      && viewModel->state().text == half; }, 60000);
+        m_server.resume();
+        QVERIFY2(halfShown, qPrintable(QStringLiteral("%1 shown").arg(viewModel->state().text.size())));
+        QCOMPARE(viewModel->state().kind, Kind::streaming);
+        QVERIFY(viewModel->isRequestRunning());
+
         QVERIFY(waitUntil([&] { return viewModel->state().kind == Kind::result
                                        || viewModel->state().kind == Kind::error; }, 60000));
         ticker.stop();
         QCOMPARE(viewModel->state().kind, Kind::result);
         QCOMPARE(viewModel->state().text, QString(pieces, QLatin1Char('x')));
-        QVERIFY(streamingStates > 0);
         qInfo("longest main-thread gap: %lld ms wall, %lld ms of its own work; %d streaming states",
               longestGap, longestWork, streamingStates);
         QVERIFY2(longestWork < 100, qPrintable(QString::number(longestWork)));
@@ -521,9 +537,65 @@ private Q_SLOTS:
         QTest::newRow("zero-width characters removed")
             << QStringLiteral("```\ufeffr\u200bm\u200c \u200d-\u200ef\u200f x```")
             << QStringList{QStringLiteral("rm -f x")};
-        QTest::newRow("other format and letters kept")
-            << QStringLiteral("```echo \u00e9\u2192\u05d0 \u2060\u00ad```")
-            << QStringList{QStringLiteral("echo \u00e9\u2192\u05d0 \u2060\u00ad")};
+        QTest::newRow("letters, marks, symbols and spaces kept")
+            << QStringLiteral("```echo \u00e9e\u0301\u2192\u05d0\u0627\u00a0\u3000\u4e2d \U0001F600 \U0001D400```")
+            << QStringList{QStringLiteral("echo \u00e9e\u0301\u2192\u05d0\u0627\u00a0\u3000\u4e2d \U0001F600 \U0001D400")};
+    }
+
+    // Every character that shows nothing or changes how the rest of the line
+    // shows goes from a command: the format characters (Cf) and the other
+    // default-ignorable code points, in the first plane and beyond it.
+    void hiddenCharactersRemoved_data()
+    {
+        QTest::addColumn<QString>("hidden");
+        QTest::newRow("soft hyphen, grapheme joiner, Arabic letter mark")
+            << QStringLiteral("\u00ad\u034f\u061c");
+        QTest::newRow("word joiner, invisible operators, reserved and deprecated formats")
+            << QStringLiteral("\u2060\u2061\u2062\u2063\u2064\u2065\u206a\u206b\u206c\u206d\u206e\u206f");
+        QTest::newRow("Mongolian vowel separator and variation selectors")
+            << QStringLiteral("\u180b\u180c\u180d\u180e\u180f");
+        QTest::newRow("Hangul and Khmer fillers") << QStringLiteral("\u115f\u1160\u17b4\u17b5\u3164\uffa0");
+        QTest::newRow("variation selectors") << QStringLiteral("\ufe00\ufe0e\ufe0f");
+        QTest::newRow("reserved specials and annotation marks")
+            << QStringLiteral("\ufff0\ufff8\ufff9\ufffa\ufffb");
+        QTest::newRow("prepended marks of other scripts") << QStringLiteral("\u0600\u06dd\u070f\u08e2");
+        QTest::newRow("tag characters") << QStringLiteral("\U000E0001\U000E0020\U000E0041\U000E007F");
+        QTest::newRow("variation selectors supplement and the rest of its block")
+            << QStringLiteral("\U000E0000\U000E0100\U000E01EF\U000E01F0\U000E0FFF");
+        QTest::newRow("shorthand, musical and hieroglyph format controls")
+            << QStringLiteral("\U0001BCA0\U0001BCA3\U0001D173\U0001D17A\U00013430\U000110BD");
+    }
+
+    void hiddenCharactersRemoved()
+    {
+        QFETCH(QString, hidden);
+        // Around and inside the words of a command, one by one and all at once.
+        QString spread = QStringLiteral("```bash\n");
+        for (const QString& word : {QStringLiteral("rm"), QStringLiteral(" -rf"), QStringLiteral(" ~/tmp/x")})
+            spread += hidden + word;
+        spread += hidden + QStringLiteral("\n```");
+        QCOMPARE(AIAssistantViewModel::extractCommands(spread), QStringList{QStringLiteral("rm -rf ~/tmp/x")});
+        for (qsizetype i = 0; i < hidden.size(); ++i) {
+            const qsizetype length = hidden.at(i).isHighSurrogate() && i + 1 < hidden.size()
+                    && hidden.at(i + 1).isLowSurrogate() ? 2 : 1;
+            const QString one = hidden.mid(i, length);
+            i += length - 1;
+            QCOMPARE(AIAssistantViewModel::removeControlCharacters(QStringLiteral("a") + one + QStringLiteral("b")),
+                     QStringLiteral("ab"));
+        }
+    }
+
+    // Read by code point: what the shell would see of an emoji is what the
+    // card shows (joiners and presentation selectors go, the pictures stay
+    // side by side), and half a surrogate pair stands for nothing.
+    void codePointsNotUnits()
+    {
+        QCOMPARE(AIAssistantViewModel::removeControlCharacters(
+                     QStringLiteral("echo \U0001F468\u200d\U0001F469\u200d\U0001F467 \u2764\ufe0f \U0001F44D\U0001F3FD")),
+                 QStringLiteral("echo \U0001F468\U0001F469\U0001F467 \u2764 \U0001F44D\U0001F3FD"));
+        QCOMPARE(AIAssistantViewModel::removeControlCharacters(QString(QChar(0xDC00)) + QStringLiteral("ls")
+                                                               + QChar(0xDBFF) + QStringLiteral(" -l") + QChar(0xD800)),
+                 QStringLiteral("ls -l"));
     }
 
     void extractCommands()

@@ -1,7 +1,8 @@
 // The chat service against a real HTTP server on 127.0.0.1 and the real
 // keyring: the two request formats, the answer stream fed through the socket
-// in chosen pieces, HTTP and transport failures, the idle time-out, the
-// rules that keep the key from going where it must not, and cancelling.
+// in chosen pieces (its end markers, the server's own failures in a 200
+// answer), HTTP and transport failures, the idle time-out, the rules that
+// keep the key from going where it must not, and cancelling.
 
 #include "ai/AIEndpointRules.h"
 #include "ai/AIError.h"
@@ -390,25 +391,86 @@ private Q_SLOTS:
         QCOMPARE(outcome.pieces.join(QString()), pieces.join(QString()));
     }
 
-    void idleTimeout()
+    // The idle time-out (400 ms here) counts from the last sign of work; the
+    // rows run for many time-outs. A relay's comments are no sign of work.
+    void idleTimeout_data()
     {
-        auto service = hostedService();
-        service->setIdleTimeouts(400, 400);
-
-        // Silent for longer than the time-out: fails.
-        m_server.enqueue(Script().send(sse("a")).send(sse("b"), 1200));
-        const Outcome silent = collect(service->streamChat(twoMessages()));
-        QCOMPARE(silent.error, QStringLiteral("The request timed out."));
-
-        // A trickle at half the time-out for three time-outs completes.
+        QTest::addColumn<Script>("script");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("error");
+        const QString timedOut = QStringLiteral("The request timed out.");
+        const QByteArray done = ScriptedHttpServer::doneEvent();
+        QTest::newRow("silent for longer than the time-out")
+            << Script().send(sse("a")).send(sse("b"), 1200) << QString() << timedOut;
         Script trickle;
         for (int i = 0; i < 6; ++i)
             trickle.send(sse(QString::number(i)), 200);
-        trickle.send(ScriptedHttpServer::doneEvent(), 200);
-        m_server.enqueue(trickle);
-        const Outcome slow = collect(service->streamChat(twoMessages()));
-        QCOMPARE(slow.error, QString());
-        QCOMPARE(slow.pieces.join(QString()), QStringLiteral("012345"));
+        trickle.send(done, 200);
+        QTest::newRow("a piece every half time-out") << trickle << "012345" << QString();
+        // Long past the 10 s a stream is waited for, had the comments counted.
+        Script comments = Script().send(sse("a"));
+        for (int i = 0; i < 150; ++i)
+            comments.send(": keep-alive\n\n", 100);
+        comments.send(done);
+        QTest::newRow("comments only") << comments << QString() << timedOut;
+        Script commentsFirst;
+        for (int i = 0; i < 150; ++i)
+            commentsFirst.send(":\n", 100);
+        commentsFirst.send(done);
+        QTest::newRow("comments before the first piece") << commentsFirst << QString() << timedOut;
+        Script mixed;
+        for (int i = 0; i < 6; ++i)
+            mixed.send(": keep-alive\n\n", 100).send(sse(QString::number(i)), 100);
+        mixed.send(done, 100);
+        QTest::newRow("comments between pieces") << mixed << "012345" << QString();
+        // A line that takes several time-outs to arrive is work all along.
+        const QByteArray line = sse(QStringLiteral("slow line"));
+        Script slowLine;
+        for (qsizetype at = 0; at < line.size(); at += 8)
+            slowLine.send(line.mid(at, 8), 150);
+        slowLine.send(done, 150);
+        QTest::newRow("one line arriving slowly") << slowLine << "slow line" << QString();
+    }
+
+    void idleTimeout()
+    {
+        QFETCH(Script, script);
+        QFETCH(QString, answer);
+        QFETCH(QString, error);
+        auto service = hostedService();
+        service->setIdleTimeouts(400, 400);
+        m_server.enqueue(script);
+        const Outcome outcome = collect(service->streamChat(twoMessages()));
+        QCOMPARE(outcome.error, error);
+        QCOMPARE(outcome.pieces.join(QString()), answer);
+    }
+
+    // A failure of the network never shows a text that stops at its colon:
+    // a compressed answer that does not decompress says why.
+    void failureTextsHaveTheirDetail_data()
+    {
+        QTest::addColumn<QByteArray>("encoding");
+        QTest::addColumn<QByteArray>("body");
+        const QByteArray gzipHeader("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10);
+        QTest::newRow("gzip, not compressed at all") << QByteArray("gzip") << sse("plain");
+        QTest::newRow("gzip, damaged after its header") << QByteArray("gzip") << gzipHeader + QByteArray(64, '\xff');
+        QTest::newRow("deflate, damaged") << QByteArray("deflate") << QByteArray("\x78\x9c\xff\xff\xff\xff", 6);
+    }
+
+    void failureTextsHaveTheirDetail()
+    {
+        QFETCH(QByteArray, encoding);
+        QFETCH(QByteArray, body);
+        Script script;
+        script.extraHeaders = "Content-Encoding: " + encoding + "\r\n";
+        script.send(body);
+        m_server.enqueue(script);
+        auto service = hostedService();
+        const Outcome outcome = collect(service->streamChat(twoMessages()));
+        QVERIFY(outcome.pieces.isEmpty());
+        // "Decompression failed: " and the reason, ours when the network's is empty.
+        const qsizetype colon = outcome.error.lastIndexOf(QLatin1Char(':'));
+        QVERIFY2(colon > 0 && outcome.error.mid(colon + 1).trimmed().size() > 10, qPrintable(outcome.error));
     }
 
     void refusedBeforeConnecting_data()

@@ -1,7 +1,8 @@
 // The session's side of the assistant with a real local shell and a real
 // HTTP server: what a request carries (the last 100 lines, the current
 // command), Run and Insert (a multi-line Insert with and without bracketed
-// paste), the safety alert's answers, the failed-command chips and
+// paste), an answer that ends with a finish reason on a connection the
+// server keeps open, the safety alert's answers, the failed-command chips and
 // secrets that wrap in a narrow pane.
 
 #include "ai/AIAssistantViewModel.h"
@@ -118,6 +119,30 @@ private Q_SLOTS:
         QCOMPARE(m_ai.viewModel->buildContext(std::nullopt, std::nullopt).currentCommand, std::nullopt);
         QVERIFY2(m_ai.waitForScreen(QStringLiteral("RUN_42"), 10000),
                  qPrintable(m_ai.screen().right(600)));
+    }
+
+    // A server that ends its answer with a finish reason and keeps the
+    // connection open (as some relays and local servers do): the answer is
+    // whole at once, its command can run, and the connection is closed by us
+    // (long before the 60 s idle time-out would end the request).
+    void finishReasonOnAnOpenConnection()
+    {
+        const int closedBefore = m_ai.server.clientClosedCount();
+        m_ai.server.enqueue(ScriptedHttpServer::Script()
+                                .send(ScriptedHttpServer::contentEvent(QStringLiteral("Run:\n```bash\necho FR_$((6*7))")))
+                                .send("data: {\"choices\":[{\"delta\":{\"content\":\"\\n```\"},"
+                                      "\"finish_reason\":\"stop\"}]}\n\n", 20)
+                                .hang());
+        m_ai.viewModel->configureAIFromSettings();
+        m_ai.viewModel->askAI(QStringLiteral("say hello"), AIAction::naturalToShell);
+        AIAssistantViewModel& assistant = m_ai.assistant();
+        QVERIFY(waitUntil([&] { return assistant.state().kind == AIAssistantState::Kind::result
+                                       || assistant.state().kind == AIAssistantState::Kind::error; }, 20000));
+        QCOMPARE(assistant.state(), AIAssistantState::result(QStringLiteral("Run:\n```bash\necho FR_$((6*7))\n```"),
+                                                             {QStringLiteral("echo FR_$((6*7))")}));
+        QVERIFY(!assistant.isRequestRunning());
+        QVERIFY(waitUntil([&] { return m_ai.server.clientClosedCount() == closedBefore + 1; }, 5000));
+        QVERIFY(run(assistant.state().commands.first(), QStringLiteral("FR_42")));
     }
 
     void multiLineInsert()
