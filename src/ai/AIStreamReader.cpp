@@ -45,8 +45,10 @@ QString scalarText(const QJsonValue& value)
 std::optional<QString> errorMessageOf(const QJsonObject& object)
 {
     const QJsonValue error = object.value(QLatin1String("error"));
-    if (error.isString())
-        return error.toString();
+    if (error.isString()) {
+        const QString text = error.toString().trimmed();
+        return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+    }
     if (error.isObject()) {
         const QJsonObject inner = error.toObject();
         for (const char* key : {"message", "error", "detail", "type", "code"}) {
@@ -56,9 +58,9 @@ std::optional<QString> errorMessageOf(const QJsonObject& object)
         }
         return inner.isEmpty() ? std::nullopt : std::optional<QString>(noMessageGiven);
     }
-    if (!error.isUndefined() && !error.isNull() && error != QJsonValue(false))
+    if (error == QJsonValue(true))
         return noMessageGiven;
-    return std::nullopt;
+    return std::nullopt; // absent, null, false, {}, "": no error
 }
 
 StreamChunk parseChunk(QByteArrayView payload)

@@ -249,11 +249,13 @@ private Q_SLOTS:
                              "data:{\"choices\":[{\"delta\":{\"content\":\"no\"}}]}\n\n")
                    .send(sse("yes")).send(done)
             << QStringList{"yes"} << QString();
-        QTest::newRow("role-only, empty and null deltas yield nothing; \"\" yields \"\"")
+        QTest::newRow("role-only, empty and null deltas yield nothing; \"\" yields \"\"; empty errors are none")
             << Script().send("data: {\"choices\":[{\"delta\":{\"role\":\"assistant\"}}]}\n\n"
                              "data: {\"choices\":[{\"delta\":{}}]}\n\n"
                              "data: {\"choices\":[{\"delta\":{\"content\":null}}]}\n\n"
                              "data: {\"choices\":[{\"delta\":{\"content\":\"\"}}],\"error\":null}\n\n"
+                             "data: {\"choices\":[{\"delta\":{}}],\"error\":{}}\n\n"
+                             "data: {\"choices\":[{\"delta\":{}}],\"error\":false}\n\n"
                              "data: {\"choices\":[]}\n\n"
                              "data: not json\n\n"
                              "data:  [DONE]\n\n")
