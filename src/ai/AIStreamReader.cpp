@@ -40,8 +40,8 @@ QString scalarText(const QJsonValue& value)
 }
 
 // The message of an error object as servers write it: {"error": {"message":
-// …}}, {"error": "…"}, {"message": …} or {"detail": "…"}; none when the
-// object says nothing of an error.
+// …}}, {"error": "…"} or {"errors": [{"message": …}]}; none when the object
+// says nothing of an error.
 std::optional<QString> errorMessageOf(const QJsonObject& object)
 {
     const QJsonValue error = object.value(QLatin1String("error"));
@@ -60,6 +60,14 @@ std::optional<QString> errorMessageOf(const QJsonObject& object)
     }
     if (error == QJsonValue(true))
         return noMessageGiven;
+    // {"errors": [{"message": …}, …]}: the first one.
+    const QJsonValue errors = object.value(QLatin1String("errors"));
+    if (errors.isArray() && !errors.toArray().isEmpty()) {
+        const QJsonValue first = errors.toArray().first();
+        const QString text = (first.isObject() ? scalarText(first.toObject().value(QLatin1String("message")))
+                                               : scalarText(first)).trimmed();
+        return text.isEmpty() ? noMessageGiven : text;
+    }
     return std::nullopt; // absent, null, false, {}, "": no error
 }
 

@@ -334,6 +334,14 @@ private Q_SLOTS:
                          "{\n  \"error\": {\n    \"message\": \"Rate limit reached for requests\",\n"
                          "    \"type\": \"requests\",\n    \"code\": \"rate_limit_exceeded\"\n  }\n}\n", false)
             << QStringList{} << QStringLiteral("AI service error: Rate limit reached for requests");
+        QTest::newRow("JSON with a list of errors")
+            << plainBody("application/json", "{\"success\":false,\"errors\":[{\"code\":10000,"
+                                              "\"message\":\"Authentication error\"}]}", false)
+            << QStringList{} << QStringLiteral("AI service error: Authentication error");
+        QTest::newRow("XML error")
+            << plainBody("application/xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Error><Code>"
+                                             "AccessDenied</Code><Message>Access &lt;denied&gt;</Message></Error>", true)
+            << QStringList{} << QStringLiteral("AI service error: AccessDenied Access <denied>");
         QTest::newRow("JSON with a detail")
             << plainBody("application/json", "{\"detail\":\"Not Found\"}", true)
             << QStringList{} << QStringLiteral("AI service error: Not Found");
