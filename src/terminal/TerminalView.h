@@ -139,6 +139,12 @@ private:
     void updateAssistantDialog(QPointer<QDialog>& slot, bool wanted, const AssistantPaneSupport::DialogMaker& maker,
                                void (*onClosed)(TerminalViewModel&));
     void updateSuggestionChips();
+    // Opens one of the session's sheets or alerts: window-modal, deleted
+    // once closed, and the keyboard back in the terminal when it closes.
+    void present(QDialog* dialog);
+    // Whether one of them is on screen.
+    bool isPresenting() const;
+    void focusTerminalAfterDialog(bool activate);
 
     QPointer<SessionManagerViewModel> m_manager;
     QPointer<ThemeStore> m_themeStore;
