@@ -487,6 +487,8 @@ void TerminalView::updateSnippetPalette()
     if (!palette)
         return;
     m_palette = palette;
+    // Its sheets are the session's too (eventFilter).
+    palette->installEventFilter(this);
     palette->setGeometry(rect());
     palette->raise();
     auto* fade = new QGraphicsOpacityEffect(palette);
@@ -587,7 +589,12 @@ void TerminalView::focusTerminalAfterDialog(bool activate)
         // As a window manager does when a window's dialog closes.
         if (activate && !window()->isActiveWindow())
             window()->activateWindow();
-        vm->terminalSurface()->setFocus(Qt::OtherFocusReason);
+        // The snippet palette covers the terminal while it is open: one of
+        // its sheets hands the keyboard back to it.
+        if (m_palette && m_palette->isVisible())
+            m_palette->setFocus(Qt::OtherFocusReason);
+        else
+            vm->terminalSurface()->setFocus(Qt::OtherFocusReason);
     });
 }
 
@@ -651,6 +658,13 @@ bool TerminalView::eventFilter(QObject* watched, QEvent* event)
         const QWindow* focusWindow = QGuiApplication::focusWindow();
         focusTerminalAfterDialog(!focusWindow || focusWindow == static_cast<QWidget*>(watched)->windowHandle());
         return false;
+    }
+    if (watched == m_palette && event->type() == QEvent::ChildPolished) {
+        // A sheet of the palette, fully made by now: closing it is watched
+        // like the pane's own.
+        QObject* child = static_cast<QChildEvent*>(event)->child();
+        if (child->isWidgetType() && static_cast<QWidget*>(child)->isWindow())
+            child->installEventFilter(this);
     }
     if (watched == m_watchedTerminal && event->type() == QEvent::ShortcutOverride
         && isSnippetPaletteKey(static_cast<QKeyEvent*>(event)) && m_paletteSupport.store) {

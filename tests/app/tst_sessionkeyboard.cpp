@@ -33,6 +33,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <functional>
+
 namespace {
 
 struct KeyPress
@@ -220,6 +222,9 @@ private Q_SLOTS:
         QVERIFY(focusTerminal());
         const QString bomb = QStringLiteral("bomb() { bomb | bomb & }; echo BOMB_$((6*7))");
 
+        // Each path ends with the dialog the user closes, and how.
+        QWidget* dialog = nullptr;
+        std::function<void()> close;
         switch (path) {
         case 0: {
             // The answer's command matches a rule: its Run opens the alert
@@ -228,25 +233,22 @@ private Q_SLOTS:
                 {QStringLiteral("Here:\n\n```bash\n"), bomb, QStringLiteral("\n```\n")}, 0));
             m_viewModel->setIsAIInputSheetVisible(true);
             auto* sheet = qobject_cast<AICommandInputSheet*>(pane()->commandSheet());
-            QVERIFY(sheet);
-            QVERIFY(inFront(sheet));
+            QVERIFY(sheet && inFront(sheet));
             QTest::keyClicks(sheet->promptField(), QStringLiteral("define a bomb"));
             sheet->submit();
             QVERIFY(waitUntil([&] { return !sheet->commandCards().isEmpty(); }, 5000));
             QTest::mouseClick(sheet->commandCards().first()->runButton(), Qt::LeftButton);
             auto* alert = qobject_cast<AICommandSafetyAlert*>(pane()->safetyAlert());
-            QVERIFY(alert);
             QVERIFY(waitUntil([&] { return !pane()->commandSheet(); }, 2000));
-            QVERIFY(inFront(alert));
-            QTest::mouseClick(alert->cancelButton(), Qt::LeftButton);
+            dialog = alert;
+            close = [alert] { QTest::mouseClick(alert->cancelButton(), Qt::LeftButton); };
             break;
         }
         case 1: {
             m_viewModel->setIsAIInputSheetVisible(true);
             auto* sheet = qobject_cast<AICommandInputSheet*>(pane()->commandSheet());
-            QVERIFY(sheet);
-            QVERIFY(inFront(sheet));
-            QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);
+            dialog = sheet;
+            close = [sheet] { QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton); };
             break;
         }
         case 2: {
@@ -254,28 +256,27 @@ private Q_SLOTS:
             m_viewModel->configureAIFromSettings();
             m_viewModel->askAI(AIAction::summarize);
             auto* popover = qobject_cast<AISelectionPopover*>(pane()->selectionPopover());
-            QVERIFY(popover);
-            QVERIFY(inFront(popover));
-            QTest::mouseClick(popover->doneButton(), Qt::LeftButton);
+            dialog = popover;
+            close = [popover] { QTest::mouseClick(popover->doneButton(), Qt::LeftButton); };
             break;
         }
         case 3: {
             m_viewModel->setErrorMessage(QStringLiteral("Something went wrong."));
             QMessageBox* notice = pane()->noticeAlert();
-            QVERIFY(notice);
-            QVERIFY(inFront(notice));
-            QTest::mouseClick(notice->buttons().first(), Qt::LeftButton);
+            dialog = notice;
+            close = [notice] { QTest::mouseClick(notice->buttons().first(), Qt::LeftButton); };
             break;
         }
         case 4: {
             m_viewModel->runCommand(bomb);
-            auto* alert = qobject_cast<AICommandSafetyAlert*>(pane()->safetyAlert());
-            QVERIFY(alert);
-            QVERIFY(inFront(alert));
-            QTest::keyClick(alert, Qt::Key_Escape);
+            QWidget* alert = pane()->safetyAlert();
+            dialog = alert;
+            close = [alert] { QTest::keyClick(alert, Qt::Key_Escape); };
             break;
         }
         }
+        QVERIFY(dialog && inFront(dialog));
+        close();
         QVERIFY(waitUntil([&] {
             return !pane()->commandSheet() && !pane()->safetyAlert() && !pane()->selectionPopover()
                    && !pane()->noticeAlert();
