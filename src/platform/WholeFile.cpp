@@ -8,8 +8,6 @@
 #include <cerrno>
 #include <cstdio>
 
-#include <unistd.h>
-
 WholeFile::ReadResult WholeFile::read(const QString& path, qint64 maximumBytes)
 {
     ReadResult result;
@@ -70,9 +68,6 @@ bool WholeFile::write(const QString& path, const QByteArray& bytes, QString* err
         file.setPermissions(target.permissions());
     if (file.write(bytes) != bytes.size() || !file.flush())
         return fail(file.errorString());
-    // On disk before it replaces the old file; a file system without fsync
-    // still gets the file.
-    ::fsync(file.handle());
     if (::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(finalPath).constData()) != 0)
         return fail(qt_error_string(errno));
     file.close();
