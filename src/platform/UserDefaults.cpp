@@ -178,6 +178,7 @@ int UserDefaults::removeStaleScratchFiles() const
     // Copies in the names of earlier versions ("Brisvane.conf.AbCdEf",
     // "brisvane-settings-AbCdEf.conf") cannot be told from a user's own
     // ("Brisvane.conf.backup") and stay.
+    //
     // A QSettings over a scratch copy adds its lock and, where the file
     // system has no unnamed files, its own save copy ("<name>.AbCdEf").
     const QRegularExpression scratch(StaleFiles::temporaryNames(scratchName()).pattern()

@@ -654,9 +654,10 @@ bool TerminalView::eventFilter(QObject* watched, QEvent* event)
         && static_cast<QWidget*>(watched)->isWindow() && watched != window()) {
         // One of the session's sheets or alerts closed (see present()),
         // however it was closed: the keyboard goes back to the terminal, and
-        // the window takes it back when it was in the dialog or nowhere.
+        // the window takes it back when it was in the dialog (not when the
+        // user is in another program).
         const QWindow* focusWindow = QGuiApplication::focusWindow();
-        focusTerminalAfterDialog(!focusWindow || focusWindow == static_cast<QWidget*>(watched)->windowHandle());
+        focusTerminalAfterDialog(focusWindow && focusWindow == static_cast<QWidget*>(watched)->windowHandle());
         return false;
     }
     if (watched == m_palette && event->type() == QEvent::ChildPolished) {
