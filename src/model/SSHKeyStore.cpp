@@ -60,8 +60,10 @@ void SSHKeyStore::loadNow()
 {
     // A folder that cannot be made shows up later as a failed write.
     QDir().mkpath(m_directory);
-    // Half-written copies of the list that a killed run left behind.
-    StaleFiles::remove(m_directory, StaleFiles::saveFileCopies(fileName()));
+    // Half-written copies of the list that a killed run left behind. Those
+    // of earlier versions ("ssh_keys.json.AbCdEf") cannot be told from a
+    // user's own copies and stay.
+    StaleFiles::remove(m_directory, StaleFiles::temporaryNames(fileName()));
 
     QFile file(m_filePath);
     if (!file.exists())

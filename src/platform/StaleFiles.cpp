@@ -4,9 +4,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 
 #include <unistd.h>
+
+namespace {
+
+const QLatin1String temporaryTag(".brisvane-tmp-");
+const QLatin1String randomPlaceholder("XXXXXX");
+
+} // namespace
 
 int StaleFiles::remove(const QString& directory, const QRegularExpression& name, int olderThanSeconds)
 {
@@ -29,7 +37,22 @@ int StaleFiles::remove(const QString& directory, const QRegularExpression& name,
     return removed;
 }
 
-QRegularExpression StaleFiles::saveFileCopies(const QString& fileName)
+QString StaleFiles::temporaryName(const QString& fileName)
 {
-    return QRegularExpression(QRegularExpression::escape(fileName) + QStringLiteral("\\.[A-Za-z0-9]{6}"));
+    return QLatin1Char('.') + fileName + temporaryTag + randomPlaceholder;
+}
+
+QString StaleFiles::randomTemporaryName(const QString& fileName)
+{
+    static const char characters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QString name = temporaryName(fileName);
+    for (qsizetype i = name.size() - randomPlaceholder.size(); i < name.size(); ++i)
+        name[i] = QLatin1Char(characters[QRandomGenerator::global()->bounded(int(sizeof characters) - 1)]);
+    return name;
+}
+
+QRegularExpression StaleFiles::temporaryNames(const QString& fileName)
+{
+    return QRegularExpression(QStringLiteral("\\.") + QRegularExpression::escape(fileName + temporaryTag)
+                              + QStringLiteral("[A-Za-z0-9]{6}"));
 }

@@ -1,14 +1,18 @@
 #include "platform/UserDefaults.h"
 
 #include "platform/StaleFiles.h"
+#include "platform/WholeFile.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -35,20 +39,14 @@ std::optional<bool> toBool(const QVariant& v)
     return std::nullopt;
 }
 
-// The INI text QSettings writes, with the checks its own INI writing lacks:
-// on a full disk QSettings takes a short write for success and puts the cut
-// file in place of the old one. This format makes and parses the same text
-// through a QSettings over a private temporary file in the runtime folder
-// (memory on a desktop, so apart from the disk that may be full), parses
-// what it made once more to be sure it is whole, and checks every write to
-// the real file; a false answer makes QSettings keep the old file and report
-// AccessError.
-QByteArray readBack(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
+// The settings file holds the INI text QSettings writes. The text is made
+// and parsed through a QSettings over a private temporary file in the
+// runtime folder (memory on a desktop, so apart from the disk that may be
+// full), and what was made is parsed once more to be sure it is whole. The
+// settings file itself is written by WholeFile, which checks every write and
+// names its temporary copy in the program's own form: a QSettings over the
+// settings file would leave copies named like a user's own
+// ("Brisvane.conf.AbCdEf") when killed mid-write.
 bool writeAll(QIODevice& device, const QByteArray& bytes)
 {
     if (device.write(bytes) != bytes.size())
@@ -65,36 +63,49 @@ QString scratchFolder()
     return folder;
 }
 
+// What the scratch copies stand for; their names are temporary names of it.
+QString scratchName()
+{
+    return QStringLiteral("brisvane-settings.conf");
+}
+
 QString scratchTemplate()
 {
-    return scratchFolder() + QStringLiteral("/brisvane-settings-XXXXXX.conf");
+    return scratchFolder() + QLatin1Char('/') + StaleFiles::temporaryName(scratchName());
 }
+
+enum class Parse { whole, partly, failed };
 
 // Parses INI text through a QSettings over a new temporary file (a new path
 // each time, so QSettings' cache of parsed files never answers instead).
-bool parseIni(const QByteArray& text, QSettings::SettingsMap& map)
+// `partly`: QSettings found lines it could not read, and `map` holds the rest.
+Parse parseIni(const QByteArray& text, QSettings::SettingsMap& map)
 {
     QTemporaryFile file(scratchTemplate());
     if (!file.open() || !writeAll(file, text))
-        return false;
+        return Parse::failed;
     file.close();
     QSettings ini(file.fileName(), QSettings::IniFormat);
     const QStringList keys = ini.allKeys();
     for (const QString& key : keys)
         map.insert(key, ini.value(key));
-    return ini.status() == QSettings::NoError;
+    switch (ini.status()) {
+    case QSettings::NoError:
+        return Parse::whole;
+    case QSettings::FormatError:
+        return Parse::partly;
+    case QSettings::AccessError:
+        break;
+    }
+    return Parse::failed;
 }
 
-bool readCheckedIni(QIODevice& device, QSettings::SettingsMap& map)
-{
-    return parseIni(device.readAll(), map);
-}
-
-bool writeCheckedIni(QIODevice& device, const QSettings::SettingsMap& map)
+// The text of `map`, or none when it could not be made whole.
+std::optional<QByteArray> iniText(const QSettings::SettingsMap& map)
 {
     QTemporaryFile file(scratchTemplate());
     if (!file.open())
-        return false;
+        return std::nullopt;
     file.close();
     {
         QSettings ini(file.fileName(), QSettings::IniFormat);
@@ -102,31 +113,51 @@ bool writeCheckedIni(QIODevice& device, const QSettings::SettingsMap& map)
             ini.setValue(it.key(), it.value());
         ini.sync();
         if (ini.status() != QSettings::NoError)
-            return false;
+            return std::nullopt;
     }
-    const QByteArray text = readBack(file.fileName());
+    const WholeFile::ReadResult made = WholeFile::read(file.fileName(), std::numeric_limits<int>::max());
+    if (!made.bytes)
+        return std::nullopt;
+    const QByteArray& text = *made.bytes;
     QSettings::SettingsMap parsed;
     // Whole text ends its last line; a cut one lacks keys or the line end.
-    if ((!map.isEmpty() && !text.endsWith('\n')) || !parseIni(text, parsed) || parsed.keys() != map.keys())
-        return false;
-    return writeAll(device, text);
+    if ((!map.isEmpty() && !text.endsWith('\n')) || parseIni(text, parsed) != Parse::whole
+        || parsed.keys() != map.keys()) {
+        return std::nullopt;
+    }
+    return text;
 }
 
-QSettings::Format checkedIniFormat()
+// What the settings file holds: nothing when there is none, none when it is
+// there but cannot be read. Lines QSettings cannot read are left out, as it
+// would do itself.
+std::optional<QSettings::SettingsMap> readSettingsFile(const QString& path)
 {
-    static const QSettings::Format format =
-        QSettings::registerFormat(QStringLiteral("conf"), readCheckedIni, writeCheckedIni);
-    return format;
+    QSettings::SettingsMap map;
+    if (!QFileInfo::exists(path))
+        return map;
+    const WholeFile::ReadResult file = WholeFile::read(path, std::numeric_limits<int>::max());
+    if (!file.bytes || parseIni(*file.bytes, map) == Parse::failed)
+        return std::nullopt;
+    return map;
+}
+
+void applyChange(QSettings::SettingsMap& map, const QString& key, const QVariant& value)
+{
+    if (value.isValid())
+        map.insert(key, value);
+    else
+        map.remove(key);
 }
 
 } // namespace
 
 UserDefaults::UserDefaults(const QString& filePath, QObject* parent)
-    : QObject(parent)
+    : QObject(parent),
+      m_filePath(QFileInfo(filePath.isEmpty() ? standardPath() : filePath).absoluteFilePath())
 {
-    const QString path = filePath.isEmpty() ? standardPath() : filePath;
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    m_settings = std::make_unique<QSettings>(path, checkedIniFormat());
+    QDir().mkpath(QFileInfo(m_filePath).absolutePath());
+    m_values = readSettingsFile(m_filePath).value_or(QSettings::SettingsMap());
 }
 
 UserDefaults::~UserDefaults() = default;
@@ -139,26 +170,32 @@ UserDefaults& UserDefaults::standard()
 
 QString UserDefaults::filePath() const
 {
-    return m_settings->fileName();
+    return m_filePath;
 }
 
 int UserDefaults::removeStaleScratchFiles() const
 {
-    // QTemporaryFile fills the six X of the template with letters and digits.
-    static const QRegularExpression scratch(QStringLiteral("brisvane-settings-[A-Za-z0-9]{6}\\.conf"));
+    // Copies in the names of earlier versions ("Brisvane.conf.AbCdEf",
+    // "brisvane-settings-AbCdEf.conf") cannot be told from a user's own
+    // ("Brisvane.conf.backup") and stay.
+    //
+    // A QSettings over a scratch copy adds its lock and, where the file
+    // system has no unnamed files, its own save copy ("<name>.AbCdEf").
+    const QRegularExpression scratch(StaleFiles::temporaryNames(scratchName()).pattern()
+                                     + QStringLiteral("(?:\\.lock|\\.[A-Za-z0-9]{6})?"));
     const QFileInfo file(filePath());
     return StaleFiles::remove(scratchFolder(), scratch)
-           + StaleFiles::remove(file.absolutePath(), StaleFiles::saveFileCopies(file.fileName()));
+           + StaleFiles::remove(file.absolutePath(), StaleFiles::temporaryNames(file.fileName()));
 }
 
 bool UserDefaults::contains(const QString& key) const
 {
-    return m_settings->contains(key);
+    return m_values.contains(key);
 }
 
 QVariant UserDefaults::raw(const QString& key) const
 {
-    return m_settings->value(key);
+    return m_values.value(key);
 }
 
 std::optional<bool> UserDefaults::optionalBool(const QString& key) const
@@ -215,13 +252,15 @@ std::optional<QString> UserDefaults::optionalString(const QString& key) const
 std::optional<QStringList> UserDefaults::optionalStringList(const QString& key) const
 {
     const QVariant v = raw(key);
-    if (!v.isValid())
-        return std::nullopt;
+    if (!v.isValid()) {
+        // QSettings writes an empty list as "@Invalid()", which reads back
+        // as a key without a value.
+        return contains(key) ? std::optional<QStringList>(QStringList()) : std::nullopt;
+    }
     if (v.typeId() == QMetaType::QStringList || v.typeId() == QMetaType::QVariantList)
         return v.toStringList();
     if (v.typeId() == QMetaType::QString) {
-        // QSettings writes an empty list as "@Invalid()" and a one-entry list
-        // as a plain string.
+        // QSettings writes a one-entry list as a plain string.
         return QStringList{v.toString()};
     }
     return std::nullopt;
@@ -271,38 +310,39 @@ QByteArray UserDefaults::dataValue(const QString& key, const QByteArray& default
 
 bool UserDefaults::write(const QString& key, const QVariant& value)
 {
-    if (m_settings->status() != QSettings::NoError) {
-        // QSettings keeps its first error for good: start again over the
-        // file and carry over the changes it has not taken yet.
-        const QString path = m_settings->fileName();
-        m_settings = std::make_unique<QSettings>(path, checkedIniFormat());
-        for (const auto& [unwrittenKey, unwrittenValue] : std::as_const(m_unwritten)) {
-            if (unwrittenValue.isValid())
-                m_settings->setValue(unwrittenKey, unwrittenValue);
-            else
-                m_settings->remove(unwrittenKey);
-        }
-    }
-    if (value.isValid())
-        m_settings->setValue(key, value);
-    else
-        m_settings->remove(key);
-    m_settings->sync();
-    // A file that could not be parsed when read (FormatError) is still
-    // written over; only a failed write counts.
-    const bool written = m_settings->status() != QSettings::AccessError;
-    const bool firstFailure = !written && m_unwritten.isEmpty();
-    if (written)
-        m_unwritten.clear();
-    else
-        m_unwritten.append({key, value});
+    const bool firstFailure = m_unwritten.isEmpty();
+    applyChange(m_values, key, value);
+    m_unwritten.append({key, value});
+    const bool written = store();
     Q_EMIT valueChanged(key);
-    if (firstFailure) {
+    if (!written && firstFailure) {
         Q_EMIT writeFailed(QStringLiteral("Brisvane could not save its settings to \"%1\". Changes apply until "
                                           "Brisvane quits, and are saved once the file can be written again.")
-                               .arg(m_settings->fileName()));
+                               .arg(m_filePath));
     }
     return written;
+}
+
+bool UserDefaults::store()
+{
+    // The lock QSettings takes too, so that a running instance of an earlier
+    // version and this one do not write at once.
+    QLockFile lock(m_filePath + QStringLiteral(".lock"));
+    if (!lock.tryLock(lockWaitMilliseconds))
+        return false;
+    // Changes another instance made since this one last read stay, with this
+    // object's own over them. A file that cannot be read is not written over.
+    std::optional<QSettings::SettingsMap> merged = readSettingsFile(m_filePath);
+    if (!merged)
+        return false;
+    for (const auto& [key, value] : std::as_const(m_unwritten))
+        applyChange(*merged, key, value);
+    const std::optional<QByteArray> text = iniText(*merged);
+    if (!text || !WholeFile::write(m_filePath, *text))
+        return false;
+    m_values = *merged;
+    m_unwritten.clear();
+    return true;
 }
 
 bool UserDefaults::setBool(const QString& key, bool value) { return write(key, value); }
@@ -327,5 +367,10 @@ bool UserDefaults::remove(const QString& key)
 
 void UserDefaults::sync()
 {
-    m_settings->sync();
+    if (!m_unwritten.isEmpty()) {
+        store();
+        return;
+    }
+    if (std::optional<QSettings::SettingsMap> values = readSettingsFile(m_filePath))
+        m_values = std::move(*values);
 }

@@ -9,7 +9,6 @@
 #include <QStringList>
 #include <QVariant>
 
-#include <memory>
 #include <optional>
 
 // The application's preferences, kept in one INI file under the XDG config
@@ -63,7 +62,8 @@ public:
     bool setData(const QString& key, const QByteArray& value);
     bool remove(const QString& key);
 
-    // Writes pending changes to disk now (QSettings also does it on its own).
+    // Writes the changes the file has not taken yet, or else reads again
+    // what the file holds now (another instance may have changed it).
     void sync();
 
 Q_SIGNALS:
@@ -77,8 +77,16 @@ private:
     QVariant raw(const QString& key) const;
     // An invalid value removes the key.
     bool write(const QString& key, const QVariant& value);
+    // Writes the file anew: what it holds now with the unwritten changes
+    // over it. True when the file took it.
+    bool store();
 
-    std::unique_ptr<QSettings> m_settings;
+    // How long a write waits for another instance's write to end.
+    static constexpr int lockWaitMilliseconds = 10000;
+
+    QString m_filePath;
+    // The file as last read or written, with this object's changes over it.
+    QSettings::SettingsMap m_values;
     // Changes the file has not taken yet (an invalid value: a removal), in
     // the order they were made.
     QList<QPair<QString, QVariant>> m_unwritten;

@@ -1,7 +1,12 @@
 #include "platform/WholeFile.h"
 
+#include "platform/StaleFiles.h"
+
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
 
 WholeFile::ReadResult WholeFile::read(const QString& path, qint64 maximumBytes)
 {
@@ -27,21 +32,44 @@ WholeFile::ReadResult WholeFile::read(const QString& path, qint64 maximumBytes)
 
 bool WholeFile::write(const QString& path, const QByteArray& bytes, QString* error)
 {
-    QSaveFile file(path);
-    const auto fail = [&] {
+    // A link is followed, so that the file it points to gets the new bytes
+    // and the link stays.
+    QFileInfo target(path);
+    for (int depth = 0; depth < 32 && target.isSymLink(); ++depth)
+        target.setFile(target.symLinkTarget());
+    const QString finalPath = target.absoluteFilePath();
+
+    // The new bytes go to a temporary file of the program's own form beside
+    // the target (see StaleFiles), then take the target's place in one
+    // rename: a reader sees the old file or the new one, never a part.
+    QFile file;
+    for (int attempt = 0; attempt < 16 && !file.isOpen(); ++attempt) {
+        file.setFileName(target.absolutePath() + QLatin1Char('/') + StaleFiles::randomTemporaryName(target.fileName()));
+        // Made new, with the permissions a new file gets (0666 less the umask).
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                       QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                           | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther)
+            && !QFileInfo::exists(file.fileName())) {
+            break;
+        }
+    }
+    const auto fail = [&](const QString& reason) {
         if (error)
-            *error = file.errorString();
-        file.cancelWriting();
+            *error = reason;
+        if (file.isOpen()) {
+            file.close();
+            file.remove();
+        }
         return false;
     };
-    if (!file.open(QIODevice::WriteOnly))
-        return fail();
+    if (!file.isOpen())
+        return fail(file.errorString());
+    if (target.exists())
+        file.setPermissions(target.permissions());
     if (file.write(bytes) != bytes.size() || !file.flush())
-        return fail();
-    if (!file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
+        return fail(file.errorString());
+    if (::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(finalPath).constData()) != 0)
+        return fail(qt_error_string(errno));
+    file.close();
     return true;
 }

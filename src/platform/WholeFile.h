@@ -23,8 +23,9 @@ public:
     static ReadResult read(const QString& path, qint64 maximumBytes);
 
     // Replaces the file with `bytes`, or leaves it as it was and says why in
-    // `error`. Every write and the flush are checked before the new file
-    // takes the old one's place, since a commit alone does not notice a
-    // short write on a full disk.
+    // `error`. The bytes go to a temporary file beside it, named as
+    // StaleFiles says, that takes the old file's place in one rename once
+    // every write and the flush went through (a full disk shows only as a
+    // short write). A link is followed; the file keeps its permissions.
     static bool write(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 };

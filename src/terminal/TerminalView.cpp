@@ -22,7 +22,9 @@
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -34,7 +36,7 @@ const char* const noticeFallbackText = "The connection could not be opened.";
 // text the open alert is cancelled; an open alert takes the new text. Else,
 // while the view is shown, returns a new alert with the icon, the title as
 // title and text and the text as details, for the caller to add its buttons
-// to and open; null when there is nothing to open.
+// to and present; null when there is nothing to open.
 QMessageBox* alertToOpen(QWidget* view, QPointer<QMessageBox>& alert, const std::optional<QString>& text,
                          QMessageBox::Icon icon, const QString& title)
 {
@@ -51,8 +53,6 @@ QMessageBox* alertToOpen(QWidget* view, QPointer<QMessageBox>& alert, const std:
         return nullptr;
 
     auto* box = new QMessageBox(view->window());
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
     box->setIcon(icon);
     box->setWindowTitle(title);
     box->setText(title);
@@ -381,7 +381,7 @@ void TerminalView::updateHostKeyAlert()
         if (current && current->isShowingHostKeyTrust())
             current->resolveHostKeyTrust(box->clickedButton() == trust);
     });
-    box->open();
+    present(box);
 }
 
 void TerminalView::updateNoticeAlert()
@@ -419,7 +419,7 @@ void TerminalView::updateNoticeAlert()
         if (wantsSetup && m_manager)
             m_manager->requestLocalShell(std::nullopt, true);
     });
-    box->open();
+    present(box);
 }
 
 void TerminalView::selectOwnSession()
@@ -487,6 +487,8 @@ void TerminalView::updateSnippetPalette()
     if (!palette)
         return;
     m_palette = palette;
+    // Its sheets are the session's too (eventFilter).
+    palette->installEventFilter(this);
     palette->setGeometry(rect());
     palette->raise();
     auto* fade = new QGraphicsOpacityEffect(palette);
@@ -548,14 +550,52 @@ void TerminalView::updateAssistantDialog(QPointer<QDialog>& slot, bool wanted,
     QDialog* dialog = maker(*vm, window());
     if (!dialog)
         return;
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowModality(Qt::WindowModal);
     connect(dialog, &QDialog::finished, this, [this, onClosed] {
         if (TerminalViewModel* current = viewModel())
             onClosed(*current);
     });
     slot = dialog;
+    present(dialog);
+}
+
+void TerminalView::present(QDialog* dialog)
+{
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    // Its hiding hands the keyboard back to the terminal (eventFilter).
+    dialog->installEventFilter(this);
     dialog->open();
+}
+
+bool TerminalView::isPresenting() const
+{
+    for (const QDialog* dialog : {static_cast<QDialog*>(m_commandSheet.data()), m_selectionPopover.data(),
+                                  m_safetyAlert.data(), static_cast<QDialog*>(m_hostKeyAlert.data()),
+                                  static_cast<QDialog*>(m_noticeAlert.data())}) {
+        if (dialog && dialog->isVisible())
+            return true;
+    }
+    return false;
+}
+
+void TerminalView::focusTerminalAfterDialog(bool activate)
+{
+    // Once the closing dialog is gone; another of the session's sheets or
+    // alerts that took its place hands the keyboard back when it closes.
+    QTimer::singleShot(0, this, [this, activate] {
+        TerminalViewModel* vm = viewModel();
+        if (!vm || !isVisible() || isPresenting())
+            return;
+        // As a window manager does when a window's dialog closes.
+        if (activate && !window()->isActiveWindow())
+            window()->activateWindow();
+        // The snippet palette covers the terminal while it is open: one of
+        // its sheets hands the keyboard back to it.
+        if (m_palette && m_palette->isVisible())
+            m_palette->setFocus(Qt::OtherFocusReason);
+        else
+            vm->terminalSurface()->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 void TerminalView::updateSuggestionChips()
@@ -610,6 +650,23 @@ void TerminalView::watchTerminalKeys(bool watch)
 
 bool TerminalView::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::Hide && !event->spontaneous() && watched->isWidgetType()
+        && static_cast<QWidget*>(watched)->isWindow() && watched != window()) {
+        // One of the session's sheets or alerts closed (see present()),
+        // however it was closed: the keyboard goes back to the terminal, and
+        // the window takes it back when it was in the dialog (not when the
+        // user is in another program).
+        const QWindow* focusWindow = QGuiApplication::focusWindow();
+        focusTerminalAfterDialog(focusWindow && focusWindow == static_cast<QWidget*>(watched)->windowHandle());
+        return false;
+    }
+    if (watched == m_palette && event->type() == QEvent::ChildPolished) {
+        // A sheet of the palette, fully made by now: closing it is watched
+        // like the pane's own.
+        QObject* child = static_cast<QChildEvent*>(event)->child();
+        if (child->isWidgetType() && static_cast<QWidget*>(child)->isWindow())
+            child->installEventFilter(this);
+    }
     if (watched == m_watchedTerminal && event->type() == QEvent::ShortcutOverride
         && isSnippetPaletteKey(static_cast<QKeyEvent*>(event)) && m_paletteSupport.store) {
         // The pane's own key: no window shortcut takes it.

@@ -48,6 +48,9 @@ struct SnippetPaletteSupport
 // the first time it is shown, keeps the controller's theme in step with the
 // theme store, turns a click into selecting its session, binds the
 // font-size keys and presents the session's host-key question and notices.
+// Whenever one of the session's sheets or alerts closes (these, the
+// assistant's, the snippet palette's), the keyboard goes back to the
+// terminal, or to the palette while that is open.
 // While the snippet store's palette flag is set it shows a palette of its
 // own over the terminal, which sends the chosen text with a carriage return
 // to this pane's session; Ctrl+Shift+Space in the terminal toggles the flag
@@ -139,6 +142,12 @@ private:
     void updateAssistantDialog(QPointer<QDialog>& slot, bool wanted, const AssistantPaneSupport::DialogMaker& maker,
                                void (*onClosed)(TerminalViewModel&));
     void updateSuggestionChips();
+    // Opens one of the session's sheets or alerts: window-modal, deleted
+    // once closed, and the keyboard back in the terminal when it closes.
+    void present(QDialog* dialog);
+    // Whether one of them is on screen.
+    bool isPresenting() const;
+    void focusTerminalAfterDialog(bool activate);
 
     QPointer<SessionManagerViewModel> m_manager;
     QPointer<ThemeStore> m_themeStore;

@@ -51,7 +51,6 @@ TerminalFindBar::TerminalFindBar(QWidget* parent)
     layout->addWidget(m_close);
 
     connect(m_field, &QLineEdit::textChanged, this, &TerminalFindBar::searchTextChanged);
-    connect(m_field, &QLineEdit::returnPressed, this, &TerminalFindBar::nextRequested);
     connect(m_previous, &QToolButton::clicked, this, &TerminalFindBar::previousRequested);
     connect(m_next, &QToolButton::clicked, this, &TerminalFindBar::nextRequested);
     connect(m_close, &QToolButton::clicked, this, &TerminalFindBar::closeRequested);
@@ -130,19 +129,54 @@ QString TerminalFindBar::matchStatusText() const
     return m_status->text();
 }
 
+namespace {
+
+// Return and Enter, plain or with Shift, and Escape: the keys the field acts on.
+bool isFindBarKey(const QKeyEvent* key)
+{
+    const Qt::KeyboardModifiers mods = key->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+    if (mods != Qt::NoModifier)
+        return false;
+    return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter
+           || (key->key() == Qt::Key_Escape && !(key->modifiers() & Qt::ShiftModifier));
+}
+
+} // namespace
+
+bool TerminalFindBar::event(QEvent* event)
+{
+    // A shortcut on one of the bar's own keys does not take it from the field.
+    if (event->type() == QEvent::ShortcutOverride && isFindBarKey(static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
 bool TerminalFindBar::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_field && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Escape) {
-            Q_EMIT closeRequested();
-            return true;
-        }
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
-            && (key->modifiers() & Qt::ShiftModifier)) {
-            Q_EMIT previousRequested();
+        if (isFindBarKey(key)) {
+            if (key->key() == Qt::Key_Escape)
+                Q_EMIT closeRequested();
+            else if (key->modifiers() & Qt::ShiftModifier)
+                Q_EMIT previousRequested();
+            else
+                Q_EMIT nextRequested();
             return true;
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void TerminalFindBar::keyPressEvent(QKeyEvent* event)
+{
+    // Whatever the field and the buttons left stops here.
+    event->accept();
+}
+
+void TerminalFindBar::keyReleaseEvent(QKeyEvent* event)
+{
+    event->accept();
 }

@@ -9,7 +9,10 @@ class QToolButton;
 // The terminal's find bar: a search field with previous/next buttons, a match
 // count and a close button. It only collects the user's intent; the terminal
 // widget searches its text and reports the outcome with setMatchStatus().
-// Return finds the next match, Shift+Return the previous one, Escape closes.
+// Return (and Enter) finds the next match, Shift+Return the previous one,
+// Escape closes. No key typed into the bar goes on to the terminal under it:
+// the bar takes every key its field and buttons leave (a line edit passes
+// Return on after acting on it, and the terminal would send it to the shell).
 class TerminalFindBar : public QWidget
 {
     Q_OBJECT
@@ -41,7 +44,10 @@ Q_SIGNALS:
     void closeRequested();
 
 protected:
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
     QLineEdit* m_field = nullptr;

@@ -148,28 +148,40 @@ private Q_SLOTS:
         // The shell's prompt is up.
         QTRY_VERIFY_WITH_TIMEOUT(!screenText(vm).trimmed().isEmpty(), 10000);
 
+        window.tabs.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window.tabs));
+        // The sheet on screen with the keyboard, as the user meets it.
+        const auto inFront = [](QWidget* sheet) {
+            return waitUntil([&] { return QGuiApplication::focusWindow() == sheet->windowHandle(); }, 5000);
+        };
+
         snippets.store.setPaletteVisible(true);
         QTRY_VERIFY(paletteOf(pane));
         QTest::keyClick(paletteOf(pane)->searchField(), Qt::Key_Return);
         PlaceholderFillView* sheet = paletteOf(pane)->fillSheet();
         QVERIFY(sheet);
-        // Cancel sends and records nothing.
+        QVERIFY(inFront(sheet));
+        // Cancel sends and records nothing; the keyboard is back in the palette.
         const QString before = screenText(vm);
         sheet->cancelButton()->click();
         QTest::qWait(100);
         QCOMPARE(screenText(vm), before);
         QCOMPARE(snippets.storedNamed("Greet")->usageCount(), 0);
         QVERIFY(snippets.store.isPaletteVisible());
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(paletteOf(pane)->searchField()));
 
         QTest::keyClick(paletteOf(pane)->searchField(), Qt::Key_Return);
         sheet = paletteOf(pane)->fillSheet();
         QVERIFY(sheet);
+        QVERIFY(inFront(sheet));
         QTest::keyClicks(sheet->field(0), "world");
         QCOMPARE(sheet->preview()->text(), QString("echo hello-world-world"));
         QTest::keyClick(sheet->field(0), Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(screenText(vm).contains("\nhello-world-world"), 10000);
         QCOMPARE(snippets.storedNamed("Greet")->usageCount(), 1);
         QTRY_VERIFY(!pane->snippetPalette());
+        // The palette and its sheet are gone: the keyboard is the terminal's.
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(vm->terminalSurface()));
     }
 };
 

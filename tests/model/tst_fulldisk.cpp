@@ -9,6 +9,7 @@
 #include "support/SmallTmpfs.h"
 #include "support/TestEnvironment.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QtTest>
@@ -68,6 +69,8 @@ private Q_SLOTS:
             QCOMPARE(store.keys().result().size(), qsizetype(3));
         }
         QCOMPARE(contents(path), before);
+        // The failed writes took their temporary copies with them.
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("ssh_keys.json")});
 
         disk.release();
         SSHKeyStore reopened(keychain, folder);
@@ -107,9 +110,11 @@ private Q_SLOTS:
             QCOMPARE(defaults.doubleValue(QStringLiteral("termFontSize")), 16.0);
         }
         QCOMPARE(contents(path), before);
+        // Beside the filler, only the file itself: no temporary copy, no lock.
+        QCOMPARE(QDir(disk.path()).entryList({QStringLiteral("*Brisvane.conf*")}, QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("Brisvane.conf")});
 
-        // Read as the next start would (a path of its own: QSettings keeps
-        // what it parsed of a path for the whole process).
+        // Read as the next start would.
         disk.release();
         const QString nextStart = disk.path() + QStringLiteral("/next-start.conf");
         QVERIFY(QFile::copy(path, nextStart));

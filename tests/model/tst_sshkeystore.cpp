@@ -75,8 +75,9 @@ private Q_SLOTS:
     }
 
     // Half-written copies of the list that a killed run left go when the
-    // store starts; a fresh one (another instance writing now) and other
-    // files stay, and the list itself is read as before.
+    // store starts; a fresh one (another instance writing now), a user's
+    // own copies and those in the names of earlier versions (which look
+    // alike) stay, and the list itself is read as before.
     void staleCopiesAreRemovedAtStart()
     {
         const QString dir = newDirectory();
@@ -87,25 +88,38 @@ private Q_SLOTS:
             file.write("[]");
         }
         const QDateTime old = QDateTime::currentDateTime().addSecs(-3600);
-        const QList<std::pair<QString, bool>> copies = {
-            {list + QStringLiteral(".aB3xY9"), true},        // stale: removed
-            {list + QStringLiteral(".Fresh1"), false},       // being written: kept
-            {list + QStringLiteral(".unreadable-20260101T000000Z"), false},
-            {QDir(dir).filePath(QStringLiteral("other.json.aB3xY9")), false},
+        struct Copy
+        {
+            QString name;
+            bool stale;
+            bool removed;
         };
-        for (const auto& [path, removed] : copies) {
-            QFile file(path);
+        const QList<Copy> copies = {
+            {QStringLiteral(".ssh_keys.json.brisvane-tmp-aB3xY9"), true, true},
+            {QStringLiteral(".ssh_keys.json.brisvane-tmp-Fresh1"), false, false},
+            {QStringLiteral("ssh_keys.json.backup"), true, false},
+            {QStringLiteral("ssh_keys.json.saved1"), true, false},
+            {QStringLiteral("ssh_keys.json.aB3xY9"), true, false},
+            {QStringLiteral("ssh_keys.json.unreadable-20260101T000000Z"), true, false},
+            {QStringLiteral(".other.json.brisvane-tmp-aB3xY9"), true, false},
+        };
+        QStringList remaining = {SSHKeyStore::fileName()};
+        for (const Copy& copy : copies) {
+            QFile file(QDir(dir).filePath(copy.name));
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write("[{\"half\": ");
             QVERIFY(file.flush()); // a later flush would set the time again
-            if (!path.endsWith(QStringLiteral(".Fresh1")))
+            if (copy.stale)
                 QVERIFY(file.setFileTime(old, QFileDevice::FileModificationTime));
+            if (!copy.removed)
+                remaining.append(copy.name);
         }
         SSHKeyStore store(m_keychain, dir);
         QCOMPARE(store.keys().result(), QList<SSHKey>{});
-        for (const auto& [path, removed] : copies)
-            QVERIFY2(QFile::exists(path) != removed, qPrintable(path));
-        QVERIFY(QFile::exists(list));
+        QStringList listed = QDir(dir).entryList(QDir::Files | QDir::Hidden);
+        listed.sort();
+        remaining.sort();
+        QCOMPARE(listed, remaining);
     }
 
     void importStoresKeyAndRecord_data()

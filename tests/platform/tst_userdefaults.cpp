@@ -101,49 +101,86 @@ private Q_SLOTS:
         QVERIFY(!reopened.contains(QStringLiteral("a")));
     }
 
-    // Scratch copies a killed run left (in the runtime folder and beside the
-    // settings file) go at start; fresh ones, which another running instance
-    // may be writing, and files that are not ours stay.
+    // Temporary copies a killed run left (beside the settings file and in
+    // the runtime folder) go at start. A user's own copies stay, whatever
+    // their suffix, and so do copies in the names earlier versions gave
+    // (they cannot be told from a user's), fresh copies (another running
+    // instance may be writing them), links and other files.
     void staleScratchFilesAreRemoved()
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("Brisvane.conf"));
         UserDefaults d(path);
         QVERIFY(d.setInt(QStringLiteral("a"), 1));
+        QTemporaryDir elsewhere;
         const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
         QVERIFY(!runtime.isEmpty());
-        const QDateTime old = QDateTime::currentDateTime().addSecs(-3600);
         struct Entry
         {
-            QString path;
+            QString folder;
+            QString name;
             bool stale;
             bool removed;
         };
+        const QString config = dir.path();
         const QList<Entry> entries = {
-            {runtime + QStringLiteral("/brisvane-settings-Ab3dE9.conf"), true, true},
-            {runtime + QStringLiteral("/brisvane-settings-Zz0000.conf"), false, false},
-            {runtime + QStringLiteral("/brisvane-settings-Ab3dE9.conf.keep"), true, false},
-            {runtime + QStringLiteral("/other-settings-Ab3dE9.conf"), true, false},
-            {path + QStringLiteral(".q1W2e3"), true, true},
-            {path + QStringLiteral(".fresh1"), false, false},
-            {path + QStringLiteral(".unreadable-20260101"), true, false},
+            // The program's own, left by a killed run.
+            {config, QStringLiteral(".Brisvane.conf.brisvane-tmp-q1W2e3"), true, true},
+            {runtime, QStringLiteral(".brisvane-settings.conf.brisvane-tmp-Ab3dE9"), true, true},
+            {runtime, QStringLiteral(".brisvane-settings.conf.brisvane-tmp-Ab3dE9.lock"), true, true},
+            {runtime, QStringLiteral(".brisvane-settings.conf.brisvane-tmp-Ab3dE9.xYzAbC"), true, true},
+            // The program's own, but being written now.
+            {config, QStringLiteral(".Brisvane.conf.brisvane-tmp-fresh1"), false, false},
+            {runtime, QStringLiteral(".brisvane-settings.conf.brisvane-tmp-Zz0000"), false, false},
+            // A user's copies, and those of earlier versions, which look alike.
+            {config, QStringLiteral("Brisvane.conf.backup"), true, false},
+            {config, QStringLiteral("Brisvane.conf.before"), true, false},
+            {config, QStringLiteral("Brisvane.conf.saved1"), true, false},
+            {config, QStringLiteral("Brisvane.conf.q1W2e3"), true, false},
+            {config, QStringLiteral("Brisvane.conf.bak"), true, false},
+            {config, QStringLiteral("Brisvane.conf.unreadable-20260101"), true, false},
+            {runtime, QStringLiteral("brisvane-settings-Ab3dE9.conf"), true, false},
+            {runtime, QStringLiteral("brisvane-settings-backup.conf"), true, false},
+            // Near misses of the program's form.
+            {config, QStringLiteral(".Brisvane.conf.brisvane-tmp-q1W2e3.backup"), true, false},
+            {config, QStringLiteral(".Brisvane.conf.brisvane-tmp-q1W2"), true, false},
+            {config, QStringLiteral("Brisvane.conf.brisvane-tmp-q1W2e3"), true, false},
+            {config, QStringLiteral(".Other.conf.brisvane-tmp-q1W2e3"), true, false},
+            {runtime, QStringLiteral(".brisvane-settings.conf.brisvane-tmp-Ab3dE9.keep"), true, false},
         };
-        for (const Entry& entry : entries) {
-            QFile file(entry.path);
-            QVERIFY(file.open(QIODevice::WriteOnly));
+        const QDateTime old = QDateTime::currentDateTime().addSecs(-3600);
+        const auto makeFile = [&](const QString& filePath, bool stale) {
+            QFile file(filePath);
+            QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::NewOnly), qPrintable(filePath));
             file.write("[General]\na=1\n");
             QVERIFY(file.flush()); // a later flush would set the time again
-            if (entry.stale)
+            if (stale)
                 QVERIFY(file.setFileTime(old, QFileDevice::FileModificationTime));
-            file.close();
-        }
-        QCOMPARE(d.removeStaleScratchFiles(), 2);
+        };
+        for (const Entry& entry : entries)
+            makeFile(entry.folder + QLatin1Char('/') + entry.name, entry.stale);
+        // A link in the program's form, to a stale file elsewhere: neither goes.
+        const QString linkTarget = elsewhere.filePath(QStringLiteral("target.conf"));
+        makeFile(linkTarget, true);
+        const QString link = config + QStringLiteral("/.Brisvane.conf.brisvane-tmp-L1nk00");
+        QVERIFY(QFile::link(linkTarget, link));
+
+        QCOMPARE(d.removeStaleScratchFiles(), 4);
+
+        QStringList remaining = {QStringLiteral("Brisvane.conf"), QFileInfo(link).fileName()};
         for (const Entry& entry : entries) {
-            QVERIFY2(QFile::exists(entry.path) != entry.removed, qPrintable(entry.path));
-            if (!entry.removed)
-                QFile::remove(entry.path);
+            const QString filePath = entry.folder + QLatin1Char('/') + entry.name;
+            QVERIFY2(QFile::exists(filePath) != entry.removed, qPrintable(filePath));
+            if (entry.folder == config && !entry.removed)
+                remaining.append(entry.name);
+            if (entry.folder == runtime)
+                QFile::remove(filePath);
         }
-        QVERIFY(QFile::exists(path));
+        remaining.sort();
+        QStringList listed = QDir(config).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        listed.sort();
+        QCOMPARE(listed, remaining);
+        QVERIFY(QFile::exists(linkTarget));
         QCOMPARE(UserDefaults(path).intValue(QStringLiteral("a")), 1);
     }
 };
