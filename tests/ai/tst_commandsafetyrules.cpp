@@ -115,7 +115,7 @@ private Q_SLOTS:
         row("", "");
 
         // Several lines: each line is a command of its own.
-        row("cd /\nrm -rf *", "recursive-delete");
+        row("cd /\nrm -rf *", "delete-system-or-home");
         row("echo start\nrm -rf ~", "delete-system-or-home");
     }
 
@@ -142,7 +142,7 @@ private Q_SLOTS:
         row("! rm -rf /usr", rootDelete);
         row("if true; then rm -rf /; fi", rootDelete);
         row("{ rm -rf /; }", rootDelete);
-        row("(cd / && rm -rf etc)", "recursive-delete");
+        row("(cd / && rm -rf etc)", rootDelete);
         // Runners with their options.
         row("sudo -u root -H rm -rf /", rootDelete);
         row("sudo --user=root -- rm -rf /", rootDelete);
