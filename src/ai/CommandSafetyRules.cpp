@@ -348,7 +348,7 @@ std::vector<Write> writesOf(const Words& w)
                 || operands.first() == QLatin1String("/dev/zero");
             if (!target.endsWith(QLatin1Char('/'))) {
                 const PathClass c = classify(target, w.command.dir);
-                if (!(c.topLevel || c.root || c.home || (c.systemFolder && !c.criticalFile)))
+                if (c.device || !(c.topLevel || c.root || c.home || (c.systemFolder && !c.criticalFile)))
                     writes.push_back({target, fromNothing ? WriteKind::replace : WriteKind::edit});
             }
         }
@@ -1220,7 +1220,7 @@ bool deletesInfrastructure(const Words& w)
     }
     if (!tools.contains(w.name))
         return false;
-    if (w.is({"terraform", "tofu", "terragrunt"}) && w.has("-destroy"))
+    if (w.is({"terraform", "tofu", "terragrunt"}) && w.has("-destroy") && w.operands().contains(QStringLiteral("apply")))
         return true;
     const QStringList operands = w.operands().mid(0, 6);
     for (const QString& word : operands) {

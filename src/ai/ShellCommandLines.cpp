@@ -167,9 +167,16 @@ QString optionValue(const QStringList& args, qsizetype from, QChar shortName, co
                 return rest.mid(1);
             continue;
         }
-        if (!shortName.isNull() && isOption(word) && !word.startsWith(QLatin1String("--"))
-            && word[1] == shortName)
-            return word.size() > 2 ? word.mid(2) : args.value(i + 1, QStringLiteral(""));
+        if (shortName.isNull() || !isOption(word) || word.startsWith(QLatin1String("--")))
+            continue;
+        // Alone, or the last of a bundle of letters (-qc), or followed by
+        // its value (-cVALUE).
+        for (qsizetype k = 1; k < word.size(); ++k) {
+            if (word[k] == shortName)
+                return k + 1 < word.size() ? word.mid(k + 1) : args.value(i + 1, QStringLiteral(""));
+            if (!word[k].isLetter())
+                break;
+        }
     }
     return {};
 }
@@ -771,7 +778,8 @@ private:
             QString host = best->second;
             while (host.endsWith(QLatin1Char('/')))
                 host.chop(1);
-            return host + rest;
+            host += rest;
+            return host.isEmpty() ? QStringLiteral("/") : host;
         }
         return m_root.isolated ? QStringLiteral("container:") + path : path;
     }
