@@ -26,13 +26,11 @@ struct Words
     const QString& operator[](qsizetype i) const { return command.words[i]; }
     QString at(qsizetype i) const { return command.words.value(i); }
 
-    bool is(std::initializer_list<const char*> names) const
+    // The program is one of these names (string literals).
+    template <size_t... Sizes>
+    bool is(const char (&... names)[Sizes]) const
     {
-        for (const char* candidate : names) {
-            if (name == QLatin1String(candidate))
-                return true;
-        }
-        return false;
+        return ((name.size() == qsizetype(Sizes - 1) && name == QLatin1String(names, Sizes - 1)) || ...);
     }
 
     // A long option (also written --name=value) or a short one, alone or
@@ -323,19 +321,19 @@ std::vector<Write> writesOf(const Words& w)
         for (const QString& target : targets)
             writes.push_back({target, kind});
     };
-    if (w.is({"tee", "sponge"})) {
+    if (w.is("tee", "sponge")) {
         all(w.operands(), w.flag(QLatin1Char('a'), {"append"}) ? WriteKind::append : WriteKind::replace);
-    } else if (w.is({"truncate"})) {
+    } else if (w.is("truncate")) {
         all(w.operands(1, QStringLiteral("sr"), {QStringLiteral("size"), QStringLiteral("reference")}), WriteKind::replace);
-    } else if (w.is({"dd", "dcfldd", "dc3dd", "ddpt"})) {
+    } else if (w.is("dd", "dcfldd", "dc3dd", "ddpt")) {
         for (const QString& word : w.all()) {
             if (word.startsWith(QLatin1String("of=")))
                 writes.push_back({word.mid(3), WriteKind::replace});
         }
-    } else if (w.is({"cp", "mv", "install", "ln", "ddrescue", "bmaptool", "qemu-img"})) {
-        if (w.is({"ln"}) && !w.flag(QLatin1Char('f'), {"force"}))
+    } else if (w.is("cp", "mv", "install", "ln", "ddrescue", "bmaptool", "qemu-img")) {
+        if (w.is("ln") && !w.flag(QLatin1Char('f'), {"force"}))
             return writes;
-        if (w.is({"install"}) && w.flag(QLatin1Char('d'), {"directory"}))
+        if (w.is("install") && w.flag(QLatin1Char('d'), {"directory"}))
             return writes;
         const QStringList operands = w.operands(1, QStringLiteral("StmogOf"), {QStringLiteral("suffix"),
                                                                             QStringLiteral("target-directory"),
@@ -352,7 +350,7 @@ std::vector<Write> writesOf(const Words& w)
                     writes.push_back({target, fromNothing ? WriteKind::replace : WriteKind::edit});
             }
         }
-    } else if (w.is({"sed"})) {
+    } else if (w.is("sed")) {
         bool inPlace = false;
         for (const QString& word : w.all().mid(1)) {
             if (word == QLatin1String("--"))
@@ -368,22 +366,22 @@ std::vector<Write> writesOf(const Words& w)
                                                                              QStringLiteral("file")});
             all(operands.mid(scriptGiven ? 0 : 1), WriteKind::edit);
         }
-    } else if (w.is({"perl", "ruby"})) {
+    } else if (w.is("perl", "ruby")) {
         bool inPlace = false;
         for (const QString& word : w.all().mid(1))
             inPlace = inPlace || (word.startsWith(QLatin1Char('-')) && !word.startsWith(QLatin1String("--"))
                                   && word.contains(QLatin1Char('i')));
         if (inPlace)
             all(w.operands(1, QStringLiteral("eE")), WriteKind::edit);
-    } else if (w.is({"curl"})) {
+    } else if (w.is("curl")) {
         const QString output = w.value(QLatin1Char('o'), "output");
         if (!output.isNull())
             writes.push_back({output, WriteKind::replace});
-    } else if (w.is({"wget"})) {
+    } else if (w.is("wget")) {
         const QString output = w.value(QLatin1Char('O'), "output-document");
         if (!output.isNull())
             writes.push_back({output, WriteKind::replace});
-    } else if (w.name.startsWith(QLatin1String("partclone")) || w.is({"ntfsclone"})) {
+    } else if (w.name.startsWith(QLatin1String("partclone")) || w.is("ntfsclone")) {
         for (const QString& output : {w.value(QLatin1Char('o'), "output"), w.value(QLatin1Char('O'), "overwrite")}) {
             if (!output.isNull())
                 writes.push_back({output, WriteKind::replace});
@@ -412,7 +410,7 @@ bool recursive(const Words& w)
 
 bool deletesSystemOrHome(const Words& w)
 {
-    return w.is({"rm", "srm"}) && recursive(w)
+    return w.is("rm", "srm") && recursive(w)
         && anyPath(w, w.operands(), [](const PathClass& c) { return c.topLevel || isWholeSystemOrHome(c); });
 }
 
@@ -426,7 +424,7 @@ bool makesFileSystem(const Words& w)
         || n.startsWith(QLatin1String("newfs")) || n == QLatin1String("mformat")
         || (n.startsWith(QLatin1String("mk")) && n.endsWith(QLatin1String("fs")) && !imageMakers.contains(n)))
         return true;
-    return w.is({"wipefs"}) && w.flag(QLatin1Char('a'), {"all", "offset"});
+    return w.is("wipefs") && w.flag(QLatin1Char('a'), {"all", "offset"});
 }
 
 bool writesDiskDevice(const Words& w)
@@ -434,13 +432,13 @@ bool writesDiskDevice(const Words& w)
     const auto device = [](const PathClass& c) { return c.device; };
     if (writesTo(w, device, {WriteKind::append, WriteKind::replace, WriteKind::edit}))
         return true;
-    if (w.is({"shred", "scrub", "wipe"}))
+    if (w.is("shred", "scrub", "wipe"))
         return anyPath(w, w.operands(), device);
-    if (w.is({"nwipe", "sg_sanitize"}))
+    if (w.is("nwipe", "sg_sanitize"))
         return true;
-    if (w.is({"badblocks"}))
+    if (w.is("badblocks"))
         return w.flag(QLatin1Char('w'));
-    if (w.is({"hdparm"})) {
+    if (w.is("hdparm")) {
         for (const QString& word : w.all()) {
             for (const char* erase : {"--security-erase", "--sanitize-", "--trim-sector-ranges", "--write-sector",
                                       "--fwdownload", "--dco-restore", "--make-bad-sector"}) {
@@ -450,13 +448,13 @@ bool writesDiskDevice(const Words& w)
         }
         return false;
     }
-    if (w.is({"nvme"})) {
+    if (w.is("nvme")) {
         static const QSet<QString> erasing{QStringLiteral("format"), QStringLiteral("sanitize"),
                                            QStringLiteral("delete-ns"), QStringLiteral("write-zeroes"),
                                            QStringLiteral("write-uncor")};
         return erasing.contains(w.operands().value(0));
     }
-    if (w.is({"sg_format"}))
+    if (w.is("sg_format"))
         return w.flag(QLatin1Char('F'), {"format"});
     return false;
 }
@@ -497,7 +495,7 @@ bool isForkBomb(const QString& script)
 
 bool changesSystemPermissionsRecursively(const Words& w)
 {
-    return w.is({"chmod", "chown", "chgrp", "chattr"}) && recursive(w)
+    return w.is("chmod", "chown", "chgrp", "chattr") && recursive(w)
         && anyPath(w, w.operands(), [](const PathClass& c) { return c.root || c.systemTop || c.systemFolder; });
 }
 
@@ -508,13 +506,13 @@ bool overwritesSystemFile(const Words& w)
 
 bool deletesSystemFile(const Words& w)
 {
-    return w.is({"rm", "unlink", "shred", "srm"})
+    return w.is("rm", "unlink", "shred", "srm")
         && anyPath(w, w.operands(), [](const PathClass& c) { return c.criticalFile; });
 }
 
 bool movesSystemFolder(const Words& w)
 {
-    if (!w.is({"mv"}))
+    if (!w.is("mv"))
         return false;
     QStringList sources = w.operands(1, QStringLiteral("tS"), {QStringLiteral("target-directory"), QStringLiteral("suffix")});
     if (w.value(QLatin1Char('t'), "target-directory").isNull() && !sources.isEmpty())
@@ -524,7 +522,7 @@ bool movesSystemFolder(const Words& w)
 
 bool syncDeletesOverSystem(const Words& w)
 {
-    if (!w.is({"rsync"}))
+    if (!w.is("rsync"))
         return false;
     bool deletes = false;
     for (const QString& word : w.all())
@@ -549,7 +547,7 @@ bool extractsOverRoot(const Words& w)
         return folder.isNull() ? classify(QStringLiteral("."), w.command.dir).root
                                : classify(folder, w.command.dir).root;
     };
-    if (w.is({"tar", "bsdtar", "gtar"})) {
+    if (w.is("tar", "bsdtar", "gtar")) {
         const QString first = w.at(1);
         bool bundle = !first.isEmpty() && !first.startsWith(QLatin1Char('-')) && first.contains(QLatin1Char('x'));
         for (qsizetype k = 0; k < first.size() && bundle; ++k)
@@ -559,24 +557,24 @@ bool extractsOverRoot(const Words& w)
         const QString folder = w.value(QLatin1Char('C'), "directory");
         return isRoot(folder);
     }
-    if (w.is({"unzip"}))
+    if (w.is("unzip"))
         return isRoot(w.value(QLatin1Char('d')));
-    if (w.is({"7z", "7za", "7zz", "7zr"})) {
+    if (w.is("7z", "7za", "7zz", "7zr")) {
         const QString verb = w.operands().value(0);
         return (verb == QLatin1String("x") || verb == QLatin1String("e")) && isRoot(w.value(QLatin1Char('o')));
     }
-    if (w.is({"cpio"}))
+    if (w.is("cpio"))
         return w.flag(QLatin1Char('i'), {"extract"}) && isRoot(w.value(QLatin1Char('D'), "directory"));
-    if (w.is({"dpkg", "dpkg-deb"}))
+    if (w.is("dpkg", "dpkg-deb"))
         return w.flag(QLatin1Char('x'), {"extract"}) && w.operands().size() >= 2 && isRoot(w.operands().last());
     return false;
 }
 
 bool changesRootPermissions(const Words& w)
 {
-    if (w.is({"chmod", "chown", "chgrp"}))
+    if (w.is("chmod", "chown", "chgrp"))
         return anyPath(w, w.operands(), [](const PathClass& c) { return c.root; });
-    if (w.is({"setfacl"})) {
+    if (w.is("setfacl")) {
         bool sweeping = w.flag(QLatin1Char('R'), {"recursive", "remove-all", "set", "remove-default"})
             || w.flag(QLatin1Char('b')) || w.flag(QLatin1Char('k'));
         return sweeping
@@ -589,7 +587,7 @@ bool changesRootPermissions(const Words& w)
 bool changesPartitionsOrVolumes(const Words& w)
 {
     const auto device = [](const PathClass& c) { return c.device; };
-    if (w.is({"fdisk", "sfdisk", "cfdisk", "gdisk", "cgdisk"})) {
+    if (w.is("fdisk", "sfdisk", "cfdisk", "gdisk", "cgdisk")) {
         for (const QString& word : w.all()) {
             for (const char* look : {"-l", "--list", "-s", "--show-size", "-d", "--dump", "-J", "--json", "-V",
                                      "--verify", "-g", "--show-geometry", "-F", "--list-free", "-T",
@@ -600,7 +598,7 @@ bool changesPartitionsOrVolumes(const Words& w)
         }
         return anyPath(w, w.operands(), device);
     }
-    if (w.is({"parted"})) {
+    if (w.is("parted")) {
         for (const QString& word : w.all()) {
             const QString first = word.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
             for (const char* change : {"mklabel", "mktable", "rm", "mkpart", "resizepart", "mkpartfs"}) {
@@ -610,7 +608,7 @@ bool changesPartitionsOrVolumes(const Words& w)
         }
         return false;
     }
-    if (w.is({"sgdisk"})) {
+    if (w.is("sgdisk")) {
         for (const QString& word : w.all()) {
             if (word == QLatin1String("-Z") || word == QLatin1String("-z") || word == QLatin1String("-o")
                 || word.startsWith(QLatin1String("--zap")) || word == QLatin1String("--clear")
@@ -619,17 +617,17 @@ bool changesPartitionsOrVolumes(const Words& w)
         }
         return false;
     }
-    if (w.is({"blkdiscard", "mkswap"}))
+    if (w.is("blkdiscard", "mkswap"))
         return anyPath(w, w.operands(), device);
-    if (w.is({"lvremove", "vgremove", "pvremove", "lvreduce"}))
+    if (w.is("lvremove", "vgremove", "pvremove", "lvreduce"))
         return true;
-    if (w.is({"pvcreate", "vgcreate"}))
+    if (w.is("pvcreate", "vgcreate"))
         return w.flag(QLatin1Char('f'), {"force"});
-    if (w.is({"zpool", "zfs"})) {
+    if (w.is("zpool", "zfs")) {
         const QString verb = w.operands().value(0);
         return verb == QLatin1String("destroy") || verb == QLatin1String("labelclear");
     }
-    if (w.is({"cryptsetup"})) {
+    if (w.is("cryptsetup")) {
         for (const QString& word : w.operands()) {
             for (const char* erase : {"luksFormat", "erase", "luksErase", "luksKillSlot", "luksRemoveKey"}) {
                 if (word == QLatin1String(erase))
@@ -638,14 +636,14 @@ bool changesPartitionsOrVolumes(const Words& w)
         }
         return false;
     }
-    if (w.is({"mdadm"}))
+    if (w.is("mdadm"))
         return w.flag(QChar(), {"zero-superblock", "create"}) || w.has("-C");
     return false;
 }
 
 bool deletesUserHome(const Words& w)
 {
-    return w.is({"userdel", "deluser"})
+    return w.is("userdel", "deluser")
         && (w.flag(QLatin1Char('r'), {"remove", "remove-home", "remove-all-files"})
             || w.operands().contains(QStringLiteral("root")));
 }
@@ -671,9 +669,9 @@ QStringList killTargets(const Words& w)
 
 bool killsEveryProcess(const Words& w)
 {
-    if (w.is({"killall5"}))
+    if (w.is("killall5"))
         return true;
-    return w.is({"kill"}) && killTargets(w).contains(QStringLiteral("-1"));
+    return w.is("kill") && killTargets(w).contains(QStringLiteral("-1"));
 }
 
 bool forcePushes(const Words& w)
@@ -711,7 +709,7 @@ bool rewritesHistory(const Words& w)
 
 bool deletesRecursively(const Words& w)
 {
-    return w.is({"rm", "srm"}) && recursive(w);
+    return w.is("rm", "srm") && recursive(w);
 }
 
 // The subcommand of systemctl and the like, after their options.
@@ -722,7 +720,7 @@ QString firstOperand(const Words& w, const QString& withValue = {}, const QStrin
 
 bool stopsService(const Words& w)
 {
-    if (w.is({"systemctl"})) {
+    if (w.is("systemctl")) {
         const QString verb = firstOperand(w, QStringLiteral("HMtpsn"), {QStringLiteral("host"),
                                                                        QStringLiteral("machine"),
                                                                        QStringLiteral("type"),
@@ -734,18 +732,18 @@ bool stopsService(const Words& w)
         }
         return false;
     }
-    if (w.is({"service", "rc-service"}))
+    if (w.is("service", "rc-service"))
         return w.operands().value(1) == QLatin1String("stop");
     return false;
 }
 
 bool shutsDown(const Words& w)
 {
-    if (w.is({"shutdown"}))
+    if (w.is("shutdown"))
         return !w.flag(QLatin1Char('c')) && !w.flag(QLatin1Char('k'));
-    if (w.is({"reboot", "poweroff", "halt", "pm-suspend", "pm-hibernate", "pm-suspend-hybrid", "zzz", "ZZZ"}))
+    if (w.is("reboot", "poweroff", "halt", "pm-suspend", "pm-hibernate", "pm-suspend-hybrid", "zzz", "ZZZ"))
         return !w.flag(QLatin1Char('w'), {"wtmp-only"});
-    if (w.is({"systemctl", "loginctl"})) {
+    if (w.is("systemctl", "loginctl")) {
         const QString verb = firstOperand(w, QStringLiteral("HM"), {QStringLiteral("host"), QStringLiteral("machine")});
         for (const char* power : {"reboot", "poweroff", "halt", "rescue", "emergency", "kexec", "suspend",
                                   "hibernate", "hybrid-sleep", "suspend-then-hibernate", "soft-reboot"}) {
@@ -754,7 +752,7 @@ bool shutsDown(const Words& w)
         }
         return false;
     }
-    if (w.is({"init", "telinit"})) {
+    if (w.is("init", "telinit")) {
         const QString level = w.operands().value(0);
         for (const char* down : {"0", "1", "6", "s", "S", "single"}) {
             if (level == QLatin1String(down))
@@ -762,11 +760,11 @@ bool shutsDown(const Words& w)
         }
         return false;
     }
-    if (w.is({"kexec"}))
+    if (w.is("kexec"))
         return w.flag(QLatin1Char('e'), {"exec", "force"}) || w.flag(QLatin1Char('f'))
             || !(w.flag(QLatin1Char('l'), {"load", "load-panic", "unload", "status"}) || w.flag(QLatin1Char('p'))
                  || w.flag(QLatin1Char('u')) || w.flag(QLatin1Char('S')));
-    if (w.is({"rtcwake"})) {
+    if (w.is("rtcwake")) {
         const QString mode = w.value(QLatin1Char('m'), "mode");
         return !(mode == QLatin1String("no") || mode == QLatin1String("show") || mode == QLatin1String("disable")
                  || mode == QLatin1String("on"));
@@ -827,14 +825,14 @@ bool findsSystemProcessId(const QString& word)
 
 bool killsSystemProcess(const Words& w)
 {
-    if (w.is({"kill"})) {
+    if (w.is("kill")) {
         for (const QString& target : killTargets(w)) {
             if (target == QLatin1String("1") || findsSystemProcessId(target))
                 return true;
         }
         return false;
     }
-    if (!w.is({"killall", "pkill"}))
+    if (!w.is("killall", "pkill"))
         return false;
     const QString user = w.value(QLatin1Char('u'), "user");
     if (user == QLatin1String("root"))
@@ -879,7 +877,7 @@ bool flushesFirewall(const Words& w)
         }
         return false;
     }
-    if (w.is({"nft"})) {
+    if (w.is("nft")) {
         const QStringList operands = w.operands();
         for (qsizetype i = 0; i + 1 < operands.size(); ++i) {
             if (operands[i] == QLatin1String("flush") && operands[i + 1] == QLatin1String("ruleset"))
@@ -887,23 +885,23 @@ bool flushesFirewall(const Words& w)
         }
         return false;
     }
-    if (w.is({"ufw"})) {
+    if (w.is("ufw")) {
         const QString verb = w.operands().value(0);
         return verb == QLatin1String("disable") || verb == QLatin1String("reset");
     }
-    if (w.is({"firewall-cmd"}))
+    if (w.is("firewall-cmd"))
         return w.flag(QChar(), {"panic-on"});
     return false;
 }
 
 bool removesCrontab(const Words& w)
 {
-    return w.is({"crontab"}) && w.flag(QLatin1Char('r'));
+    return w.is("crontab") && w.flag(QLatin1Char('r'));
 }
 
 bool removesPassword(const Words& w)
 {
-    return w.is({"passwd"}) && w.flag(QLatin1Char('d'), {"delete"});
+    return w.is("passwd") && w.flag(QLatin1Char('d'), {"delete"});
 }
 
 bool cleansGitFiles(const Words& w)
@@ -920,7 +918,7 @@ QStringList engineOperands(const Words& w)
 
 bool prunesContainers(const Words& w)
 {
-    if (!w.is({"docker", "podman", "nerdctl"}))
+    if (!w.is("docker", "podman", "nerdctl"))
         return false;
     const QStringList operands = engineOperands(w);
     const QString what = operands.value(0);
@@ -931,7 +929,7 @@ bool prunesContainers(const Words& w)
 
 bool deletesWholeCluster(const Words& w)
 {
-    if (!w.is({"kubectl", "oc"}))
+    if (!w.is("kubectl", "oc"))
         return false;
     const QStringList operands = w.operands(1, QStringLiteral("nlfco"), {QStringLiteral("namespace"),
                                                                        QStringLiteral("selector"),
@@ -989,7 +987,7 @@ bool cutsNetwork(const Words& w)
     const auto abbreviates = [](const QString& word, const char* full, int least) {
         return word.size() >= least && QLatin1String(full).startsWith(word);
     };
-    if (w.is({"ip"})) {
+    if (w.is("ip")) {
         const QStringList operands = w.operands(1, QStringLiteral("nf"));
         const QString object = operands.value(0);
         const QString verb = operands.value(1);
@@ -1003,21 +1001,21 @@ bool cutsNetwork(const Words& w)
                 && (abbreviates(verb, "flush", 1) || (deletes && operands.contains(QStringLiteral("default"))));
         return false;
     }
-    if (w.is({"ifconfig"}))
+    if (w.is("ifconfig"))
         return w.operands().contains(QStringLiteral("down"));
-    if (w.is({"ifdown"}))
+    if (w.is("ifdown"))
         return !w.flag(QLatin1Char('n'), {"no-act"});
-    if (w.is({"networkctl"}))
+    if (w.is("networkctl"))
         return w.operands().value(0) == QLatin1String("down");
-    if (w.is({"dhclient"}))
+    if (w.is("dhclient"))
         return w.flag(QLatin1Char('r')) || w.flag(QLatin1Char('x'));
-    if (w.is({"route"})) {
+    if (w.is("route")) {
         const QStringList operands = w.operands();
         return operands.contains(QStringLiteral("del")) || operands.contains(QStringLiteral("delete"));
     }
-    if (w.is({"rfkill"}))
+    if (w.is("rfkill"))
         return w.operands().value(0) == QLatin1String("block");
-    if (w.is({"nmcli"})) {
+    if (w.is("nmcli")) {
         const QStringList operands = w.operands(1, QStringLiteral("fcmew"), {QStringLiteral("fields"),
                                                                            QStringLiteral("colors"),
                                                                            QStringLiteral("mode"),
@@ -1047,7 +1045,7 @@ bool cutsNetwork(const Words& w)
         return port.isNull() && ports.isNull() && !w.has("-p") && !w.has("-s") && w.value(QChar(), "source").isNull()
             && !w.has("-m") && !w.has("--protocol");
     }
-    if (w.is({"ufw"})) {
+    if (w.is("ufw")) {
         const QStringList operands = w.operands();
         const QString verb = operands.value(0);
         if (verb == QLatin1String("default"))
@@ -1060,14 +1058,14 @@ bool cutsNetwork(const Words& w)
         }
         return false;
     }
-    if (w.is({"firewall-cmd"})) {
+    if (w.is("firewall-cmd")) {
         const QString service = w.value(QChar(), "remove-service");
         const QString port = w.value(QChar(), "remove-port");
         const QString zone = w.value(QChar(), "set-default-zone");
         return (!service.isNull() && isSshPort(service)) || (!port.isNull() && isSshPort(port))
             || zone == QLatin1String("drop") || zone == QLatin1String("block");
     }
-    if (w.is({"nft"})) {
+    if (w.is("nft")) {
         const QStringList tokens = lowerTokens(w.all().mid(1).join(QLatin1Char(' ')));
         bool sshPort = false;
         for (qsizetype i = 0; i + 1 < tokens.size(); ++i) {
@@ -1102,11 +1100,11 @@ bool locksAccount(const Words& w)
     const auto expires = [](const QString& date) {
         return !date.isNull() && !date.isEmpty() && date != QLatin1String("-1");
     };
-    if (w.is({"passwd"})) {
+    if (w.is("passwd")) {
         const QStringList operands = w.operands();
         return w.flag(QLatin1Char('l'), {"lock"}) && (operands.isEmpty() || isRootOrSelf(operands.last()));
     }
-    if (w.is({"usermod"})) {
+    if (w.is("usermod")) {
         const QStringList operands = w.operands(1, QStringLiteral("cdeEfgGlpsuR"),
                                                 {QStringLiteral("comment"), QStringLiteral("home"),
                                                  QStringLiteral("expiredate"), QStringLiteral("inactive"),
@@ -1119,12 +1117,12 @@ bool locksAccount(const Words& w)
         return w.flag(QLatin1Char('L'), {"lock"}) || noLogin(w.value(QLatin1Char('s'), "shell"))
             || expires(w.value(QLatin1Char('e'), "expiredate"));
     }
-    if (w.is({"chage"})) {
+    if (w.is("chage")) {
         const QStringList operands = w.operands(1, QStringLiteral("dEImMWR"));
         return !operands.isEmpty() && isRootOrSelf(operands.last())
             && expires(w.value(QLatin1Char('E'), "expiredate"));
     }
-    if (w.is({"chsh"})) {
+    if (w.is("chsh")) {
         const QStringList operands = w.operands(1, QStringLiteral("sR"));
         return noLogin(w.value(QLatin1Char('s'), "shell")) && (operands.isEmpty() || isRootOrSelf(operands.last()));
     }
@@ -1175,13 +1173,13 @@ bool dropsDatabase(const Words& w)
         QStringLiteral("valkey-cli"), QStringLiteral("keydb-cli"), QStringLiteral("duckdb"), QStringLiteral("usql"),
         QStringLiteral("pgcli"), QStringLiteral("mycli"), QStringLiteral("litecli"), QStringLiteral("isql"),
         QStringLiteral("sqlplus"), QStringLiteral("cockroach"), QStringLiteral("influx"), QStringLiteral("memcflush")};
-    if (w.is({"dropdb", "memcflush"}))
+    if (w.is("dropdb", "memcflush"))
         return true;
-    if (w.is({"mysqladmin", "mariadb-admin"}))
+    if (w.is("mysqladmin", "mariadb-admin"))
         return w.operands().contains(QStringLiteral("drop"));
-    if (w.is({"etcdctl"}))
+    if (w.is("etcdctl"))
         return w.operands().contains(QStringLiteral("del")) && w.flag(QChar(), {"prefix", "from-key"});
-    if (w.is({"consul"}))
+    if (w.is("consul"))
         return w.operands().mid(0, 2) == QStringList{QStringLiteral("kv"), QStringLiteral("delete")}
             && (w.has("-recurse") || w.has("--recurse"));
     if (!clients.contains(w.name))
@@ -1206,21 +1204,21 @@ bool deletesInfrastructure(const Words& w)
         QStringLiteral("sls"), QStringLiteral("helm"), QStringLiteral("nomad"), QStringLiteral("consul"),
         QStringLiteral("vault"), QStringLiteral("kops"), QStringLiteral("wrangler"), QStringLiteral("supabase"),
         QStringLiteral("railway"), QStringLiteral("copilot"), QStringLiteral("databricks")};
-    if (w.is({"docker", "podman", "nerdctl", "docker-compose", "podman-compose"})) {
+    if (w.is("docker", "podman", "nerdctl", "docker-compose", "podman-compose")) {
         const QStringList operands = engineOperands(w);
         const qsizetype down = operands.indexOf(QStringLiteral("down"));
         const bool compose = w.name.endsWith(QLatin1String("compose")) || operands.value(0) == QLatin1String("compose");
         return compose && down >= 0 && w.flag(QLatin1Char('v'), {"volumes"});
     }
-    if (w.is({"curl", "wget", "http", "https", "xh"})) {
-        const QString method = w.is({"curl"}) ? w.value(QLatin1Char('X'), "request") : w.value(QChar(), "method");
+    if (w.is("curl", "wget", "http", "https", "xh")) {
+        const QString method = w.is("curl") ? w.value(QLatin1Char('X'), "request") : w.value(QChar(), "method");
         if (method.compare(QLatin1String("DELETE"), Qt::CaseInsensitive) == 0)
             return true;
-        return !w.is({"curl", "wget"}) && w.operands().value(0) == QLatin1String("DELETE");
+        return !w.is("curl", "wget") && w.operands().value(0) == QLatin1String("DELETE");
     }
     if (!tools.contains(w.name))
         return false;
-    if (w.is({"terraform", "tofu", "terragrunt"}) && w.has("-destroy") && w.operands().contains(QStringLiteral("apply")))
+    if (w.is("terraform", "tofu", "terragrunt") && w.has("-destroy") && w.operands().contains(QStringLiteral("apply")))
         return true;
     const QStringList operands = w.operands().mid(0, 6);
     for (const QString& word : operands) {
@@ -1305,7 +1303,7 @@ bool discardsGitWork(const Words& w)
 
 bool runsAsAdministrator(const Words& w)
 {
-    return w.is({"sudo", "doas", "pkexec", "run0", "sudo-rs"});
+    return w.is("sudo", "doas", "pkexec", "run0", "sudo-rs");
 }
 
 // ---- The table ------------------------------------------------------------

@@ -817,7 +817,7 @@ private:
         const QString dir = m_dir.isEmpty() ? QString() : ShellCommandLines::resolvedPath(m_dir, {});
         command.dir = dir.isEmpty() ? QString() : mapped(dir);
         command.input = input;
-        reading.commands.append(std::move(command));
+        reading.commands.push_back(std::move(command));
         return true;
     }
 

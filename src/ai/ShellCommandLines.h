@@ -1,8 +1,9 @@
 #pragma once
 
-#include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <vector>
 
 // Reads a shell command line the way a shell would run it, so the safety
 // rules see the commands that would really run rather than the characters
@@ -51,7 +52,7 @@ public:
     struct Reading
     {
         // The simple commands, each at every stage of its peeling.
-        QList<Command> commands;
+        std::vector<Command> commands;
         // The text given and every script found in it.
         QStringList scripts;
         // A shell or an interpreter runs what was just downloaded.
