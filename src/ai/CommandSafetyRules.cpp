@@ -106,16 +106,25 @@ struct Words
     }
 
     // Only shows help or a version: --help or --version before any "--",
-    // or "help" as a subcommand.
+    // or "help" as the subcommand of a tool that has subcommands. A
+    // redirection still writes its target, so a command with one counts.
     bool onlyShowsHelp() const
     {
+        for (qsizetype i = 0; i < command.redirects.size(); i += 2) {
+            if (command.redirects[i].contains(QLatin1Char('>')))
+                return false;
+        }
         for (qsizetype i = 1; i < size(); ++i) {
             const QString& word = command.words[i];
             if (word == QLatin1String("--"))
-                return false;
+                break;
             if (word == QLatin1String("--help") || word == QLatin1String("--version"))
                 return true;
         }
+        if (!is("git", "terraform", "tofu", "terragrunt", "helm", "docker", "podman", "kubectl", "oc", "aws",
+                "gcloud", "gsutil", "az", "gh", "glab", "pulumi", "vagrant", "heroku", "rclone", "systemctl",
+                "loginctl", "nmcli", "ufw", "nvme", "zpool", "zfs", "cryptsetup", "redis-cli"))
+            return false;
         return at(1) == QLatin1String("help") || (size() > 2 && command.words.last() == QLatin1String("help"));
     }
 };

@@ -668,6 +668,10 @@ private Q_SLOTS:
         addRuleRow("gcloud compute instances list", "");
         addRuleRow("terraform plan -destroy", "");
         addRuleRow("terraform destroy --help", "");
+        addRuleRow("gcloud compute instances delete help", "");
+        addRuleRow("rm -rf / help", "delete-system-or-home");
+        addRuleRow("rm -rf / -- --help", "delete-system-or-home");
+        addRuleRow("cat --help > /dev/sda", "write-disk-device");
         addRuleRow("helm status web", "");
         addRuleRow("helm list -A", "");
         addRuleRow("docker compose down", "");
