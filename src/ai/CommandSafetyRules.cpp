@@ -155,18 +155,6 @@ QString gitVerb(const Words& w)
 
 // ---- Paths by class -------------------------------------------------------
 
-bool matchesEverything(QStringView part)
-{
-    bool wild = false;
-    for (QChar c : part) {
-        if (c == QLatin1Char('*'))
-            wild = true;
-        else if (c != QLatin1Char('.') && c != QLatin1Char('?'))
-            return false;
-    }
-    return wild;
-}
-
 bool isLibraryFolder(const QString& name)
 {
     return name.startsWith(QLatin1String("lib"));
@@ -244,7 +232,7 @@ PathClass classify(const QString& word, const QString& dir)
     const QString first = parts.value(0);
     const QString second = parts.value(1);
     if (!inHome) {
-        c.root = depth == 0 || (depth == 1 && matchesEverything(first));
+        c.root = depth == 0 || (depth == 1 && ShellCommandLines::matchesEverything(first));
         if (emptyable) // only "/" itself is known when a variable may be empty
             return c;
         c.topLevel = depth == 1;
@@ -262,7 +250,7 @@ PathClass classify(const QString& word, const QString& dir)
         c.systemFolder = depth == 2
             && (systemParents.contains(first) || isLibraryFolder(first)
                 || (first == QLatin1String("var") && varSystem.contains(second))
-                || (matchesEverything(second) && (systemTopFolders().contains(first) || isLibraryFolder(first))));
+                || (ShellCommandLines::matchesEverything(second) && (systemTopFolders().contains(first) || isLibraryFolder(first))));
         c.home = (depth == 2 && (first == QLatin1String("home") || first == QLatin1String("Users")))
             || (depth == 1 && first == QLatin1String("root"));
         c.device = depth >= 2 && first == QLatin1String("dev") && !isHarmlessDevice(parts);
@@ -274,11 +262,11 @@ PathClass classify(const QString& word, const QString& dir)
                 || second == QLatin1String("libexec") || isLibraryFolder(second));
         const bool etc = first == QLatin1String("etc") && depth >= 2;
         c.criticalFile = programs || userPrograms
-            || (etc && (isCriticalEtcFile(path.mid(5)) || (depth == 2 && matchesEverything(second))));
+            || (etc && (isCriticalEtcFile(path.mid(5)) || (depth == 2 && ShellCommandLines::matchesEverything(second))));
         c.configFile = etc;
     } else {
-        c.home = depth == 1 || (depth == 2 && matchesEverything(second));
-        c.configFile = depth >= 2 && second.startsWith(QLatin1Char('.')) && !matchesEverything(second);
+        c.home = depth == 1 || (depth == 2 && ShellCommandLines::matchesEverything(second));
+        c.configFile = depth >= 2 && second.startsWith(QLatin1Char('.')) && !ShellCommandLines::matchesEverything(second);
     }
     return c;
 }

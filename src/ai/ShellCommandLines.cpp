@@ -932,7 +932,7 @@ private:
             } else if (optionsWithValue.contains(word) || word == QLatin1String("-type")
                        || word == QLatin1String("-xtype")) {
                 ++i;
-            } else if (nameTests.contains(word) && i + 1 < args.size() && matchesEverything(args[i + 1])) {
+            } else if (nameTests.contains(word) && i + 1 < args.size() && ShellCommandLines::matchesEverything(args[i + 1])) {
                 ++i;
             } else if (!globalOptions.contains(word)) {
                 narrowed = true; // a test such as -name, -size or -mtime
@@ -951,18 +951,6 @@ private:
         }
         if (deletes)
             peelWords(QStringList{QStringLiteral("rm"), QStringLiteral("-r")} + found, redirects, {}, depth);
-    }
-
-    static bool matchesEverything(const QString& pattern)
-    {
-        bool star = false;
-        for (QChar c : pattern) {
-            if (c == QLatin1Char('*'))
-                star = true;
-            else if (c != QLatin1Char('.') && c != QLatin1Char('?'))
-                return false;
-        }
-        return star;
     }
 
     // xargs: the command with the words of its input, when they are known.
@@ -1599,6 +1587,18 @@ ShellCommandLines::Reading ShellCommandLines::read(const QString& text)
         reader.failed(QStringLiteral("it is longer than %1 characters").arg(shell_reading::maxTextLength));
     reader.readScript(text.left(shell_reading::maxTextLength), 0);
     return reader.reading;
+}
+
+bool ShellCommandLines::matchesEverything(QStringView pattern)
+{
+    bool wild = false;
+    for (QChar c : pattern) {
+        if (c == QLatin1Char('*'))
+            wild = true;
+        else if (c != QLatin1Char('.') && c != QLatin1Char('?'))
+            return false;
+    }
+    return wild;
 }
 
 QString ShellCommandLines::resolvedPath(const QString& word, const QString& dir, bool* startsEmptyable)

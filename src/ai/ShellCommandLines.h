@@ -72,4 +72,7 @@ public:
     // `startsEmptyable` is set. A relative word with no known `dir` comes
     // back as written.
     static QString resolvedPath(const QString& word, const QString& dir, bool* startsEmptyable = nullptr);
+
+    // A name pattern of wildcards alone ("*", ".*", "*.*"): every name.
+    static bool matchesEverything(QStringView pattern);
 };
