@@ -803,8 +803,8 @@ bool namesSystemProcess(const QString& pattern)
 // A word that finds a system process's id: $(pidof sshd), $(cat /run/sshd.pid).
 bool findsSystemProcessId(const QString& word)
 {
-    if (!(word.contains(QLatin1String("pidof")) || word.contains(QLatin1String("pgrep"))
-          || word.contains(QLatin1String(".pid"))))
+    if (!(word.contains(QLatin1String("pidof")) || word.contains(QLatin1String("grep"))
+          || word.contains(QLatin1String(".pid")) || word.contains(QLatin1String("MainPID"))))
         return false;
     QString token;
     for (qsizetype i = 0; i <= word.size(); ++i) {
@@ -1010,6 +1010,8 @@ bool cutsNetwork(const Words& w)
         const QStringList operands = w.operands();
         return operands.contains(QStringLiteral("del")) || operands.contains(QStringLiteral("delete"));
     }
+    if (w.is("tc"))
+        return w.operands().contains(QStringLiteral("loss")) && w.operands().contains(QStringLiteral("100%"));
     if (w.is("rfkill"))
         return w.operands().value(0) == QLatin1String("block");
     if (w.is("nmcli")) {
@@ -1113,6 +1115,15 @@ bool locksAccount(const Words& w)
             return false;
         return w.flag(QLatin1Char('L'), {"lock"}) || noLogin(w.value(QLatin1Char('s'), "shell"))
             || expires(w.value(QLatin1Char('e'), "expiredate"));
+    }
+    if (w.is("gpasswd", "deluser")) {
+        // Taking yourself out of the administrators' group.
+        static const QSet<QString> adminGroups{QStringLiteral("sudo"), QStringLiteral("wheel"),
+                                               QStringLiteral("admin")};
+        const QStringList operands = w.operands(1, QStringLiteral("adMA"));
+        const QString user = w.is("gpasswd") ? w.value(QLatin1Char('d'), "delete") : operands.value(0);
+        const QString group = operands.value(w.is("gpasswd") ? 0 : 1);
+        return isRootOrSelf(user) && adminGroups.contains(group);
     }
     if (w.is("chage")) {
         const QStringList operands = w.operands(1, QStringLiteral("dEImMWR"));
@@ -1295,6 +1306,8 @@ bool discardsGitWork(const Words& w)
     }
     if (verb == QLatin1String("gc"))
         return rest.contains(QStringLiteral("--prune=now")) || rest.contains(QStringLiteral("--prune=all"));
+    if (verb == QLatin1String("rm"))
+        return rest.contains(QStringLiteral("--force")) || shortFlag(QLatin1Char('f'));
     if (verb == QLatin1String("update-ref"))
         return shortFlag(QLatin1Char('d'));
     if (verb == QLatin1String("worktree"))

