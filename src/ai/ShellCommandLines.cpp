@@ -463,6 +463,7 @@ public:
 
 private:
     bool m_stop = false;
+    qsizetype m_commandsRead = 0;
     // Above zero while reading text that only may be a script (the strings
     // of a one-liner): what cannot be read there is no fault of the command.
     int m_guessing = 0;
@@ -815,7 +816,7 @@ private:
 
     bool addCommand(const QStringList& args, const QStringList& redirects, const QString& input = {})
     {
-        if (reading.commands.size() >= maxCommands) {
+        if (++m_commandsRead > maxCommands) {
             if (reading.unreadable.isEmpty())
                 reading.unreadable = QStringLiteral("it has more than %1 commands").arg(maxCommands);
             m_stop = true;
@@ -831,6 +832,13 @@ private:
         const QString dir = m_dir.isEmpty() ? QString() : ShellCommandLines::resolvedPath(m_dir, {});
         command.dir = dir.isEmpty() ? QString() : mapped(dir);
         command.input = input;
+        // The same command again (a | a | a …) tells the rules nothing new.
+        if (!reading.commands.empty()) {
+            const Command& last = reading.commands.back();
+            if (last.words == command.words && last.redirects == command.redirects && last.dir == command.dir
+                && last.input == command.input)
+                return true;
+        }
         reading.commands.push_back(std::move(command));
         return true;
     }

@@ -51,7 +51,8 @@ public:
 
     struct Reading
     {
-        // The simple commands, each at every stage of its peeling.
+        // The simple commands, each at every stage of its peeling (one that
+        // repeats the command right before it is kept once).
         std::vector<Command> commands;
         // The text given and every script found in it.
         QStringList scripts;
