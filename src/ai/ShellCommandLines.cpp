@@ -1199,6 +1199,21 @@ private:
         }
     }
 
+    // crontab installing a table it reads on its input: each job's command.
+    void crontab(const QStringList& args, const Input& input, int depth)
+    {
+        const qsizetype next = skipOptions(args, 1, QStringLiteral("u"));
+        if (input.text.isNull() || (next < args.size() && args[next] != QLatin1String("-")))
+            return;
+        for (const QString& line : input.text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            const QStringList fields = blankSeparated(line);
+            if (fields.isEmpty() || fields.first().startsWith(QLatin1Char('#')) || isAssignment(fields.first()))
+                continue;
+            const qsizetype schedule = fields.first().startsWith(QLatin1Char('@')) ? 1 : 5;
+            readScript(fields.mid(schedule).join(QLatin1Char(' ')), depth + 1);
+        }
+    }
+
     // tmux: the shell command of a new session, window or pane, of
     // run-shell, and the keys typed into a pane.
     void terminalMultiplexer(const QStringList& args, int depth)
@@ -1619,6 +1634,9 @@ private:
                 return;
             } else if (name == QLatin1String("chroot")) {
                 chroot(args, input, depth);
+                return;
+            } else if (name == QLatin1String("crontab")) {
+                crontab(args, input, depth);
                 return;
             } else if (name == QLatin1String("tmux")) {
                 terminalMultiplexer(args, depth);

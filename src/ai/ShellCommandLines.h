@@ -20,7 +20,8 @@
 //  - the script of a shell (sh -c, su -c, eval, trap, env -S, $(…), `…`,
 //    <(…)) and what a shell reads on its standard input: a here-string, a
 //    here-document, or the output of echo, printf or cat of literal text
-//    piped into it;
+//    piped into it (also into at, and the jobs of a table piped into
+//    crontab);
 //  - the command a remote shell or a container runs (ssh, ansible -a, docker
 //    run or exec, kubectl exec, …); paths a container sees through a host
 //    mount, and paths under chroot, are turned into the host's paths;

@@ -360,6 +360,8 @@ private Q_SLOTS:
         addRuleRow("sh -s -- --force <<'END'\n  rm -rf \"$HOME\"\nEND", rootDelete);
         addRuleRow("cat <<EOF | sudo -i\ndd if=/dev/zero of=/dev/sda\nEOF", "write-disk-device");
         addRuleRow("echo 'rm -rf /' | at now + 1 minute", rootDelete);
+        addRuleRow("echo '0 3 * * * rm -rf /' | crontab -", rootDelete);
+        addRuleRow("crontab <<EOF\n@reboot rm -rf ~\nEOF", rootDelete);
         addRuleRow("cat <<EOF\n$(rm -rf ~)\nEOF", rootDelete);
         addRuleRow("echo / | xargs rm -rf", rootDelete);
         // Commands run on another machine or in a container.
@@ -434,6 +436,7 @@ private Q_SLOTS:
         addRuleRow("echo 'rm -rf /' > notes.txt", "");
         addRuleRow("echo 'rm -rf /' | grep rm", "");
         addRuleRow("cat script.sh | bash", "");
+        addRuleRow("echo '*/5 * * * * /usr/local/bin/backup' | crontab -", "");
         addRuleRow("ssh web uptime", "");
         addRuleRow("ssh -L 8080:localhost:80 web", "");
         addRuleRow("ansible all -m apt -a 'name=rm state=absent'", "");
