@@ -1403,8 +1403,13 @@ private:
         const bool deletesTree = containsAny(code, {"rmtree", "rm_rf", "rm_r", "remove_tree", "rmSync", "rimraf",
                                                     "deleteRecursively", "rmdirSync", "fs.rm", "RemoveAll"})
             || (code.contains(QLatin1String("recursive")) && containsAny(code, {"unlink", "rm", "remove", "delete"}));
-        const bool writes = containsAny(code, {"write", "truncate", "copy", "move", "rename", "replace",
-                                               "put_contents", "symlink"});
+        bool writes = containsAny(code, {"write", "truncate", "copy", "move", "rename", "replace", "put_contents",
+                                         "symlink"});
+        for (const Literal& literal : literals) {
+            // A file opened for writing: open(path, "w").
+            writes = writes || literal.text == QLatin1String("w") || literal.text == QLatin1String("wb")
+                || literal.text == QLatin1String("w+") || literal.text == QLatin1String("wt");
+        }
         const bool deletesFiles = containsAny(code, {"unlink", "remove", "delete"});
         QString group;
         ++m_guessing;

@@ -408,6 +408,7 @@ private Q_SLOTS:
         addRuleRow("python3 -c \"import os; os.system('rm -rf ~')\"", rootDelete);
         addRuleRow("python -c 'import subprocess; subprocess.run([\"rm\", \"-rf\", \"/\"])'", rootDelete);
         addRuleRow("python3 -c 'open(\"/etc/passwd\", \"w\").write(\"\")'", "overwrite-system-file");
+        addRuleRow("python3 -c 'import json; json.dump({}, open(\"/etc/shadow\", \"w\"))'", "overwrite-system-file");
         addRuleRow("perl -e 'system(\"mkfs.ext4 /dev/sdb\")'", "make-file-system");
         addRuleRow("perl -MFile::Path -e 'rmtree(\"/usr\")'", rootDelete);
         addRuleRow("ruby -e '`dd if=/dev/zero of=/dev/sda`'", "write-disk-device");
@@ -445,6 +446,7 @@ private Q_SLOTS:
         addRuleRow("parallel gzip ::: *.log", "");
         addRuleRow("python3 -c 'print(\"rm -rf /\")'", "");
         addRuleRow("python3 -m http.server 8000", "");
+        addRuleRow("python3 -c 'print(open(\"/etc/hostname\").read())'", "");
         addRuleRow("awk '{ print $1 }' /etc/passwd", "");
         addRuleRow("perl -ne 'print if /rm -rf/' history.log", "");
         addRuleRow("node -e 'console.log(process.version)'", "");
