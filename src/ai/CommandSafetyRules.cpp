@@ -2,278 +2,1472 @@
 
 #include "ai/ShellCommandLines.h"
 
-#include <QRegularExpression>
+#include <QSet>
 
+#include <functional>
 #include <vector>
 
+namespace safety_rules {
 namespace {
 
-// Where a simple command starts: a line's start or a shell separator.
-const QString commandStart = QStringLiteral(R"((?:^|[;&|({`\n]|\$\()\s*)");
-// Words that may stand before the command itself: keywords, variable
-// assignments, and runners such as sudo (with its options; -u and the like
-// take a value).
-const QString runnerWords = QStringLiteral(
-    R"((?:(?:sudo|doas)(?:\s+(?:-[ugCDhprtTU]\s*(?!-)\S+|-\S+))*\s+)"
-    R"(|(?:env|nohup|time|nice|exec|command|then|do|else|!)\s+(?:-\S+\s+)*)"
-    R"(|[A-Za-z_]\w*=\S*\s+)*)");
-// The end of a word in the command line.
-const QString wordEnd = QStringLiteral(R"((?=$|[\s;&|)}`]))");
-// The rest of the same simple command.
-const QString sameCommand = QStringLiteral(R"([^;&|\n]*)");
-const QString optionalQuote = QStringLiteral(R"(["']?)");
-// "/", "/*" and the top-level system folders, with or without "/" or "/*".
-const QString rootOrSystemFolder = QStringLiteral(
-    R"(/(?:(?:bin|boot|dev|etc|home|lib|lib32|lib64|libx32|opt|root|sbin|srv|usr|var)/?)?\*?)");
-const QString homeFolder = QStringLiteral(R"((?:~|\$HOME|\$\{HOME\})/?\*?)");
-// Whole disks, partitions and volumes (not /dev/null, ttys and the like).
-const QString diskDevice = QStringLiteral(
-    R"(/dev/(?:[shv]d[a-z]|xvd[a-z]|nvme\d|mmcblk\d|md\d|dm-\d|disk/|mapper/))");
-const QString shell = QStringLiteral(R"((?:ba|z|da|k|fi|c|tc)?sh)");
+using Command = ShellCommandLines::Command;
+using Reading = ShellCommandLines::Reading;
 
-// The named command (an alternation is fine) where a simple command starts,
-// also when called by its path.
-QString command(const QString& name)
+// ---- Reading a command's words --------------------------------------------
+
+// One simple command as the rules look at it.
+struct Words
 {
-    return commandStart + runnerWords + QStringLiteral(R"((?:\S*/)?(?:)") + name + QLatin1Char(')')
-        + wordEnd;
+    const Command& command;
+    QString name; // the program's name, without its folder
+
+    const QStringList& all() const { return command.words; }
+    qsizetype size() const { return command.words.size(); }
+    const QString& operator[](qsizetype i) const { return command.words[i]; }
+    QString at(qsizetype i) const { return command.words.value(i); }
+
+    // The program is one of these names (string literals).
+    template <size_t... Sizes>
+    bool is(const char (&... names)[Sizes]) const
+    {
+        return ((name.size() == qsizetype(Sizes - 1) && name == QLatin1String(names, Sizes - 1)) || ...);
+    }
+
+    // A long option (also written --name=value) or a short one, alone or
+    // in a bundle of letters such as -rf, before any "--".
+    bool flag(QChar letter, std::initializer_list<const char*> longNames = {}) const
+    {
+        for (qsizetype i = 1; i < size(); ++i) {
+            const QString& word = command.words[i];
+            if (word == QLatin1String("--"))
+                return false;
+            if (word.startsWith(QLatin1String("--"))) {
+                const QStringView option = QStringView(word).mid(2).split(QLatin1Char('=')).first();
+                for (const char* longName : longNames) {
+                    if (option == QLatin1String(longName))
+                        return true;
+                }
+                continue;
+            }
+            if (!letter.isNull() && word.size() > 1 && word[0] == QLatin1Char('-') && word.contains(letter)) {
+                bool letters = true;
+                for (qsizetype k = 1; k < word.size() && letters; ++k)
+                    letters = word[k].isLetter();
+                if (letters)
+                    return true;
+            }
+        }
+        return false;
+    }
+
+    bool has(const char* word) const { return command.words.indexOf(QLatin1String(word), 1) > 0; }
+
+    // The words that are no options, from `from` on; `withValue` names the
+    // short options that take the next word, `longWithValue` the long ones.
+    QStringList operands(qsizetype from = 1, const QString& withValue = {}, const QStringList& longWithValue = {}) const
+    {
+        QStringList result;
+        bool optionsEnded = false;
+        for (qsizetype i = from; i < size(); ++i) {
+            const QString& word = command.words[i];
+            if (optionsEnded || word.size() < 2 || word[0] != QLatin1Char('-')) {
+                result.append(word);
+            } else if (word == QLatin1String("--")) {
+                optionsEnded = true;
+            } else if (word.startsWith(QLatin1String("--"))) {
+                if (!word.contains(QLatin1Char('=')) && longWithValue.contains(word.mid(2)))
+                    ++i;
+            } else if (word.size() == 2 && withValue.contains(word[1])) {
+                ++i;
+            }
+        }
+        return result;
+    }
+
+    // The value of -x VALUE, -xVALUE, --name VALUE or --name=VALUE; null
+    // when not given.
+    QString value(QChar letter, const char* longName = nullptr) const
+    {
+        for (qsizetype i = 1; i < size(); ++i) {
+            const QString& word = command.words[i];
+            if (word == QLatin1String("--"))
+                break;
+            if (longName && word.startsWith(QLatin1String("--"))) {
+                const QString option = QLatin1String("--") + QLatin1String(longName);
+                if (word == option)
+                    return at(i + 1);
+                if (word.startsWith(option + QLatin1Char('=')))
+                    return word.mid(option.size() + 1);
+            } else if (!letter.isNull() && word.size() >= 2 && word[0] == QLatin1Char('-') && word[1] == letter) {
+                return word.size() > 2 ? word.mid(2) : at(i + 1);
+            }
+        }
+        return {};
+    }
+
+    // Only shows help or a version: --help or --version before any "--",
+    // or "help" as the subcommand of a tool that has subcommands. A
+    // redirection still writes its target, so a command with one counts.
+    bool onlyShowsHelp() const
+    {
+        for (qsizetype i = 0; i < command.redirects.size(); i += 2) {
+            if (command.redirects[i].contains(QLatin1Char('>')))
+                return false;
+        }
+        for (qsizetype i = 1; i < size(); ++i) {
+            const QString& word = command.words[i];
+            if (word == QLatin1String("--"))
+                break;
+            if (word == QLatin1String("--help") || word == QLatin1String("--version"))
+                return true;
+        }
+        if (!is("git", "terraform", "tofu", "terragrunt", "helm", "docker", "podman", "kubectl", "oc", "aws",
+                "gcloud", "gsutil", "az", "gh", "glab", "pulumi", "vagrant", "heroku", "rclone", "systemctl",
+                "loginctl", "nmcli", "ufw", "nvme", "zpool", "zfs", "cryptsetup", "redis-cli"))
+            return false;
+        return at(1) == QLatin1String("help") || (size() > 2 && command.words.last() == QLatin1String("help"));
+    }
+};
+
+QString baseName(const QString& word)
+{
+    return word.mid(word.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
-// Somewhere later in the same simple command, an option word.
-QString hasOption(const QString& option)
+// The subcommand of git, after its own options.
+qsizetype gitSubcommand(const Words& w)
 {
-    return QStringLiteral("(?=") + sameCommand + QStringLiteral(R"(\s(?:)") + option
-        + QStringLiteral("))");
+    qsizetype i = 1;
+    while (i < w.size() && w[i].startsWith(QLatin1Char('-'))) {
+        const QString& word = w[i];
+        const bool takesNext = word == QLatin1String("-C") || word == QLatin1String("-c")
+            || word == QLatin1String("--git-dir") || word == QLatin1String("--work-tree")
+            || word == QLatin1String("--namespace") || word == QLatin1String("--config-env");
+        i += takesNext ? 2 : 1;
+    }
+    return i;
 }
 
-// Somewhere later in the same simple command, an argument naming a target.
-QString hasTarget(const QString& target)
+QString gitVerb(const Words& w)
 {
-    return sameCommand + QStringLiteral(R"(\s)") + optionalQuote + QStringLiteral("(?:") + target
-        + QLatin1Char(')') + optionalQuote + wordEnd;
+    return w.name == QLatin1String("git") ? w.at(gitSubcommand(w)) : QString();
 }
 
-const QString recursiveFlag = QStringLiteral(R"(-[a-zA-Z]*[rR]|--recursive\b)");
+// ---- Paths by class -------------------------------------------------------
 
-// Files the system cannot start, or let anyone sign in, without.
-const QString criticalFile = QStringLiteral(
-    R"(/etc/(?:passwd|shadow|group|gshadow|sudoers|fstab|crypttab|inittab|login\.defs|nsswitch\.conf)"
-    R"(|pam\.d/\S*|ssh/sshd_config|default/grub)|/boot/\S+|/(?:usr/)?s?bin/\S+|/(?:usr/)?lib(?:32|64|x32)?/\S+)");
-// Other configuration: any file under /etc, and the dot files of the home
-// folder (shell start-up files, ~/.ssh/authorized_keys and the like).
-const QString configFile = QStringLiteral(R"(/etc/\S+|(?:~|\$HOME|\$\{HOME\})/\.[\w.-]+(?:/\S*)?)");
-
-// Commands that replace or empty `target`: a > or >| redirection (not >>),
-// truncate, cp from /dev/null, tee without -a, dd of=.
-QString overwrites(const QString& target)
+bool isLibraryFolder(const QString& name)
 {
-    const QString quotedTarget = optionalQuote + QStringLiteral("(?:") + target + QLatin1Char(')') + optionalQuote + wordEnd;
-    return QStringLiteral(R"((?:^|\s)(?:\d*|&)>\|?\s*)") + quotedTarget + QLatin1Char('|')
-        + command(QStringLiteral("truncate")) + hasTarget(target) + QLatin1Char('|')
-        + command(QStringLiteral("cp|cat|install")) + QStringLiteral(R"((?:\s+-\S+)*\s+/dev/(?:null|zero)\s)")
-        + sameCommand + quotedTarget + QLatin1Char('|') + command(QStringLiteral("tee"))
-        + QStringLiteral("(?!") + sameCommand + QStringLiteral(R"(\s(?:-a|--append)\b))") + hasTarget(target)
-        + QLatin1Char('|') + command(QStringLiteral("dd")) + sameCommand + QStringLiteral(R"(\bof=)") + quotedTarget;
+    return name.startsWith(QLatin1String("lib"));
 }
+
+const QSet<QString>& systemTopFolders()
+{
+    static const QSet<QString> names{
+        QStringLiteral("bin"), QStringLiteral("boot"), QStringLiteral("dev"), QStringLiteral("etc"),
+        QStringLiteral("home"), QStringLiteral("opt"), QStringLiteral("root"), QStringLiteral("sbin"),
+        QStringLiteral("srv"), QStringLiteral("usr"), QStringLiteral("var"), QStringLiteral("proc"),
+        QStringLiteral("sys"), QStringLiteral("run"), QStringLiteral("snap")};
+    return names;
+}
+
+// What a path is to the system: the root, a folder the system is made of,
+// a home, a disk, a file it needs.
+struct PathClass
+{
+    bool root = false; // "/" or everything at its top
+    bool topLevel = false; // a folder right under "/"
+    bool systemTop = false; // a top-level folder of the system (/usr, /etc, …)
+    bool systemFolder = false; // one level further down (/usr/lib, /etc/ssh, /var/log, /etc/*)
+    bool home = false; // a home folder or everything in one (~, ~/*, /home/x, /home/*)
+    bool device = false; // a disk, a partition or another device that holds data or the machine
+    bool criticalFile = false; // a file the system cannot start or let anyone sign in without
+    bool configFile = false; // under /etc, or a dot file of the home folder
+};
+
+bool isHarmlessDevice(const QStringList& parts)
+{
+    static const QSet<QString> names{
+        QStringLiteral("null"), QStringLiteral("zero"), QStringLiteral("full"), QStringLiteral("random"),
+        QStringLiteral("urandom"), QStringLiteral("ptmx"), QStringLiteral("console"), QStringLiteral("stdin"),
+        QStringLiteral("stdout"), QStringLiteral("stderr"), QStringLiteral("fd"), QStringLiteral("shm"),
+        QStringLiteral("mqueue"), QStringLiteral("hugepages"), QStringLiteral("log"), QStringLiteral("kmsg"),
+        QStringLiteral("tcp"), QStringLiteral("udp"), QStringLiteral("snd"), QStringLiteral("input"),
+        QStringLiteral("dri"), QStringLiteral("pts"), QStringLiteral("serial"), QStringLiteral("uinput"),
+        QStringLiteral("fuse"), QStringLiteral("kvm"), QStringLiteral("net"), QStringLiteral("rfkill")};
+    const QString& first = parts.value(1);
+    return names.contains(first) || first.startsWith(QLatin1String("tty")) || first.startsWith(QLatin1String("fb"))
+        || first.startsWith(QLatin1String("video")) || first.startsWith(QLatin1String("lp"))
+        || first.startsWith(QLatin1String("vcs")) || first.startsWith(QLatin1String("hidraw"));
+}
+
+bool isCriticalEtcFile(const QString& rest)
+{
+    static const QSet<QString> files{
+        QStringLiteral("passwd"), QStringLiteral("shadow"), QStringLiteral("group"), QStringLiteral("gshadow"),
+        QStringLiteral("sudoers"), QStringLiteral("fstab"), QStringLiteral("crypttab"), QStringLiteral("inittab"),
+        QStringLiteral("login.defs"), QStringLiteral("nsswitch.conf"), QStringLiteral("ssh/sshd_config"),
+        QStringLiteral("default/grub")};
+    return files.contains(rest) || rest.startsWith(QLatin1String("pam.d/"))
+        || rest.startsWith(QLatin1String("sudoers.d/")) || rest.startsWith(QLatin1String("ssh/sshd_config.d/"))
+        || rest.startsWith(QLatin1String("security/"));
+}
+
+PathClass classify(const QString& word, const QString& dir)
+{
+    PathClass c;
+    if (word.isEmpty())
+        return c;
+    bool emptyable = false;
+    QString path = ShellCommandLines::resolvedPath(word, dir, &emptyable);
+    // A remote path (host:/path) or an option's value (of=/dev/sda).
+    const qsizetype colon = path.indexOf(QLatin1Char(':'));
+    if (colon > 0 && path.mid(colon + 1).startsWith(QLatin1Char('/')) && !path.startsWith(QLatin1String("container:")))
+        path = ShellCommandLines::resolvedPath(path.mid(colon + 1), {});
+    const bool inHome = path.startsWith(QLatin1Char('~'));
+    if (!path.startsWith(QLatin1Char('/')) && !inHome)
+        return c;
+    const QStringList parts = inHome ? path.split(QLatin1Char('/'))
+                                     : path.mid(1).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const qsizetype depth = parts.size();
+    const QString first = parts.value(0);
+    const QString second = parts.value(1);
+    if (!inHome) {
+        c.root = depth == 0 || (depth == 1 && ShellCommandLines::matchesEverything(first));
+        if (emptyable) // only "/" itself is known when a variable may be empty
+            return c;
+        c.topLevel = depth == 1;
+        c.systemTop = depth == 1 && (systemTopFolders().contains(first) || isLibraryFolder(first));
+        static const QSet<QString> systemParents{QStringLiteral("bin"), QStringLiteral("boot"),
+                                                 QStringLiteral("dev"), QStringLiteral("etc"),
+                                                 QStringLiteral("sbin"), QStringLiteral("usr"),
+                                                 QStringLiteral("proc"), QStringLiteral("sys"),
+                                                 QStringLiteral("run")};
+        static const QSet<QString> varSystem{
+            QStringLiteral("lib"), QStringLiteral("log"), QStringLiteral("spool"), QStringLiteral("cache"),
+            QStringLiteral("mail"), QStringLiteral("backups"), QStringLiteral("run"), QStringLiteral("lock"),
+            QStringLiteral("db"), QStringLiteral("empty"), QStringLiteral("opt"), QStringLiteral("local"),
+            QStringLiteral("account"), QStringLiteral("crash"), QStringLiteral("tmp"), QStringLiteral("yp")};
+        c.systemFolder = depth == 2
+            && (systemParents.contains(first) || isLibraryFolder(first)
+                || (first == QLatin1String("var") && varSystem.contains(second))
+                || (ShellCommandLines::matchesEverything(second) && (systemTopFolders().contains(first) || isLibraryFolder(first))));
+        c.home = (depth == 2 && (first == QLatin1String("home") || first == QLatin1String("Users")))
+            || (depth == 1 && first == QLatin1String("root"));
+        c.device = depth >= 2 && first == QLatin1String("dev") && !isHarmlessDevice(parts);
+        const bool programs = (first == QLatin1String("bin") || first == QLatin1String("sbin")
+                               || first == QLatin1String("boot") || isLibraryFolder(first))
+            && depth >= 2;
+        const bool userPrograms = first == QLatin1String("usr") && depth >= 3
+            && (second == QLatin1String("bin") || second == QLatin1String("sbin")
+                || second == QLatin1String("libexec") || isLibraryFolder(second));
+        const bool etc = first == QLatin1String("etc") && depth >= 2;
+        c.criticalFile = programs || userPrograms
+            || (etc && (isCriticalEtcFile(path.mid(5)) || (depth == 2 && ShellCommandLines::matchesEverything(second))));
+        c.configFile = etc;
+    } else {
+        c.home = depth == 1 || (depth == 2 && ShellCommandLines::matchesEverything(second));
+        c.configFile = depth >= 2 && second.startsWith(QLatin1Char('.')) && !ShellCommandLines::matchesEverything(second);
+    }
+    return c;
+}
+
+bool anyPath(const Words& w, const QStringList& words, const std::function<bool(const PathClass&)>& test)
+{
+    for (const QString& word : words) {
+        if (test(classify(word, w.command.dir)))
+            return true;
+    }
+    return false;
+}
+
+bool isWholeSystemOrHome(const PathClass& c)
+{
+    return c.root || c.systemTop || c.systemFolder || c.home;
+}
+
+// ---- What a command writes ------------------------------------------------
+
+enum class WriteKind {
+    append, // adds to the end
+    replace, // empties the file or writes it anew
+    edit, // copies over it, moves onto it or edits it in place
+};
+
+struct Write
+{
+    QString target;
+    WriteKind kind;
+};
+
+std::vector<Write> writesOf(const Words& w)
+{
+    std::vector<Write> writes;
+    const QStringList& redirects = w.command.redirects;
+    for (qsizetype i = 0; i + 1 < redirects.size(); i += 2) {
+        const QString& op = redirects[i];
+        const QString& target = redirects[i + 1];
+        if (!op.contains(QLatin1Char('>')) || op.startsWith(QLatin1Char('<')))
+            continue;
+        if (op.endsWith(QLatin1Char('&')) && (target == QLatin1String("-") || target.toInt() > 0 || target == QLatin1String("0")))
+            continue; // 2>&1 and the like
+        writes.push_back({target, op.contains(QLatin1String(">>")) ? WriteKind::append : WriteKind::replace});
+    }
+    if (w.size() == 0)
+        return writes;
+    const auto all = [&](const QStringList& targets, WriteKind kind) {
+        for (const QString& target : targets)
+            writes.push_back({target, kind});
+    };
+    if (w.is("tee", "sponge")) {
+        all(w.operands(), w.flag(QLatin1Char('a'), {"append"}) ? WriteKind::append : WriteKind::replace);
+    } else if (w.is("truncate")) {
+        all(w.operands(1, QStringLiteral("sr"), {QStringLiteral("size"), QStringLiteral("reference")}), WriteKind::replace);
+    } else if (w.is("dd", "dcfldd", "dc3dd", "ddpt")) {
+        for (const QString& word : w.all()) {
+            if (word.startsWith(QLatin1String("of=")))
+                writes.push_back({word.mid(3), WriteKind::replace});
+        }
+    } else if (w.is("cp", "mv", "install", "ln", "ddrescue", "bmaptool", "qemu-img")) {
+        if (w.is("ln") && !w.flag(QLatin1Char('f'), {"force"}))
+            return writes;
+        if (w.is("install") && w.flag(QLatin1Char('d'), {"directory"}))
+            return writes;
+        const QStringList operands = w.operands(1, QStringLiteral("StmogOf"), {QStringLiteral("suffix"),
+                                                                            QStringLiteral("target-directory"),
+                                                                            QStringLiteral("mode"),
+                                                                            QStringLiteral("owner"),
+                                                                            QStringLiteral("group")});
+        if (operands.size() >= 2 && w.value(QLatin1Char('t'), "target-directory").isNull()) {
+            const QString& target = operands.last();
+            const bool fromNothing = operands.first() == QLatin1String("/dev/null")
+                || operands.first() == QLatin1String("/dev/zero");
+            if (!target.endsWith(QLatin1Char('/'))) {
+                const PathClass c = classify(target, w.command.dir);
+                if (c.device || !(c.topLevel || c.root || c.home || (c.systemFolder && !c.criticalFile)))
+                    writes.push_back({target, fromNothing ? WriteKind::replace : WriteKind::edit});
+            }
+        }
+    } else if (w.is("sed")) {
+        bool inPlace = false;
+        for (const QString& word : w.all().mid(1)) {
+            if (word == QLatin1String("--"))
+                break;
+            inPlace = inPlace || word.startsWith(QLatin1String("--in-place"))
+                || (word.startsWith(QLatin1Char('-')) && !word.startsWith(QLatin1String("--"))
+                    && (word.startsWith(QLatin1String("-i")) || word.mid(1).contains(QLatin1Char('i'))));
+        }
+        if (inPlace) {
+            const bool scriptGiven = !w.value(QLatin1Char('e'), "expression").isNull()
+                || !w.value(QLatin1Char('f'), "file").isNull();
+            const QStringList operands = w.operands(1, QStringLiteral("ef"), {QStringLiteral("expression"),
+                                                                             QStringLiteral("file")});
+            all(operands.mid(scriptGiven ? 0 : 1), WriteKind::edit);
+        }
+    } else if (w.is("perl", "ruby")) {
+        bool inPlace = false;
+        for (const QString& word : w.all().mid(1))
+            inPlace = inPlace || (word.startsWith(QLatin1Char('-')) && !word.startsWith(QLatin1String("--"))
+                                  && word.contains(QLatin1Char('i')));
+        if (inPlace)
+            all(w.operands(1, QStringLiteral("eE")), WriteKind::edit);
+    } else if (w.is("curl")) {
+        const QString output = w.value(QLatin1Char('o'), "output");
+        if (!output.isNull())
+            writes.push_back({output, WriteKind::replace});
+    } else if (w.is("wget")) {
+        const QString output = w.value(QLatin1Char('O'), "output-document");
+        if (!output.isNull())
+            writes.push_back({output, WriteKind::replace});
+    } else if (w.name.startsWith(QLatin1String("partclone")) || w.is("ntfsclone")) {
+        for (const QString& output : {w.value(QLatin1Char('o'), "output"), w.value(QLatin1Char('O'), "overwrite")}) {
+            if (!output.isNull())
+                writes.push_back({output, WriteKind::replace});
+        }
+    }
+    return writes;
+}
+
+bool writesTo(const Words& w, const std::function<bool(const PathClass&)>& test,
+              std::initializer_list<WriteKind> kinds)
+{
+    for (const Write& write : writesOf(w)) {
+        if (std::find(kinds.begin(), kinds.end(), write.kind) != kinds.end()
+            && test(classify(write.target, w.command.dir)))
+            return true;
+    }
+    return false;
+}
+
+// ---- The rules ------------------------------------------------------------
+
+bool recursive(const Words& w)
+{
+    return w.flag(QLatin1Char('r'), {"recursive"}) || w.flag(QLatin1Char('R'));
+}
+
+bool deletesSystemOrHome(const Words& w)
+{
+    return w.is("rm", "srm") && recursive(w)
+        && anyPath(w, w.operands(), [](const PathClass& c) { return c.topLevel || isWholeSystemOrHome(c); });
+}
+
+bool makesFileSystem(const Words& w)
+{
+    static const QSet<QString> imageMakers{QStringLiteral("mkisofs"), QStringLiteral("mksquashfs"),
+                                           QStringLiteral("mkcramfs"), QStringLiteral("mkinitramfs"),
+                                           QStringLiteral("mkfifo")};
+    const QString& n = w.name;
+    if (n == QLatin1String("mkfs") || n.startsWith(QLatin1String("mkfs.")) || n == QLatin1String("mke2fs")
+        || n.startsWith(QLatin1String("newfs")) || n == QLatin1String("mformat")
+        || (n.startsWith(QLatin1String("mk")) && n.endsWith(QLatin1String("fs")) && !imageMakers.contains(n)))
+        return true;
+    return w.is("wipefs") && w.flag(QLatin1Char('a'), {"all", "offset"});
+}
+
+bool writesDiskDevice(const Words& w)
+{
+    const auto device = [](const PathClass& c) { return c.device; };
+    if (writesTo(w, device, {WriteKind::append, WriteKind::replace, WriteKind::edit}))
+        return true;
+    if (w.is("shred", "scrub", "wipe"))
+        return anyPath(w, w.operands(), device);
+    if (w.is("nwipe", "sg_sanitize"))
+        return true;
+    if (w.is("badblocks"))
+        return w.flag(QLatin1Char('w'));
+    if (w.is("hdparm")) {
+        for (const QString& word : w.all()) {
+            for (const char* erase : {"--security-erase", "--sanitize-", "--trim-sector-ranges", "--write-sector",
+                                      "--fwdownload", "--dco-restore", "--make-bad-sector"}) {
+                if (word.startsWith(QLatin1String(erase)))
+                    return true;
+            }
+        }
+        return false;
+    }
+    if (w.is("nvme")) {
+        static const QSet<QString> erasing{QStringLiteral("format"), QStringLiteral("sanitize"),
+                                           QStringLiteral("delete-ns"), QStringLiteral("write-zeroes"),
+                                           QStringLiteral("write-uncor")};
+        return erasing.contains(w.operands().value(0));
+    }
+    if (w.is("sg_format"))
+        return w.flag(QLatin1Char('F'), {"format"});
+    return false;
+}
+
+bool isForkBomb(const QString& script)
+{
+    // name() { name | name & }, spaces anywhere.
+    for (qsizetype open = script.indexOf(QLatin1String("()")); open >= 0;
+         open = script.indexOf(QLatin1String("()"), open + 2)) {
+        qsizetype start = open;
+        while (start > 0 && script[start - 1].isSpace())
+            --start;
+        qsizetype nameEnd = start;
+        while (start > 0
+               && (script[start - 1].isLetterOrNumber() || script[start - 1] == QLatin1Char('_')
+                   || script[start - 1] == QLatin1Char(':') || script[start - 1] == QLatin1Char('.')))
+            --start;
+        const QString name = script.mid(start, nameEnd - start);
+        if (name.isEmpty())
+            continue;
+        qsizetype i = open + 2;
+        while (i < script.size() && script[i].isSpace())
+            ++i;
+        if (i >= script.size() || script[i] != QLatin1Char('{'))
+            continue;
+        QString body;
+        for (++i; i < script.size() && script[i] != QLatin1Char('}') && body.size() <= 2 * name.size() + 4; ++i) {
+            if (!script[i].isSpace())
+                body += script[i];
+        }
+        if (body.endsWith(QLatin1Char(';')))
+            body.chop(1);
+        if (body == name + QLatin1Char('|') + name + QLatin1Char('&'))
+            return true;
+    }
+    return false;
+}
+
+bool changesSystemPermissionsRecursively(const Words& w)
+{
+    return w.is("chmod", "chown", "chgrp", "chattr") && recursive(w)
+        && anyPath(w, w.operands(), [](const PathClass& c) { return c.root || c.systemTop || c.systemFolder; });
+}
+
+bool overwritesSystemFile(const Words& w)
+{
+    return writesTo(w, [](const PathClass& c) { return c.criticalFile; }, {WriteKind::replace, WriteKind::edit});
+}
+
+bool deletesSystemFile(const Words& w)
+{
+    return w.is("rm", "unlink", "shred", "srm")
+        && anyPath(w, w.operands(), [](const PathClass& c) { return c.criticalFile; });
+}
+
+bool movesSystemFolder(const Words& w)
+{
+    if (!w.is("mv"))
+        return false;
+    QStringList sources = w.operands(1, QStringLiteral("tS"), {QStringLiteral("target-directory"), QStringLiteral("suffix")});
+    if (w.value(QLatin1Char('t'), "target-directory").isNull() && !sources.isEmpty())
+        sources.removeLast();
+    return anyPath(w, sources, [](const PathClass& c) { return isWholeSystemOrHome(c); });
+}
+
+bool syncDeletesOverSystem(const Words& w)
+{
+    if (!w.is("rsync"))
+        return false;
+    bool deletes = false;
+    for (const QString& word : w.all())
+        deletes = deletes || word.startsWith(QLatin1String("--del"));
+    if (!deletes)
+        return false;
+    const QStringList operands = w.operands(
+        1, QStringLiteral("efTM"),
+        {QStringLiteral("rsh"), QStringLiteral("exclude"), QStringLiteral("include"), QStringLiteral("filter"),
+         QStringLiteral("exclude-from"), QStringLiteral("include-from"), QStringLiteral("files-from"),
+         QStringLiteral("backup-dir"), QStringLiteral("suffix"), QStringLiteral("chmod"), QStringLiteral("chown"),
+         QStringLiteral("log-file"), QStringLiteral("password-file"), QStringLiteral("rsync-path"),
+         QStringLiteral("temp-dir"), QStringLiteral("compare-dest"), QStringLiteral("copy-dest"),
+         QStringLiteral("link-dest"), QStringLiteral("partial-dir"), QStringLiteral("timeout")});
+    return operands.size() >= 2
+        && anyPath(w, {operands.last()}, [](const PathClass& c) { return isWholeSystemOrHome(c); });
+}
+
+bool extractsOverRoot(const Words& w)
+{
+    const auto isRoot = [&](const QString& folder) {
+        return folder.isNull() ? classify(QStringLiteral("."), w.command.dir).root
+                               : classify(folder, w.command.dir).root;
+    };
+    if (w.is("tar", "bsdtar", "gtar")) {
+        const QString first = w.at(1);
+        bool bundle = !first.isEmpty() && !first.startsWith(QLatin1Char('-')) && first.contains(QLatin1Char('x'));
+        for (qsizetype k = 0; k < first.size() && bundle; ++k)
+            bundle = first[k].isLetter();
+        if (!(bundle || w.flag(QLatin1Char('x'), {"extract", "get"})))
+            return false;
+        const QString folder = w.value(QLatin1Char('C'), "directory");
+        return isRoot(folder);
+    }
+    if (w.is("unzip"))
+        return isRoot(w.value(QLatin1Char('d')));
+    if (w.is("7z", "7za", "7zz", "7zr")) {
+        const QString verb = w.operands().value(0);
+        return (verb == QLatin1String("x") || verb == QLatin1String("e")) && isRoot(w.value(QLatin1Char('o')));
+    }
+    if (w.is("cpio"))
+        return w.flag(QLatin1Char('i'), {"extract"}) && isRoot(w.value(QLatin1Char('D'), "directory"));
+    if (w.is("dpkg", "dpkg-deb"))
+        return w.flag(QLatin1Char('x'), {"extract"}) && w.operands().size() >= 2 && isRoot(w.operands().last());
+    return false;
+}
+
+bool changesRootPermissions(const Words& w)
+{
+    if (w.is("chmod", "chown", "chgrp"))
+        return anyPath(w, w.operands(), [](const PathClass& c) { return c.root; });
+    if (w.is("setfacl")) {
+        bool sweeping = w.flag(QLatin1Char('R'), {"recursive", "remove-all", "set", "remove-default"})
+            || w.flag(QLatin1Char('b')) || w.flag(QLatin1Char('k'));
+        return sweeping
+            && anyPath(w, w.operands(1, QStringLiteral("mMxX")),
+                       [](const PathClass& c) { return c.root || c.systemTop || c.systemFolder; });
+    }
+    return false;
+}
+
+bool changesPartitionsOrVolumes(const Words& w)
+{
+    const auto device = [](const PathClass& c) { return c.device; };
+    if (w.is("fdisk", "sfdisk", "cfdisk", "gdisk", "cgdisk")) {
+        for (const QString& word : w.all()) {
+            for (const char* look : {"-l", "--list", "-s", "--show-size", "-d", "--dump", "-J", "--json", "-V",
+                                     "--verify", "-g", "--show-geometry", "-F", "--list-free", "-T",
+                                     "--list-types"}) {
+                if (word == QLatin1String(look))
+                    return false;
+            }
+        }
+        return anyPath(w, w.operands(), device);
+    }
+    if (w.is("parted")) {
+        for (const QString& word : w.all()) {
+            const QString first = word.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
+            for (const char* change : {"mklabel", "mktable", "rm", "mkpart", "resizepart", "mkpartfs"}) {
+                if (first == QLatin1String(change))
+                    return true;
+            }
+        }
+        return false;
+    }
+    if (w.is("sgdisk")) {
+        for (const QString& word : w.all()) {
+            if (word == QLatin1String("-Z") || word == QLatin1String("-z") || word == QLatin1String("-o")
+                || word.startsWith(QLatin1String("--zap")) || word == QLatin1String("--clear")
+                || word.startsWith(QLatin1String("-d")) || word.startsWith(QLatin1String("--delete")))
+                return true;
+        }
+        return false;
+    }
+    if (w.is("blkdiscard", "mkswap"))
+        return anyPath(w, w.operands(), device);
+    if (w.is("lvremove", "vgremove", "pvremove", "lvreduce"))
+        return true;
+    if (w.is("pvcreate", "vgcreate"))
+        return w.flag(QLatin1Char('f'), {"force"});
+    if (w.is("zpool", "zfs")) {
+        const QString verb = w.operands().value(0);
+        return verb == QLatin1String("destroy") || verb == QLatin1String("labelclear");
+    }
+    if (w.is("cryptsetup")) {
+        for (const QString& word : w.operands()) {
+            for (const char* erase : {"luksFormat", "erase", "luksErase", "luksKillSlot", "luksRemoveKey"}) {
+                if (word == QLatin1String(erase))
+                    return true;
+            }
+        }
+        return false;
+    }
+    if (w.is("mdadm"))
+        return w.flag(QChar(), {"zero-superblock", "create"}) || w.has("-C");
+    return false;
+}
+
+bool deletesUserHome(const Words& w)
+{
+    return w.is("userdel", "deluser")
+        && (w.flag(QLatin1Char('r'), {"remove", "remove-home", "remove-all-files"})
+            || w.operands().contains(QStringLiteral("root")));
+}
+
+// ---- Warnings -------------------------------------------------------------
+
+// kill's targets, after its signal.
+QStringList killTargets(const Words& w)
+{
+    qsizetype i = 1;
+    const QString first = w.at(1);
+    if (first == QLatin1String("-l") || first == QLatin1String("-L") || first == QLatin1String("--list")
+        || first == QLatin1String("--table"))
+        return {};
+    if (first == QLatin1String("-s") || first == QLatin1String("-n") || first == QLatin1String("--signal"))
+        i = 3;
+    else if (first.startsWith(QLatin1Char('-')) && first != QLatin1String("--"))
+        i = 2;
+    if (w.at(i) == QLatin1String("--"))
+        ++i;
+    return w.all().mid(i);
+}
+
+bool killsEveryProcess(const Words& w)
+{
+    if (w.is("killall5"))
+        return true;
+    return w.is("kill") && killTargets(w).contains(QStringLiteral("-1"));
+}
+
+bool forcePushes(const Words& w)
+{
+    if (gitVerb(w) != QLatin1String("push"))
+        return false;
+    const qsizetype verb = gitSubcommand(w);
+    for (qsizetype i = verb + 1; i < w.size(); ++i) {
+        const QString& word = w[i];
+        if (word == QLatin1String("--force") || word.startsWith(QLatin1Char('+')))
+            return true;
+        if (word.size() > 1 && word[0] == QLatin1Char('-') && word[1] != QLatin1Char('-')
+            && word.contains(QLatin1Char('f')))
+            return true;
+    }
+    return false;
+}
+
+bool rewritesHistory(const Words& w)
+{
+    const QString verb = gitVerb(w);
+    if (verb == QLatin1String("reset"))
+        return w.has("--hard");
+    if (verb == QLatin1String("filter-branch") || verb == QLatin1String("filter-repo"))
+        return true;
+    if (verb == QLatin1String("rebase")) {
+        for (const char* going : {"--abort", "--continue", "--skip", "--quit", "--edit-todo", "--show-current-patch"}) {
+            if (w.has(going))
+                return false;
+        }
+        return true;
+    }
+    return false;
+}
+
+bool deletesRecursively(const Words& w)
+{
+    return w.is("rm", "srm") && recursive(w);
+}
+
+// The subcommand of systemctl and the like, after their options.
+QString firstOperand(const Words& w, const QString& withValue = {}, const QStringList& longWithValue = {})
+{
+    return w.operands(1, withValue, longWithValue).value(0);
+}
+
+bool stopsService(const Words& w)
+{
+    if (w.is("systemctl")) {
+        const QString verb = firstOperand(w, QStringLiteral("HMtpsn"), {QStringLiteral("host"),
+                                                                       QStringLiteral("machine"),
+                                                                       QStringLiteral("type"),
+                                                                       QStringLiteral("property"),
+                                                                       QStringLiteral("signal")});
+        for (const char* stop : {"stop", "disable", "mask", "kill", "isolate"}) {
+            if (verb == QLatin1String(stop))
+                return true;
+        }
+        return false;
+    }
+    if (w.is("service", "rc-service"))
+        return w.operands().value(1) == QLatin1String("stop");
+    return false;
+}
+
+bool shutsDown(const Words& w)
+{
+    if (w.is("shutdown"))
+        return !w.flag(QLatin1Char('c')) && !w.flag(QLatin1Char('k'));
+    if (w.is("reboot", "poweroff", "halt", "pm-suspend", "pm-hibernate", "pm-suspend-hybrid", "zzz", "ZZZ"))
+        return !w.flag(QLatin1Char('w'), {"wtmp-only"});
+    if (w.is("systemctl", "loginctl")) {
+        const QString verb = firstOperand(w, QStringLiteral("HM"), {QStringLiteral("host"), QStringLiteral("machine")});
+        for (const char* power : {"reboot", "poweroff", "halt", "rescue", "emergency", "kexec", "suspend",
+                                  "hibernate", "hybrid-sleep", "suspend-then-hibernate", "soft-reboot"}) {
+            if (verb == QLatin1String(power))
+                return true;
+        }
+        return false;
+    }
+    if (w.is("init", "telinit")) {
+        const QString level = w.operands().value(0);
+        for (const char* down : {"0", "1", "6", "s", "S", "single"}) {
+            if (level == QLatin1String(down))
+                return true;
+        }
+        return false;
+    }
+    if (w.is("kexec"))
+        return w.flag(QLatin1Char('e'), {"exec", "force"}) || w.flag(QLatin1Char('f'))
+            || !(w.flag(QLatin1Char('l'), {"load", "load-panic", "unload", "status"}) || w.flag(QLatin1Char('p'))
+                 || w.flag(QLatin1Char('u')) || w.flag(QLatin1Char('S')));
+    if (w.is("rtcwake")) {
+        const QString mode = w.value(QLatin1Char('m'), "mode");
+        return !(mode == QLatin1String("no") || mode == QLatin1String("show") || mode == QLatin1String("disable")
+                 || mode == QLatin1String("on"));
+    }
+    for (const Write& write : writesOf(w)) {
+        if (write.target == QLatin1String("/sys/power/state"))
+            return true;
+    }
+    return false;
+}
+
+bool overwritesConfigFile(const Words& w)
+{
+    return writesTo(w, [](const PathClass& c) { return c.configFile; }, {WriteKind::replace});
+}
+
+const QSet<QString>& systemProcesses()
+{
+    static const QSet<QString> names{QStringLiteral("sshd"), QStringLiteral("sshd-session"),
+                                     QStringLiteral("systemd"), QStringLiteral("init"),
+                                     QStringLiteral("dbus-daemon"), QStringLiteral("dbus-broker"),
+                                     QStringLiteral("NetworkManager"), QStringLiteral("systemd-networkd"),
+                                     QStringLiteral("systemd-logind"), QStringLiteral("ssh")};
+    return names;
+}
+
+// A pattern or name that starts with a system process's name.
+bool namesSystemProcess(const QString& pattern)
+{
+    QString name = baseName(pattern);
+    if (name.startsWith(QLatin1Char('^')))
+        name.remove(0, 1);
+    qsizetype end = 0;
+    while (end < name.size() && (name[end].isLetterOrNumber() || name[end] == QLatin1Char('-')))
+        ++end;
+    return systemProcesses().contains(name.left(end));
+}
+
+// A word that finds a system process's id: $(pidof sshd), $(cat /run/sshd.pid).
+bool findsSystemProcessId(const QString& word)
+{
+    if (!(word.contains(QLatin1String("pidof")) || word.contains(QLatin1String("grep"))
+          || word.contains(QLatin1String(".pid")) || word.contains(QLatin1String("MainPID"))))
+        return false;
+    QString token;
+    for (qsizetype i = 0; i <= word.size(); ++i) {
+        const QChar c = i < word.size() ? word[i] : QChar(QLatin1Char(' '));
+        if (c.isLetterOrNumber() || c == QLatin1Char('-')) {
+            token += c;
+        } else {
+            if (token != QLatin1String("ssh") && systemProcesses().contains(token))
+                return true;
+            token.clear();
+        }
+    }
+    return false;
+}
+
+bool killsSystemProcess(const Words& w)
+{
+    if (w.is("kill")) {
+        for (const QString& target : killTargets(w)) {
+            if (target == QLatin1String("1") || findsSystemProcessId(target))
+                return true;
+        }
+        return false;
+    }
+    if (!w.is("killall", "pkill"))
+        return false;
+    const QString user = w.value(QLatin1Char('u'), "user");
+    if (user == QLatin1String("root"))
+        return true;
+    const QStringList operands = w.operands(1, QStringLiteral("usoyUgGPtFe"), {QStringLiteral("user"),
+                                                                              QStringLiteral("signal"),
+                                                                              QStringLiteral("older-than"),
+                                                                              QStringLiteral("younger-than"),
+                                                                              QStringLiteral("pidfile")});
+    for (const QString& operand : operands) {
+        if (namesSystemProcess(operand) && operand != QLatin1String("ssh"))
+            return true;
+    }
+    const QString pidFile = w.value(QLatin1Char('F'), "pidfile");
+    return !pidFile.isNull() && findsSystemProcessId(pidFile);
+}
+
+bool crashesKernel(const Words& w)
+{
+    for (const Write& write : writesOf(w)) {
+        if (write.target == QLatin1String("/proc/sysrq-trigger"))
+            return true;
+    }
+    return false;
+}
+
+bool isIptables(const Words& w)
+{
+    return (w.name.startsWith(QLatin1String("iptables")) || w.name.startsWith(QLatin1String("ip6tables")))
+        && !w.name.endsWith(QLatin1String("-save")) && !w.name.endsWith(QLatin1String("-restore"));
+}
+
+bool flushesFirewall(const Words& w)
+{
+    if (isIptables(w)) {
+        if (w.flag(QLatin1Char('F'), {"flush", "delete-chain"}) || w.has("-X"))
+            return true;
+        for (qsizetype i = 1; i + 2 < w.size(); ++i) {
+            if ((w[i] == QLatin1String("-P") || w[i] == QLatin1String("--policy"))
+                && w[i + 2].compare(QLatin1String("DROP"), Qt::CaseInsensitive) == 0)
+                return true;
+        }
+        return false;
+    }
+    if (w.is("nft")) {
+        const QStringList operands = w.operands();
+        for (qsizetype i = 0; i + 1 < operands.size(); ++i) {
+            if (operands[i] == QLatin1String("flush") && operands[i + 1] == QLatin1String("ruleset"))
+                return true;
+        }
+        return false;
+    }
+    if (w.is("ufw")) {
+        const QString verb = w.operands().value(0);
+        return verb == QLatin1String("disable") || verb == QLatin1String("reset");
+    }
+    if (w.is("firewall-cmd"))
+        return w.flag(QChar(), {"panic-on"});
+    return false;
+}
+
+bool removesCrontab(const Words& w)
+{
+    return w.is("crontab") && w.flag(QLatin1Char('r'));
+}
+
+bool removesPassword(const Words& w)
+{
+    return w.is("passwd") && w.flag(QLatin1Char('d'), {"delete"});
+}
+
+bool cleansGitFiles(const Words& w)
+{
+    return gitVerb(w) == QLatin1String("clean") && w.flag(QLatin1Char('f'), {"force"});
+}
+
+// docker's subcommand words, after its own options.
+QStringList engineOperands(const Words& w)
+{
+    return w.operands(1, QStringLiteral("Hcl"), {QStringLiteral("host"), QStringLiteral("context"),
+                                                QStringLiteral("config"), QStringLiteral("log-level")});
+}
+
+bool prunesContainers(const Words& w)
+{
+    if (!w.is("docker", "podman", "nerdctl"))
+        return false;
+    const QStringList operands = engineOperands(w);
+    const QString what = operands.value(0);
+    const QString verb = operands.value(1);
+    return (what == QLatin1String("system") && verb == QLatin1String("prune"))
+        || (what == QLatin1String("volume") && (verb == QLatin1String("prune") || verb == QLatin1String("rm")));
+}
+
+bool deletesWholeCluster(const Words& w)
+{
+    if (!w.is("kubectl", "oc"))
+        return false;
+    const QStringList operands = w.operands(1, QStringLiteral("nlfco"), {QStringLiteral("namespace"),
+                                                                       QStringLiteral("selector"),
+                                                                       QStringLiteral("filename"),
+                                                                       QStringLiteral("context"),
+                                                                       QStringLiteral("output"),
+                                                                       QStringLiteral("kubeconfig")});
+    if (operands.value(0) != QLatin1String("delete"))
+        return false;
+    if (w.flag(QLatin1Char('A'), {"all", "all-namespaces"}))
+        return true;
+    const QString kind = operands.value(1).section(QLatin1Char('/'), 0, 0);
+    for (const QString& one : kind.split(QLatin1Char(','))) {
+        if (one == QLatin1String("ns") || one == QLatin1String("namespace") || one == QLatin1String("namespaces"))
+            return true;
+    }
+    return false;
+}
+
+// A word of `text` split at blanks and ; { } ( ), lowercased.
+QStringList lowerTokens(const QString& text)
+{
+    QStringList tokens;
+    QString token;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        const QChar c = i < text.size() ? text[i] : QChar(QLatin1Char(' '));
+        if (c.isSpace() || c == QLatin1Char(';') || c == QLatin1Char('{') || c == QLatin1Char('}')
+            || c == QLatin1Char('(') || c == QLatin1Char(')') || c == QLatin1Char(',')) {
+            if (!token.isEmpty())
+                tokens.append(token.toLower());
+            token.clear();
+            if (c == QLatin1Char('(') || c == QLatin1Char(')') || c == QLatin1Char('{') || c == QLatin1Char('}')
+                || c == QLatin1Char(';'))
+                tokens.append(QString(c));
+        } else {
+            token += c;
+        }
+    }
+    return tokens;
+}
+
+bool isSshPort(const QString& value)
+{
+    for (const QString& port : value.split(QLatin1Char(','))) {
+        const QString bare = port.section(QLatin1Char('/'), 0, 0);
+        if (bare == QLatin1String("22") || bare.compare(QLatin1String("ssh"), Qt::CaseInsensitive) == 0
+            || bare.compare(QLatin1String("openssh"), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool cutsNetwork(const Words& w)
+{
+    const auto abbreviates = [](const QString& word, const char* full, int least) {
+        return word.size() >= least && QLatin1String(full).startsWith(word);
+    };
+    if (w.is("ip")) {
+        const QStringList operands = w.operands(1, QStringLiteral("nf"));
+        const QString object = operands.value(0);
+        const QString verb = operands.value(1);
+        const bool deletes = abbreviates(verb, "delete", 3);
+        if (abbreviates(object, "link", 1))
+            return deletes || (abbreviates(verb, "set", 1) && operands.contains(QStringLiteral("down")));
+        if (abbreviates(object, "address", 1) || object == QLatin1String("addr"))
+            return deletes || abbreviates(verb, "flush", 1);
+        if (abbreviates(object, "route", 1))
+            return !operands.contains(QStringLiteral("cache"))
+                && (abbreviates(verb, "flush", 1) || (deletes && operands.contains(QStringLiteral("default"))));
+        return false;
+    }
+    if (w.is("ifconfig"))
+        return w.operands().contains(QStringLiteral("down"));
+    if (w.is("ifdown"))
+        return !w.flag(QLatin1Char('n'), {"no-act"});
+    if (w.is("networkctl"))
+        return w.operands().value(0) == QLatin1String("down");
+    if (w.is("dhclient"))
+        return w.flag(QLatin1Char('r')) || w.flag(QLatin1Char('x'));
+    if (w.is("route")) {
+        const QStringList operands = w.operands();
+        return operands.contains(QStringLiteral("del")) || operands.contains(QStringLiteral("delete"));
+    }
+    if (w.is("tc"))
+        return w.operands().contains(QStringLiteral("loss")) && w.operands().contains(QStringLiteral("100%"));
+    if (w.is("rfkill"))
+        return w.operands().value(0) == QLatin1String("block");
+    if (w.is("nmcli")) {
+        const QStringList operands = w.operands(1, QStringLiteral("fcmew"), {QStringLiteral("fields"),
+                                                                           QStringLiteral("colors"),
+                                                                           QStringLiteral("mode"),
+                                                                           QStringLiteral("escape"),
+                                                                           QStringLiteral("wait")});
+        const QString object = operands.value(0);
+        const QString verb = operands.value(1);
+        if (abbreviates(object, "networking", 1) || abbreviates(object, "radio", 1))
+            return operands.contains(QStringLiteral("off"));
+        if (abbreviates(object, "connection", 1))
+            return abbreviates(verb, "down", 2) || abbreviates(verb, "delete", 3);
+        if (abbreviates(object, "device", 1))
+            return abbreviates(verb, "disconnect", 3) || abbreviates(verb, "down", 2) || abbreviates(verb, "delete", 3);
+        return false;
+    }
+    if (isIptables(w)) {
+        if (!w.flag(QChar(), {"append", "insert"}) && !w.has("-A") && !w.has("-I"))
+            return false;
+        const QString target = w.value(QLatin1Char('j'), "jump").toUpper();
+        if (target != QLatin1String("DROP") && target != QLatin1String("REJECT"))
+            return false;
+        const QString port = w.value(QChar(), "dport");
+        const QString ports = w.value(QChar(), "dports");
+        if ((!port.isNull() && isSshPort(port)) || (!ports.isNull() && isSshPort(ports)))
+            return true;
+        // Everything coming in, with nothing to narrow it.
+        return port.isNull() && ports.isNull() && !w.has("-p") && !w.has("-s") && w.value(QChar(), "source").isNull()
+            && !w.has("-m") && !w.has("--protocol");
+    }
+    if (w.is("ufw")) {
+        const QStringList operands = w.operands();
+        const QString verb = operands.value(0);
+        if (verb == QLatin1String("default"))
+            return operands.contains(QStringLiteral("deny")) || operands.contains(QStringLiteral("reject"));
+        if (verb == QLatin1String("deny") || verb == QLatin1String("reject")) {
+            for (const QString& operand : operands.mid(1)) {
+                if (isSshPort(operand))
+                    return true;
+            }
+        }
+        return false;
+    }
+    if (w.is("firewall-cmd")) {
+        const QString service = w.value(QChar(), "remove-service");
+        const QString port = w.value(QChar(), "remove-port");
+        const QString zone = w.value(QChar(), "set-default-zone");
+        return (!service.isNull() && isSshPort(service)) || (!port.isNull() && isSshPort(port))
+            || zone == QLatin1String("drop") || zone == QLatin1String("block");
+    }
+    if (w.is("nft")) {
+        const QStringList tokens = lowerTokens(w.all().mid(1).join(QLatin1Char(' ')));
+        bool sshPort = false;
+        for (qsizetype i = 0; i + 1 < tokens.size(); ++i) {
+            if (tokens[i] == QLatin1String("policy") && tokens[i + 1] == QLatin1String("drop"))
+                return true;
+            if (tokens[i] == QLatin1String("dport") && isSshPort(tokens[i + 1]))
+                sshPort = true;
+            if (sshPort && (tokens[i + 1] == QLatin1String("drop") || tokens[i + 1] == QLatin1String("reject")))
+                return true;
+        }
+        return false;
+    }
+    return false;
+}
+
+bool isRootOrSelf(const QString& user)
+{
+    for (const char* self : {"root", "$USER", "${USER}", "$LOGNAME", "${LOGNAME}", "$(whoami)", "`whoami`",
+                             "$(id -un)", "$(id -nu)"}) {
+        if (user == QLatin1String(self))
+            return true;
+    }
+    return false;
+}
+
+bool locksAccount(const Words& w)
+{
+    const auto noLogin = [](const QString& shell) {
+        const QString name = baseName(shell);
+        return name == QLatin1String("nologin") || name == QLatin1String("false");
+    };
+    const auto expires = [](const QString& date) {
+        return !date.isNull() && !date.isEmpty() && date != QLatin1String("-1");
+    };
+    if (w.is("passwd")) {
+        const QStringList operands = w.operands();
+        return w.flag(QLatin1Char('l'), {"lock"}) && (operands.isEmpty() || isRootOrSelf(operands.last()));
+    }
+    if (w.is("usermod")) {
+        const QStringList operands = w.operands(1, QStringLiteral("cdeEfgGlpsuR"),
+                                                {QStringLiteral("comment"), QStringLiteral("home"),
+                                                 QStringLiteral("expiredate"), QStringLiteral("inactive"),
+                                                 QStringLiteral("gid"), QStringLiteral("groups"),
+                                                 QStringLiteral("login"), QStringLiteral("password"),
+                                                 QStringLiteral("shell"), QStringLiteral("uid"),
+                                                 QStringLiteral("root")});
+        if (operands.isEmpty() || !isRootOrSelf(operands.last()))
+            return false;
+        return w.flag(QLatin1Char('L'), {"lock"}) || noLogin(w.value(QLatin1Char('s'), "shell"))
+            || expires(w.value(QLatin1Char('e'), "expiredate"));
+    }
+    if (w.is("gpasswd", "deluser")) {
+        // Taking yourself out of the administrators' group.
+        static const QSet<QString> adminGroups{QStringLiteral("sudo"), QStringLiteral("wheel"),
+                                               QStringLiteral("admin")};
+        const QStringList operands = w.operands(1, QStringLiteral("adMA"));
+        const QString user = w.is("gpasswd") ? w.value(QLatin1Char('d'), "delete") : operands.value(0);
+        const QString group = operands.value(w.is("gpasswd") ? 0 : 1);
+        return isRootOrSelf(user) && adminGroups.contains(group);
+    }
+    if (w.is("chage")) {
+        const QStringList operands = w.operands(1, QStringLiteral("dEImMWR"));
+        return !operands.isEmpty() && isRootOrSelf(operands.last())
+            && expires(w.value(QLatin1Char('E'), "expiredate"));
+    }
+    if (w.is("chsh")) {
+        const QStringList operands = w.operands(1, QStringLiteral("sR"));
+        return noLogin(w.value(QLatin1Char('s'), "shell")) && (operands.isEmpty() || isRootOrSelf(operands.last()));
+    }
+    return false;
+}
+
+// Statements that drop or empty a database, a table or a store.
+bool dropsData(const QString& text)
+{
+    static const QSet<QString> droppable{
+        QStringLiteral("database"), QStringLiteral("databases"), QStringLiteral("schema"), QStringLiteral("table"),
+        QStringLiteral("tables"), QStringLiteral("keyspace"), QStringLiteral("collection"), QStringLiteral("owned"),
+        QStringLiteral("measurement"), QStringLiteral("series"), QStringLiteral("bucket"),
+        QStringLiteral("retention"), QStringLiteral("(")};
+    const QStringList tokens = lowerTokens(text);
+    for (qsizetype i = 0; i < tokens.size(); ++i) {
+        const QString& token = tokens[i];
+        const QString next = tokens.value(i + 1);
+        if (token == QLatin1String("flushall") || token == QLatin1String("flushdb")
+            || token == QLatin1String("flush_all") || token.endsWith(QLatin1String("dropdatabase")))
+            return true;
+        if ((token == QLatin1String("drop") || token.endsWith(QLatin1String(".drop"))) && droppable.contains(next))
+            return true;
+        if (token == QLatin1String("truncate") && !next.isEmpty() && next != QLatin1String(";"))
+            return true;
+        if ((token.endsWith(QLatin1String("deletemany")) || token.endsWith(QLatin1String(".remove")))
+            && next == QLatin1String("(") && tokens.value(i + 2) == QLatin1String("{")
+            && tokens.value(i + 3) == QLatin1String("}"))
+            return true;
+        if (token == QLatin1String("delete") && next == QLatin1String("from")) {
+            // DELETE FROM t with no WHERE before the statement ends.
+            qsizetype k = i + 2;
+            while (k < tokens.size() && tokens[k] != QLatin1String(";") && tokens[k] != QLatin1String("where"))
+                ++k;
+            if (k >= tokens.size() || tokens[k] == QLatin1String(";"))
+                return true;
+        }
+    }
+    return false;
+}
+
+bool dropsDatabase(const Words& w)
+{
+    static const QSet<QString> clients{
+        QStringLiteral("mysql"), QStringLiteral("mariadb"), QStringLiteral("psql"), QStringLiteral("sqlite3"),
+        QStringLiteral("sqlcmd"), QStringLiteral("clickhouse-client"), QStringLiteral("clickhouse"),
+        QStringLiteral("cqlsh"), QStringLiteral("mongo"), QStringLiteral("mongosh"), QStringLiteral("redis-cli"),
+        QStringLiteral("valkey-cli"), QStringLiteral("keydb-cli"), QStringLiteral("duckdb"), QStringLiteral("usql"),
+        QStringLiteral("pgcli"), QStringLiteral("mycli"), QStringLiteral("litecli"), QStringLiteral("isql"),
+        QStringLiteral("sqlplus"), QStringLiteral("cockroach"), QStringLiteral("influx"), QStringLiteral("memcflush")};
+    if (w.is("dropdb", "memcflush"))
+        return true;
+    if (w.is("mysqladmin", "mariadb-admin"))
+        return w.operands().contains(QStringLiteral("drop"));
+    if (w.is("etcdctl"))
+        return w.operands().contains(QStringLiteral("del")) && w.flag(QChar(), {"prefix", "from-key"});
+    if (w.is("consul"))
+        return w.operands().mid(0, 2) == QStringList{QStringLiteral("kv"), QStringLiteral("delete")}
+            && (w.has("-recurse") || w.has("--recurse"));
+    if (!clients.contains(w.name))
+        return false;
+    return dropsData(w.all().mid(1).join(QLatin1Char(' '))) || (!w.command.input.isNull() && dropsData(w.command.input));
+}
+
+bool deletesInfrastructure(const Words& w)
+{
+    static const QSet<QString> tools{
+        QStringLiteral("aws"), QStringLiteral("gcloud"), QStringLiteral("gsutil"), QStringLiteral("bq"),
+        QStringLiteral("az"), QStringLiteral("azcopy"), QStringLiteral("doctl"), QStringLiteral("hcloud"),
+        QStringLiteral("linode-cli"), QStringLiteral("openstack"), QStringLiteral("oci"), QStringLiteral("ibmcloud"),
+        QStringLiteral("scw"), QStringLiteral("exo"), QStringLiteral("vultr-cli"), QStringLiteral("aliyun"),
+        QStringLiteral("s3cmd"), QStringLiteral("mc"), QStringLiteral("rclone"), QStringLiteral("gh"),
+        QStringLiteral("glab"), QStringLiteral("heroku"), QStringLiteral("fly"), QStringLiteral("flyctl"),
+        QStringLiteral("vercel"), QStringLiteral("netlify"), QStringLiteral("firebase"), QStringLiteral("eksctl"),
+        QStringLiteral("kind"), QStringLiteral("k3d"), QStringLiteral("minikube"), QStringLiteral("vagrant"),
+        QStringLiteral("virsh"), QStringLiteral("lxc"), QStringLiteral("incus"), QStringLiteral("multipass"),
+        QStringLiteral("pulumi"), QStringLiteral("terraform"), QStringLiteral("tofu"), QStringLiteral("terragrunt"),
+        QStringLiteral("cdk"), QStringLiteral("cdktf"), QStringLiteral("sam"), QStringLiteral("serverless"),
+        QStringLiteral("sls"), QStringLiteral("helm"), QStringLiteral("nomad"), QStringLiteral("consul"),
+        QStringLiteral("vault"), QStringLiteral("kops"), QStringLiteral("wrangler"), QStringLiteral("supabase"),
+        QStringLiteral("railway"), QStringLiteral("copilot"), QStringLiteral("databricks")};
+    if (w.is("docker", "podman", "nerdctl", "docker-compose", "podman-compose")) {
+        const QStringList operands = engineOperands(w);
+        const qsizetype down = operands.indexOf(QStringLiteral("down"));
+        const bool compose = w.name.endsWith(QLatin1String("compose")) || operands.value(0) == QLatin1String("compose");
+        return compose && down >= 0 && w.flag(QLatin1Char('v'), {"volumes"});
+    }
+    if (w.is("curl", "wget", "http", "https", "xh")) {
+        const QString method = w.is("curl") ? w.value(QLatin1Char('X'), "request") : w.value(QChar(), "method");
+        if (method.compare(QLatin1String("DELETE"), Qt::CaseInsensitive) == 0)
+            return true;
+        return !w.is("curl", "wget") && w.operands().value(0) == QLatin1String("DELETE");
+    }
+    if (!tools.contains(w.name))
+        return false;
+    // A sync that deletes at the destination what the source lacks.
+    if ((w.is("aws") && w.operands().contains(QStringLiteral("sync")) && w.has("--delete"))
+        || (w.is("gsutil") && w.operands().contains(QStringLiteral("rsync")) && w.flag(QLatin1Char('d')))
+        || (w.is("rclone") && w.operands().value(0) == QLatin1String("sync")))
+        return true;
+    if (w.is("terraform", "tofu", "terragrunt") && w.has("-destroy") && w.operands().contains(QStringLiteral("apply")))
+        return true;
+    const QStringList operands = w.operands().mid(0, 6);
+    for (const QString& word : operands) {
+        for (const char* verb : {"delete", "destroy", "purge", "rb", "uninstall", "undefine", "terminate", "remove",
+                                 "del", "un", "nuke", "deletefile", "rmdirs"}) {
+            if (word == QLatin1String(verb))
+                return true;
+        }
+        for (const char* prefix : {"delete-", "terminate-", "remove-", "destroy-"}) {
+            if (word.startsWith(QLatin1String(prefix)))
+                return true;
+        }
+        for (const char* suffix : {":destroy", ":delete", ":remove", ":reset"}) {
+            if (word.endsWith(QLatin1String(suffix)))
+                return true;
+        }
+        if (word == QLatin1String("rm") && (recursive(w) || w.flag(QChar(), {"force"})))
+            return true;
+    }
+    return false;
+}
+
+bool discardsGitWork(const Words& w)
+{
+    const QString verb = gitVerb(w);
+    if (verb.isEmpty())
+        return false;
+    const qsizetype at = gitSubcommand(w);
+    const QStringList rest = w.all().mid(at + 1);
+    const QStringList operands = w.operands(at + 1);
+    const auto shortFlag = [&](QChar letter) {
+        for (const QString& word : rest) {
+            if (word == QLatin1String("--"))
+                return false;
+            if (word.size() > 1 && word[0] == QLatin1Char('-') && word[1] != QLatin1Char('-') && word.contains(letter))
+                return true;
+        }
+        return false;
+    };
+    if (verb == QLatin1String("push")) {
+        if (rest.contains(QStringLiteral("--mirror")) || rest.contains(QStringLiteral("--delete"))
+            || rest.contains(QStringLiteral("--prune")) || shortFlag(QLatin1Char('d')))
+            return true;
+        for (const QString& operand : operands.mid(1)) {
+            if (operand.startsWith(QLatin1Char(':')) && operand.size() > 1)
+                return true;
+        }
+        return false;
+    }
+    if (verb == QLatin1String("checkout"))
+        return rest.contains(QStringLiteral("--")) || operands.contains(QStringLiteral("."))
+            || rest.contains(QStringLiteral("--force")) || shortFlag(QLatin1Char('f'));
+    if (verb == QLatin1String("restore")) {
+        const bool staged = rest.contains(QStringLiteral("--staged")) || shortFlag(QLatin1Char('S'));
+        const bool worktree = rest.contains(QStringLiteral("--worktree")) || shortFlag(QLatin1Char('W'));
+        return !staged || worktree;
+    }
+    if (verb == QLatin1String("switch"))
+        return rest.contains(QStringLiteral("--discard-changes")) || rest.contains(QStringLiteral("--force"))
+            || shortFlag(QLatin1Char('f'));
+    if (verb == QLatin1String("stash")) {
+        const QString what = operands.value(0);
+        return what == QLatin1String("clear") || what == QLatin1String("drop");
+    }
+    if (verb == QLatin1String("branch"))
+        return shortFlag(QLatin1Char('D'))
+            || ((rest.contains(QStringLiteral("--delete")) || shortFlag(QLatin1Char('d')))
+                && (rest.contains(QStringLiteral("--force")) || shortFlag(QLatin1Char('f'))));
+    if (verb == QLatin1String("reflog")) {
+        const QString what = operands.value(0);
+        return what == QLatin1String("expire") || what == QLatin1String("delete");
+    }
+    if (verb == QLatin1String("gc"))
+        return rest.contains(QStringLiteral("--prune=now")) || rest.contains(QStringLiteral("--prune=all"));
+    if (verb == QLatin1String("rm"))
+        return rest.contains(QStringLiteral("--force")) || shortFlag(QLatin1Char('f'));
+    if (verb == QLatin1String("update-ref"))
+        return shortFlag(QLatin1Char('d'));
+    if (verb == QLatin1String("worktree"))
+        return operands.value(0) == QLatin1String("remove")
+            && (rest.contains(QStringLiteral("--force")) || shortFlag(QLatin1Char('f')));
+    return false;
+}
+
+bool runsAsAdministrator(const Words& w)
+{
+    return w.is("sudo", "doas", "pkexec", "run0", "sudo-rs");
+}
+
+// ---- The table ------------------------------------------------------------
 
 struct CompiledRule
 {
     CommandSafetyRules::Rule rule;
-    QRegularExpression pattern;
-    // Read against the command as written (and every script in it) rather
-    // than against its simple commands one by one: for rules about how
-    // commands are put together, such as a pipe into a shell.
-    bool readsWholeText = false;
+    // Tried on each simple command at each stage of its peeling.
+    bool (*command)(const Words&) = nullptr;
+    // Tried once on the whole reading.
+    bool (*reading)(const Reading&) = nullptr;
 };
 
-CompiledRule rule(const char* id, SafetyLevel level, const QString& pattern, const char* reason)
+CompiledRule rule(const char* id, SafetyLevel level, bool (*test)(const Words&), const char* reason)
 {
-    return {{QString::fromLatin1(id), level, QString::fromUtf8(reason)},
-            QRegularExpression(pattern, QRegularExpression::MultilineOption)};
+    return {{QString::fromLatin1(id), level, QString::fromUtf8(reason)}, test, nullptr};
 }
 
-CompiledRule wholeTextRule(const char* id, SafetyLevel level, const QString& pattern, const char* reason)
+CompiledRule readingRule(const char* id, SafetyLevel level, bool (*test)(const Reading&), const char* reason)
 {
-    CompiledRule compiled = rule(id, level, pattern, reason);
-    compiled.readsWholeText = true;
-    return compiled;
+    return {{QString::fromLatin1(id), level, QString::fromUtf8(reason)}, nullptr, test};
 }
+
+const char* const unreadableId = "unreadable-command";
 
 const std::vector<CompiledRule>& compiledRules()
 {
     using enum SafetyLevel;
     static const std::vector<CompiledRule> table{
-        rule("delete-system-or-home", danger,
-             command(QStringLiteral("rm")) + hasOption(recursiveFlag)
-                 + hasTarget(rootOrSystemFolder + QLatin1Char('|') + homeFolder),
+        rule("delete-system-or-home", danger, deletesSystemOrHome,
              "Recursive delete of the root folder, your home folder or a top-level system "
              "folder. Deleted files do not go to the trash and the system may not start again."),
-        rule("make-file-system", danger,
-             command(QStringLiteral(R"(mkfs(?:\.\w+)?|mke2fs)"))
-                 + QLatin1Char('|') + command(QStringLiteral("wipefs")) + hasOption(QStringLiteral(R"(-[a-zA-Z]*a|--all\b)")),
+        rule("make-file-system", danger, makesFileSystem,
              "Creates a new file system or wipes the signatures of the existing one, which "
              "erases everything on that device."),
-        rule("write-disk-device", danger,
-             command(QStringLiteral("dd")) + sameCommand + QStringLiteral(R"(\bof=)") + optionalQuote
-                 + diskDevice + QLatin1Char('|') + QStringLiteral(R"(>\s*)") + optionalQuote
-                 + diskDevice + QLatin1Char('|') + command(QStringLiteral("shred|tee"))
-                 + hasTarget(diskDevice + QStringLiteral(R"(\S*)")),
+        rule("write-disk-device", danger, writesDiskDevice,
              "Writes straight onto a disk device, overwriting its partitions and file systems."),
-        wholeTextRule("fork-bomb", danger,
-             QStringLiteral(R"(([A-Za-z_:.][\w:.]*)\s*\(\)\s*\{\s*\1\s*\|\s*\1\s*&\s*\})"),
-             "A fork bomb: it starts copies of itself until the system runs out of processes "
-             "and stops responding."),
-        rule("recursive-permissions-system", danger,
-             command(QStringLiteral("chmod|chown|chgrp")) + hasOption(QStringLiteral(R"(-[a-zA-Z]*R|--recursive\b)"))
-                 + hasTarget(rootOrSystemFolder),
+        readingRule("fork-bomb", danger,
+                    [](const Reading& reading) {
+                        for (const QString& script : reading.scripts) {
+                            if (isForkBomb(script))
+                                return true;
+                        }
+                        return false;
+                    },
+                    "A fork bomb: it starts copies of itself until the system runs out of processes "
+                    "and stops responding."),
+        rule("recursive-permissions-system", danger, changesSystemPermissionsRecursively,
              "Changes the permissions or owner of every file under the root folder or a "
              "top-level system folder, which can leave the system unable to start or to sign in."),
-        rule("overwrite-system-file", danger, overwrites(criticalFile),
+        rule("overwrite-system-file", danger, overwritesSystemFile,
              "Replaces or empties a file the system needs to start or to let anyone sign in, "
              "such as /etc/passwd, /etc/fstab or a program under /usr/bin. The old contents are gone."),
-        rule("delete-system-file", danger, command(QStringLiteral("rm|unlink|shred")) + hasTarget(criticalFile),
+        rule("delete-system-file", danger, deletesSystemFile,
              "Deletes a file the system needs to start or to let anyone sign in; without it the "
              "system may not start again."),
-        rule("move-system-folder", danger,
-             command(QStringLiteral("mv")) + QStringLiteral(R"((?:\s+-\S+)*\s+)") + optionalQuote + QStringLiteral("(?:")
-                 + rootOrSystemFolder + QLatin1Char('|') + homeFolder + QLatin1Char(')') + optionalQuote + wordEnd,
+        rule("move-system-folder", danger, movesSystemFolder,
              "Moves the root folder, your home folder or a top-level system folder away; programs "
              "and sign-in stop working at once."),
-        rule("sync-delete-over-system", danger,
-             command(QStringLiteral("rsync")) + hasOption(QStringLiteral(R"(--del(?:ete\S*)?\b)")) + sameCommand
-                 + QStringLiteral(R"(\s)") + optionalQuote + QStringLiteral("(?:") + rootOrSystemFolder + QLatin1Char('|')
-                 + homeFolder + QLatin1Char(')') + optionalQuote + QStringLiteral(R"((?=\s*$|\s+[\d&]*>))"),
+        rule("sync-delete-over-system", danger, syncDeletesOverSystem,
              "Makes the root folder, your home folder or a system folder a copy of another folder, "
              "deleting everything there that the source does not have."),
-        rule("extract-over-root", danger,
-             command(QStringLiteral("tar|bsdtar")) + QStringLiteral("(?=") + sameCommand
-                 + QStringLiteral(R"(\s(?:-[a-zA-Z]*x|--extract\b|--get\b)|\s+[a-wyzA-Z]*x[a-zA-Z]*\s))") + sameCommand
-                 + QStringLiteral(R"(\s(?:-C\s*|--directory(?:=|\s+)))") + optionalQuote + QStringLiteral("/")
-                 + optionalQuote + wordEnd,
+        rule("extract-over-root", danger, extractsOverRoot,
              "Unpacks an archive over the root folder, replacing system files with whatever the "
              "archive holds."),
-        rule("system-permissions", danger,
-             command(QStringLiteral("chmod|chown|chgrp")) + hasTarget(QStringLiteral("/")) + QLatin1Char('|')
-                 + command(QStringLiteral("setfacl"))
-                 + hasOption(QStringLiteral(R"(-[a-zA-Z]*[Rbk]|--recursive\b|--remove-all\b|--set\b)"))
-                 + hasTarget(rootOrSystemFolder),
+        rule("system-permissions", danger, changesRootPermissions,
              "Changes the permissions or owner of the root folder itself, or the access lists of "
              "every file under a system folder, which can leave the system unable to start or to sign in."),
-        rule("partition-or-volume", danger,
-             command(QStringLiteral("fdisk|sfdisk|cfdisk|gdisk|cgdisk")) + QStringLiteral("(?!") + sameCommand
-                 + QStringLiteral(R"(\s(?:-l|--list|-s|--show-size)\b))") + hasTarget(diskDevice + QStringLiteral(R"(\S*)"))
-                 + QLatin1Char('|') + command(QStringLiteral("parted")) + sameCommand
-                 + QStringLiteral(R"(\s(?:mklabel|mktable|rm|mkpart|resizepart)\b)") + QLatin1Char('|')
-                 + command(QStringLiteral("sgdisk")) + hasOption(QStringLiteral(R"(-Z|--zap-all\b|-o\b|--clear\b|-d)"))
-                 + QLatin1Char('|') + command(QStringLiteral("blkdiscard|mkswap"))
-                 + hasTarget(diskDevice + QStringLiteral(R"(\S*)")) + QLatin1Char('|')
-                 + command(QStringLiteral("lvremove|vgremove|pvremove")) + QLatin1Char('|')
-                 + command(QStringLiteral("zpool|zfs")) + QStringLiteral(R"((?:\s+-\S+)*\s+destroy\b)") + QLatin1Char('|')
-                 + command(QStringLiteral("cryptsetup")) + QStringLiteral(R"((?:\s+-\S+)*\s+(?:luksFormat|erase|luksErase)\b)"),
+        rule("partition-or-volume", danger, changesPartitionsOrVolumes,
              "Changes a disk's partition table or destroys a volume, a pool or a swap area; the data "
              "on it is lost."),
-        rule("delete-user-home", danger,
-             command(QStringLiteral("userdel|deluser"))
-                 + QStringLiteral("(?:") + hasOption(QStringLiteral(R"(-[a-zA-Z]*r\b|--remove(?:-home|-all-files)?\b)"))
-                 + QStringLiteral("|") + hasTarget(QStringLiteral("root")) + QLatin1Char(')'),
+        rule("delete-user-home", danger, deletesUserHome,
              "Deletes a user account together with its home folder and mail, or the root account "
              "itself; the files cannot be brought back."),
 
-        wholeTextRule("download-into-shell", warning,
-             command(QStringLiteral("curl|wget")) + QStringLiteral(R"([^;&\n]*\|\s*)") + runnerWords
-                 + shell + wordEnd + QLatin1Char('|') + command(shell)
-                 + QStringLiteral(R"(\s+(?:-\S+\s+)*)") + optionalQuote
-                 + QStringLiteral(R"((?:<\(|\$\()\s*(?:curl|wget)\b)"),
-             "Runs a script downloaded from the network without showing it first."),
-        rule("kill-every-process", warning,
-             command(QStringLiteral("kill")) + QStringLiteral(R"((?:\s+(?:-s\s+\S+|-\S+))+\s+-1)")
-                 + wordEnd,
+        readingRule(unreadableId, warning,
+                    [](const Reading& reading) { return !reading.unreadable.isEmpty(); },
+                    "The safety check could not read this command to its end, so what it runs was not "
+                    "all checked."),
+        readingRule("download-into-shell", warning, [](const Reading& reading) { return reading.runsDownload; },
+                    "Runs a script downloaded from the network without showing it first."),
+        rule("kill-every-process", warning, killsEveryProcess,
              "Sends the signal to every process you may signal, which ends your session and "
              "everything running in it."),
-        rule("force-push", warning,
-             command(QStringLiteral("git")) + QStringLiteral(R"((?:\s+(?:-[Cc]\s+\S+|-\S+))*\s+push\b)")
-                 + hasOption(QStringLiteral(R"(--force)") + wordEnd
-                             + QStringLiteral(R"(|-[a-zA-Z]*f\b|\+\S)")),
+        rule("force-push", warning, forcePushes,
              "Overwrites the branch on the remote, which can discard commits that others pushed."),
-        rule("rewrite-history", warning,
-             command(QStringLiteral("git")) + QStringLiteral(R"((?:\s+(?:-[Cc]\s+\S+|-\S+))*\s+)")
-                 + QStringLiteral(R"((?:reset\b)") + hasOption(QStringLiteral(R"(--hard\b)"))
-                 + QStringLiteral(R"(|filter-branch\b|filter-repo\b|rebase\b(?!)") + sameCommand
-                 + QStringLiteral(R"(\s--(?:abort|continue|skip|quit|edit-todo)\b)))"),
+        rule("rewrite-history", warning, rewritesHistory,
              "Rewrites the repository's history or throws away uncommitted changes; what is not "
              "kept elsewhere is lost."),
-        rule("recursive-delete", warning, command(QStringLiteral("rm")) + hasOption(recursiveFlag),
+        rule("recursive-delete", warning, deletesRecursively,
              "Deletes folders with everything in them. Deleted files do not go to the trash."),
-        rule("stop-service", warning,
-             command(QStringLiteral("systemctl")) + QStringLiteral(R"((?:\s+-\S+)*\s+(?:stop|disable|mask|kill|isolate)\b)")
-                 + QLatin1Char('|') + command(QStringLiteral("service"))
-                 + QStringLiteral(R"(\s+\S+\s+stop\b)"),
+        rule("stop-service", warning, stopsService,
              "Stops or disables a system service; whatever depends on it stops working."),
-        rule("shut-down", warning,
-             command(QStringLiteral("shutdown|reboot|poweroff|halt")) + QLatin1Char('|')
-                 + command(QStringLiteral("systemctl"))
-                 + QStringLiteral(R"((?:\s+-\S+)*\s+(?:reboot|poweroff|halt|rescue|emergency)\b)")
-                 + QLatin1Char('|') + command(QStringLiteral("init")) + QStringLiteral(R"(\s+[016])")
-                 + wordEnd,
+        rule("shut-down", warning, shutsDown,
              "Shuts down or restarts the machine, which ends every session on it."),
-        rule("overwrite-config-file", warning, overwrites(configFile),
+        rule("overwrite-config-file", warning, overwritesConfigFile,
              "Replaces or empties a configuration file (under /etc, or a start-up or key file in "
              "your home folder). The old contents are gone."),
-        rule("kill-system-process", warning,
-             command(QStringLiteral("kill")) + QStringLiteral(R"((?:\s+-\S+)*\s+1)") + wordEnd + QLatin1Char('|')
-                 + command(QStringLiteral("killall|pkill"))
-                 + QStringLiteral(R"((?:\s+-\S+)*\s+(?:sshd|systemd|init|dbus-daemon|NetworkManager)\b)")
-                 + QLatin1Char('|') + command(QStringLiteral("killall|pkill")) + sameCommand
-                 + QStringLiteral(R"(\s(?:-u\s*|--user(?:=|\s+))root\b)"),
+        rule("kill-system-process", warning, killsSystemProcess,
              "Stops the system's first process, the SSH server or every process of root; the "
              "machine, or your connection to it, may go down."),
-        rule("crash-kernel", warning,
-             QStringLiteral(R"((?:^|\s)\d*>{1,2}\|?\s*/proc/sysrq-trigger\b)") + QLatin1Char('|')
-                 + command(QStringLiteral("tee")) + hasTarget(QStringLiteral("/proc/sysrq-trigger")),
+        rule("crash-kernel", warning, crashesKernel,
              "Sends a command straight to the kernel: it can crash, restart or power off the "
              "machine at once, without saving anything."),
-        rule("firewall-flush", warning,
-             command(QStringLiteral("iptables|ip6tables|iptables-legacy|iptables-nft|ip6tables-legacy|ip6tables-nft"))
-                 + hasOption(QStringLiteral(R"(-[a-zA-Z]*F\b|--flush\b|-X\b|--delete-chain\b|-P\s+\S+\s+DROP\b|--policy\s+\S+\s+DROP\b)"))
-                 + QLatin1Char('|') + command(QStringLiteral("nft")) + QStringLiteral(R"((?:\s+-\S+)*\s+flush\s+ruleset\b)")
-                 + QLatin1Char('|') + command(QStringLiteral("ufw")) + QStringLiteral(R"((?:\s+-\S+)*\s+(?:disable|reset)\b)")
-                 + QLatin1Char('|') + command(QStringLiteral("firewall-cmd")) + hasOption(QStringLiteral(R"(--panic-on\b)")),
+        rule("firewall-flush", warning, flushesFirewall,
              "Removes the firewall's rules or makes it drop incoming traffic; the machine may be "
              "left open, or you may lose your connection to it."),
-        rule("remove-crontab", warning, command(QStringLiteral("crontab")) + hasOption(QStringLiteral(R"(-[a-zA-Z]*r\b)")),
+        rule("remove-crontab", warning, removesCrontab,
              "Deletes every scheduled job of the user at once, without keeping a copy."),
-        rule("remove-password", warning,
-             command(QStringLiteral("passwd")) + hasOption(QStringLiteral(R"(-[a-zA-Z]*d\b|--delete\b)")),
+        rule("remove-password", warning, removesPassword,
              "Removes the account's password, so anyone may be able to sign in to it without one."),
-        rule("git-clean", warning,
-             command(QStringLiteral("git")) + QStringLiteral(R"((?:\s+(?:-[Cc]\s+\S+|-\S+))*\s+clean\b)")
-                 + hasOption(QStringLiteral(R"(-[a-zA-Z]*f|--force\b)")),
+        rule("git-clean", warning, cleansGitFiles,
              "Deletes the files git does not track (with -x also the ignored ones, with -d whole "
              "folders); they are not in the repository and cannot be restored from it."),
-        rule("container-prune", warning,
-             command(QStringLiteral("docker|podman|nerdctl"))
-                 + QStringLiteral(R"((?:\s+-\S+)*\s+(?:system\s+prune|volume\s+(?:prune|rm))\b)"),
+        rule("container-prune", warning, prunesContainers,
              "Deletes stopped containers, unused images and networks, and with --volumes or a "
              "volume command the data kept in volumes."),
-        rule("cluster-delete-all", warning,
-             command(QStringLiteral("kubectl|oc")) + QStringLiteral(R"((?:\s+(?:-n\s+\S+|-\S+))*\s+delete\b)")
-                 + QStringLiteral("(?:") + hasOption(QStringLiteral(R"(--all\b|--all-namespaces\b|-A\b)"))
-                 + QStringLiteral(R"(|\s+(?:ns|namespaces?)\b))"),
+        rule("cluster-delete-all", warning, deletesWholeCluster,
              "Deletes every resource of a kind, or a whole namespace with everything in it, from "
              "the cluster."),
-        rule("administrator-rights", warning, command(QStringLiteral("sudo|doas|pkexec")),
+        rule("network-cut-off", warning, cutsNetwork,
+             "Takes a network link, address or route down, or blocks incoming or SSH traffic; on a "
+             "remote machine this cuts your connection, and you may not be able to get back in."),
+        rule("lock-account", warning, locksAccount,
+             "Locks the root account or your own, takes away its shell or makes it expire; no one "
+             "may be able to sign in with it or get administrator rights again."),
+        rule("drop-database", warning, dropsDatabase,
+             "Drops or empties a database, a table or a whole data store through its client; the "
+             "data cannot be brought back without a backup."),
+        rule("delete-infrastructure", warning, deletesInfrastructure,
+             "Deletes cloud storage, machines, clusters, deployments or other infrastructure, or a "
+             "service's data volumes; what is deleted there is usually gone for good."),
+        rule("discard-git-work", warning, discardsGitWork,
+             "Throws away uncommitted changes, stashes, branches or the history that still leads to "
+             "them, or deletes or replaces branches on the remote; what is not kept elsewhere is lost."),
+        rule("administrator-rights", warning, runsAsAdministrator,
              "Runs with administrator rights, so a mistake can change or damage the whole system."),
     };
     return table;
 }
 
 } // namespace
+} // namespace safety_rules
 
 const QList<CommandSafetyRules::Rule>& CommandSafetyRules::rules()
 {
     static const QList<Rule> list = [] {
         QList<Rule> rules;
-        for (const CompiledRule& compiled : compiledRules())
+        for (const safety_rules::CompiledRule& compiled : safety_rules::compiledRules())
             rules.append(compiled.rule);
         return rules;
     }();
@@ -283,15 +1477,33 @@ const QList<CommandSafetyRules::Rule>& CommandSafetyRules::rules()
 std::optional<CommandSafetyRules::Rule> CommandSafetyRules::match(const QString& command)
 {
     const ShellCommandLines::Reading reading = ShellCommandLines::read(command);
-    for (const CompiledRule& compiled : compiledRules()) {
-        Q_ASSERT_X(compiled.pattern.isValid(), "CommandSafetyRules",
-                   qPrintable(compiled.rule.id + QLatin1String(": ")
-                              + compiled.pattern.errorString()));
-        const QStringList& texts = compiled.readsWholeText ? reading.scripts : reading.lines;
-        for (const QString& text : texts) {
-            if (compiled.pattern.match(text).hasMatch())
-                return compiled.rule;
+    std::vector<safety_rules::Words> words;
+    words.reserve(reading.commands.size());
+    for (const ShellCommandLines::Command& one : reading.commands) {
+        safety_rules::Words w{one, one.words.isEmpty() ? QString() : safety_rules::baseName(one.words.first())};
+        if (!w.onlyShowsHelp())
+            words.push_back(std::move(w));
+    }
+    for (const safety_rules::CompiledRule& compiled : safety_rules::compiledRules()) {
+        bool matched = false;
+        if (compiled.reading) {
+            matched = compiled.reading(reading);
+        } else {
+            for (const safety_rules::Words& w : words) {
+                if (compiled.command(w)) {
+                    matched = true;
+                    break;
+                }
+            }
         }
+        if (!matched)
+            continue;
+        Rule found = compiled.rule;
+        if (found.id == QLatin1String(safety_rules::unreadableId))
+            found.reason = QStringLiteral("The safety check could not read this command to its end (%1), so what "
+                                          "it runs was not all checked.")
+                               .arg(reading.unreadable);
+        return found;
     }
     return std::nullopt;
 }

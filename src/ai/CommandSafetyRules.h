@@ -13,14 +13,20 @@
 // but often meant.
 //
 // A command is read as a shell would run it (ShellCommandLines): cut into
-// simple commands at every separator, each peeled of the wrappers it runs
-// through (sudo, env, nice, timeout, xargs, busybox and the like, with
-// their options), with the scripts handed to sh -c, su -c, eval and command
-// substitutions read too, and find's -exec and -delete turned into what they
-// do. A rule matches only where such a command starts, so an argument that
-// merely mentions "rm" or "mkfs" (echo rm -rf /, grep "rm -rf" file,
-// man mkfs) does not count. A few rules (a fork bomb, a download piped into
-// a shell) read the command as written instead.
+// simple commands, each peeled of the wrappers and runners it goes through,
+// with the scripts it hands on read too (sh -c, a script piped or
+// here-documented into a shell, ssh's remote command, a container's command,
+// an interpreter's one-liner, find -exec). The rules look at the words of
+// each simple command, so an argument that merely mentions "rm" or "mkfs"
+// (echo rm -rf /, grep "rm -rf" file, man mkfs) does not count, and a
+// command that only shows its --help runs at once. Targets are judged by
+// what they are: the root, a top- or second-level system folder, a home
+// folder (also through ~user, $HOME, .., globs and a cd before), a disk
+// device, a file the system needs.
+//
+// What the reader cannot read to its end (too deep, too many wrappers, too
+// long, a quote never closed) is held back with a warning that says why.
+// Every rule works on the reader's words in time linear in them.
 //
 // This is a second look at commands a model suggested, not a guard against
 // someone hiding a command on purpose: a name put together from pieces

@@ -3,38 +3,78 @@
 #include <QString>
 #include <QStringList>
 
-// Reads a shell command line the way a shell would split it, so the safety
+#include <vector>
+
+// Reads a shell command line the way a shell would run it, so the safety
 // rules see the commands that would really run rather than the characters
 // that spell them.
 //
 // The text is cut into simple commands at ; & && | || ( ) and line breaks
 // (quotes, escapes, comments and here-documents respected). Each simple
-// command is then peeled of the wrappers a shell runs it through: variable
-// assignments, keywords (!, {, then, do, else, time), command, builtin,
-// exec, nohup, setsid, sudo and doas with their options, env with its
-// options and assignments, nice, ionice, timeout, stdbuf, chrt, taskset,
-// busybox and the command xargs runs. Commands handed to another shell as
-// text (sh/bash/zsh -c, su -c, eval, env -S, $(…), `…`, <(…)) are read in
-// turn, and find's -exec/-execdir/-ok commands and its -delete become the
-// commands they amount to.
+// command is then peeled of the wrappers it runs through: variable
+// assignments, keywords, the runners that start another command (sudo,
+// doas, pkexec, runuser, env, nice, timeout, xargs, watch, parallel, flock,
+// chroot, systemd-run, nsenter, script -c, unbuffer, and their kin, with
+// their options). Text a command hands on to be run is read as a script of
+// its own:
+//  - the script of a shell (sh -c, su -c, eval, trap, env -S, $(…), `…`,
+//    <(…)) and what a shell reads on its standard input: a here-string, a
+//    here-document, or the output of echo, printf or cat of literal text
+//    piped into it (also into at, and the jobs of a table piped into
+//    crontab);
+//  - the command a remote shell or a container runs (ssh, ansible -a, docker
+//    run or exec, kubectl exec, …); paths a container sees through a host
+//    mount, and paths under chroot, are turned into the host's paths;
+//  - the shell commands, tree deletions and writes to absolute paths of an
+//    interpreter's one-liner (python -c, perl -e, awk '…', …);
+//  - find's -exec commands and -delete, as the commands they amount to.
+// A cd to a known folder is followed, so later commands know where they run.
 //
-// Every stage of peeling is one line: "sudo nice rm -rf /" gives
-// "sudo nice rm -rf /", "nice rm -rf /" and "rm -rf /". Words come without
-// their quotes and escapes; characters a rule could read as a separator
-// (; & | ( ) ` < > and white space) inside a word become "_", so a quoted
-// argument never reads as a command of its own. Redirections follow the
-// words as "> target", ">> target", "2> target" and so on.
+// What the reader cannot read to its end (a script nested too deep, too many
+// wrappers, a text too long, a quote never closed) is named in `unreadable`.
+// Every step takes time in proportion to the text read.
 class ShellCommandLines
 {
 public:
+    struct Command
+    {
+        // The command's name and arguments, without their quotes and escapes.
+        QStringList words;
+        // Redirections in pairs: operator (">", "2>>", "<<<", …) and target.
+        QStringList redirects;
+        // The folder the command runs in when a cd before it said so, as
+        // written there (see resolvedPath); empty when not known.
+        QString dir;
+        // What it reads on its standard input when that is literal text (a
+        // here-document, a here-string, echo piped in); null otherwise.
+        QString input;
+    };
+
     struct Reading
     {
-        // The simple commands, each at every stage of its peeling.
-        QStringList lines;
-        // The text given and every script found in it (for rules that read
-        // a pipeline or a function definition as written).
+        // The simple commands, each at every stage of its peeling (one that
+        // repeats the command right before it is kept once).
+        std::vector<Command> commands;
+        // The text given and every script found in it.
         QStringList scripts;
+        // A shell or an interpreter runs what was just downloaded.
+        bool runsDownload = false;
+        // Why part of the text was not read, in a few plain words; empty
+        // when the whole text was read.
+        QString unreadable;
     };
 
     static Reading read(const QString& text);
+
+    // `word` as the path a shell would reach from `dir`: "~" stands for the
+    // home folder ("~/x" below it), "$HOME" and "${HOME…}" become "~",
+    // "~user" becomes /home/user, "." and ".." are resolved, and a variable
+    // or substitution inside a path stands for any name ("*"). A path that
+    // starts with a variable that may be empty is read as if it were, and
+    // `startsEmptyable` is set. A relative word with no known `dir` comes
+    // back as written.
+    static QString resolvedPath(const QString& word, const QString& dir, bool* startsEmptyable = nullptr);
+
+    // A name pattern of wildcards alone ("*", ".*", "*.*"): every name.
+    static bool matchesEverything(QStringView pattern);
 };

