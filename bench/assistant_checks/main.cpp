@@ -2,12 +2,14 @@
 //   redact  - the standard redaction of a request's terminal output (100
 //             lines), for ordinary output, output full of secrets, and long
 //             lines of 2,000 characters
+//             (the hostile texts of hostile_redaction.cpp are timed apart)
 //   safety  - the safety check of one command the assistant would run
 // Each figure is the best of several rounds, in milliseconds per call.
 // Last line: summary: redact_ms=<worst workload> safety_ms=<worst command>
 
 #include "ai/AIContextBuilder.h"
 #include "ai/CommandSafetyRules.h"
+#include "hostile_redaction.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -95,6 +97,7 @@ int main(int argc, char** argv)
         worstRedact = std::max(worstRedact, ms);
         std::printf("redact %-10s %7d chars  %8.3f ms\n", name, int(text.size()), ms);
     }
+    runHostileRedaction(builder);
 
     double worstSafety = 0;
     const QString commands[] = {

@@ -42,6 +42,39 @@ bool isPrivateKeyBlock(const QRegularExpression& pattern)
     return pattern.pattern() == block;
 }
 
+bool isLongBase64Run(const QRegularExpression& pattern)
+{
+    static const QString run = AIContextBuilder::basicPatterns()[2].pattern();
+    return pattern.pattern() == run;
+}
+
+bool isBase64Char(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '+' || u == '/';
+}
+
+// Where the long base64 run pattern can match: each run of 40 or more of its
+// characters and the two characters after it. Elsewhere it would try 39
+// characters at each position of every shorter run for nothing.
+QList<std::pair<qsizetype, qsizetype>> longBase64Windows(QStringView text)
+{
+    QList<std::pair<qsizetype, qsizetype>> windows;
+    qsizetype k = 0;
+    while (k < text.size()) {
+        if (!isBase64Char(text[k])) {
+            ++k;
+            continue;
+        }
+        const qsizetype start = k;
+        while (k < text.size() && isBase64Char(text[k]))
+            ++k;
+        if (k - start >= 40)
+            windows.append({start, std::min(k + 2, text.size())});
+    }
+    return windows;
+}
+
 // How much of the text the private-key block pattern needs to see: up to
 // the line of the last END boundary of a private key. A BEGIN after it can
 // find no END, and reading on from each such BEGIN to the end of the text
@@ -49,6 +82,8 @@ bool isPrivateKeyBlock(const QRegularExpression& pattern)
 qsizetype privateKeyBlockReach(QStringView text)
 {
     static const QRegularExpression endBoundary(QStringLiteral(R"(\A-----END [A-Z ]+PRIVATE KEY-----)"));
+    if (!text.contains(u"PRIVATE KEY-----"))
+        return 0;
     qsizetype at = text.size();
     while (at > 0) {
         at = text.lastIndexOf(QLatin1StringView("-----END "), at - 1);
@@ -72,28 +107,50 @@ QList<AIContextBuilder::Cut> AIContextBuilder::cuts(const QString& text) const
     // covered).
     QList<Cut> cuts;
     QString work = text;
-    std::vector<qsizetype> origin; // per character of `work`: its start and end in `text`
-    const auto startOf = [&](qsizetype at) {
-        if (origin.empty())
-            return at;
-        return at < work.size() ? origin[size_t(2 * at)] : text.size();
+    // Where each cut's "[REDACTED]" stands in `work`.
+    std::vector<qsizetype> placed;
+    const qsizetype width = redactedText.size();
+    // The cut whose "[REDACTED]" starts at or before `at` in `work`, or -1.
+    const auto cutBefore = [&](qsizetype at) {
+        const auto it = std::upper_bound(placed.begin(), placed.end(), at);
+        return qsizetype(it - placed.begin()) - 1;
     };
-    const auto endOf = [&](qsizetype at) {
-        if (origin.empty())
+    // The position in `text` of the character at `at` in `work`.
+    const auto startOf = [&](qsizetype at) {
+        const qsizetype c = cutBefore(at);
+        if (c < 0)
             return at;
-        return at > 0 ? origin[size_t(2 * at - 1)] : qsizetype(0);
+        const qsizetype past = at - placed[size_t(c)];
+        return past < width ? cuts[c].start : cuts[c].end + past - width;
+    };
+    // The position in `text` just after the character before `at` in `work`.
+    const auto endOf = [&](qsizetype at) {
+        if (at == 0)
+            return qsizetype(0);
+        const qsizetype c = cutBefore(at - 1);
+        if (c < 0)
+            return at;
+        const qsizetype past = at - 1 - placed[size_t(c)];
+        return past < width ? cuts[c].end : cuts[c].end + past - width + 1;
     };
     for (const QRegularExpression& pattern : m_patterns) {
         QStringView subject(work);
         if (isPrivateKeyBlock(pattern))
             subject = subject.left(privateKeyBlockReach(subject));
+        // The parts of the subject the pattern reads: all of it, or the
+        // windows where the long base64 pattern can match.
+        QList<std::pair<qsizetype, qsizetype>> windows{{0, subject.size()}};
+        if (isLongBase64Run(pattern))
+            windows = longBase64Windows(subject);
         QList<Cut> found;
-        QRegularExpressionMatchIterator it = pattern.globalMatch(subject);
-        while (it.hasNext()) {
-            const QRegularExpressionMatch match = it.next();
-            const qsizetype start = match.capturedStart();
-            const qsizetype end = match.capturedEnd();
-            found.append({startOf(start), end > start ? endOf(end) : startOf(start), true});
+        for (const auto& [from, to] : std::as_const(windows)) {
+            QRegularExpressionMatchIterator it = pattern.globalMatch(subject.mid(from, to - from));
+            while (it.hasNext()) {
+                const QRegularExpressionMatch match = it.next();
+                const qsizetype start = from + match.capturedStart();
+                const qsizetype end = from + match.capturedEnd();
+                found.append({startOf(start), end > start ? endOf(end) : startOf(start), true});
+            }
         }
         if (found.isEmpty())
             continue;
@@ -107,27 +164,17 @@ QList<AIContextBuilder::Cut> AIContextBuilder::cuts(const QString& text) const
         }
         std::sort(merged.begin(), merged.end(), [](const Cut& x, const Cut& y) { return x.start < y.start; });
         cuts = merged;
-        // The text the next pattern reads, and where its characters came from.
+        // The text the next pattern reads.
         work.clear();
-        origin.clear();
+        placed.clear();
         qsizetype at = 0;
-        const auto copy = [&](qsizetype from, qsizetype to) {
-            work += QStringView(text).mid(from, to - from);
-            for (qsizetype k = from; k < to; ++k) {
-                origin.push_back(k);
-                origin.push_back(k + 1);
-            }
-        };
         for (const Cut& cut : std::as_const(cuts)) {
-            copy(at, cut.start);
+            work += QStringView(text).mid(at, cut.start - at);
+            placed.push_back(work.size());
             work += redactedText;
-            for (qsizetype k = 0; k < redactedText.size(); ++k) {
-                origin.push_back(cut.start);
-                origin.push_back(cut.end);
-            }
             at = cut.end;
         }
-        copy(at, text.size());
+        work += QStringView(text).mid(at);
     }
     if (!m_secretForms)
         return cuts;
@@ -241,9 +288,12 @@ QString AIContextBuilder::buildUserMessage(const AIContext& context) const
     if (context.currentCommand && !context.currentCommand->isEmpty())
         sections << QStringLiteral("Current command: `") + redact(*context.currentCommand)
                         + QLatin1Char('`');
-    if (context.selectedText && !context.selectedText->isEmpty())
-        sections << QStringLiteral("Selected text:\n```\n") + redact(*context.selectedText)
-                        + QStringLiteral("\n```");
+    if (context.selectedText && !context.selectedText->isEmpty()) {
+        const QString selection = context.selectionSource
+                                      ? redactExcerpt(*context.selectedText, *context.selectionSource)
+                                      : redact(*context.selectedText);
+        sections << QStringLiteral("Selected text:\n```\n") + selection + QStringLiteral("\n```");
+    }
     const QString output = truncateToBudget(redact(context.recentOutput));
     if (!output.isEmpty())
         sections << QStringLiteral("Recent terminal output:\n```\n") + output

@@ -43,7 +43,8 @@ public:
     // "…\n" and its last characters.
     QString truncateToBudget(const QString& text) const;
     // The sections "User request", "Current command", "Selected text" and
-    // "Recent terminal output" that apply, joined by a blank line.
+    // "Recent terminal output" that apply, joined by a blank line. The
+    // selection is redacted as part of its source when the context has one.
     QString buildUserMessage(const AIContext& context) const;
 
 private:

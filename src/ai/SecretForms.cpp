@@ -1,8 +1,12 @@
 #include "ai/SecretForms.h"
 
+#include <QSet>
+#include <QStringList>
+
 #include <algorithm>
 #include <array>
 #include <initializer_list>
+#include <span>
 
 namespace secretscan {
 namespace {
@@ -31,16 +35,51 @@ bool isOneOf(QChar c, const char* set)
     }
     return false;
 }
+
+// Classes of ASCII characters, looked up in one step.
+enum CharClass : unsigned char { labelClass = 1, tokenClass = 2, base64Class = 4 };
+constexpr std::array<unsigned char, 128> charClasses = [] {
+    std::array<unsigned char, 128> table{};
+    for (int c = 0; c < 128; ++c) {
+        const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (alnum || c == '_' || c == '.' || c == '-')
+            table[size_t(c)] |= labelClass;
+        if (alnum || c == '+' || c == '/' || c == '=' || c == '_' || c == '.' || c == '~' || c == '-')
+            table[size_t(c)] |= tokenClass;
+        if (alnum || c == '+' || c == '/' || c == '=')
+            table[size_t(c)] |= base64Class;
+    }
+    return table;
+}();
+bool hasClass(QChar c, CharClass cls) { return c.unicode() < 128 && (charClasses[c.unicode()] & cls); }
 // Characters of a key, an option or a column name.
-bool isLabelChar(QChar c) { return isAlnum(c) || isOneOf(c, "_.-"); }
+bool isLabelChar(QChar c) { return hasClass(c, labelClass); }
 // Characters of a token: base64, base64url and the separators tokens use.
-bool isTokenChar(QChar c) { return isAlnum(c) || isOneOf(c, "+/=_.~-"); }
-bool isBase64Char(QChar c) { return isAlnum(c) || isOneOf(c, "+/="); }
+bool isTokenChar(QChar c) { return hasClass(c, tokenClass); }
+bool isBase64Char(QChar c) { return hasClass(c, base64Class); }
 
 bool equalsAny(QStringView word, std::initializer_list<const char*> list)
 {
+    // Compared in place: no string is measured or made.
     for (const char* item : list) {
-        if (word == QLatin1StringView(item))
+        qsizetype i = 0;
+        while (i < word.size() && item[i] && word[i].unicode() == char16_t(uchar(item[i])))
+            ++i;
+        if (i == word.size() && !item[i])
+            return true;
+    }
+    return false;
+}
+
+// The same in any letter case (the list in lower case).
+bool equalsAnyNoCase(QStringView word, std::initializer_list<const char*> list)
+{
+    for (const char* item : list) {
+        qsizetype i = 0;
+        while (i < word.size() && item[i]
+               && (isUpper(word[i]) ? char16_t(word[i].unicode() + 32) : word[i].unicode()) == char16_t(uchar(item[i])))
+            ++i;
+        if (i == word.size() && !item[i])
             return true;
     }
     return false;
@@ -49,8 +88,12 @@ bool equalsAny(QStringView word, std::initializer_list<const char*> list)
 bool startsWithAny(QStringView text, std::initializer_list<const char*> list,
                    Qt::CaseSensitivity cs = Qt::CaseSensitive)
 {
+    if (text.isEmpty())
+        return false;
+    const auto fold = [cs](char16_t c) { return cs == Qt::CaseInsensitive && c >= 'A' && c <= 'Z' ? char16_t(c + 32) : c; };
+    const char16_t first = fold(text.front().unicode());
     for (const char* item : list) {
-        if (text.startsWith(QLatin1StringView(item), cs))
+        if (fold(char16_t(uchar(item[0]))) == first && text.startsWith(QLatin1StringView(item), cs))
             return true;
     }
     return false;
@@ -69,53 +112,54 @@ QStringView trimmed(QStringView text)
 
 // ---- labels -------------------------------------------------------------------
 
-// The last two words of a name, lower case: words end at "_", "-", ".",
-// other punctuation and a change to upper case ("AccountKey", "HTTPToken");
-// digits at the end of a word are dropped ("password2").
+// The last two words of a name: words end at "_", "-", ".", other
+// punctuation and a change to upper case ("AccountKey", "HTTPToken");
+// digits at the end of a word are dropped ("password2"). Compare them in
+// any letter case.
 struct LastWords
 {
-    QString last;
-    QString previous;
+    QStringView last;
+    QStringView previous;
 };
 
 LastWords lastWords(QStringView name)
 {
-    QList<QString> words;
-    QString current;
-    const auto finish = [&] {
-        while (!current.isEmpty() && isDigit(current.back()))
-            current.chop(1);
-        if (!current.isEmpty())
-            words.append(current.toLower());
-        current.clear();
+    LastWords result;
+    qsizetype start = -1;
+    const auto finish = [&](qsizetype end) {
+        if (start < 0)
+            return;
+        while (end > start && isDigit(name[end - 1]))
+            --end;
+        if (end > start) {
+            result.previous = result.last;
+            result.last = name.mid(start, end - start);
+        }
+        start = -1;
     };
     for (qsizetype i = 0; i < name.size(); ++i) {
         const QChar c = name[i];
         if (!isAlnum(c)) {
-            finish();
+            finish(i);
             continue;
         }
-        if (!current.isEmpty() && isUpper(c)) {
+        if (start >= 0 && isUpper(c)) {
             const QChar before = name[i - 1];
             const bool nextLower = i + 1 < name.size() && isLower(name[i + 1]);
             if (isLower(before) || isDigit(before) || (isUpper(before) && nextLower))
-                finish();
+                finish(i);
         }
-        current.append(c);
+        if (start < 0)
+            start = i;
     }
-    finish();
-    LastWords result;
-    if (!words.isEmpty())
-        result.last = words.back();
-    if (words.size() > 1)
-        result.previous = words[words.size() - 2];
+    finish(name.size());
     return result;
 }
 
 // Words a secret's label may end in on their own.
 bool isStrongWord(QStringView word)
 {
-    return equalsAny(word, {"password", "passwd", "passphrase", "passwords", "passphrases", "pass", "pw",
+    return equalsAnyNoCase(word, {"password", "passwd", "passphrase", "passwords", "passphrases", "pass", "pw",
                             "pwd", "psk", "secret", "secrets", "token", "credential", "credentials",
                             "creds", "cookie", "bearer", "authorization", "passin", "passout", "passcode",
                             "apikey", "sessionid", "sessid", "jsessionid", "phpsessid", "privkey"});
@@ -124,7 +168,7 @@ bool isStrongWord(QStringView word)
 // Words that name a secret only with a value that looks like one.
 bool isWeakWord(QStringView word)
 {
-    return equalsAny(word, {"key", "auth", "session", "private", "sig", "signature"});
+    return equalsAnyNoCase(word, {"key", "auth", "session", "private", "sig", "signature"});
 }
 
 // Words before "key" that make it a secret ("api key", "AccountKey").
@@ -157,43 +201,92 @@ const std::initializer_list<const char*> passHeads = {
 
 bool endsWithHead(QStringView word, QStringView suffix, std::initializer_list<const char*> heads)
 {
-    if (!word.endsWith(suffix) || word.size() == suffix.size())
+    if (!word.endsWith(suffix, Qt::CaseInsensitive) || word.size() == suffix.size())
         return false;
-    return equalsAny(word.left(word.size() - suffix.size()), heads);
+    return equalsAnyNoCase(word.left(word.size() - suffix.size()), heads);
+}
+
+// Whether a name holds a part of a secret's word at all: a quick test
+// before the name is taken apart.
+bool mayNameSecret(QStringView name)
+{
+    const auto lower = [](QChar c) { return isUpper(c) ? char16_t(c.unicode() + 32) : c.unicode(); };
+    const auto at = [&](qsizetype i, const char* part) {
+        qsizetype k = 1;
+        while (part[k] && i + k < name.size() && lower(name[i + k]) == char16_t(part[k]))
+            ++k;
+        return !part[k];
+    };
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        switch (lower(name[i])) {
+        case 'p':
+            if (at(i, "pass") || at(i, "pw") || at(i, "psk") || at(i, "priv"))
+                return true;
+            break;
+        case 's':
+            if (at(i, "secret") || at(i, "sess") || at(i, "sid") || at(i, "sig"))
+                return true;
+            break;
+        case 't':
+            if (at(i, "token"))
+                return true;
+            break;
+        case 'c':
+            if (at(i, "cred") || at(i, "cookie"))
+                return true;
+            break;
+        case 'b':
+            if (at(i, "bearer"))
+                return true;
+            break;
+        case 'a':
+            if (at(i, "auth"))
+                return true;
+            break;
+        case 'k':
+            if (at(i, "key"))
+                return true;
+            break;
+        default:
+            break;
+        }
+    }
+    return false;
 }
 
 Label classify(QStringView name)
 {
-    if (name.isEmpty() || name.size() > 96)
+    if (name.isEmpty() || name.size() > 96 || !mayNameSecret(name))
         return Label::none;
     const LastWords words = lastWords(name);
-    const QString& last = words.last;
-    const QString& previous = words.previous;
+    const QStringView last = words.last;
+    const QStringView previous = words.previous;
     if (last.isEmpty())
         return Label::none;
-    if (last == QLatin1String("token") || last == QLatin1String("tokens")) {
-        if (equalsAny(previous, fieldTokenHeads))
+    const auto is = [](QStringView word, const char* value) { return equalsAnyNoCase(word, {value}); };
+    if (is(last, "token") || is(last, "tokens")) {
+        if (equalsAnyNoCase(previous, fieldTokenHeads))
             return Label::none;
-        if (last == QLatin1String("tokens"))
-            return equalsAny(previous, secretTokenHeads) ? Label::strong : Label::none;
+        if (is(last, "tokens"))
+            return equalsAnyNoCase(previous, secretTokenHeads) ? Label::strong : Label::none;
         return Label::strong;
     }
-    if (last == QLatin1String("key") || last == QLatin1String("keys")) {
-        if (equalsAny(previous, secretKeyHeads))
+    if (is(last, "key") || is(last, "keys")) {
+        if (equalsAnyNoCase(previous, secretKeyHeads))
             return Label::strong;
-        if (equalsAny(previous, publicKeyHeads) || last == QLatin1String("keys"))
+        if (equalsAnyNoCase(previous, publicKeyHeads) || is(last, "keys"))
             return Label::none;
         return Label::weak;
     }
-    if (last == QLatin1String("id") && (previous == QLatin1String("session") || previous == QLatin1String("sess")))
+    if (is(last, "id") && (is(previous, "session") || is(previous, "sess")))
         return Label::strong;
     if (isStrongWord(last))
         return Label::strong;
     if (isWeakWord(last))
         return Label::weak;
     // One word made of several ("PGPASSWORD", "clientsecret", "authtoken").
-    for (const char* suffix : {"password", "passwd", "passphrase", "secret"}) {
-        if (last.endsWith(QLatin1StringView(suffix)) && last != QLatin1String("topsecret"))
+    for (const char16_t* suffix : {u"password", u"passwd", u"passphrase", u"secret"}) {
+        if (last.endsWith(QStringView(suffix), Qt::CaseInsensitive) && !is(last, "topsecret"))
             return Label::strong;
     }
     if (endsWithHead(last, u"token", secretTokenHeads) || endsWithHead(last, u"key", secretKeyHeads)
@@ -237,8 +330,7 @@ bool isHarmlessValue(QStringView value)
     value = trimmed(value);
     if (value.isEmpty())
         return true;
-    const QString lower = value.toString().toLower();
-    if (equalsAny(lower, {"true", "false", "yes", "no", "on", "off", "null", "none", "nil", "undefined", "~",
+    if (equalsAnyNoCase(value, {"true", "false", "yes", "no", "on", "off", "null", "none", "nil", "undefined", "~",
                           "[redacted]", "redacted", "<redacted>", "hidden", "-", "stdin", "prompt"}))
         return true;
     const QChar first = value.front();
@@ -461,8 +553,18 @@ bool inRanges(QChar c, const QString& ranges)
 qsizetype prefixedTokenEnd(QStringView text, qsizetype at)
 {
     const QChar first = text[at];
-    for (const SecretForms::TokenPrefix& row : SecretForms::tokenPrefixes()) {
-        if (row.prefix.front() != first || !text.mid(at).startsWith(row.prefix))
+    // The rows by their first character.
+    static const std::array<QList<const SecretForms::TokenPrefix*>, 128> byFirst = [] {
+        std::array<QList<const SecretForms::TokenPrefix*>, 128> index;
+        for (const SecretForms::TokenPrefix& row : SecretForms::tokenPrefixes())
+            index[size_t(row.prefix.front().unicode() & 127)].append(&row);
+        return index;
+    }();
+    if (first.unicode() >= 128)
+        return -1;
+    for (const SecretForms::TokenPrefix* rowPointer : byFirst[size_t(first.unicode())]) {
+        const SecretForms::TokenPrefix& row = *rowPointer;
+        if (!text.mid(at).startsWith(row.prefix))
             continue;
         qsizetype end = at + row.prefix.size();
         while (end < text.size() && inRanges(text[end], row.bodyCharacters))
@@ -536,6 +638,96 @@ bool isPasswordHash(QStringView word)
     return word.size() - dollar >= 20 && longest >= 16;
 }
 
+// Tools that take a password in an option of their own.
+struct ToolOption
+{
+    std::initializer_list<const char*> programs;
+    const char* subcommand; // must be among the words, or null
+    const char* letters;    // short options that take a password
+    bool separate;          // also as the next word, not only attached
+};
+
+std::span<const ToolOption> toolOptionTable()
+{
+    static const ToolOption table[] = {
+        {{"mysql", "mysqldump", "mysqladmin", "mysqlimport", "mysqlcheck", "mysqlshow", "mysqlpump",
+          "mysqlslap", "mariadb", "mariadb-dump", "mariadb-admin", "mariadb-import", "mariadb-check",
+          "mariadb-show", "mysqlsh"},
+         nullptr, "p", false},
+        {{"sshpass"}, nullptr, "p", true},
+        {{"docker", "podman", "buildah", "skopeo", "nerdctl", "helm", "oras", "crane", "regctl"}, "login", "p", true},
+        {{"redis-cli", "keydb-cli", "valkey-cli"}, nullptr, "a", true},
+        {{"ldapsearch", "ldapadd", "ldapmodify", "ldapdelete", "ldapwhoami", "ldapcompare", "ldapmodrdn",
+          "ldapexop", "ldapurl"},
+         nullptr, "w", true},
+        {{"ldappasswd"}, nullptr, "wsa", true},
+        {{"zip", "zipcloak", "unzip", "funzip"}, nullptr, "P", true},
+        {{"7z", "7za", "7zr", "7zz", "rar", "unrar"}, nullptr, "p", false},
+        {{"rdesktop"}, nullptr, "p", true},
+        {{"snmpwalk", "snmpget", "snmpset", "snmpbulkwalk", "snmpbulkget", "snmpgetnext", "snmptrap",
+          "snmptable", "snmpstatus", "snmpdf", "snmpinform", "snmpdelta", "snmpnetstat", "snmptest",
+          "snmpusm", "snmpvacm"},
+         nullptr, "AXc", true},
+        {{"ipmitool", "sqlcmd", "bcp", "osql", "mosquitto_pub", "mosquitto_sub", "mosquitto_rr", "zabbix_get"},
+         nullptr, "P", true},
+        {{"mongo", "mongosh", "mongodump", "mongorestore", "mongoexport", "mongoimport", "mongostat",
+          "mongotop", "mongofiles", "cqlsh", "useradd", "usermod", "smbmap", "crackmapexec", "nxc",
+          "netexec", "hydra", "evil-winrm", "medusa", "rpcclient", "ncrack", "psexec.py", "wmiexec.py",
+          "influx", "rabbitmqadmin", "pure-pw", "nmcli"},
+         nullptr, "p", true},
+        {{"openssl"}, nullptr, "k", true},
+        {{"ssh-keygen"}, nullptr, "PN", true},
+        {{"curl", "wget"}, nullptr, "uU", true},
+        {{"http", "https", "xh", "xhs"}, nullptr, "a", true},
+        {{"lftp"}, nullptr, "u", true},
+    };
+    return table;
+}
+
+// Every program a rule of the command-line pass knows by name, and
+// "login": a line without one, without a '%', '$' or '{', and without a
+// word that names a secret holds nothing that pass could find.
+bool namesKnownProgram(QStringView line)
+{
+    static const QStringList names = [] {
+        QStringList all{QStringLiteral("login"), QStringLiteral("sudo"), QStringLiteral("doas"), QStringLiteral("chpasswd"),
+                        QStringLiteral("chgpasswd"), QStringLiteral("kinit"), QStringLiteral("wpa_passphrase"),
+                        QStringLiteral("vncpasswd"), QStringLiteral("passwd"), QStringLiteral("smbpasswd"),
+                        QStringLiteral("htpasswd"), QStringLiteral("rabbitmqctl"), QStringLiteral("mc"),
+                        QStringLiteral("net"), QStringLiteral("sqlplus"), QStringLiteral("exp"), QStringLiteral("imp"),
+                        QStringLiteral("expdp"), QStringLiteral("impdp"), QStringLiteral("sqlldr"), QStringLiteral("rman"),
+                        QStringLiteral("dgmgrl"), QStringLiteral("sql"), QStringLiteral("connect"), QStringLiteral("conn"),
+                        QStringLiteral("CONNECT"), QStringLiteral("CONN"), QStringLiteral("IDENTIFIED"),
+                        QStringLiteral("identified")};
+        for (const ToolOption& tool : toolOptionTable()) {
+            for (const char* program : tool.programs)
+                all << QString::fromLatin1(program);
+        }
+        return all;
+    }();
+    static const QSet<QStringView> set = [] {
+        QSet<QStringView> views;
+        for (const QString& name : names)
+            views.insert(QStringView(name));
+        return views;
+    }();
+    qsizetype k = 0;
+    while (k < line.size()) {
+        while (k < line.size() && (isBlank(line[k]) || isOneOf(line[k], "|&;()<>\"'")))
+            ++k;
+        const qsizetype start = k;
+        while (k < line.size() && !(isBlank(line[k]) || isOneOf(line[k], "|&;()<>\"'")))
+            ++k;
+        QStringView word = line.mid(start, k - start);
+        const qsizetype slash = word.lastIndexOf(QLatin1Char('/'));
+        if (slash >= 0)
+            word = word.mid(slash + 1);
+        if (!word.isEmpty() && set.contains(word))
+            return true;
+    }
+    return false;
+}
+
 // ---- the scanner ----------------------------------------------------------------
 
 struct Word
@@ -590,6 +782,8 @@ private:
     QList<int> pipeColumns;             // cell indexes of a table with "|"
     QList<qsizetype> spaceColumns;      // offsets of a table aligned with spaces
     int lastBlockEnd = -1;              // the last line a block took
+    int foldCheckedUntil = -1;          // lines already looked at as a folded token
+    QList<Word> wordsBuffer;            // the words of the line being read
 
     void add(qsizetype start, qsizetype end)
     {
@@ -615,7 +809,7 @@ private:
         const QStringView line = trimmed(lineView(i));
         if (line.isEmpty())
             return i;
-        if (line.startsWith(u"PuTTY-User-Key-File-") || line.contains(u"-Lines:"))
+        if (line.contains(QLatin1Char('-')) && line.contains(u"-Lines:"))
             return puttyLines(i, line);
         return foldedToken(i);
     }
@@ -656,7 +850,7 @@ private:
                        return isAlnum(c) || isOneOf(c, "+/_-");
                    });
         };
-        if (!tokenLine(first) || i + 1 >= int(lines.size()))
+        if (i <= foldCheckedUntil || !tokenLine(first) || i + 1 >= int(lines.size()))
             return i;
         int last = i;
         while (last + 1 < int(lines.size()) && lineView(last + 1).size() == first.size()
@@ -674,8 +868,10 @@ private:
         const QStringView whole(joined);
         const bool secret = prefixedTokenEnd(whole, 0) == whole.size() || webTokenEnd(whole, 0) == whole.size()
                             || randomRun(whole, false);
-        if (!secret)
+        if (!secret) {
+            foldCheckedUntil = last; // its lines are read one by one, once
             return i;
+        }
         add(lines[i].start, lines[last].end);
         lastBlockEnd = last;
         return last + 1;
@@ -693,8 +889,13 @@ private:
         fieldLines(ls, le);
         const bool header = tables(i);
         labelsIn(i, next, header);
-        QList<Word> words = shellWords(ls, le);
-        wordForms(i, words, next);
+        const QStringView line = lineView(i);
+        const bool namesSecret = mayNameSecret(line);
+        if (namesSecret || line.contains(QLatin1Char('%')) || line.contains(QLatin1Char('$'))
+            || line.contains(QLatin1Char('{')) || namesKnownProgram(line)) {
+            shellWords(ls, le, wordsBuffer);
+            wordForms(i, wordsBuffer, namesSecret, next);
+        }
         shapesIn(ls, le);
         return next;
     }
@@ -707,6 +908,8 @@ private:
     {
         const QStringView line = lineView(i);
         const qsizetype ls = lines[i].start;
+        if (!line.contains(QLatin1Char('-')) || !line.contains(u"----"))
+            return i;
         qsizetype begin = line.indexOf(u"-----BEGIN ");
         if (begin < 0)
             begin = line.indexOf(u"---- BEGIN ");
@@ -873,7 +1076,7 @@ private:
                 for (int k = 0; k < cells.size(); ++k) {
                     const QStringView cell = trimmed(cells[k]);
                     if (!cell.isEmpty() && std::all_of(cell.begin(), cell.end(), isLabelChar)
-                        && classify(cell) == Label::strong)
+                        && classify(cell) == Label::strong && pipeColumns.size() < 16)
                         pipeColumns.append(k);
                 }
                 return true;
@@ -916,7 +1119,7 @@ private:
                 }) || !isUpper(cell.front()))
                 return false;
             ++cells;
-            if (classify(cell) == Label::strong)
+            if (classify(cell) == Label::strong && secretColumns.size() < 16)
                 secretColumns.append(start);
         }
         if (cells < 2)
@@ -1018,7 +1221,7 @@ private:
         if (strength == Label::none)
             return sep;
         // "passwd:" names the account database (nsswitch.conf), not a value.
-        if (c == QLatin1Char(':') && lastWords(name).last == QLatin1String("passwd"))
+        if (c == QLatin1Char(':') && equalsAnyNoCase(lastWords(name).last, {"passwd"}))
             strength = Label::weak;
         const bool spaced = c != QLatin1Char('(')
                             && ((sep > ls && isBlank(t[sep - 1])) || (valueStart < le && isBlank(t[valueStart])));
@@ -1049,7 +1252,7 @@ private:
             const bool oneWord = c == QLatin1Char(':') && v == sep + 1;
             valueEnd = unquotedEnd(v, le, oneWord ? QChar(u'=') : c, spaced && !oneWord, flow || quotedKey, openQuote);
             const LastWords words = lastWords(name);
-            if (words.last == QLatin1String("authorization")) {
+            if (equalsAnyNoCase(words.last, {"authorization"})) {
                 // Keep the scheme: "Authorization: Bearer [REDACTED]".
                 qsizetype scheme = v;
                 while (scheme < valueEnd && (isLower(t[scheme]) || isUpper(t[scheme]) || t[scheme] == QLatin1Char('-')))
@@ -1059,7 +1262,7 @@ private:
                     while (spanStart < valueEnd && isBlank(t[spanStart]))
                         ++spanStart;
                 }
-            } else if (words.last == QLatin1String("cookie") && c == QLatin1Char(':')) {
+            } else if (equalsAnyNoCase(words.last, {"cookie"}) && c == QLatin1Char(':')) {
                 cookieValues(v, valueEnd);
                 return valueEnd;
             }
@@ -1162,7 +1365,7 @@ private:
                 ++valueEnd;
             const QStringView name = trimmed(t.mid(k, eq));
             // Set-Cookie's attributes (Path, Domain, Expires, …) stay.
-            if (firstPair || !equalsAny(name.toString().toLower(), {"path", "domain", "expires", "max-age", "samesite"}))
+            if (firstPair || !equalsAnyNoCase(name, {"path", "domain", "expires", "max-age", "samesite"}))
                 add(valueAt, valueEnd);
             firstPair = false;
             k = valueEnd + 1;
@@ -1183,16 +1386,14 @@ private:
         const QStringView content = trimmed(lineView(first));
         if (!blockScalar && looksLikeKey(content))
             return i + 1;
+        if (isHarmlessValue(content) || (strength == Label::weak && !blockScalar && !looksSecret(content)))
+            return i + 1;
         int last = first;
         while (last + 1 < int(lines.size())
                && (isBlankLine(last + 1) || indentOf(last + 1) > keyColumn))
             ++last;
         while (last > first && isBlankLine(last))
             --last;
-        if (strength == Label::weak && !blockScalar && !looksSecret(content))
-            return i + 1;
-        if (isHarmlessValue(content) && first == last)
-            return i + 1;
         add(lines[first].start + indentOf(first), lines[last].end);
         lastBlockEnd = last;
         return last + 1;
@@ -1261,9 +1462,9 @@ private:
 
     // ---- command lines --------------------------------------------------------------
 
-    QList<Word> shellWords(qsizetype ls, qsizetype le) const
+    void shellWords(qsizetype ls, qsizetype le, QList<Word>& words) const
     {
-        QList<Word> words;
+        words.clear();
         qsizetype k = ls;
         while (k < le) {
             while (k < le && isBlank(t[k]))
@@ -1302,7 +1503,6 @@ private:
             }
             words.append(word);
         }
-        return words;
     }
 
     QStringView text(const Word& w) const { return t.mid(w.innerStart, w.innerEnd - w.innerStart); }
@@ -1322,9 +1522,13 @@ private:
         return slash < 0 ? word : word.mid(slash + 1);
     }
 
-    void wordForms(int i, const QList<Word>& words, int& next)
+    void wordForms(int i, const QList<Word>& words, bool namesSecret, int& next)
     {
         const int count = int(words.size());
+        // Only a line that names a secret, sudo or kinit can feed a password to a reader.
+        const QStringView line = lineView(i);
+        const bool readers = namesSecret || line.contains(u"sudo") || line.contains(u"doas")
+                             || line.contains(u"kinit");
         // Commands: [first, end) between operators that end one.
         int segmentStart = 0;
         int previousStart = -1;
@@ -1333,9 +1537,10 @@ private:
             if (k < count && !(words[k].op && endsCommand(raw(words[k]))))
                 continue;
             const bool piped = k < count && raw(words[k]) == u"|";
-            commandForms(i, words, segmentStart, k, next);
+            const bool reader = readers && isPasswordReader(words, segmentStart, k);
+            commandForms(i, words, segmentStart, k, reader, next);
             // A password fed to a reader: echo pw | sudo -S …
-            if (previousStart >= 0 && isPasswordReader(words, segmentStart, k))
+            if (previousStart >= 0 && reader)
                 feederWords(words, previousStart, previousEnd);
             if (piped) {
                 previousStart = segmentStart;
@@ -1366,7 +1571,8 @@ private:
                 ++k;
                 continue;
             }
-            if (equalsAny(program(w), {"sudo", "doas", "env", "time", "nice", "nohup", "exec", "command",
+            if (isOneOf(program(w).isEmpty() ? QChar() : program(w).front(), "sdetncbixw!")
+                && equalsAny(program(w), {"sudo", "doas", "env", "time", "nice", "nohup", "exec", "command",
                                        "builtin", "timeout", "stdbuf", "ionice", "xargs", "then", "do",
                                        "else", "if", "while", "!"})) {
                 // sudo -u user: the user is no command.
@@ -1397,59 +1603,64 @@ private:
         return false;
     }
 
-    // A command that reads a password on its standard input.
+    // A command that reads a password on its standard input. One pass over
+    // the command's words.
     bool isPasswordReader(const QList<Word>& words, int from, int to) const
     {
+        bool sudo = false, passwd = false, smbpasswd = false, htpasswd = false;
+        bool stdinOption = false, dashS = false, shortI = false, sudoStdin = false;
+        bool secret = false, setting = false, login = false, dash = false;
+        bool inSudoOptions = false;
         for (int k = from; k < to; ++k) {
             if (words[k].op)
                 continue;
             const QStringView w = text(words[k]);
             const QStringView name = program(w);
-            if ((name == u"sudo" || name == u"doas") && k + 1 < to) {
-                for (int o = k + 1; o < to && text(words[o]).startsWith(QLatin1Char('-')); ++o) {
-                    const QStringView option = text(words[o]);
-                    if (option == u"--stdin" || (!option.startsWith(u"--") && option.contains(QLatin1Char('S'))))
-                        return true;
-                }
+            const bool option = w.startsWith(QLatin1Char('-')) && w.size() > 1;
+            const bool shortOption = option && !w.startsWith(u"--");
+            // Most words start with none of the letters these names start with.
+            if (!option && !(name.isEmpty() || isOneOf(name.front(), "cdhklpsvw"))) {
+                inSudoOptions = false;
+                continue;
             }
+            const bool sudoWord = equalsAny(name, {"sudo", "doas"});
+            if (inSudoOptions && option && (equalsAny(w, {"--stdin"}) || (shortOption && w.contains(QLatin1Char('S')))))
+                sudoStdin = true;
+            inSudoOptions = (inSudoOptions && option) || sudoWord;
+            sudo = sudo || sudoWord;
             if (equalsAny(name, {"chpasswd", "chgpasswd", "kinit", "wpa_passphrase", "vncpasswd"}))
                 return true;
-            if (name == u"passwd" && hasWord(words, k, to, {"--stdin"}))
-                return true;
-            if (name == u"smbpasswd" && hasWord(words, k, to, {"-s"}))
-                return true;
-            if (name == u"htpasswd") {
-                for (int o = k + 1; o < to; ++o) {
-                    const QStringView option = text(words[o]);
-                    if (option.startsWith(QLatin1Char('-')) && !option.startsWith(u"--") && option.contains(QLatin1Char('i')))
-                        return true;
-                }
-            }
-            if (w.startsWith(QLatin1Char('-'))) {
+            passwd = passwd || equalsAny(name, {"passwd"});
+            smbpasswd = smbpasswd || equalsAny(name, {"smbpasswd"});
+            htpasswd = htpasswd || equalsAny(name, {"htpasswd"});
+            stdinOption = stdinOption || equalsAny(w, {"--stdin"});
+            dashS = dashS || equalsAny(w, {"-s"});
+            shortI = shortI || (shortOption && w.contains(QLatin1Char('i')));
+            secret = secret || equalsAny(w, {"secret"});
+            setting = setting || equalsAny(w, {"set", "create", "put"});
+            login = login || equalsAny(w, {"login"});
+            dash = dash || equalsAny(w, {"-"});
+            if (option) {
                 // --password-stdin, --passphrase-fd 0, --key-file=-, -passin stdin
-                QStringView option = w;
-                while (option.startsWith(QLatin1Char('-')))
-                    option = option.mid(1);
+                QStringView optionName = w;
+                while (optionName.startsWith(QLatin1Char('-')))
+                    optionName = optionName.mid(1);
                 QStringView value;
-                const qsizetype eq = option.indexOf(QLatin1Char('='));
+                const qsizetype eq = optionName.indexOf(QLatin1Char('='));
                 if (eq >= 0) {
-                    value = option.mid(eq + 1);
-                    option = option.left(eq);
+                    value = optionName.mid(eq + 1);
+                    optionName = optionName.left(eq);
                 } else if (k + 1 < to && !words[k + 1].op) {
                     value = text(words[k + 1]);
                 }
-                const QString lower = option.toString().toLower();
-                const bool secretish = lower.contains(u"pass") || lower.contains(u"secret") || lower.contains(u"token")
-                                       || lower.contains(u"key") || lower.contains(u"auth");
-                if (secretish && lower.endsWith(u"stdin"))
-                    return true;
-                if (secretish && equalsAny(value, {"-", "0", "stdin", "/dev/stdin", "fd:0"}))
+                if (mayNameSecret(optionName) && (optionName.endsWith(u"stdin", Qt::CaseInsensitive)
+                                  || equalsAny(value, {"-", "0", "stdin", "/dev/stdin", "fd:0"})))
                     return true;
             }
         }
-        // A secret store that reads the value it sets from standard input.
-        return (hasWord(words, from, to, {"secret"}) && hasWord(words, from, to, {"set", "create", "put"}))
-               || (hasWord(words, from, to, {"login", "secret"}) && hasWord(words, from, to, {"-"}));
+        return (sudo && sudoStdin) || (passwd && stdinOption) || (smbpasswd && dashS) || (htpasswd && shortI)
+               // A secret store that reads the value it sets from standard input.
+               || (secret && setting) || ((login || secret) && dash);
     }
 
     // What echo, printf, cat <<< or yes hands to a password reader.
@@ -1471,13 +1682,12 @@ private:
     // Forms of one command: a password reader's here-string and
     // here-document, options of tools that take a password in their own
     // way, and positional slots of tools that take one there.
-    void commandForms(int i, const QList<Word>& words, int from, int to, int& next)
+    void commandForms(int i, const QList<Word>& words, int from, int to, bool reader, int& next)
     {
         const int command = commandWord(words, from, to);
         if (command < 0)
             return;
         const QStringView name = program(text(words[command]));
-        const bool reader = isPasswordReader(words, from, to);
         for (int k = from; k < to; ++k) {
             if (!words[k].op)
                 continue;
@@ -1541,50 +1751,12 @@ private:
         return value;
     }
 
-    struct ToolOption
-    {
-        std::initializer_list<const char*> programs;
-        const char* subcommand; // must be among the words, or null
-        const char* letters;    // short options that take a password
-        bool separate;          // also as the next word, not only attached
-    };
-
     void toolOptions(const QList<Word>& words, int command, int to, QStringView name)
     {
-        static const ToolOption table[] = {
-            {{"mysql", "mysqldump", "mysqladmin", "mysqlimport", "mysqlcheck", "mysqlshow", "mysqlpump",
-              "mysqlslap", "mariadb", "mariadb-dump", "mariadb-admin", "mariadb-import", "mariadb-check",
-              "mariadb-show", "mysqlsh"},
-             nullptr, "p", false},
-            {{"sshpass"}, nullptr, "p", true},
-            {{"docker", "podman", "buildah", "skopeo", "nerdctl", "helm", "oras", "crane", "regctl"}, "login", "p", true},
-            {{"redis-cli", "keydb-cli", "valkey-cli"}, nullptr, "a", true},
-            {{"ldapsearch", "ldapadd", "ldapmodify", "ldapdelete", "ldapwhoami", "ldapcompare", "ldapmodrdn",
-              "ldapexop", "ldapurl"},
-             nullptr, "w", true},
-            {{"ldappasswd"}, nullptr, "wsa", true},
-            {{"zip", "zipcloak", "unzip", "funzip"}, nullptr, "P", true},
-            {{"7z", "7za", "7zr", "7zz", "rar", "unrar"}, nullptr, "p", false},
-            {{"rdesktop"}, nullptr, "p", true},
-            {{"snmpwalk", "snmpget", "snmpset", "snmpbulkwalk", "snmpbulkget", "snmpgetnext", "snmptrap",
-              "snmptable", "snmpstatus", "snmpdf", "snmpinform", "snmpdelta", "snmpnetstat", "snmptest",
-              "snmpusm", "snmpvacm"},
-             nullptr, "AXc", true},
-            {{"ipmitool", "sqlcmd", "bcp", "osql", "mosquitto_pub", "mosquitto_sub", "mosquitto_rr", "zabbix_get"},
-             nullptr, "P", true},
-            {{"mongo", "mongosh", "mongodump", "mongorestore", "mongoexport", "mongoimport", "mongostat",
-              "mongotop", "mongofiles", "cqlsh", "useradd", "usermod", "smbmap", "crackmapexec", "nxc",
-              "netexec", "hydra", "evil-winrm", "medusa", "rpcclient", "ncrack", "psexec.py", "wmiexec.py",
-              "influx", "rabbitmqadmin", "pure-pw", "nmcli"},
-             nullptr, "p", true},
-            {{"openssl"}, nullptr, "k", true},
-            {{"ssh-keygen"}, nullptr, "PN", true},
-            {{"curl", "wget"}, nullptr, "uU", true},
-            {{"http", "https", "xh", "xhs"}, nullptr, "a", true},
-            {{"lftp"}, nullptr, "u", true},
-        };
-        for (const ToolOption& tool : table) {
-            if (!equalsAny(name, tool.programs))
+        // Only programs whose first letter starts one in the table.
+        const bool known = !name.isEmpty() && QLatin1StringView("bcdefhiklmnoprsuvwxz7").contains(name.front());
+        for (const ToolOption& tool : toolOptionTable()) {
+            if (!known || !equalsAny(name, tool.programs))
                 continue;
             if (tool.subcommand && !hasWord(words, command, to, {tool.subcommand}))
                 continue;
@@ -1629,6 +1801,10 @@ private:
     // Tools whose argument in a given slot is a password or a key.
     void positionalSlots(const QList<Word>& words, int command, int to, QStringView name)
     {
+        if (name.isEmpty() || !isOneOf(name.front(), "rmwnhseidcC") || !equalsAny(name, {"rabbitmqctl", "mc", "wpa_passphrase", "net", "htpasswd", "sqlplus", "exp", "imp",
+                              "expdp", "impdp", "sqlldr", "rman", "dgmgrl", "sql", "connect", "conn", "CONNECT",
+                              "CONN"}))
+            return;
         QList<int> arguments; // the words after the command that are no options
         for (int k = command + 1; k < to; ++k) {
             if (words[k].op)
@@ -1699,10 +1875,8 @@ private:
         const QStringView w = text(words[k]);
         if (!w.startsWith(QLatin1Char('-')) || words[k].quoted || w.size() < 2)
             return;
-        const int count = int(words.size());
-        int to = k + 1;
-        while (to < count && !words[to].op)
-            ++to;
+        // Only the next word can be the value.
+        const int to = k + 1 < int(words.size()) && !words[k + 1].op ? k + 2 : k + 1;
         // user%password after -U / --user (smbclient, rpcclient, net).
         if (equalsAny(w, {"-U", "--user", "--username", "-u"}) || w.startsWith(u"--user=") || w.startsWith(u"-U")) {
             const OptionValue value = w.startsWith(u"--user=") ? optionValue(words, k, to, 6, true, false)
@@ -1760,7 +1934,7 @@ private:
         }
         if (w.compare(u"PASSWORD", Qt::CaseInsensitive) == 0 && k >= 1
             && text(words[k - 1]).compare(u"SET", Qt::CaseInsensitive) == 0) {
-            for (int e = k + 1; e < count && !words[e].op; ++e) {
+            for (int e = k + 1; e < count && e < k + 8 && !words[e].op; ++e) {
                 const QStringView candidate = text(words[e]);
                 if (candidate == u"=" && e + 1 < count && !words[e + 1].op) {
                     addWord(words[e + 1]);
@@ -1893,6 +2067,8 @@ private:
             || before.endsWith(u"h1:") || before.endsWith(u"base64,") || before.endsWith(u"sha256:"))
             return true;
         // The word before: an SSH key type ("ssh-ed25519 AAAA…").
+        if (start == ls || !isBlank(t[start - 1]))
+            return false;
         qsizetype wordEnd = start;
         while (wordEnd > ls && isBlank(t[wordEnd - 1]))
             --wordEnd;
