@@ -331,6 +331,7 @@ bool isHarmlessValue(QStringView value)
     if (value.isEmpty())
         return true;
     if (equalsAnyNoCase(value, {"true", "false", "yes", "no", "on", "off", "null", "none", "nil", "undefined", "~",
+                                "bearer", "basic", "digest", "negotiate", "ntlm",
                           "[redacted]", "redacted", "<redacted>", "hidden", "-", "stdin", "prompt"}))
         return true;
     const QChar first = value.front();
@@ -941,7 +942,10 @@ private:
                 ended = true;
                 break;
             }
-            if (!isArmourBody(body))
+            // A blank line only between headers and the key (PGP).
+            const bool blankInside = trimmed(body).isEmpty() && last + 2 < int(lines.size())
+                                     && isArmourBody(lineView(last + 2));
+            if (!isArmourBody(body) && !blankInside)
                 break;
             ++last;
         }
@@ -1152,6 +1156,8 @@ private:
                     openQuote = QChar();
             } else if (c == QLatin1Char('{') || c == QLatin1Char('[')) {
                 flow = true;
+            } else if (c == QLatin1Char('>') && openQuote.isNull()) {
+                pos = xmlElement(ls, le, pos);
             } else if (c == QLatin1Char('=') || c == QLatin1Char(':') || c == QLatin1Char('(')) {
                 const qsizetype after = labelAt(i, pos, openQuote, flow, next);
                 if (after > pos) {
@@ -1214,6 +1220,28 @@ private:
             return sep;
         const QStringView name = t.mid(labelStart, labelEnd - labelStart);
         Label strength = classify(name);
+        // key="ApiKey" value="…": the pair's value is the secret, its key a name.
+        if (equalsAnyNoCase(name, {"key", "name"}) && (c == QLatin1Char('=') || c == QLatin1Char(':'))) {
+            qsizetype v = valueStart;
+            while (v < le && isBlank(t[v]))
+                ++v;
+            if (v < le && (isQuote(t[v]) || isLabelChar(t[v]))) {
+                const bool quoted = isQuote(t[v]);
+                qsizetype end = v;
+                if (quoted)
+                    end = closingQuote(v, le);
+                else
+                    while (end < le && isLabelChar(t[end]))
+                        ++end;
+                const QStringView held = quoted ? t.mid(v + 1, std::max<qsizetype>(0, end - v - 2)) : t.mid(v, end - v);
+                if (std::all_of(held.begin(), held.end(), isLabelChar) && classify(held) != Label::none) {
+                    // On this line, or on the next (YAML's "- name: X" then "value: …").
+                    if (!namedValue(end, le) && i + 1 < int(lines.size()))
+                        namedValue(lines[i + 1].start, lines[i + 1].end);
+                    return end;
+                }
+            }
+        }
         // Windows-style options: /p:secret, /password:secret.
         if (c == QLatin1Char(':') && labelStart > ls && t[labelStart - 1] == QLatin1Char('/')
             && (labelStart - 1 == ls || isBlank(t[labelStart - 2])) && equalsAny(name, {"p", "pass", "pw"}))
@@ -1274,6 +1302,59 @@ private:
         if (isSecretValue(value, strength))
             add(spanStart, valueEnd);
         return std::max(valueEnd, sep + 1);
+    }
+
+    // <password>value</password>: an element named after a secret. Returns
+    // where to go on.
+    qsizetype xmlElement(qsizetype ls, qsizetype le, qsizetype close)
+    {
+        qsizetype open = close;
+        while (open > ls && close - open < 128 && t[open - 1] != QLatin1Char('<') && !isBlank(t[open - 1]))
+            --open;
+        if (open <= ls || t[open - 1] != QLatin1Char('<') || open == close)
+            return close;
+        const QStringView name = t.mid(open, close - open);
+        if (!std::all_of(name.begin(), name.end(), [](QChar ch) { return isLabelChar(ch) || ch == QLatin1Char(':'); }))
+            return close;
+        const Label strength = classify(name);
+        if (strength == Label::none)
+            return close;
+        qsizetype end = close + 1;
+        while (end < le && t[end] != QLatin1Char('<'))
+            ++end;
+        if (isSecretValue(t.mid(close + 1, end - close - 1), strength))
+            add(close + 1, end);
+        return std::max(close, end - 1);
+    }
+
+    // <add key="ApiKey" value="…"/>, {"name": "TOKEN", "value": "…"}: a pair
+    // whose key names a secret; the value that follows on the line goes.
+    bool namedValue(qsizetype from, qsizetype le)
+    {
+        for (qsizetype k = from; k + 5 < le; ++k) {
+            if (!(t[k] == QLatin1Char('v') || t[k] == QLatin1Char('V')) || (k > 0 && isLabelChar(t[k - 1]))
+                || t.mid(k, 5).compare(u"value", Qt::CaseInsensitive) != 0)
+                continue;
+            qsizetype v = k + 5;
+            if (v < le && isQuote(t[v]))
+                ++v;
+            while (v < le && isBlank(t[v]))
+                ++v;
+            if (v >= le || !(t[v] == QLatin1Char('=') || t[v] == QLatin1Char(':')))
+                continue;
+            const QChar separator = t[v];
+            ++v;
+            while (v < le && isBlank(t[v]))
+                ++v;
+            qsizetype end = v < le && isQuote(t[v]) ? closingQuote(v, le)
+                                                    : unquotedEnd(v, le, separator, separator == QLatin1Char(':'), true, QChar());
+            while (end > v && isBlank(t[end - 1]))
+                --end;
+            if (!isHarmlessValue(t.mid(v, end - v)))
+                add(v, end);
+            return true;
+        }
+        return false;
     }
 
     bool isBlockIndicator(qsizetype v, qsizetype le) const
@@ -1541,7 +1622,7 @@ private:
             commandForms(i, words, segmentStart, k, reader, next);
             // A password fed to a reader: echo pw | sudo -S …
             if (previousStart >= 0 && reader)
-                feederWords(words, previousStart, previousEnd);
+                next = std::max(next, feederWords(i, words, previousStart, previousEnd));
             if (piped) {
                 previousStart = segmentStart;
                 previousEnd = k;
@@ -1663,20 +1744,32 @@ private:
                || (secret && setting) || ((login || secret) && dash);
     }
 
-    // What echo, printf, cat <<< or yes hands to a password reader.
-    void feederWords(const QList<Word>& words, int from, int to)
+    // What echo, printf, yes, a here-string or a here-document hands to a
+    // password reader. Returns the line to go on from.
+    int feederWords(int i, const QList<Word>& words, int from, int to)
     {
+        int next = i + 1;
         const int command = commandWord(words, from, to);
         if (command < 0)
-            return;
+            return next;
         const QStringView name = program(text(words[command]));
-        if (!equalsAny(name, {"echo", "printf", "cat", "yes", "print", "printenv"}))
-            return;
+        const bool literal = equalsAny(name, {"echo", "printf", "yes", "print"});
         for (int k = command + 1; k < to; ++k) {
-            if (words[k].op || (name == u"echo" && equalsAny(text(words[k]), {"-n", "-e", "-E", "-ne", "-en"})))
+            if (words[k].op) {
+                const QStringView op = raw(words[k]);
+                if (op == u"<<<" && k + 1 < to) {
+                    addWord(words[k + 1]);
+                    ++k;
+                } else if ((op == u"<<" || op == u"<<-") && k + 1 < to) {
+                    next = std::max(next, hereDocument(i, text(words[k + 1])));
+                    ++k;
+                }
                 continue;
-            addWord(words[k]);
+            }
+            if (literal && !(name == u"echo" && equalsAny(text(words[k]), {"-n", "-e", "-E", "-ne", "-en"})))
+                addWord(words[k]);
         }
+        return next;
     }
 
     // Forms of one command: a password reader's here-string and
@@ -1947,7 +2040,8 @@ private:
             }
         }
         const Label strength = classify(w);
-        if (strength == Label::none || value.startsWith(QLatin1Char('-')) || value.contains(u"=\""))
+        if (strength == Label::none || value.startsWith(QLatin1Char('-')) || value.contains(u"=\"")
+            || value.startsWith(QLatin1Char('=')) || value.startsWith(QLatin1Char(':')))
             return;
         if (isHarmlessValue(value) || value.endsWith(QLatin1Char(':')))
             return;

@@ -115,6 +115,8 @@ private Q_SLOTS:
         row("here-string into sudo -S", "sudo -S <<< \"hunter two\" systemctl restart nginx", "hunter two", "sudo -S systemctl restart nginx");
         row("chpasswd", "echo 'bob:NewPw123' | sudo chpasswd", "NewPw123", "sudo chpasswd");
         row("chpasswd here-string", "chpasswd <<< 'alice:Wonder99'", "Wonder99", "chpasswd");
+        row("here-document into chpasswd", "cat <<EOF | chpasswd\nbob:NewPw123\nEOF\n$ ls", "NewPw123", "cat <<EOF | chpasswd EOF $ ls");
+        row("here-document into sudo -S", "sudo -S apt update <<EOF\nhunter two\nEOF", "hunter two", "sudo -S apt update EOF");
         row("password-stdin", "printf '%s' 'dckr secret' | docker login -u me --password-stdin", "dckr secret", "docker login -u me --password-stdin");
         // SQL.
         row("SQL PASSWORD", "ALTER USER app WITH PASSWORD 'blue horse';", "blue horse", "ALTER USER app WITH PASSWORD");
@@ -134,6 +136,11 @@ private Q_SLOTS:
         row(".pgpass", "db.example.com:5432:shop:app:pg pass word", "pg pass word", "db.example.com:5432:shop:app:");
         row("camelCase key", "sessionToken: abcDEF123 two", "abcDEF123 two", "session");
         row("PGPASSWORD joined", "PGPASSWORD=joined1 psql -h db", "joined1", "psql -h db");
+        row("XML element", "<Password>Tr0ub4dor wd</Password> <user>bob</user>", "Tr0ub4dor wd", "<Password> </Password> <user>bob</user>");
+        row("key and value pair", "<add key=\"ApiKey\" value=\"abc123XYZ\" />", "abc123XYZ", "key=\"ApiKey\" value=");
+        row("name and value on the next line", "env:\n- name: DB_PASSWORD\n  value: pw words\n- name: PORT", "pw words",
+            "name: DB_PASSWORD value: name: PORT");
+        row("connection string", "Server=tcp:db;User ID=sa;Password=AzurePw1!;Encrypt=yes", "AzurePw1", "Server=tcp:db User ID=sa");
         // Tables.
         row("key  value table", "Key                Value\n---                -----\ntoken              s.ABCdef123\ntoken_ttl          768h",
             "ABCdef123", "token_ttl 768h");
@@ -168,6 +175,9 @@ private Q_SLOTS:
         row("PuTTY private lines",
             "PuTTY-User-Key-File-3: ssh-ed25519\nEncryption: none\nPublic-Lines: 1\nAAAAC3NzaC1lZDI1NTE5AAAAIPub\nPrivate-Lines: 2\nAAAAIGprivLineOne\nAAAAtwo\nPrivate-MAC: 0a1b",
             "AAAAIGprivLineOne AAAAtwo", "Private-Lines Private-MAC AAAAC3NzaC1lZDI1NTE5AAAAIPub");
+        row("PGP private key with headers",
+            "-----BEGIN PGP PRIVATE KEY BLOCK-----\nVersion: GnuPG\n\nlQOYBF3xAbC\n=Zx9a\n-----END PGP PRIVATE KEY BLOCK-----\nok",
+            "GnuPG lQOYBF3xAbC Zx9a PGP", "ok");
         row("OpenVPN static key",
             "-----BEGIN OpenVPN Static key V1-----\ne0f1a2b3c4d5\n-----END OpenVPN Static key V1-----\nok",
             "e0f1a2b3c4d5 OpenVPN", "ok");
