@@ -462,6 +462,22 @@ bool chunkLooksRandom(QStringView chunk)
     return false;
 }
 
+// Whether a run of token characters is random in one of its chunks: the
+// parts joined by ".", "_", "~", ":" or "-" (in a path or a URL also "/").
+bool runLooksRandom(QStringView run, bool path)
+{
+    qsizetype start = 0;
+    for (qsizetype k = 0; k <= run.size(); ++k) {
+        const bool split = k == run.size() || isOneOf(run[k], "._~:-") || (path && run[k] == QLatin1Char('/'));
+        if (!split)
+            continue;
+        if (k - start >= 16 && chunkLooksRandom(run.mid(start, k - start)))
+            return true;
+        start = k + 1;
+    }
+    return false;
+}
+
 // ---- token prefixes -----------------------------------------------------------
 
 QList<SecretForms::TokenPrefix> buildPrefixes()
@@ -868,7 +884,7 @@ private:
             joined += lineView(k);
         const QStringView whole(joined);
         const bool secret = prefixedTokenEnd(whole, 0) == whole.size() || webTokenEnd(whole, 0) == whole.size()
-                            || randomRun(whole, false);
+                            || runLooksRandom(whole, false);
         if (!secret) {
             foldCheckedUntil = last; // its lines are read one by one, once
             return i;
@@ -2105,7 +2121,7 @@ private:
                               || (k >= ls + 3 && t.mid(k - 3, 3) == u"://");
             if (end - k >= 16 && !isPublicForm(ls, k, end)) {
                 if (!path) {
-                    if (randomRun(t.mid(k, end - k), false))
+                    if (runLooksRandom(t.mid(k, end - k), false))
                         add(k, trimTokenEnd(k, end));
                 } else {
                     // A path's or a URL's segments, each on its own.
@@ -2113,7 +2129,7 @@ private:
                     for (qsizetype p = k; p <= end; ++p) {
                         if (p < end && !isOneOf(t[p], "/=&"))
                             continue;
-                        if (p - segment >= 16 && randomRun(t.mid(segment, p - segment), false))
+                        if (p - segment >= 16 && runLooksRandom(t.mid(segment, p - segment), false))
                             add(segment, trimTokenEnd(segment, p));
                         segment = p + 1;
                     }
@@ -2128,22 +2144,6 @@ private:
         while (end > start && isOneOf(t[end - 1], ".-~"))
             --end;
         return end;
-    }
-
-    // Whether a run is random: as a whole, or in one of its chunks (a path's
-    // or a URL's segments, the parts of a token joined by "." or "-").
-    bool randomRun(QStringView run, bool path) const
-    {
-        qsizetype start = 0;
-        for (qsizetype k = 0; k <= run.size(); ++k) {
-            const bool split = k == run.size() || isOneOf(run[k], "._~:-") || (path && run[k] == QLatin1Char('/'));
-            if (!split)
-                continue;
-            if (k - start >= 16 && chunkLooksRandom(run.mid(start, k - start)))
-                return true;
-            start = k + 1;
-        }
-        return false;
     }
 
     // Public material: SSH public keys and fingerprints, checksums in the
@@ -2192,7 +2192,7 @@ private:
                 add(authority + userColon + 1, atPos);
         } else {
             const QStringView user = t.mid(authority, at);
-            if (prefixedTokenEnd(user, 0) == user.size() || randomRun(user, false))
+            if (prefixedTokenEnd(user, 0) == user.size() || runLooksRandom(user, false))
                 add(authority, atPos);
         }
         return atPos + 1;
@@ -2220,13 +2220,5 @@ SecretForms::Label SecretForms::label(QStringView name)
 
 bool SecretForms::looksRandom(QStringView token)
 {
-    qsizetype start = 0;
-    for (qsizetype k = 0; k <= token.size(); ++k) {
-        if (k < token.size() && !secretscan::isOneOf(token[k], "._~:-"))
-            continue;
-        if (k - start >= 16 && secretscan::chunkLooksRandom(token.mid(start, k - start)))
-            return true;
-        start = k + 1;
-    }
-    return false;
+    return secretscan::runLooksRandom(token, false);
 }
