@@ -320,6 +320,8 @@ bool isSwitchName(QStringView name)
 
 // ---- values -------------------------------------------------------------------
 
+bool isPasswordHash(QStringView word);
+
 // A value that is not a secret though its label says so: empty, a switch,
 // a mask or a placeholder, a reference ($VAR, {{ … }}, !Ref), a path, or
 // code that reads the secret from elsewhere (os.environ.get(…)).
@@ -335,6 +337,10 @@ bool isHarmlessValue(QStringView value)
                           "[redacted]", "redacted", "<redacted>", "hidden", "-", "stdin", "prompt"}))
         return true;
     const QChar first = value.front();
+    // "$VAR" and "${VAR}" are references; "$6$salt$hash" is a password hash.
+    if (first == QLatin1Char('$')
+        && (isPasswordHash(value) || (value.size() > 3 && (value[2] == QLatin1Char('$') || value[3] == QLatin1Char('$')))))
+        return false;
     if (first == QLatin1Char('$') || first == QLatin1Char('!') || value.startsWith(u"{{")
         || value.startsWith(u"%{") || (first == QLatin1Char('%') && value.size() > 2 && value.back() == QLatin1Char('%')))
         return true;
@@ -391,8 +397,8 @@ bool looksSecret(QStringView value)
             digit = true;
         else if (c == QLatin1Char(' '))
             space = true;
-        else if (!isOneOf(c, "-_."))
-            symbol = true;
+        else if (!isOneOf(c, "-_./"))
+            symbol = true; // "/" is a path's, not a secret's
     }
     if (space && !digit && !symbol)
         return false;
@@ -1619,9 +1625,21 @@ private:
         return slash < 0 ? word : word.mid(slash + 1);
     }
 
+    // Per word of the line: whether it names the program of its command.
+    enum WordRole : unsigned char { programWord = 1 };
+    QList<unsigned char> wordRoles;
+
+    void markCommand(const QList<Word>& words, int from, int to)
+    {
+        const int command = commandWord(words, from, to);
+        if (command >= 0)
+            wordRoles[command] |= programWord;
+    }
+
     void wordForms(int i, const QList<Word>& words, bool namesSecret, int& next)
     {
         const int count = int(words.size());
+        wordRoles.fill(0, count);
         // Only a line that names a secret, sudo or kinit can feed a password to a reader.
         const QStringView line = lineView(i);
         const bool readers = namesSecret || line.contains(u"sudo") || line.contains(u"doas")
@@ -1634,6 +1652,7 @@ private:
             if (k < count && !(words[k].op && endsCommand(raw(words[k]))))
                 continue;
             const bool piped = k < count && raw(words[k]) == u"|";
+            markCommand(words, segmentStart, k);
             const bool reader = readers && isPasswordReader(words, segmentStart, k);
             commandForms(i, words, segmentStart, k, reader, next);
             // A password fed to a reader: echo pw | sudo -S …
@@ -1874,6 +1893,10 @@ private:
                 if (words[k].op || option.size() < 2 || option[0] != QLatin1Char('-') || option[1] == QLatin1Char('-')
                     || !QLatin1StringView(tool.letters).contains(option[1]))
                     continue;
+                // -password is a long option of its own, not -p with "assword".
+                if (option.size() > 2 && std::all_of(option.begin() + 1, option.end(), isLower)
+                    && classify(option.mid(1)) != Label::none)
+                    continue;
                 // ssh-keygen -N "" and rar -p- mean no password.
                 const OptionValue value = optionValue(words, k, to, 2, true, tool.separate);
                 if (value.start < 0 || value.text.isEmpty() || value.text == u"-" || value.text == u"\"\""
@@ -1890,6 +1913,17 @@ private:
                     continue;
                 }
                 add(value.start, value.end);
+            }
+        }
+        // Any tool's login: -p is its password (oc, az, cf, argocd …).
+        if (hasWord(words, command, to, {"login"})) {
+            for (int k = command + 1; k < to; ++k) {
+                const QStringView option = text(words[k]);
+                if (words[k].op || !option.startsWith(u"-p") || (option.size() > 2 && std::all_of(option.begin() + 1, option.end(), isLower)))
+                    continue;
+                const OptionValue value = optionValue(words, k, to, 2, true, true);
+                if (value.start >= 0 && !value.text.isEmpty() && !isHarmlessValue(value.text))
+                    add(value.start, value.end);
             }
         }
         // kubectl create secret … --from-literal=key=value; gh secret set … --body value
@@ -2021,7 +2055,11 @@ private:
     void bareLabel(const QList<Word>& words, int k)
     {
         const int count = int(words.size());
-        if (k + 1 >= count || words[k + 1].op || words[k].quoted)
+        // The program itself (wpa_passphrase, pure-pw) is no label.
+        if (k + 1 >= count || words[k + 1].op || words[k].quoted || (wordRoles[k] & programWord))
+            return;
+        // The value of an option before it ("-p OcPass9 https://…") is no label.
+        if (k > 0 && !words[k - 1].op && text(words[k - 1]).startsWith(QLatin1Char('-')))
             return;
         const QStringView w = text(words[k]);
         if (w.isEmpty() || !std::all_of(w.begin(), w.end(), isLabelChar) || w.startsWith(QLatin1Char('-')))
@@ -2066,6 +2104,9 @@ private:
             return;
         // A name written as an identifier (wifi-sec.psk, aws_secret_access_key,
         // PASSWORD) is a label; an English word needs a value that looks secret.
+        // A subcommand that acts on a password (change_password) names no value.
+        if (isSwitchName(w))
+            return;
         const bool identifier = w.contains(QLatin1Char('_')) || w.contains(QLatin1Char('.')) || w.contains(QLatin1Char('-'))
                                 || (w.size() > 3 && std::all_of(w.begin(), w.end(), [](QChar c) { return isUpper(c) || isDigit(c); }));
         const bool netrc = (k >= 2 && equalsAny(text(words[k - 2]), {"login", "machine", "account"}))

@@ -103,10 +103,18 @@ private Q_SLOTS:
         row("sqlcmd -P", "sqlcmd -S db -U sa -P 'Str0ng!Pass' -Q 'select 1'", "Str0ng!Pass", "sqlcmd -S db -U sa");
         row("new option name", "frobctl sync --upstream-secret Fr0b0zz --dry-run", "Fr0b0zz", "frobctl sync --upstream-secret --dry-run");
         row("single-dash long option", "tool -password hunter22 -v", "hunter22", "tool -password -v");
+        row("single-dash option of a tool with -p", "influx -username admin -password 'blue moon'", "blue moon",
+            "influx -username admin -password");
+        row("any tool's login -p", "oc login -u dev -p OcPass9 https://api:6443", "OcPass9", "oc login -u dev -p https://api:6443");
+        row("crypt hash option", "usermod -p '$6$rounds=5000$Zk3qW9xLp2Rt7Vb4$Nc8Mq1wE5rT7yU9iO' bob",
+            "rounds 5000 Zk3qW9xLp2Rt7Vb4 Nc8Mq1wE5rT7yU9iO", "usermod -p bob");
         // Positional slots.
         row("password positional", "nmcli dev wifi connect Home password 'tulip garden'", "tulip garden", "nmcli dev wifi connect Home password");
         row("psk positional", "nmcli con mod home wifi-sec.psk Hom3Wifi", "Hom3Wifi", "wifi-sec.psk");
         row("rabbitmqctl add_user", "rabbitmqctl add_user deploy Rabb1tPw", "Rabb1tPw", "rabbitmqctl add_user deploy");
+        row("rabbitmqctl change_password", "rabbitmqctl change_password guest NewRabbit1", "NewRabbit1",
+            "rabbitmqctl change_password guest");
+        row("wpa_passphrase", "wpa_passphrase HomeNet 'tulip garden'", "tulip garden", "wpa_passphrase HomeNet");
         row("mc alias set", "mc alias set s3 https://s3.example.com AKIDEXAMPLE9 wJalrXUtnFEMIK7MDENG",
             "AKIDEXAMPLE9 wJalrXUtnFEMIK7MDENG", "mc alias set s3 https://s3.example.com");
         row("htpasswd -b", "htpasswd -b /etc/nginx/.htpasswd admin S3cret!", "S3cret", "htpasswd -b /etc/nginx/.htpasswd admin");
@@ -250,6 +258,7 @@ private Q_SLOTS:
         row("CamelCase", "AbstractBeanFactory2Impl3Test4 QRegularExpressionMatchIterator");
         row("passwd entry", "root:x:0:0:root:/root:/bin/bash");
         row("locked shadow", "daemon:*:19000:0:99999:7:::");
+        row("nouns in commands", "grep -rn token src/ && kubectl get secret db-creds -o yaml && gh secret list");
         row("ports", "mysql -P 3306 -h db && docker run -p 8080:80 nginx && mkdir -p /srv/app");
         row("ssh-keygen empty passphrase", "ssh-keygen -t ed25519 -N \"\" -f key");
         row("URL with port", "open https://example.com:8443/path and ssh://git@example.com:2222/r.git");
