@@ -20,8 +20,7 @@ bool isLower(QChar c) { return c.unicode() >= 'a' && c.unicode() <= 'z'; }
 bool isUpper(QChar c) { return c.unicode() >= 'A' && c.unicode() <= 'Z'; }
 bool isDigit(QChar c) { return c.unicode() >= '0' && c.unicode() <= '9'; }
 bool isAlnum(QChar c) { return isLower(c) || isUpper(c) || isDigit(c); }
-bool isBlank(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\r'); }
-bool isQuote(QChar c) { return c == QLatin1Char('"') || c == QLatin1Char('\''); }
+bool isQuote(QChar c) { return c == QChar(u'"') || c == QChar(u'\''); }
 bool isHex(QChar c)
 {
     const char16_t u = c.unicode();
@@ -37,7 +36,7 @@ bool isOneOf(QChar c, const char* set)
 }
 
 // Classes of ASCII characters, looked up in one step.
-enum CharClass : unsigned char { labelClass = 1, tokenClass = 2, base64Class = 4 };
+enum CharClass : unsigned char { labelClass = 1, tokenClass = 2, base64Class = 4, shellOpClass = 8, blankClass = 16 };
 constexpr std::array<unsigned char, 128> charClasses = [] {
     std::array<unsigned char, 128> table{};
     for (int c = 0; c < 128; ++c) {
@@ -48,15 +47,45 @@ constexpr std::array<unsigned char, 128> charClasses = [] {
             table[size_t(c)] |= tokenClass;
         if (alnum || c == '+' || c == '/' || c == '=')
             table[size_t(c)] |= base64Class;
+        if (c == '|' || c == '&' || c == ';' || c == '(' || c == ')' || c == '<' || c == '>')
+            table[size_t(c)] |= shellOpClass;
+        if (c == ' ' || c == '\t' || c == '\r')
+            table[size_t(c)] |= blankClass;
     }
     return table;
 }();
 bool hasClass(QChar c, CharClass cls) { return c.unicode() < 128 && (charClasses[c.unicode()] & cls); }
+bool isBlank(QChar c) { return hasClass(c, blankClass); }
+bool isShellOp(QChar c) { return hasClass(c, shellOpClass); }
 // Characters of a key, an option or a column name.
 bool isLabelChar(QChar c) { return hasClass(c, labelClass); }
 // Characters of a token: base64, base64url and the separators tokens use.
 bool isTokenChar(QChar c) { return hasClass(c, tokenClass); }
 bool isBase64Char(QChar c) { return hasClass(c, base64Class); }
+
+// Characters found by a plain loop: QStringView's own search by a
+// character costs far more on the short lines these rules read.
+qsizetype findChar(QStringView text, char16_t c, qsizetype from = 0)
+{
+    for (qsizetype k = std::max<qsizetype>(from, 0); k < text.size(); ++k) {
+        if (text[k].unicode() == c)
+            return k;
+    }
+    return -1;
+}
+qsizetype findLastChar(QStringView text, char16_t c)
+{
+    for (qsizetype k = text.size() - 1; k >= 0; --k) {
+        if (text[k].unicode() == c)
+            return k;
+    }
+    return -1;
+}
+bool hasChar(QStringView text, char16_t c) { return findChar(text, c) >= 0; }
+qsizetype countChar(QStringView text, char16_t c)
+{
+    return std::count_if(text.begin(), text.end(), [c](QChar ch) { return ch.unicode() == c; });
+}
 
 bool equalsAny(QStringView word, std::initializer_list<const char*> list)
 {
@@ -303,7 +332,7 @@ bool isSwitchName(QStringView name)
 {
     QStringView first = name;
     for (qsizetype i = 0; i < name.size(); ++i) {
-        if (name[i] == QLatin1Char('-') || name[i] == QLatin1Char('_')) {
+        if (name[i] == QChar(u'-') || name[i] == QChar(u'_')) {
             first = name.left(i);
             break;
         }
@@ -338,20 +367,20 @@ bool isHarmlessValue(QStringView value)
         return true;
     const QChar first = value.front();
     // "$VAR" and "${VAR}" are references; "$6$salt$hash" is a password hash.
-    if (first == QLatin1Char('$')
-        && (isPasswordHash(value) || (value.size() > 3 && (value[2] == QLatin1Char('$') || value[3] == QLatin1Char('$')))))
+    if (first == QChar(u'$')
+        && (isPasswordHash(value) || (value.size() > 3 && (value[2] == QChar(u'$') || value[3] == QChar(u'$')))))
         return false;
-    if (first == QLatin1Char('$') || first == QLatin1Char('!') || value.startsWith(u"{{")
-        || value.startsWith(u"%{") || (first == QLatin1Char('%') && value.size() > 2 && value.back() == QLatin1Char('%')))
+    if (first == QChar(u'$') || first == QChar(u'!') || value.startsWith(u"{{")
+        || value.startsWith(u"%{") || (first == QChar(u'%') && value.size() > 2 && value.back() == QChar(u'%')))
         return true;
-    if (first == QLatin1Char('<') && value.back() == QLatin1Char('>'))
+    if (first == QChar(u'<') && value.back() == QChar(u'>'))
         return true;
     if (value.size() >= 3 && std::all_of(value.begin(), value.end(), [](QChar c) {
             return isOneOf(c, "*xX.") || c.unicode() == 0x2022;
         }))
         return true;
     // A path (a key file, the working folder), not a key.
-    if ((startsWithAny(value, {"/", "~/", "./", "../"}) && !value.contains(QLatin1Char(' '))))
+    if ((startsWithAny(value, {"/", "~/", "./", "../"}) && !hasChar(value, u' ')))
         return true;
     // References of tools: openssl's env:/file:/fd:, Vault's and CI's variables.
     if (startsWithAny(value, {"env:", "file:", "fd:", "process.env", "import.meta.env", "os.environ", "os.getenv",
@@ -362,13 +391,13 @@ bool isHarmlessValue(QStringView value)
     // A call or an index: identifier(.identifier)* followed by ( or [.
     qsizetype i = 0;
     while (i < value.size()) {
-        if (!(isAlnum(value[i]) || value[i] == QLatin1Char('_')) || (i == 0 && isDigit(value[i])))
+        if (!(isAlnum(value[i]) || value[i] == QChar(u'_')) || (i == 0 && isDigit(value[i])))
             break;
-        while (i < value.size() && (isAlnum(value[i]) || value[i] == QLatin1Char('_')))
+        while (i < value.size() && (isAlnum(value[i]) || value[i] == QChar(u'_')))
             ++i;
-        if (i < value.size() && (value[i] == QLatin1Char('(') || value[i] == QLatin1Char('[')))
+        if (i < value.size() && (value[i] == QChar(u'(') || value[i] == QChar(u'[')))
             return true;
-        if (i < value.size() && value[i] == QLatin1Char('.') && i + 1 < value.size() && !isDigit(value[i + 1]))
+        if (i < value.size() && value[i] == QChar(u'.') && i + 1 < value.size() && !isDigit(value[i + 1]))
             ++i;
         else
             break;
@@ -395,7 +424,7 @@ bool looksSecret(QStringView value)
                 innerUpper = true;
         } else if (isDigit(c))
             digit = true;
-        else if (c == QLatin1Char(' '))
+        else if (c == QChar(u' '))
             space = true;
         else if (!isOneOf(c, "-_./"))
             symbol = true; // "/" is a path's, not a secret's
@@ -423,7 +452,7 @@ bool isHexRun(QStringView text)
     if (text.startsWith(u"0x"))
         text = text.mid(2);
     return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) {
-        return isHex(c) || c == QLatin1Char('-');
+        return isHex(c) || c == QChar(u'-');
     });
 }
 
@@ -474,7 +503,7 @@ bool runLooksRandom(QStringView run, bool path)
 {
     qsizetype start = 0;
     for (qsizetype k = 0; k <= run.size(); ++k) {
-        const bool split = k == run.size() || isOneOf(run[k], "._~:-") || (path && run[k] == QLatin1Char('/'));
+        const bool split = k == run.size() || isOneOf(run[k], "._~:-") || (path && run[k] == QChar(u'/'));
         if (!split)
             continue;
         if (k - start >= 16 && chunkLooksRandom(run.mid(start, k - start)))
@@ -561,7 +590,7 @@ QList<SecretForms::TokenPrefix> buildPrefixes()
 bool inRanges(QChar c, const QString& ranges)
 {
     for (qsizetype i = 0; i < ranges.size(); ++i) {
-        if (i + 2 < ranges.size() && ranges[i + 1] == QLatin1Char('-')) {
+        if (i + 2 < ranges.size() && ranges[i + 1] == QChar(u'-')) {
             if (c >= ranges[i] && c <= ranges[i + 2])
                 return true;
             i += 2;
@@ -583,7 +612,7 @@ qsizetype prefixedTokenEnd(QStringView text, qsizetype at)
             index[size_t(row.prefix.front().unicode() & 127)].append(&row);
         return index;
     }();
-    if (first.unicode() >= 128)
+    if (first.unicode() >= 128 || byFirst[size_t(first.unicode())].isEmpty())
         return -1;
     for (const SecretForms::TokenPrefix* rowPointer : byFirst[size_t(first.unicode())]) {
         const SecretForms::TokenPrefix& row = *rowPointer;
@@ -613,10 +642,10 @@ qsizetype webTokenEnd(QStringView text, qsizetype at)
     if (!text.mid(at).startsWith(u"eyJ"))
         return -1;
     qsizetype end = part(at);
-    if (end >= text.size() || text[end] != QLatin1Char('.') || !text.mid(end + 1).startsWith(u"eyJ"))
+    if (end >= text.size() || text[end] != QChar(u'.') || !text.mid(end + 1).startsWith(u"eyJ"))
         return -1;
     end = part(end + 1);
-    if (end >= text.size() || text[end] != QLatin1Char('.'))
+    if (end >= text.size() || text[end] != QChar(u'.'))
         return -1;
     return part(end + 1);
 }
@@ -625,19 +654,19 @@ qsizetype webTokenEnd(QStringView text, qsizetype at)
 // first "$", as Django and SCRAM write it) or LDAP's "{SSHA}…".
 bool isPasswordHash(QStringView word)
 {
-    if (word.startsWith(QLatin1Char('{'))) {
-        const qsizetype close = word.indexOf(QLatin1Char('}'));
+    if (word.startsWith(QChar(u'{'))) {
+        const qsizetype close = findChar(word, u'}');
         if (close < 3 || close > 20)
             return false;
         for (qsizetype i = 1; i < close; ++i) {
-            if (!(isUpper(word[i]) || isDigit(word[i]) || word[i] == QLatin1Char('-')))
+            if (!(isUpper(word[i]) || isDigit(word[i]) || word[i] == QChar(u'-')))
                 return false;
         }
         const QStringView rest = word.mid(close + 1);
         return rest.size() >= 8 && std::all_of(rest.begin(), rest.end(), isBase64Char);
     }
-    const qsizetype dollar = word.indexOf(QLatin1Char('$'));
-    if (dollar < 0 || word.count(QLatin1Char('$')) < 2)
+    const qsizetype dollar = findChar(word, u'$');
+    if (dollar < 0 || countChar(word, u'$') < 2)
         return false;
     for (qsizetype i = 0; i < dollar; ++i) {
         if (!(isAlnum(word[i]) || isOneOf(word[i], "_-")))
@@ -645,9 +674,9 @@ bool isPasswordHash(QStringView word)
     }
     // The scheme right after the first "$": lower-case letters, digits, "-".
     qsizetype i = dollar + 1;
-    while (i < word.size() && (isLower(word[i]) || isDigit(word[i]) || word[i] == QLatin1Char('-')))
+    while (i < word.size() && (isLower(word[i]) || isDigit(word[i]) || word[i] == QChar(u'-')))
         ++i;
-    if (dollar == 0 && (i == dollar + 1 || i >= word.size() || word[i] != QLatin1Char('$')))
+    if (dollar == 0 && (i == dollar + 1 || i >= word.size() || word[i] != QChar(u'$')))
         return false;
     qsizetype longest = 0;
     qsizetype run = 0;
@@ -736,13 +765,13 @@ bool namesKnownProgram(QStringView line)
     }();
     qsizetype k = 0;
     while (k < line.size()) {
-        while (k < line.size() && (isBlank(line[k]) || isOneOf(line[k], "|&;()<>\"'")))
+        while (k < line.size() && (isBlank(line[k]) || (isShellOp(line[k]) || isQuote(line[k]))))
             ++k;
         const qsizetype start = k;
-        while (k < line.size() && !(isBlank(line[k]) || isOneOf(line[k], "|&;()<>\"'")))
+        while (k < line.size() && !(isBlank(line[k]) || (isShellOp(line[k]) || isQuote(line[k]))))
             ++k;
         QStringView word = line.mid(start, k - start);
-        const qsizetype slash = word.lastIndexOf(QLatin1Char('/'));
+        const qsizetype slash = findLastChar(word, u'/');
         if (slash >= 0)
             word = word.mid(slash + 1);
         if (!word.isEmpty() && set.contains(word))
@@ -769,14 +798,13 @@ public:
     explicit Scanner(QStringView text) : t(text)
     {
         qsizetype start = 0;
-        while (start <= t.size()) {
-            const qsizetype nl = t.indexOf(QLatin1Char('\n'), start);
-            const qsizetype end = nl < 0 ? t.size() : nl;
-            lines.append({start, end});
-            if (nl < 0)
-                break;
-            start = nl + 1;
+        for (qsizetype k = 0; k < t.size(); ++k) {
+            if (t[k] == QChar(u'\n')) {
+                lines.append({start, k});
+                start = k + 1;
+            }
         }
+        lines.append({start, t.size()});
     }
 
     QList<Span> run()
@@ -832,7 +860,7 @@ private:
         const QStringView line = trimmed(lineView(i));
         if (line.isEmpty())
             return i;
-        if (line.contains(QLatin1Char('-')) && line.contains(u"-Lines:"))
+        if (hasChar(line, u'-') && line.contains(u"-Lines:"))
             return puttyLines(i, line);
         return foldedToken(i);
     }
@@ -914,8 +942,8 @@ private:
         labelsIn(i, next, header);
         const QStringView line = lineView(i);
         const bool namesSecret = mayNameSecret(line);
-        if (namesSecret || line.contains(QLatin1Char('%')) || line.contains(QLatin1Char('$'))
-            || line.contains(QLatin1Char('{')) || namesKnownProgram(line)) {
+        if (namesSecret || hasChar(line, u'%') || hasChar(line, u'$')
+            || hasChar(line, u'{') || namesKnownProgram(line)) {
             shellWords(ls, le, wordsBuffer);
             wordForms(i, wordsBuffer, namesSecret, next);
         }
@@ -931,7 +959,7 @@ private:
     {
         const QStringView line = lineView(i);
         const qsizetype ls = lines[i].start;
-        if (!line.contains(QLatin1Char('-')) || !line.contains(u"----"))
+        if (!hasDashes(line))
             return i;
         qsizetype begin = line.indexOf(u"-----BEGIN ");
         if (begin < 0)
@@ -979,6 +1007,18 @@ private:
         return last + 1;
     }
 
+    // Whether the line holds "----", as every armour boundary does.
+    static bool hasDashes(QStringView line)
+    {
+        int run = 0;
+        for (const QChar c : line) {
+            run = c == QChar(u'-') ? run + 1 : 0;
+            if (run == 4)
+                return true;
+        }
+        return false;
+    }
+
     static bool armourIsPrivate(QStringView line, qsizetype labelAt)
     {
         if (labelAt < 0)
@@ -1002,7 +1042,7 @@ private:
             if (close < 0)
                 continue;
             qsizetype end = close;
-            while (end < line.size() && line[end] == QLatin1Char('-'))
+            while (end < line.size() && line[end] == QChar(u'-'))
                 ++end;
             return end;
         }
@@ -1020,19 +1060,19 @@ private:
             return true;
         const qsizetype colon = line.indexOf(QLatin1String(": "));
         if (colon > 0 && std::all_of(line.begin(), line.begin() + colon, [](QChar c) {
-                return isAlnum(c) || c == QLatin1Char('-');
+                return isAlnum(c) || c == QChar(u'-');
             }))
             return true;
-        return line.endsWith(QLatin1Char('\\')) || line.endsWith(QLatin1Char('"'));
+        return line.endsWith(QChar(u'\\')) || line.endsWith(QChar(u'"'));
     }
 
     // Lines of fields: /etc/shadow, .pgpass, a cookie jar.
     void fieldLines(qsizetype ls, qsizetype le)
     {
         const QStringView line = t.mid(ls, le - ls);
-        const qsizetype colons = line.count(QLatin1Char(':'));
-        if (colons >= 4 && !line.left(line.indexOf(QLatin1Char(':'))).contains(QLatin1Char(' '))) {
-            const QList<QStringView> fields = line.split(QLatin1Char(':'));
+        const qsizetype colons = countChar(line, u':');
+        if (colons >= 4 && !hasChar(line.left(findChar(line, u':')), u' ')) {
+            const QList<QStringView> fields = line.split(QChar(u':'));
             // shadow: name:hash:lastchange:min:max:warn:inactive:expire:
             const bool numeric2 = std::all_of(fields[2].begin(), fields[2].end(), isDigit);
             if (colons == 8 && numeric2) {
@@ -1049,16 +1089,16 @@ private:
                 return isLower(c) || isUpper(c) || isOneOf(c, "*.");
             });
             if (port && hostLike && !fields[2].isEmpty() && !fields[3].isEmpty()
-                && !line.left(fields[0].size() + fields[1].size() + fields[2].size() + fields[3].size() + 3)
-                        .contains(QLatin1Char(' '))) {
+                && !hasChar(line.left(fields[0].size() + fields[1].size() + fields[2].size() + fields[3].size() + 3),
+                        u' ')) {
                 const qsizetype at = ls + fields[0].size() + fields[1].size() + fields[2].size() + fields[3].size() + 4;
                 add(at, le);
                 return;
             }
         }
         // Netscape cookie jar: domain, flag, path, secure, expiry, name, value.
-        if (line.count(QLatin1Char('\t')) == 6) {
-            const QList<QStringView> fields = line.split(QLatin1Char('\t'));
+        if (countChar(line, u'\t') == 6) {
+            const QList<QStringView> fields = line.split(QChar(u'\t'));
             if (equalsAny(fields[1], {"TRUE", "FALSE"}) && equalsAny(fields[3], {"TRUE", "FALSE"}))
                 add(le - fields[6].size(), le);
         }
@@ -1077,14 +1117,14 @@ private:
         }
         const auto isRule = [](QStringView l) {
             l = trimmed(l);
-            return !l.isEmpty() && l.contains(QLatin1Char('-'))
+            return !l.isEmpty() && hasChar(l, u'-')
                    && std::all_of(l.begin(), l.end(), [](QChar c) { return isOneOf(c, "-+|:= "); });
         };
         if (isRule(line))
             return false;
         // Cells of a table drawn with "|".
-        if (line.contains(QLatin1Char('|'))) {
-            const QList<QStringView> cells = line.split(QLatin1Char('|'));
+        if (hasChar(line, u'|')) {
+            const QList<QStringView> cells = line.split(QChar(u'|'));
             if (!pipeColumns.isEmpty()) {
                 qsizetype at = ls;
                 for (int k = 0; k < cells.size(); ++k) {
@@ -1167,7 +1207,7 @@ private:
             firstCell(i);
         while (pos < le) {
             const QChar c = t[pos];
-            if (c == QLatin1Char('\\')) {
+            if (c == QChar(u'\\')) {
                 pos += 2;
                 continue;
             }
@@ -1176,11 +1216,11 @@ private:
                     openQuote = c;
                 else if (openQuote == c)
                     openQuote = QChar();
-            } else if (c == QLatin1Char('{') || c == QLatin1Char('[')) {
+            } else if (c == QChar(u'{') || c == QChar(u'[')) {
                 flow = true;
-            } else if (c == QLatin1Char('>') && openQuote.isNull()) {
+            } else if (c == QChar(u'>') && openQuote.isNull()) {
                 pos = xmlElement(ls, le, pos);
-            } else if (c == QLatin1Char('=') || c == QLatin1Char(':') || c == QLatin1Char('(')) {
+            } else if (c == QChar(u'=') || c == QChar(u':') || c == QChar(u'(')) {
                 const qsizetype after = labelAt(i, pos, openQuote, flow, next);
                 if (after > pos) {
                     pos = after;
@@ -1201,18 +1241,18 @@ private:
         const QChar before = sep > ls ? t[sep - 1] : QChar();
         const QChar after = sep + 1 < le ? t[sep + 1] : QChar();
         qsizetype valueStart = sep + 1;
-        if (c == QLatin1Char('=')) {
+        if (c == QChar(u'=')) {
             // Comparisons, not assignments.
-            if (isOneOf(before, "=!<>~") || after == QLatin1Char('=') || after == QLatin1Char('~'))
+            if (isOneOf(before, "=!<>~") || after == QChar(u'=') || after == QChar(u'~'))
                 return sep;
-            if (after == QLatin1Char('>'))
+            if (after == QChar(u'>'))
                 ++valueStart;
-        } else if (c == QLatin1Char(':')) {
-            if (before == QLatin1Char(':') || after == QLatin1Char('='))
+        } else if (c == QChar(u':')) {
+            if (before == QChar(u':') || after == QChar(u'='))
                 return sep;
-            if (after == QLatin1Char('/') && sep + 2 < le && t[sep + 2] == QLatin1Char('/'))
+            if (after == QChar(u'/') && sep + 2 < le && t[sep + 2] == QChar(u'/'))
                 return sep; // a URL's scheme
-            if (after == QLatin1Char(':')) {
+            if (after == QChar(u':')) {
                 if (sep + 2 < le && !isBlank(t[sep + 2]))
                     return sep; // C++'s or IPv6's "::"
                 ++valueStart;   // LDIF's "attr:: base64"
@@ -1224,7 +1264,7 @@ private:
         }
         // The label: label characters right before, past a closing quote and blanks.
         qsizetype labelEnd = sep;
-        if (c == QLatin1Char('=') && labelEnd > ls && isOneOf(t[labelEnd - 1], ":+?"))
+        if (c == QChar(u'=') && labelEnd > ls && isOneOf(t[labelEnd - 1], ":+?"))
             --labelEnd;
         while (labelEnd > ls && isBlank(t[labelEnd - 1]) && sep - labelEnd < 8)
             --labelEnd;
@@ -1243,7 +1283,7 @@ private:
         const QStringView name = t.mid(labelStart, labelEnd - labelStart);
         Label strength = classify(name);
         // key="ApiKey" value="…": the pair's value is the secret, its key a name.
-        if (equalsAnyNoCase(name, {"key", "name"}) && (c == QLatin1Char('=') || c == QLatin1Char(':'))) {
+        if (equalsAnyNoCase(name, {"key", "name"}) && (c == QChar(u'=') || c == QChar(u':'))) {
             qsizetype v = valueStart;
             while (v < le && isBlank(t[v]))
                 ++v;
@@ -1265,26 +1305,26 @@ private:
             }
         }
         // Windows-style options: /p:secret, /password:secret.
-        if (c == QLatin1Char(':') && labelStart > ls && t[labelStart - 1] == QLatin1Char('/')
+        if (c == QChar(u':') && labelStart > ls && t[labelStart - 1] == QChar(u'/')
             && (labelStart - 1 == ls || isBlank(t[labelStart - 2])) && equalsAny(name, {"p", "pass", "pw"}))
             strength = Label::strong;
         if (strength == Label::none)
             return sep;
         // "passwd:" names the account database (nsswitch.conf), not a value.
-        if (c == QLatin1Char(':') && equalsAnyNoCase(lastWords(name).last, {"passwd"}))
+        if (c == QChar(u':') && equalsAnyNoCase(lastWords(name).last, {"passwd"}))
             strength = Label::weak;
-        const bool spaced = c != QLatin1Char('(')
+        const bool spaced = c != QChar(u'(')
                             && ((sep > ls && isBlank(t[sep - 1])) || (valueStart < le && isBlank(t[valueStart])));
         qsizetype v = valueStart;
-        if (c == QLatin1Char('('))
+        if (c == QChar(u'('))
             v = sep + 1;
         while (v < le && isBlank(t[v]))
             ++v;
         const qsizetype keyColumn = labelStart - ls - (quotedKey ? 1 : 0);
         // Nothing after "key:" on the line: the value is on the lines below.
-        if (v >= le || t[v] == QLatin1Char('#') || isBlockIndicator(v, le)
-            || ((t[v] == QLatin1Char('[') || t[v] == QLatin1Char('{')) && closingBracket(v, le) < 0)) {
-            if (c == QLatin1Char(':') || (c == QLatin1Char('=') && v < le))
+        if (v >= le || t[v] == QChar(u'#') || isBlockIndicator(v, le)
+            || ((t[v] == QChar(u'[') || t[v] == QChar(u'{')) && closingBracket(v, le) < 0)) {
+            if (c == QChar(u':') || (c == QChar(u'=') && v < le))
                 next = std::max(next, valueBelow(i, keyColumn, strength, v < le && isBlockIndicator(v, le)));
             return le;
         }
@@ -1293,26 +1333,26 @@ private:
         const QChar first = t[v];
         if (isQuote(first) && first != openQuote) {
             valueEnd = closingQuote(v, le);
-        } else if (first == QLatin1Char('[')) {
+        } else if (first == QChar(u'[')) {
             valueEnd = closingBracket(v, le) + 1;
-        } else if (first == QLatin1Char('{')) {
+        } else if (first == QChar(u'{')) {
             return v; // an object: its own keys decide
         } else {
             // "key:value" without a blank (pass:x, /p:x) is one word, as "key=value" is.
-            const bool oneWord = c == QLatin1Char(':') && v == sep + 1;
+            const bool oneWord = c == QChar(u':') && v == sep + 1;
             valueEnd = unquotedEnd(v, le, oneWord ? QChar(u'=') : c, spaced && !oneWord, flow || quotedKey, openQuote);
             const LastWords words = lastWords(name);
             if (equalsAnyNoCase(words.last, {"authorization"})) {
                 // Keep the scheme: "Authorization: Bearer [REDACTED]".
                 qsizetype scheme = v;
-                while (scheme < valueEnd && (isLower(t[scheme]) || isUpper(t[scheme]) || t[scheme] == QLatin1Char('-')))
+                while (scheme < valueEnd && (isLower(t[scheme]) || isUpper(t[scheme]) || t[scheme] == QChar(u'-')))
                     ++scheme;
                 if (scheme < valueEnd && scheme > v && isBlank(t[scheme])) {
                     spanStart = scheme;
                     while (spanStart < valueEnd && isBlank(t[spanStart]))
                         ++spanStart;
                 }
-            } else if (equalsAnyNoCase(words.last, {"cookie"}) && c == QLatin1Char(':')) {
+            } else if (equalsAnyNoCase(words.last, {"cookie"}) && c == QChar(u':')) {
                 cookieValues(v, valueEnd);
                 return valueEnd;
             }
@@ -1331,18 +1371,18 @@ private:
     qsizetype xmlElement(qsizetype ls, qsizetype le, qsizetype close)
     {
         qsizetype open = close;
-        while (open > ls && close - open < 128 && t[open - 1] != QLatin1Char('<') && !isBlank(t[open - 1]))
+        while (open > ls && close - open < 128 && t[open - 1] != QChar(u'<') && !isBlank(t[open - 1]))
             --open;
-        if (open <= ls || t[open - 1] != QLatin1Char('<') || open == close)
+        if (open <= ls || t[open - 1] != QChar(u'<') || open == close)
             return close;
         const QStringView name = t.mid(open, close - open);
-        if (!std::all_of(name.begin(), name.end(), [](QChar ch) { return isLabelChar(ch) || ch == QLatin1Char(':'); }))
+        if (!std::all_of(name.begin(), name.end(), [](QChar ch) { return isLabelChar(ch) || ch == QChar(u':'); }))
             return close;
         const Label strength = classify(name);
         if (strength == Label::none)
             return close;
         qsizetype end = close + 1;
-        while (end < le && t[end] != QLatin1Char('<'))
+        while (end < le && t[end] != QChar(u'<'))
             ++end;
         if (isSecretValue(t.mid(close + 1, end - close - 1), strength))
             add(close + 1, end);
@@ -1354,7 +1394,7 @@ private:
     bool namedValue(qsizetype from, qsizetype le)
     {
         for (qsizetype k = from; k + 5 < le; ++k) {
-            if (!(t[k] == QLatin1Char('v') || t[k] == QLatin1Char('V')) || (k > 0 && isLabelChar(t[k - 1]))
+            if (!(t[k] == QChar(u'v') || t[k] == QChar(u'V')) || (k > 0 && isLabelChar(t[k - 1]))
                 || t.mid(k, 5).compare(u"value", Qt::CaseInsensitive) != 0)
                 continue;
             qsizetype v = k + 5;
@@ -1362,14 +1402,14 @@ private:
                 ++v;
             while (v < le && isBlank(t[v]))
                 ++v;
-            if (v >= le || !(t[v] == QLatin1Char('=') || t[v] == QLatin1Char(':')))
+            if (v >= le || !(t[v] == QChar(u'=') || t[v] == QChar(u':')))
                 continue;
             const QChar separator = t[v];
             ++v;
             while (v < le && isBlank(t[v]))
                 ++v;
             qsizetype end = v < le && isQuote(t[v]) ? closingQuote(v, le)
-                                                    : unquotedEnd(v, le, separator, separator == QLatin1Char(':'), true, QChar());
+                                                    : unquotedEnd(v, le, separator, separator == QChar(u':'), true, QChar());
             while (end > v && isBlank(t[end - 1]))
                 --end;
             if (!isHarmlessValue(t.mid(v, end - v)))
@@ -1381,14 +1421,14 @@ private:
 
     bool isBlockIndicator(qsizetype v, qsizetype le) const
     {
-        if (v >= le || !(t[v] == QLatin1Char('|') || t[v] == QLatin1Char('>')))
+        if (v >= le || !(t[v] == QChar(u'|') || t[v] == QChar(u'>')))
             return false;
         qsizetype k = v + 1;
-        while (k < le && (isDigit(t[k]) || t[k] == QLatin1Char('+') || t[k] == QLatin1Char('-')))
+        while (k < le && (isDigit(t[k]) || t[k] == QChar(u'+') || t[k] == QChar(u'-')))
             ++k;
         while (k < le && isBlank(t[k]))
             ++k;
-        return k >= le || t[k] == QLatin1Char('#');
+        return k >= le || t[k] == QChar(u'#');
     }
 
     // The end of a quoted string at `at` (after its closing quote), or the
@@ -1397,7 +1437,7 @@ private:
     {
         const QChar quote = t[at];
         for (qsizetype k = at + 1; k < le; ++k) {
-            if (t[k] == QLatin1Char('\\') && quote == QLatin1Char('"')) {
+            if (t[k] == QChar(u'\\') && quote == QChar(u'"')) {
                 ++k;
                 continue;
             }
@@ -1417,9 +1457,9 @@ private:
                 k = closingQuote(k, le) - 1;
                 continue;
             }
-            if (c == QLatin1Char('[') || c == QLatin1Char('{'))
+            if (c == QChar(u'[') || c == QChar(u'{'))
                 ++depth;
-            else if ((c == QLatin1Char(']') || c == QLatin1Char('}')) && --depth == 0)
+            else if ((c == QChar(u']') || c == QChar(u'}')) && --depth == 0)
                 return k;
         }
         return -1;
@@ -1429,7 +1469,7 @@ private:
     qsizetype unquotedEnd(qsizetype v, qsizetype le, QChar sep, bool spaced, bool flow, QChar openQuote) const
     {
         qsizetype k = v;
-        if (sep == QLatin1Char('=') && !spaced) {
+        if (sep == QChar(u'=') && !spaced) {
             // Shell, URL query, connection string: one word.
             while (k < le && !isBlank(t[k]) && !isOneOf(t[k], "&;,\"')}]<>") && t[k] != openQuote)
                 ++k;
@@ -1443,10 +1483,10 @@ private:
                 break;
             if (flow && isOneOf(c, ",}]"))
                 break;
-            if ((c == QLatin1Char('#') || (c == QLatin1Char('/') && k + 1 < le && t[k + 1] == QLatin1Char('/')))
+            if ((c == QChar(u'#') || (c == QChar(u'/') && k + 1 < le && t[k + 1] == QChar(u'/')))
                 && k > v && isBlank(t[k - 1]))
                 break;
-            if (c == QLatin1Char(';') && sep == QLatin1Char('='))
+            if (c == QChar(u';') && sep == QChar(u'='))
                 break;
             ++k;
         }
@@ -1459,12 +1499,12 @@ private:
         qsizetype k = v;
         bool firstPair = true;
         while (k < end) {
-            const qsizetype eq = t.mid(k, end - k).indexOf(QLatin1Char('='));
+            const qsizetype eq = findChar(t.mid(k, end - k), u'=');
             if (eq < 0)
                 break;
             const qsizetype valueAt = k + eq + 1;
             qsizetype valueEnd = valueAt;
-            while (valueEnd < end && t[valueEnd] != QLatin1Char(';'))
+            while (valueEnd < end && t[valueEnd] != QChar(u';'))
                 ++valueEnd;
             const QStringView name = trimmed(t.mid(k, eq));
             // Set-Cookie's attributes (Path, Domain, Expires, …) stay.
@@ -1516,7 +1556,7 @@ private:
             ++k;
         while (k < content.size() && isBlank(content[k]))
             ++k;
-        return k < content.size() && content[k] == QLatin1Char(':')
+        return k < content.size() && content[k] == QChar(u':')
                && (k + 1 >= content.size() || isBlank(content[k + 1]));
     }
 
@@ -1528,7 +1568,7 @@ private:
         qsizetype k = 0;
         while (k < line.size() && isBlank(line[k]))
             ++k;
-        if (k < line.size() && line[k] == QLatin1Char('|'))
+        if (k < line.size() && line[k] == QChar(u'|'))
             ++k;
         while (k < line.size() && isBlank(line[k]))
             ++k;
@@ -1542,21 +1582,21 @@ private:
         while (gap < line.size() && isBlank(line[gap]))
             ++gap;
         bool bar = false;
-        if (gap < line.size() && line[gap] == QLatin1Char('|')) {
+        if (gap < line.size() && line[gap] == QChar(u'|')) {
             bar = true;
             ++gap;
             while (gap < line.size() && isBlank(line[gap]))
                 ++gap;
         }
-        const bool wide = bar || gap - k >= 2 || (gap > k && line[k] == QLatin1Char('\t'));
+        const bool wide = bar || gap - k >= 2 || (gap > k && line[k] == QChar(u'\t'));
         if (!wide || gap >= line.size())
             return;
         const Label strength = classify(name);
         if (strength == Label::none)
             return;
         qsizetype end = gap;
-        while (end < line.size() && line[end] != QLatin1Char('|')
-               && !(isBlank(line[end]) && end + 1 < line.size() && isBlank(line[end + 1])) && line[end] != QLatin1Char('\t'))
+        while (end < line.size() && line[end] != QChar(u'|')
+               && !(isBlank(line[end]) && end + 1 < line.size() && isBlank(line[end + 1])) && line[end] != QChar(u'\t'))
             ++end;
         const QStringView value = line.mid(gap, end - gap);
         if (isSecretValue(value, strength))
@@ -1576,7 +1616,7 @@ private:
                 break;
             Word word;
             word.start = k;
-            if (isOneOf(t[k], "|&;()<>")) {
+            if (isShellOp(t[k])) {
                 word.op = true;
                 const QChar c = t[k];
                 while (k < le && t[k] == c)
@@ -1586,11 +1626,11 @@ private:
                 words.append(word);
                 continue;
             }
-            while (k < le && !isBlank(t[k]) && !isOneOf(t[k], "|&;()<>")) {
+            while (k < le && !isBlank(t[k]) && !isShellOp(t[k])) {
                 if (isQuote(t[k])) {
                     word.quoted = true;
                     k = closingQuote(k, le);
-                } else if (t[k] == QLatin1Char('\\')) {
+                } else if (t[k] == QChar(u'\\')) {
                     k += 2;
                 } else {
                     ++k;
@@ -1614,14 +1654,14 @@ private:
 
     static bool endsCommand(QStringView op)
     {
-        return op.startsWith(QLatin1Char('|')) || op.startsWith(QLatin1Char('&')) || op.startsWith(QLatin1Char(';'))
-               || op.startsWith(QLatin1Char('(')) || op.startsWith(QLatin1Char(')'));
+        return op.startsWith(QChar(u'|')) || op.startsWith(QChar(u'&')) || op.startsWith(QChar(u';'))
+               || op.startsWith(QChar(u'(')) || op.startsWith(QChar(u')'));
     }
 
     // The program a word names: "/usr/bin/mysql" is "mysql".
     static QStringView program(QStringView word)
     {
-        const qsizetype slash = word.lastIndexOf(QLatin1Char('/'));
+        const qsizetype slash = findLastChar(word, u'/');
         return slash < 0 ? word : word.mid(slash + 1);
     }
 
@@ -1642,8 +1682,9 @@ private:
         wordRoles.fill(0, count);
         // Only a line that names a secret, sudo or kinit can feed a password to a reader.
         const QStringView line = lineView(i);
-        const bool readers = namesSecret || line.contains(u"sudo") || line.contains(u"doas")
-                             || line.contains(u"kinit");
+        const auto readers = [&] {
+            return namesSecret || line.contains(u"sudo") || line.contains(u"doas") || line.contains(u"kinit");
+        };
         // Commands: [first, end) between operators that end one.
         int segmentStart = 0;
         int previousStart = -1;
@@ -1653,7 +1694,11 @@ private:
                 continue;
             const bool piped = k < count && raw(words[k]) == u"|";
             markCommand(words, segmentStart, k);
-            const bool reader = readers && isPasswordReader(words, segmentStart, k);
+            // Only a command something is fed to can read a password.
+            bool fed = previousStart >= 0;
+            for (int o = segmentStart; o < k && !fed; ++o)
+                fed = words[o].op && raw(words[o]).startsWith(u"<<");
+            const bool reader = fed && readers() && isPasswordReader(words, segmentStart, k);
             commandForms(i, words, segmentStart, k, reader, next);
             // A password fed to a reader: echo pw | sudo -S …
             if (previousStart >= 0 && reader)
@@ -1683,7 +1728,7 @@ private:
         int k = from;
         while (k < to) {
             const QStringView w = text(words[k]);
-            if (words[k].op || w.contains(QLatin1Char('=')) || w.startsWith(QLatin1Char('-'))) {
+            if (words[k].op || hasChar(w, u'=') || w.startsWith(QChar(u'-'))) {
                 ++k;
                 continue;
             }
@@ -1694,7 +1739,7 @@ private:
                 // sudo -u user: the user is no command.
                 if (program(w) == u"sudo" || program(w) == u"doas") {
                     ++k;
-                    while (k < to && text(words[k]).startsWith(QLatin1Char('-'))) {
+                    while (k < to && text(words[k]).startsWith(QChar(u'-'))) {
                         const QStringView option = text(words[k]);
                         ++k;
                         if (option.size() == 2 && isOneOf(option[1], "ugCDhprtTU") && k < to)
@@ -1732,7 +1777,7 @@ private:
                 continue;
             const QStringView w = text(words[k]);
             const QStringView name = program(w);
-            const bool option = w.startsWith(QLatin1Char('-')) && w.size() > 1;
+            const bool option = w.startsWith(QChar(u'-')) && w.size() > 1;
             const bool shortOption = option && !w.startsWith(u"--");
             // Most words start with none of the letters these names start with.
             if (!option && !(name.isEmpty() || isOneOf(name.front(), "cdhklpsvw"))) {
@@ -1740,7 +1785,7 @@ private:
                 continue;
             }
             const bool sudoWord = equalsAny(name, {"sudo", "doas"});
-            if (inSudoOptions && option && (equalsAny(w, {"--stdin"}) || (shortOption && w.contains(QLatin1Char('S')))))
+            if (inSudoOptions && option && (equalsAny(w, {"--stdin"}) || (shortOption && hasChar(w, u'S'))))
                 sudoStdin = true;
             inSudoOptions = (inSudoOptions && option) || sudoWord;
             sudo = sudo || sudoWord;
@@ -1751,7 +1796,7 @@ private:
             htpasswd = htpasswd || equalsAny(name, {"htpasswd"});
             stdinOption = stdinOption || equalsAny(w, {"--stdin"});
             dashS = dashS || equalsAny(w, {"-s"});
-            shortI = shortI || (shortOption && w.contains(QLatin1Char('i')));
+            shortI = shortI || (shortOption && hasChar(w, u'i'));
             secret = secret || equalsAny(w, {"secret"});
             setting = setting || equalsAny(w, {"set", "create", "put"});
             login = login || equalsAny(w, {"login"});
@@ -1759,10 +1804,10 @@ private:
             if (option) {
                 // --password-stdin, --passphrase-fd 0, --key-file=-, -passin stdin
                 QStringView optionName = w;
-                while (optionName.startsWith(QLatin1Char('-')))
+                while (optionName.startsWith(QChar(u'-')))
                     optionName = optionName.mid(1);
                 QStringView value;
-                const qsizetype eq = optionName.indexOf(QLatin1Char('='));
+                const qsizetype eq = findChar(optionName, u'=');
                 if (eq >= 0) {
                     value = optionName.mid(eq + 1);
                     optionName = optionName.left(eq);
@@ -1832,7 +1877,7 @@ private:
     // A here-document's body goes whole; returns the line after it.
     int hereDocument(int i, QStringView delimiter)
     {
-        while (delimiter.startsWith(QLatin1Char('-')))
+        while (delimiter.startsWith(QChar(u'-')))
             delimiter = delimiter.mid(1);
         if (delimiter.size() >= 2 && isQuote(delimiter.front()))
             delimiter = delimiter.mid(1, delimiter.size() - 2);
@@ -1865,7 +1910,7 @@ private:
             if (!attached)
                 return value;
             qsizetype at = w.innerStart + letterLength;
-            if (t[at] == QLatin1Char('='))
+            if (t[at] == QChar(u'='))
                 ++at;
             value = {at, w.innerEnd, t.mid(at, w.innerEnd - at)};
             return value;
@@ -1873,7 +1918,7 @@ private:
         if (!separate || k + 1 >= to || words[k + 1].op)
             return value;
         const Word& v = words[k + 1];
-        if (text(v).startsWith(QLatin1Char('-')) && !v.quoted)
+        if (text(v).startsWith(QChar(u'-')) && !v.quoted)
             return value;
         value = {v.start, v.end, text(v)};
         return value;
@@ -1890,7 +1935,7 @@ private:
                 continue;
             for (int k = command + 1; k < to; ++k) {
                 const QStringView option = text(words[k]);
-                if (words[k].op || option.size() < 2 || option[0] != QLatin1Char('-') || option[1] == QLatin1Char('-')
+                if (words[k].op || option.size() < 2 || option[0] != QChar(u'-') || option[1] == QChar(u'-')
                     || !QLatin1StringView(tool.letters).contains(option[1]))
                     continue;
                 // -password is a long option of its own, not -p with "assword".
@@ -1904,7 +1949,7 @@ private:
                     continue;
                 if (equalsAny(name, {"curl", "wget", "http", "https", "xh", "xhs", "lftp"})) {
                     // user:password (lftp: user,password) — the user stays.
-                    const QChar split = name == u"lftp" ? QLatin1Char(',') : QLatin1Char(':');
+                    const QChar split = name == u"lftp" ? QChar(u',') : QChar(u':');
                     const qsizetype at = value.text.indexOf(split);
                     if (at < 0)
                         continue;
@@ -1931,7 +1976,7 @@ private:
             for (int k = command + 1; k < to; ++k) {
                 const QStringView w = text(words[k]);
                 if (w.startsWith(u"--from-literal=")) {
-                    const qsizetype eq = w.indexOf(QLatin1Char('='), 15);
+                    const qsizetype eq = findChar(w, u'=', 15);
                     if (eq > 0)
                         add(words[k].innerStart + eq + 1, words[k].innerEnd);
                 } else if ((w == u"--body" || w == u"-b") && k + 1 < to && !words[k + 1].op) {
@@ -1952,7 +1997,7 @@ private:
         for (int k = command + 1; k < to; ++k) {
             if (words[k].op)
                 break;
-            if (!text(words[k]).startsWith(QLatin1Char('-')) || words[k].quoted)
+            if (!text(words[k]).startsWith(QChar(u'-')) || words[k].quoted)
                 arguments.append(k);
         }
         const auto argumentIs = [&](int n, const char* value) {
@@ -1981,15 +2026,15 @@ private:
             bool batch = false;
             for (int k = command + 1; k < to && !words[k].op; ++k) {
                 const QStringView w = text(words[k]);
-                batch = batch || (w.startsWith(QLatin1Char('-')) && !w.startsWith(u"--") && w.contains(QLatin1Char('b')));
-                if (w.startsWith(QLatin1Char('-')) && w.contains(QLatin1Char('n')))
+                batch = batch || (w.startsWith(QChar(u'-')) && !w.startsWith(u"--") && hasChar(w, u'b'));
+                if (w.startsWith(QChar(u'-')) && hasChar(w, u'n'))
                     batch = batch && true;
             }
             if (batch) {
                 bool noFile = false;
                 for (int k = command + 1; k < to && !words[k].op; ++k) {
                     const QStringView w = text(words[k]);
-                    noFile = noFile || (w.startsWith(QLatin1Char('-')) && w.contains(QLatin1Char('n')));
+                    noFile = noFile || (w.startsWith(QChar(u'-')) && hasChar(w, u'n'));
                 }
                 secretAt(noFile ? 1 : 2);
             }
@@ -1999,10 +2044,10 @@ private:
                              "conn", "CONNECT", "CONN"})) {
             for (const int k : arguments) {
                 const QStringView w = text(words[k]);
-                const qsizetype slash = w.indexOf(QLatin1Char('/'));
-                if (slash <= 0 || w.startsWith(QLatin1Char('@')))
+                const qsizetype slash = findChar(w, u'/');
+                if (slash <= 0 || w.startsWith(QChar(u'@')))
                     continue;
-                qsizetype at = w.lastIndexOf(QLatin1Char('@'));
+                qsizetype at = findLastChar(w, u'@');
                 if (at < slash)
                     at = w.size();
                 add(words[k].innerStart + slash + 1, words[k].innerStart + at);
@@ -2016,7 +2061,7 @@ private:
     void optionWord(const QList<Word>& words, int k)
     {
         const QStringView w = text(words[k]);
-        if (!w.startsWith(QLatin1Char('-')) || words[k].quoted || w.size() < 2)
+        if (!w.startsWith(QChar(u'-')) || words[k].quoted || w.size() < 2)
             return;
         // Only the next word can be the value.
         const int to = k + 1 < int(words.size()) && !words[k + 1].op ? k + 2 : k + 1;
@@ -2024,14 +2069,14 @@ private:
         if (equalsAny(w, {"-U", "--user", "--username", "-u"}) || w.startsWith(u"--user=") || w.startsWith(u"-U")) {
             const OptionValue value = w.startsWith(u"--user=") ? optionValue(words, k, to, 6, true, false)
                                                                : optionValue(words, k, to, int(w.size() > 2 && !w.startsWith(u"--") ? 2 : w.size()), true, true);
-            const qsizetype percent = value.text.indexOf(QLatin1Char('%'));
-            if (percent > 0 && value.text[0] != QLatin1Char('+'))
+            const qsizetype percent = findChar(value.text, u'%');
+            if (percent > 0 && value.text[0] != QChar(u'+'))
                 add(value.text.data() - t.data() + percent + 1, value.text.data() - t.data() + value.text.size());
         }
         QStringView name = w;
-        while (name.startsWith(QLatin1Char('-')))
+        while (name.startsWith(QChar(u'-')))
             name = name.mid(1);
-        if (name.contains(QLatin1Char('=')) || name.size() < 2)
+        if (hasChar(name, u'=') || name.size() < 2)
             return;
         // One dash: a long option only in lower-case letters (-storepass);
         // -pS3cret is a short option with its value attached.
@@ -2043,7 +2088,7 @@ private:
         if (strength == Label::none || k + 1 >= to)
             return;
         const Word& v = words[k + 1];
-        if (text(v).startsWith(QLatin1Char('-')) && !v.quoted)
+        if (text(v).startsWith(QChar(u'-')) && !v.quoted)
             return;
         if (isSecretValue(text(v), strength) || (v.quoted && strength == Label::strong && !isHarmlessValue(text(v))))
             addWord(v);
@@ -2059,10 +2104,10 @@ private:
         if (k + 1 >= count || words[k + 1].op || words[k].quoted || (wordRoles[k] & programWord))
             return;
         // The value of an option before it ("-p OcPass9 https://…") is no label.
-        if (k > 0 && !words[k - 1].op && text(words[k - 1]).startsWith(QLatin1Char('-')))
+        if (k > 0 && !words[k - 1].op && text(words[k - 1]).startsWith(QChar(u'-')))
             return;
         const QStringView w = text(words[k]);
-        if (w.isEmpty() || !std::all_of(w.begin(), w.end(), isLabelChar) || w.startsWith(QLatin1Char('-')))
+        if (w.isEmpty() || !std::all_of(w.begin(), w.end(), isLabelChar) || w.startsWith(QChar(u'-')))
             return;
         const Word& v = words[k + 1];
         const QStringView value = text(v);
@@ -2087,17 +2132,17 @@ private:
                     addWord(words[e + 1]);
                     return;
                 }
-                if (candidate.startsWith(QLatin1Char('=')) && candidate.size() > 1) {
+                if (candidate.startsWith(QChar(u'=')) && candidate.size() > 1) {
                     add(words[e].start + 1, words[e].end);
                     return;
                 }
             }
         }
         const Label strength = classify(w);
-        if (strength == Label::none || value.startsWith(QLatin1Char('-')) || value.contains(u"=\"")
-            || value.startsWith(QLatin1Char('=')) || value.startsWith(QLatin1Char(':')))
+        if (strength == Label::none || value.startsWith(QChar(u'-')) || value.contains(u"=\"")
+            || value.startsWith(QChar(u'=')) || value.startsWith(QChar(u':')))
             return;
-        if (isHarmlessValue(value) || value.endsWith(QLatin1Char(':')))
+        if (isHarmlessValue(value) || value.endsWith(QChar(u':')))
             return;
         // A keyword (IDENTIFIED WITH mysql_native_password BY …) is no value.
         if (!v.quoted && value.size() <= 10 && std::all_of(value.begin(), value.end(), isUpper))
@@ -2107,7 +2152,7 @@ private:
         // A subcommand that acts on a password (change_password) names no value.
         if (isSwitchName(w))
             return;
-        const bool identifier = w.contains(QLatin1Char('_')) || w.contains(QLatin1Char('.')) || w.contains(QLatin1Char('-'))
+        const bool identifier = hasChar(w, u'_') || hasChar(w, u'.') || hasChar(w, u'-')
                                 || (w.size() > 3 && std::all_of(w.begin(), w.end(), [](QChar c) { return isUpper(c) || isDigit(c); }));
         const bool netrc = (k >= 2 && equalsAny(text(words[k - 2]), {"login", "machine", "account"}))
                            || (k == 0 && count == 2 && equalsAny(w, {"password", "passwd", "passphrase", "pass"}));
@@ -2128,7 +2173,7 @@ private:
         qsizetype k = ls;
         while (k < le) {
             const QChar c = t[k];
-            if (c == QLatin1Char(':') && k + 2 < le && t[k + 1] == QLatin1Char('/') && t[k + 2] == QLatin1Char('/')
+            if (c == QChar(u':') && k + 2 < le && t[k + 1] == QChar(u'/') && t[k + 2] == QChar(u'/')
                 && k > ls && isAlnum(t[k - 1])) {
                 k = urlAt(k, le);
                 continue;
@@ -2141,24 +2186,24 @@ private:
             // padding at its end) separates a name from its value.
             qsizetype end = k;
             while (end < le && isTokenChar(t[end])) {
-                if (t[end] == QLatin1Char('=') && end > k && end + 1 < le && isTokenChar(t[end + 1])
-                    && t[end + 1] != QLatin1Char('='))
+                if (t[end] == QChar(u'=') && end > k && end + 1 < le && isTokenChar(t[end + 1])
+                    && t[end + 1] != QChar(u'='))
                     break;
                 ++end;
             }
             // Prefixed tokens and web tokens start a run or follow "/", "=", "-", "." in it.
             for (qsizetype p = k; p < end; ++p) {
-                if (p > k && (isAlnum(t[p - 1]) || t[p - 1] == QLatin1Char('_')))
+                if (p > k && (isAlnum(t[p - 1]) || t[p - 1] == QChar(u'_')))
                     continue;
                 qsizetype found = prefixedTokenEnd(line, p);
-                if (found < 0)
+                if (found < 0 && t[p] == QChar(u'e'))
                     found = webTokenEnd(line, p);
                 if (found > p) {
                     add(p, found);
                     p = found - 1;
                 }
             }
-            const bool path = t[k] == QLatin1Char('/') || (k > ls && t[k - 1] == QLatin1Char('@'))
+            const bool path = t[k] == QChar(u'/') || (k > ls && t[k - 1] == QChar(u'@'))
                               || (k >= ls + 3 && t.mid(k - 3, 3) == u"://");
             if (end - k >= 16 && !isPublicForm(ls, k, end)) {
                 if (!path) {
@@ -2176,7 +2221,7 @@ private:
                     }
                 }
             }
-            k = end < le && t[end] == QLatin1Char('=') ? end + 1 : end;
+            k = end < le && t[end] == QChar(u'=') ? end + 1 : end;
         }
     }
 
@@ -2223,11 +2268,11 @@ private:
         qsizetype end = authority;
         while (end < le && !isBlank(t[end]) && !isOneOf(t[end], "/?#\"'<>`"))
             ++end;
-        const qsizetype at = t.mid(authority, end - authority).lastIndexOf(QLatin1Char('@'));
+        const qsizetype at = findLastChar(t.mid(authority, end - authority), u'@');
         if (at < 0)
             return authority;
         const qsizetype atPos = authority + at;
-        const qsizetype userColon = t.mid(authority, at).indexOf(QLatin1Char(':'));
+        const qsizetype userColon = findChar(t.mid(authority, at), u':');
         if (userColon >= 0) {
             if (!isHarmlessValue(t.mid(authority + userColon + 1, atPos - authority - userColon - 1)))
                 add(authority + userColon + 1, atPos);
