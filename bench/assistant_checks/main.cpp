@@ -2,6 +2,7 @@
 //   redact  - the standard redaction of a request's terminal output (100
 //             lines), for ordinary output, output full of secrets, and long
 //             lines of 2,000 characters
+//             (the hostile texts of hostile_redaction.cpp are timed apart)
 //   safety  - the safety check of one command the assistant would run
 //   hostile safety - the safety check of commands built to be slow to read:
 //             glued options, unclosed or deeply nested $(, thousands of
@@ -13,6 +14,7 @@
 
 #include "ai/AIContextBuilder.h"
 #include "ai/CommandSafetyRules.h"
+#include "hostile_redaction.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -126,6 +128,7 @@ int main(int argc, char** argv)
         worstRedact = std::max(worstRedact, ms);
         std::printf("redact %-10s %7d chars  %8.3f ms\n", name, int(text.size()), ms);
     }
+    runHostileRedaction(builder);
 
     double worstSafety = 0;
     const QString commands[] = {

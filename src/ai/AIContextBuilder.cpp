@@ -3,14 +3,18 @@
 #include "ai/SecretForms.h"
 
 #include <QStringList>
+#include <QStringView>
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 const QString AIContextBuilder::redactedText = QStringLiteral("[REDACTED]");
 
-AIContextBuilder::AIContextBuilder(int tokenBudget, QList<QRegularExpression> sensitivePatterns)
-    : m_tokenBudget(tokenBudget), m_patterns(std::move(sensitivePatterns))
+AIContextBuilder::AIContextBuilder(int tokenBudget, QList<QRegularExpression> sensitivePatterns,
+                                   bool secretForms)
+    : m_tokenBudget(tokenBudget), m_patterns(std::move(sensitivePatterns)), m_secretForms(secretForms)
 {
 }
 
@@ -25,21 +29,232 @@ QList<QRegularExpression> AIContextBuilder::basicPatterns()
     };
 }
 
-QList<QRegularExpression> AIContextBuilder::standardPatterns()
-{
-    return basicPatterns() + SecretForms::patterns();
-}
-
 AIContextBuilder AIContextBuilder::standard()
 {
-    return AIContextBuilder(2000, standardPatterns());
+    return AIContextBuilder(2000, basicPatterns(), true);
+}
+
+namespace {
+
+bool isPrivateKeyBlock(const QRegularExpression& pattern)
+{
+    static const QString block = AIContextBuilder::basicPatterns()[1].pattern();
+    return pattern.pattern() == block;
+}
+
+bool isLongBase64Run(const QRegularExpression& pattern)
+{
+    static const QString run = AIContextBuilder::basicPatterns()[2].pattern();
+    return pattern.pattern() == run;
+}
+
+bool isBase64Char(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '+' || u == '/';
+}
+
+// Where the long base64 run pattern can match: each run of 40 or more of its
+// characters and the two characters after it. Elsewhere it would try 39
+// characters at each position of every shorter run for nothing.
+QList<std::pair<qsizetype, qsizetype>> longBase64Windows(QStringView text)
+{
+    QList<std::pair<qsizetype, qsizetype>> windows;
+    qsizetype k = 0;
+    while (k < text.size()) {
+        if (!isBase64Char(text[k])) {
+            ++k;
+            continue;
+        }
+        const qsizetype start = k;
+        while (k < text.size() && isBase64Char(text[k]))
+            ++k;
+        if (k - start >= 40)
+            windows.append({start, std::min(k + 2, text.size())});
+    }
+    return windows;
+}
+
+// How much of the text the private-key block pattern needs to see: up to
+// the line of the last END boundary of a private key. A BEGIN after it can
+// find no END, and reading on from each such BEGIN to the end of the text
+// would take time that grows with the square of the text.
+qsizetype privateKeyBlockReach(QStringView text)
+{
+    static const QRegularExpression endBoundary(QStringLiteral(R"(\A-----END [A-Z ]+PRIVATE KEY-----)"));
+    if (!text.contains(u"PRIVATE KEY-----"))
+        return 0;
+    qsizetype at = text.size();
+    while (at > 0) {
+        at = text.lastIndexOf(QLatin1StringView("-----END "), at - 1);
+        if (at < 0)
+            return 0;
+        const qsizetype lineEnd = text.indexOf(QLatin1Char('\n'), at);
+        const QStringView line = text.mid(at, (lineEnd < 0 ? text.size() : lineEnd) - at);
+        if (endBoundary.match(line).hasMatch())
+            return lineEnd < 0 ? text.size() : lineEnd;
+    }
+    return 0;
+}
+
+} // namespace
+
+QList<AIContextBuilder::Cut> AIContextBuilder::cuts(const QString& text) const
+{
+    // The patterns run one after the other on the text the previous ones
+    // left; each match is kept as the part of the original text it covers
+    // (a match that takes in an earlier "[REDACTED]" covers what that one
+    // covered).
+    QList<Cut> cuts;
+    QString work = text;
+    // Where each cut's "[REDACTED]" stands in `work`.
+    std::vector<qsizetype> placed;
+    const qsizetype width = redactedText.size();
+    // The cut whose "[REDACTED]" starts at or before `at` in `work`, or -1.
+    const auto cutBefore = [&](qsizetype at) {
+        const auto it = std::upper_bound(placed.begin(), placed.end(), at);
+        return qsizetype(it - placed.begin()) - 1;
+    };
+    // The position in `text` of the character at `at` in `work`.
+    const auto startOf = [&](qsizetype at) {
+        const qsizetype c = cutBefore(at);
+        if (c < 0)
+            return at;
+        const qsizetype past = at - placed[size_t(c)];
+        return past < width ? cuts[c].start : cuts[c].end + past - width;
+    };
+    // The position in `text` just after the character before `at` in `work`.
+    const auto endOf = [&](qsizetype at) {
+        if (at == 0)
+            return qsizetype(0);
+        const qsizetype c = cutBefore(at - 1);
+        if (c < 0)
+            return at;
+        const qsizetype past = at - 1 - placed[size_t(c)];
+        return past < width ? cuts[c].end : cuts[c].end + past - width + 1;
+    };
+    for (const QRegularExpression& pattern : m_patterns) {
+        QStringView subject(work);
+        if (isPrivateKeyBlock(pattern))
+            subject = subject.left(privateKeyBlockReach(subject));
+        // The parts of the subject the pattern reads: all of it, or the
+        // windows where the long base64 pattern can match.
+        QList<std::pair<qsizetype, qsizetype>> windows{{0, subject.size()}};
+        if (isLongBase64Run(pattern))
+            windows = longBase64Windows(subject);
+        QList<Cut> found;
+        for (const auto& [from, to] : std::as_const(windows)) {
+            QRegularExpressionMatchIterator it = pattern.globalMatch(subject.mid(from, to - from));
+            while (it.hasNext()) {
+                const QRegularExpressionMatch match = it.next();
+                const qsizetype start = from + match.capturedStart();
+                const qsizetype end = from + match.capturedEnd();
+                found.append({startOf(start), end > start ? endOf(end) : startOf(start), true});
+            }
+        }
+        if (found.isEmpty())
+            continue;
+        // Earlier cuts inside a new one become part of it.
+        QList<Cut> merged = found;
+        for (const Cut& cut : std::as_const(cuts)) {
+            const auto cover = std::lower_bound(found.cbegin(), found.cend(), cut.end,
+                                                [](const Cut& f, qsizetype at) { return f.end < at; });
+            if (cover == found.cend() || cover->start > cut.start)
+                merged.append(cut);
+        }
+        std::sort(merged.begin(), merged.end(), [](const Cut& x, const Cut& y) { return x.start < y.start; });
+        cuts = merged;
+        // The text the next pattern reads.
+        work.clear();
+        placed.clear();
+        qsizetype at = 0;
+        for (const Cut& cut : std::as_const(cuts)) {
+            work += QStringView(text).mid(at, cut.start - at);
+            placed.push_back(work.size());
+            work += redactedText;
+            at = cut.end;
+        }
+        work += QStringView(text).mid(at);
+    }
+    if (!m_secretForms)
+        return cuts;
+
+    for (const SecretForms::Span& span : SecretForms::find(text))
+        cuts.append({span.start, span.end, false});
+    std::sort(cuts.begin(), cuts.end(), [](const Cut& a, const Cut& b) {
+        return a.start != b.start ? a.start < b.start : a.end > b.end;
+    });
+    // A form's cut takes in what it overlaps or touches; two pattern
+    // matches side by side stay two.
+    QList<Cut> merged;
+    for (const Cut& cut : std::as_const(cuts)) {
+        if (!merged.isEmpty()) {
+            Cut& last = merged.back();
+            const bool touching = cut.start == last.end && (!cut.fromPattern || !last.fromPattern);
+            if (cut.start < last.end || touching) {
+                last.end = std::max(last.end, cut.end);
+                last.fromPattern = last.fromPattern && cut.fromPattern;
+                continue;
+            }
+        }
+        merged.append(cut);
+    }
+    return merged;
 }
 
 QString AIContextBuilder::redact(const QString& text) const
 {
-    QString result = text;
-    for (const QRegularExpression& pattern : m_patterns)
-        result.replace(pattern, redactedText);
+    const QList<Cut> list = cuts(text);
+    if (list.isEmpty())
+        return text;
+    QString result;
+    result.reserve(text.size());
+    qsizetype at = 0;
+    for (const Cut& cut : list) {
+        result += QStringView(text).mid(at, cut.start - at);
+        result += redactedText;
+        at = cut.end;
+    }
+    result += QStringView(text).mid(at);
+    return result;
+}
+
+QString AIContextBuilder::redactExcerpt(const QString& excerpt, const QString& source) const
+{
+    if (excerpt.isEmpty())
+        return excerpt;
+    std::vector<char> secret(size_t(excerpt.size()), 0);
+    const auto mark = [&](const QList<Cut>& list, qsizetype offset) {
+        // Cuts are sorted and disjoint: start at the first that ends inside.
+        auto it = std::lower_bound(list.begin(), list.end(), offset,
+                                   [](const Cut& cut, qsizetype at) { return cut.end <= at; });
+        for (; it != list.end() && it->start < offset + excerpt.size(); ++it) {
+            const qsizetype from = std::max(it->start, offset) - offset;
+            const qsizetype to = std::min(it->end, offset + excerpt.size()) - offset;
+            std::fill(secret.begin() + from, secret.begin() + std::max(from, to), char(1));
+        }
+    };
+    mark(cuts(excerpt), 0);
+    if (!source.isEmpty()) {
+        const QList<Cut> sourceCuts = cuts(source);
+        constexpr int maxPlaces = 64;
+        qsizetype at = source.indexOf(excerpt);
+        for (int places = 0; at >= 0 && places < maxPlaces; ++places) {
+            mark(sourceCuts, at);
+            at = source.indexOf(excerpt, at + 1);
+        }
+    }
+    QString result;
+    result.reserve(excerpt.size());
+    for (qsizetype k = 0; k < excerpt.size();) {
+        if (!secret[size_t(k)]) {
+            result += excerpt[k++];
+            continue;
+        }
+        result += redactedText;
+        while (k < excerpt.size() && secret[size_t(k)])
+            ++k;
+    }
     return result;
 }
 
@@ -73,9 +288,12 @@ QString AIContextBuilder::buildUserMessage(const AIContext& context) const
     if (context.currentCommand && !context.currentCommand->isEmpty())
         sections << QStringLiteral("Current command: `") + redact(*context.currentCommand)
                         + QLatin1Char('`');
-    if (context.selectedText && !context.selectedText->isEmpty())
-        sections << QStringLiteral("Selected text:\n```\n") + redact(*context.selectedText)
-                        + QStringLiteral("\n```");
+    if (context.selectedText && !context.selectedText->isEmpty()) {
+        const QString selection = context.selectionSource
+                                      ? redactExcerpt(*context.selectedText, *context.selectionSource)
+                                      : redact(*context.selectedText);
+        sections << QStringLiteral("Selected text:\n```\n") + selection + QStringLiteral("\n```");
+    }
     const QString output = truncateToBudget(redact(context.recentOutput));
     if (!output.isEmpty())
         sections << QStringLiteral("Recent terminal output:\n```\n") + output

@@ -13,29 +13,53 @@ class AIContextBuilder
 public:
     static const QString redactedText; // "[REDACTED]"
 
-    AIContextBuilder(int tokenBudget, QList<QRegularExpression> sensitivePatterns);
+    // With `secretForms`, the rules of SecretForms run on the text too, after
+    // the patterns: what they find is redacted together with what the
+    // patterns found.
+    AIContextBuilder(int tokenBudget, QList<QRegularExpression> sensitivePatterns, bool secretForms = false);
 
-    // Budget 2000 (8,000 characters) and the standard patterns.
+    // Budget 2000 (8,000 characters), the three basic patterns, then the
+    // secret forms.
     static AIContextBuilder standard();
-    // The three basic secret patterns (a password-like word with its value,
-    // a PEM private-key block, a run of 40 or more base64 characters), then
-    // the common secret forms of SecretForms, in that order.
-    static QList<QRegularExpression> standardPatterns();
+    // The three basic secret patterns, in order: a password-like word with
+    // its value, a PEM private-key block, a run of 40 or more base64
+    // characters.
     static QList<QRegularExpression> basicPatterns();
 
     int tokenBudget() const { return m_tokenBudget; }
     const QList<QRegularExpression>& sensitivePatterns() const { return m_patterns; }
+    bool findsSecretForms() const { return m_secretForms; }
 
-    // Every match of every pattern, pattern by pattern, becomes "[REDACTED]".
+    // Every match of every pattern, pattern by pattern, becomes "[REDACTED]";
+    // then every secret form found in the original text, taking in the
+    // "[REDACTED]" it overlaps or touches.
     QString redact(const QString& text) const;
+    // `excerpt` (a selection) redacted as part of `source` (the lines it was
+    // taken from): what is secret where the excerpt stands in the source,
+    // at every place it occurs there, and in the excerpt alone, goes. So a
+    // selection that cuts a label off its value still loses the value.
+    QString redactExcerpt(const QString& excerpt, const QString& source) const;
     // At most tokenBudget × 4 user-perceived characters: a longer text becomes
     // "…\n" and its last characters.
     QString truncateToBudget(const QString& text) const;
     // The sections "User request", "Current command", "Selected text" and
-    // "Recent terminal output" that apply, joined by a blank line.
+    // "Recent terminal output" that apply, joined by a blank line. The
+    // selection is redacted as part of its source when the context has one.
     QString buildUserMessage(const AIContext& context) const;
 
 private:
+    // A part of the original text to replace; `fromPattern` marks a match
+    // of a pattern, which keeps its own "[REDACTED]" beside another.
+    struct Cut
+    {
+        qsizetype start;
+        qsizetype end;
+        bool fromPattern;
+    };
+    // Everything to replace, sorted and merged, in the original text.
+    QList<Cut> cuts(const QString& text) const;
+
     int m_tokenBudget;
     QList<QRegularExpression> m_patterns;
+    bool m_secretForms = false;
 };

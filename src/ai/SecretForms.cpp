@@ -1,194 +1,2310 @@
 #include "ai/SecretForms.h"
 
+#include <QSet>
+#include <QStringList>
+
+#include <algorithm>
+#include <array>
+#include <initializer_list>
+#include <span>
+
+namespace secretscan {
 namespace {
 
-// One character of a token, or a "[REDACTED]" an earlier pattern left in it
-// (a long alphanumeric stretch of a token is caught by the base64 pattern).
-QString tokenChar(const QString& charClass)
+using Span = SecretForms::Span;
+using Label = SecretForms::Label;
+
+// ---- characters ---------------------------------------------------------------
+
+bool isLower(QChar c) { return c.unicode() >= 'a' && c.unicode() <= 'z'; }
+bool isUpper(QChar c) { return c.unicode() >= 'A' && c.unicode() <= 'Z'; }
+bool isDigit(QChar c) { return c.unicode() >= '0' && c.unicode() <= '9'; }
+bool isAlnum(QChar c) { return isLower(c) || isUpper(c) || isDigit(c); }
+bool isQuote(QChar c) { return c == QChar(u'"') || c == QChar(u'\''); }
+bool isHex(QChar c)
 {
-    return QStringLiteral(R"((?:[)") + charClass + QStringLiteral(R"(]|\[REDACTED\]))");
+    const char16_t u = c.unicode();
+    return isDigit(c) || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F');
+}
+bool isOneOf(QChar c, const char* set)
+{
+    for (; *set; ++set) {
+        if (c.unicode() == char16_t(*set))
+            return true;
+    }
+    return false;
 }
 
-// A token's body after its prefix: at least `minimum` characters of the
-// class, or fewer that an earlier pattern already cut short.
-QString tokenBody(const QString& charClass, int minimum)
+// Classes of ASCII characters, looked up in one step.
+enum CharClass : unsigned char { labelClass = 1, tokenClass = 2, base64Class = 4, shellOpClass = 8, blankClass = 16 };
+constexpr std::array<unsigned char, 128> charClasses = [] {
+    std::array<unsigned char, 128> table{};
+    for (int c = 0; c < 128; ++c) {
+        const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (alnum || c == '_' || c == '.' || c == '-')
+            table[size_t(c)] |= labelClass;
+        if (alnum || c == '+' || c == '/' || c == '=' || c == '_' || c == '.' || c == '~' || c == '-')
+            table[size_t(c)] |= tokenClass;
+        if (alnum || c == '+' || c == '/' || c == '=')
+            table[size_t(c)] |= base64Class;
+        if (c == '|' || c == '&' || c == ';' || c == '(' || c == ')' || c == '<' || c == '>')
+            table[size_t(c)] |= shellOpClass;
+        if (c == ' ' || c == '\t' || c == '\r')
+            table[size_t(c)] |= blankClass;
+    }
+    return table;
+}();
+bool hasClass(QChar c, CharClass cls) { return c.unicode() < 128 && (charClasses[c.unicode()] & cls); }
+bool isBlank(QChar c) { return hasClass(c, blankClass); }
+bool isShellOp(QChar c) { return hasClass(c, shellOpClass); }
+// Characters of a key, an option or a column name.
+bool isLabelChar(QChar c) { return hasClass(c, labelClass); }
+// Characters of a token: base64, base64url and the separators tokens use.
+bool isTokenChar(QChar c) { return hasClass(c, tokenClass); }
+bool isBase64Char(QChar c) { return hasClass(c, base64Class); }
+
+// Characters found by a plain loop: QStringView's own search by a
+// character costs far more on the short lines these rules read.
+qsizetype findChar(QStringView text, char16_t c, qsizetype from = 0)
 {
-    return QStringLiteral(R"((?:[%1]{%2,}|[%1]*\[REDACTED\])%3*)")
-        .arg(charClass, QString::number(minimum), tokenChar(charClass));
+    for (qsizetype k = std::max<qsizetype>(from, 0); k < text.size(); ++k) {
+        if (text[k].unicode() == c)
+            return k;
+    }
+    return -1;
+}
+qsizetype findLastChar(QStringView text, char16_t c)
+{
+    for (qsizetype k = text.size() - 1; k >= 0; --k) {
+        if (text[k].unicode() == c)
+            return k;
+    }
+    return -1;
+}
+bool hasChar(QStringView text, char16_t c) { return findChar(text, c) >= 0; }
+qsizetype countChar(QStringView text, char16_t c)
+{
+    return std::count_if(text.begin(), text.end(), [c](QChar ch) { return ch.unicode() == c; });
 }
 
-// The rest of the same command on this line (no separator, no line break).
-const QString restOfCommand = QStringLiteral(R"([^\n|;&]*?)");
-
-// Words that name a secret in a config file, an environment variable or a
-// JSON object: anything with password, passwd, pwd, passphrase, secret,
-// token or a kind of key in it (PWD and OLDPWD, the shell's folders, are not).
-const QString secretKey = QStringLiteral(
-    R"re((?<![\w.-])(?!(?:old)?pwd\b)[\w.-]*?)re"
-    R"re((?:password|passwd|pwd|passphrase|secret|token|api[_-]?key|access[_-]?key|private[_-]?key|auth[_-]?key|credentials?)[\w.-]*)re");
-
-// The value after "=": a quoted string or a run up to white space, a comma,
-// a semicolon, a closing brace or a quote.
-const QString secretWord = QStringLiteral(R"re((?:"[^"\n]*"|'[^'\n]*'|[^\s"',;}]+))re");
-// The value after ":" (YAML, JSON): a quoted string, or the rest of the line
-// up to a comma or a closing brace, spaces included.
-const QString secretLine = QStringLiteral(
-    R"re((?:"[^"\n]*"|'[^'\n]*'|[^\s"',}][^\n,}]*?(?=[ \t]*(?:[\n,}]|\z))))re");
-
-// A PEM label that ends in PRIVATE KEY (PGP says PRIVATE KEY BLOCK).
-const QString privateKeyLabel = QStringLiteral(R"((?:[A-Z0-9]+ )*PRIVATE KEY(?: BLOCK)?)");
-
-SecretForms::Form form(const char* name, const QString& pattern, QStringList matches, QStringList keeps)
+bool equalsAny(QStringView word, std::initializer_list<const char*> list)
 {
-    return {QString::fromLatin1(name), QRegularExpression(pattern), std::move(matches), std::move(keeps)};
+    // Compared in place: no string is measured or made.
+    for (const char* item : list) {
+        qsizetype i = 0;
+        while (i < word.size() && item[i] && word[i].unicode() == char16_t(uchar(item[i])))
+            ++i;
+        if (i == word.size() && !item[i])
+            return true;
+    }
+    return false;
 }
 
-QList<SecretForms::Form> buildForms()
+// The same in any letter case (the list in lower case).
+bool equalsAnyNoCase(QStringView word, std::initializer_list<const char*> list)
 {
-    const QString jwtPart = tokenChar(QStringLiteral(R"(A-Za-z0-9_-)"));
+    for (const char* item : list) {
+        qsizetype i = 0;
+        while (i < word.size() && item[i]
+               && (isUpper(word[i]) ? char16_t(word[i].unicode() + 32) : word[i].unicode()) == char16_t(uchar(item[i])))
+            ++i;
+        if (i == word.size() && !item[i])
+            return true;
+    }
+    return false;
+}
+
+bool startsWithAny(QStringView text, std::initializer_list<const char*> list,
+                   Qt::CaseSensitivity cs = Qt::CaseSensitive)
+{
+    if (text.isEmpty())
+        return false;
+    const auto fold = [cs](char16_t c) { return cs == Qt::CaseInsensitive && c >= 'A' && c <= 'Z' ? char16_t(c + 32) : c; };
+    const char16_t first = fold(text.front().unicode());
+    for (const char* item : list) {
+        if (fold(char16_t(uchar(item[0]))) == first && text.startsWith(QLatin1StringView(item), cs))
+            return true;
+    }
+    return false;
+}
+
+QStringView trimmed(QStringView text)
+{
+    qsizetype a = 0;
+    qsizetype b = text.size();
+    while (a < b && isBlank(text[a]))
+        ++a;
+    while (b > a && isBlank(text[b - 1]))
+        --b;
+    return text.mid(a, b - a);
+}
+
+// ---- labels -------------------------------------------------------------------
+
+// The last two words of a name: words end at "_", "-", ".", other
+// punctuation and a change to upper case ("AccountKey", "HTTPToken");
+// digits at the end of a word are dropped ("password2"). Compare them in
+// any letter case.
+struct LastWords
+{
+    QStringView last;
+    QStringView previous;
+};
+
+LastWords lastWords(QStringView name)
+{
+    LastWords result;
+    qsizetype start = -1;
+    const auto finish = [&](qsizetype end) {
+        if (start < 0)
+            return;
+        while (end > start && isDigit(name[end - 1]))
+            --end;
+        if (end > start) {
+            result.previous = result.last;
+            result.last = name.mid(start, end - start);
+        }
+        start = -1;
+    };
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar c = name[i];
+        if (!isAlnum(c)) {
+            finish(i);
+            continue;
+        }
+        if (start >= 0 && isUpper(c)) {
+            const QChar before = name[i - 1];
+            const bool nextLower = i + 1 < name.size() && isLower(name[i + 1]);
+            if (isLower(before) || isDigit(before) || (isUpper(before) && nextLower))
+                finish(i);
+        }
+        if (start < 0)
+            start = i;
+    }
+    finish(name.size());
+    return result;
+}
+
+// Words a secret's label may end in on their own.
+bool isStrongWord(QStringView word)
+{
+    return equalsAnyNoCase(word, {"password", "passwd", "passphrase", "passwords", "passphrases", "pass", "pw",
+                            "pwd", "psk", "secret", "secrets", "token", "credential", "credentials",
+                            "creds", "cookie", "bearer", "authorization", "passin", "passout", "passcode",
+                            "apikey", "sessionid", "sessid", "jsessionid", "phpsessid", "privkey"});
+}
+
+// Words that name a secret only with a value that looks like one.
+bool isWeakWord(QStringView word)
+{
+    return equalsAnyNoCase(word, {"key", "auth", "session", "private", "sig", "signature"});
+}
+
+// Words before "key" that make it a secret ("api key", "AccountKey").
+const std::initializer_list<const char*> secretKeyHeads = {
+    "api", "secret", "private", "access", "auth", "master", "signing", "encryption", "account", "shared",
+    "preshared", "client", "app", "storage", "hmac", "subscription", "sas", "service", "license", "admin",
+    "root", "session", "webhook", "crypt", "cipher", "aes", "decryption", "primary_access", "sign", "priv",
+    "seed", "recovery", "consumer", "write", "read", "ingest", "deploy", "bot", "user", "openai", "stripe"};
+// Words before "key" that name something public or a field ("primary key").
+const std::initializer_list<const char*> publicKeyHeads = {
+    "public", "pub", "host", "primary", "foreign", "partition", "sort", "hash", "range", "row", "cache",
+    "lookup", "routing", "object", "idempotency", "dedup", "unique", "composite", "shard", "map", "dict",
+    "hot", "short", "keyboard", "ssh", "gpg", "pgp", "default", "index", "group", "order", "name", "file",
+    "sign_in", "license_key_file", "recv", "export", "import", "edit", "delete", "list", "gen", "generate"};
+// Words before "token" that make it a secret.
+const std::initializer_list<const char*> secretTokenHeads = {
+    "api", "auth", "access", "refresh", "session", "bearer", "id", "csrf", "xsrf", "oauth", "bot", "app",
+    "user", "admin", "root", "deploy", "service", "personal", "git", "hub", "github", "gitlab", "slack",
+    "npm", "pypi", "security", "secret", "private", "client", "registry", "runner", "vault", "consul",
+    "sas", "jwt", "identity", "install", "installation", "integration", "webhook", "ci", "job"};
+// Words before "token" that name a tokenizer's or a pager's field.
+const std::initializer_list<const char*> fieldTokenHeads = {
+    "eos", "bos", "pad", "unk", "sep", "cls", "mask", "start", "end", "stop", "special", "next", "page",
+    "continuation", "sync", "cancel", "cancellation", "max", "min", "num", "total", "prompt", "completion"};
+// Heads of a joined word ending in "pass" ("SSHPASS", "storepass").
+const std::initializer_list<const char*> passHeads = {
+    "ssh", "pg", "redis", "mongo", "mysql", "smtp", "ftp", "mail", "ldap", "bind", "db", "root", "admin",
+    "user", "vnc", "wifi", "store", "key", "srcstore", "deststore", "srckey", "destkey", "master", "sasl",
+    "proxy", "http", "require", "new", "old", "auth", "priv", "sudo", "become", "vault", "rpc", "smb"};
+
+bool endsWithHead(QStringView word, QStringView suffix, std::initializer_list<const char*> heads)
+{
+    if (!word.endsWith(suffix, Qt::CaseInsensitive) || word.size() == suffix.size())
+        return false;
+    return equalsAnyNoCase(word.left(word.size() - suffix.size()), heads);
+}
+
+// Whether a name holds a part of a secret's word at all: a quick test
+// before the name is taken apart.
+bool mayNameSecret(QStringView name)
+{
+    const auto lower = [](QChar c) { return isUpper(c) ? char16_t(c.unicode() + 32) : c.unicode(); };
+    const auto at = [&](qsizetype i, const char* part) {
+        qsizetype k = 1;
+        while (part[k] && i + k < name.size() && lower(name[i + k]) == char16_t(part[k]))
+            ++k;
+        return !part[k];
+    };
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        switch (lower(name[i])) {
+        case 'p':
+            if (at(i, "pass") || at(i, "pw") || at(i, "psk") || at(i, "priv"))
+                return true;
+            break;
+        case 's':
+            if (at(i, "secret") || at(i, "sess") || at(i, "sid") || at(i, "sig"))
+                return true;
+            break;
+        case 't':
+            if (at(i, "token"))
+                return true;
+            break;
+        case 'c':
+            if (at(i, "cred") || at(i, "cookie"))
+                return true;
+            break;
+        case 'b':
+            if (at(i, "bearer"))
+                return true;
+            break;
+        case 'a':
+            if (at(i, "auth"))
+                return true;
+            break;
+        case 'k':
+            if (at(i, "key"))
+                return true;
+            break;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+Label classify(QStringView name)
+{
+    if (name.isEmpty() || name.size() > 96 || !mayNameSecret(name))
+        return Label::none;
+    const LastWords words = lastWords(name);
+    const QStringView last = words.last;
+    const QStringView previous = words.previous;
+    if (last.isEmpty())
+        return Label::none;
+    const auto is = [](QStringView word, const char* value) { return equalsAnyNoCase(word, {value}); };
+    if (is(last, "token") || is(last, "tokens")) {
+        if (equalsAnyNoCase(previous, fieldTokenHeads))
+            return Label::none;
+        if (is(last, "tokens"))
+            return equalsAnyNoCase(previous, secretTokenHeads) ? Label::strong : Label::none;
+        return Label::strong;
+    }
+    if (is(last, "key") || is(last, "keys")) {
+        if (equalsAnyNoCase(previous, secretKeyHeads))
+            return Label::strong;
+        if (equalsAnyNoCase(previous, publicKeyHeads) || is(last, "keys"))
+            return Label::none;
+        return Label::weak;
+    }
+    if (is(last, "id") && (is(previous, "session") || is(previous, "sess")))
+        return Label::strong;
+    if (isStrongWord(last))
+        return Label::strong;
+    if (isWeakWord(last))
+        return Label::weak;
+    // One word made of several ("PGPASSWORD", "clientsecret", "authtoken").
+    for (const char16_t* suffix : {u"password", u"passwd", u"passphrase", u"secret"}) {
+        if (last.endsWith(QStringView(suffix), Qt::CaseInsensitive) && !is(last, "topsecret"))
+            return Label::strong;
+    }
+    if (endsWithHead(last, u"token", secretTokenHeads) || endsWithHead(last, u"key", secretKeyHeads)
+        || endsWithHead(last, u"pass", passHeads)
+        || endsWithHead(last, u"auth", {"master", "basic", "http", "proxy", "sasl"})
+        || endsWithHead(last, u"tokens", secretTokenHeads) || endsWithHead(last, u"keys", secretKeyHeads))
+        return Label::strong;
+    return Label::none;
+}
+
+// Option names whose first word makes them a switch, not a value's label
+// ("--no-password", "--ask-pass", "--recv-key").
+bool isSwitchName(QStringView name)
+{
+    QStringView first = name;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        if (name[i] == QChar(u'-') || name[i] == QChar(u'_')) {
+            first = name.left(i);
+            break;
+        }
+    }
+    if (first.size() == name.size())
+        return false;
+    return equalsAny(first, {"no", "ask", "prompt", "read", "use", "require", "skip", "disable", "enable",
+                             "with", "without", "allow", "show", "print", "generate", "gen", "random",
+                             "force", "keep", "save", "remember", "check", "verify", "reset", "recv",
+                             "receive", "sign", "edit", "delete", "export", "import", "list", "fetch",
+                             "refresh", "revoke", "rotate", "send", "forget", "clear", "rm", "remove",
+                             "expire", "set", "get", "lock", "unlock", "create", "change"});
+}
+
+// ---- values -------------------------------------------------------------------
+
+bool isPasswordHash(QStringView word);
+
+// A value that is not a secret though its label says so: empty, a switch,
+// a mask or a placeholder, a reference ($VAR, {{ … }}, !Ref), a path, or
+// code that reads the secret from elsewhere (os.environ.get(…)).
+bool isHarmlessValue(QStringView value)
+{
+    if (value.size() >= 2 && isQuote(value.front()) && value.back() == value.front())
+        value = value.mid(1, value.size() - 2);
+    value = trimmed(value);
+    if (value.isEmpty())
+        return true;
+    if (equalsAnyNoCase(value, {"true", "false", "yes", "no", "on", "off", "null", "none", "nil", "undefined", "~",
+                                "bearer", "basic", "digest", "negotiate", "ntlm",
+                          "[redacted]", "redacted", "<redacted>", "hidden", "-", "stdin", "prompt"}))
+        return true;
+    const QChar first = value.front();
+    // "$VAR" and "${VAR}" are references; "$6$salt$hash" is a password hash.
+    if (first == QChar(u'$')
+        && (isPasswordHash(value) || (value.size() > 3 && (value[2] == QChar(u'$') || value[3] == QChar(u'$')))))
+        return false;
+    if (first == QChar(u'$') || first == QChar(u'!') || value.startsWith(u"{{")
+        || value.startsWith(u"%{") || (first == QChar(u'%') && value.size() > 2 && value.back() == QChar(u'%')))
+        return true;
+    if (first == QChar(u'<') && value.back() == QChar(u'>'))
+        return true;
+    if (value.size() >= 3 && std::all_of(value.begin(), value.end(), [](QChar c) {
+            return isOneOf(c, "*xX.") || c.unicode() == 0x2022;
+        }))
+        return true;
+    // A path (a key file, the working folder), not a key.
+    if ((startsWithAny(value, {"/", "~/", "./", "../"}) && !hasChar(value, u' ')))
+        return true;
+    // References of tools: openssl's env:/file:/fd:, Vault's and CI's variables.
+    if (startsWithAny(value, {"env:", "file:", "fd:", "process.env", "import.meta.env", "os.environ", "os.getenv",
+                              "ENV[", "ENV.", "env.", "secrets.", "vars.", "settings.", "config.", "self.",
+                              "this.", "System.getenv", "Environment.GetEnvironmentVariable", "getenv(",
+                              "env(", "std::getenv"}))
+        return true;
+    // A call or an index: identifier(.identifier)* followed by ( or [.
+    qsizetype i = 0;
+    while (i < value.size()) {
+        if (!(isAlnum(value[i]) || value[i] == QChar(u'_')) || (i == 0 && isDigit(value[i])))
+            break;
+        while (i < value.size() && (isAlnum(value[i]) || value[i] == QChar(u'_')))
+            ++i;
+        if (i < value.size() && (value[i] == QChar(u'(') || value[i] == QChar(u'[')))
+            return true;
+        if (i < value.size() && value[i] == QChar(u'.') && i + 1 < value.size() && !isDigit(value[i + 1]))
+            ++i;
+        else
+            break;
+    }
+    return false;
+}
+
+// Whether a value reads as a secret by itself: letters mixed with digits,
+// mixed case inside a word, a symbol, or a long run. A number, a word, a
+// Title or a few plain words ("files systemd") do not.
+bool looksSecret(QStringView value)
+{
+    if (value.size() >= 2 && isQuote(value.front()) && value.back() == value.front())
+        value = value.mid(1, value.size() - 2);
+    value = trimmed(value);
+    bool lower = false, upper = false, digit = false, symbol = false, space = false, innerUpper = false;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value[i];
+        if (isLower(c))
+            lower = true;
+        else if (isUpper(c)) {
+            upper = true;
+            if (i > 0 && isLower(value[i - 1]))
+                innerUpper = true;
+        } else if (isDigit(c))
+            digit = true;
+        else if (c == QChar(u' '))
+            space = true;
+        else if (!isOneOf(c, "-_./"))
+            symbol = true; // "/" is a path's, not a secret's
+    }
+    if (space && !digit && !symbol)
+        return false;
+    if (digit && !lower && !upper && !symbol)
+        return false;
+    if (value.size() >= 24)
+        return true;
+    return (digit && (lower || upper)) || innerUpper || symbol;
+}
+
+bool isSecretValue(QStringView value, Label strength)
+{
+    if (strength == Label::none || isHarmlessValue(value))
+        return false;
+    return strength == Label::strong || looksSecret(value);
+}
+
+// ---- randomness ---------------------------------------------------------------
+
+bool isHexRun(QStringView text)
+{
+    if (text.startsWith(u"0x"))
+        text = text.mid(2);
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) {
+        return isHex(c) || c == QChar(u'-');
+    });
+}
+
+// One chunk (no separators but base64's + / =): random when it mixes
+// classes in short runs. Words, CamelCase names and versions form runs of
+// three characters and more on average; random base62 forms runs of about
+// two.
+bool chunkLooksRandom(QStringView chunk)
+{
+    int alnum = 0, units = 0, lower = 0, upper = 0, digit = 0;
+    int unitLength = 0;
+    char unitClass = 0;
+    for (const QChar c : chunk) {
+        char cls = isLower(c) ? 'l' : isUpper(c) ? 'u' : isDigit(c) ? 'd' : 0;
+        if (!cls) {
+            unitClass = 0;
+            continue;
+        }
+        ++alnum;
+        lower += cls == 'l';
+        upper += cls == 'u';
+        digit += cls == 'd';
+        if (unitClass == cls) {
+            ++unitLength;
+        } else if (unitClass == 'u' && cls == 'l' && unitLength == 1) {
+            unitClass = 'l'; // a capital starting a word
+            ++unitLength;
+        } else {
+            ++units;
+            unitClass = cls;
+            unitLength = 1;
+        }
+    }
+    if (alnum < 16 || units == 0 || isHexRun(chunk))
+        return false;
+    const double average = double(alnum) / units;
+    const int classes = (lower > 0) + (upper > 0) + (digit > 0);
+    if (classes == 3)
+        return average <= 2.7;
+    if (classes == 2 && digit > 0)
+        return alnum >= 24 && average <= 2.0;
+    return false;
+}
+
+// Whether a run of token characters is random in one of its chunks: the
+// parts joined by ".", "_", "~", ":" or "-" (in a path or a URL also "/").
+bool runLooksRandom(QStringView run, bool path)
+{
+    qsizetype start = 0;
+    for (qsizetype k = 0; k <= run.size(); ++k) {
+        const bool split = k == run.size() || isOneOf(run[k], "._~:-") || (path && run[k] == QChar(u'/'));
+        if (!split)
+            continue;
+        if (k - start >= 16 && chunkLooksRandom(run.mid(start, k - start)))
+            return true;
+        start = k + 1;
+    }
+    return false;
+}
+
+// ---- token prefixes -----------------------------------------------------------
+
+QList<SecretForms::TokenPrefix> buildPrefixes()
+{
+    const auto row = [](const char* name, const char* prefix, const char* body, int minimum,
+                        const char* example) {
+        return SecretForms::TokenPrefix{QString::fromLatin1(name), QString::fromLatin1(prefix),
+                                        QString::fromLatin1(body), minimum, QString::fromLatin1(example)};
+    };
+    const char* word = "A-Za-z0-9_";
+    const char* url = "A-Za-z0-9_-";
     return {
-        // The rest of a quoted value with spaces in it, when the basic
-        // password pattern took only its first word: PASSWORD="correct horse"
-        // leaves "[REDACTED] horse\"". The closing quote is the one that leaves
-        // the rest of the line with its quotes paired.
-        form("rest of a quoted secret",
-             QStringLiteral(R"re(\[REDACTED\](?:[^"\n]*?[ \t][^"\n]*"(?=(?:[^"\n]*"[^"\n]*")*[^"\n]*(?:\n|\z)))re")
-                 + QStringLiteral(R"re(|[^'\n]*?[ \t][^'\n]*'(?=(?:[^'\n]*'[^'\n]*')*[^'\n]*(?:\n|\z))))re"),
-             {"export DB_[REDACTED] horse battery\"", "[REDACTED] words' # note", "x=[REDACTED] b\" && echo \"ok\""},
-             {"[REDACTED]\" -d \"a b\"", "[REDACTED] \"x\"", "[REDACTED] plain words"}),
-        // Every PEM private key, with or without a key type in its label; a
-        // block whose END is not there (scrolled away or not yet printed)
-        // is redacted from its BEGIN to the end of the text.
-        form("private key block",
-             QStringLiteral("-----BEGIN ") + privateKeyLabel + QStringLiteral(R"(-----(?:[\s\S]*?-----END )")
-                 + privateKeyLabel + QStringLiteral(R"(-----|[\s\S]*))"),
-             {"-----BEGIN PRIVATE KEY-----\nMIIEvQIBADANBgkqhkiG9w0BAQEFAASC\nqQ==\n-----END PRIVATE KEY-----",
-              "-----BEGIN ENCRYPTED PRIVATE KEY-----\nMIIFHzBJBgkqhkiG9w0BBQ0wPDAbBgkq",
-              "-----BEGIN OPENSSH PRIVATE KEY-----\nb3BlbnNzaC1rZXktdjEAAAAABG5vbmUA",
-              "-----BEGIN PGP PRIVATE KEY BLOCK-----\n\nlQOYBF3x"},
-             {"-----BEGIN CERTIFICATE-----\nMIIDdzCCAl+gAwIBAgIE\n-----END CERTIFICATE-----",
-              "-----BEGIN PUBLIC KEY-----\nMFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcD",
-              "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIG me@host"}),
-        // The end of a key whose BEGIN line is no longer in the text.
-        form("private key tail",
-             QStringLiteral(R"(\A[\s\S]*?-----END )") + privateKeyLabel + QStringLiteral("-----"),
-             {"Gx5pQ3Vz\nAAAEC1==\n-----END RSA PRIVATE KEY-----"},
-             {"-----END CERTIFICATE-----", "see the END PRIVATE KEY marker"}),
-        // A JSON Web Token: header, payload and signature, each base64url.
-        form("JSON web token",
-             QStringLiteral(R"((?:\beyJ|\[REDACTED\])%1*\.(?:eyJ|\[REDACTED\])%1*\.%1+)").arg(jwtPart),
-             {"eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9.eyJzdWIiOiIxMjM0NTY3ODkwIn0.dozjgNryP4J3jVmNHl0w5N_XgL0n3I9PlFUP0THsR8U",
-              "[REDACTED].[REDACTED].SflKxwRJSMeKKF2QT4fwpMeJf36POk6yJV_adQssw5c"},
-             {"eyJ.example.com", "version 1.2.3", "[REDACTED].tar.gz"}),
-        // Options that take a password, with a space or "=" before it.
-        form("password option",
-             QStringLiteral(
-                 R"re((?i)(?<![\w-])--?(?:password|passwd|pass|passphrase|secret|token|api-?key|auth-token|access-token|client-secret)(?:=|[ \t]+)\K(?!-)\S+)re"),
-             {"mysqldump --password s3cr3t-Pw db", "restic --passphrase 'blue horse'", "vault login --token hvs.CAESI",
-              "--client-secret Q2xpZW50"},
-             {"docker login --password-stdin", "ssh-add --pass-through", "--token-file ~/.tok",
-              "grep --password-file"}),
-        // Tools that take a password as an argument of their own form.
-        form("sshpass -p",
-             QStringLiteral(R"((?<![\w-])sshpass\s+(?:-[^p\s]\S*\s+)*-p\s*\K\S+)"),
-             {"sshpass -p 'Tr0ub4dor' ssh admin@10.0.0.5", "sshpass -pHunter2 scp a b:"},
-             {"sshpass -f ~/.pw ssh host", "sshpass -e ssh host"}),
-        form("mysql -p",
-             QStringLiteral(R"((?<![\w-])(?:mysql|mysqldump|mysqladmin|mariadb|mariadb-dump)\b)") + restOfCommand
-                 + QStringLiteral(R"(\s-p\K[^\s-]\S*)"),
-             {"mysql -u root -pS3cretPw shop", "mysqldump -h db -uapp -pXy9_z shop > shop.sql"},
-             {"mysql -u root -p shop", "mysql -P 3306 -h db", "mkdir -p /srv/mysql"}),
-        form("curl -u user:password",
-             QStringLiteral(R"re((?<![\w-])curl\b)re") + restOfCommand
-                 + QStringLiteral(R"re(\s(?:-u|--user)(?:\s+|=)?["']?[^\s:"']*:\K[^\s"']+)re"),
-             {"curl -u admin:Pa55w0rd https://api.example.com", "curl --user 'deploy:hunter2' -X POST u"},
-             {"curl -u admin https://api.example.com", "curl -o out.txt https://example.com:8443/x"}),
-        form("docker login -p",
-             QStringLiteral(R"((?<![\w-])(?:docker|podman|buildah|skopeo|nerdctl)\b)") + restOfCommand
-                 + QStringLiteral(R"(\slogin\b)") + restOfCommand + QStringLiteral(R"(\s-p\s*\K[^\s-]\S*)"),
-             {"docker login -u ci -p dckr_pat_abc registry.example.com", "podman login -u me -pS3cret quay.io"},
-             {"docker login -u ci --password-stdin registry", "docker run -p 8080:80 nginx"}),
-        form("htpasswd -b",
-             QStringLiteral(R"((?<![\w-])htpasswd\s+(?:-\w+\s+)*-\w*b\w*\s+(?:-\w+\s+)*\S+\s+\S+\s+\K\S+)"),
-             {"htpasswd -b /etc/nginx/.htpasswd admin S3cret!", "htpasswd -cbB .htpasswd bob pw123"},
-             {"htpasswd -c /etc/nginx/.htpasswd admin"}),
-        form("ssh-keygen passphrase",
-             // \G goes on from the previous match, so -P and -N both go.
-             QStringLiteral(R"((?:(?<![\w-])ssh-keygen\b|\G(?!\A)))") + restOfCommand
-                 + QStringLiteral(R"re(\s-[PN]\s*\K(?:"[^"\n]+"|'[^'\n]+'|[^\s"'-]\S*))re"),
-             {"ssh-keygen -p -f id_ed25519 -P oldphrase -N 'new phrase'"},
-             {"ssh-keygen -t ed25519 -N \"\" -f key", "ssh-keygen -l -f key.pub"}),
-        // A secret-named key in an env file, YAML, INI, TOML or JSON, quoted
-        // or not, with the value quoted or not.
-        form("secret-named key",
-             QStringLiteral(R"re((?i)["']?)re") + secretKey
-                 + QStringLiteral(R"re(["']?[ \t]*(?:=[ \t]*\K)re") + secretWord
-                 + QStringLiteral(R"re(|:[ \t]*\K)re") + secretLine + QLatin1Char(')'),
-             {"DB_PWD=Xk29fa", "passphrase: correct horse", "{\"token\": \"tk_8f2a\"}",
-              "{\"client_secret\":\"c2VjcmV0\"}", "aws_secret_access_key = wJalrXUtnFEMI", "'api-key': 'abc123'",
-              "GITHUB_TOKEN=abc123", "password: \"two words\"", "db:\n  password: hunter two"},
-             {"PWD=/home/me/project", "OLDPWD=/tmp", "passwords are stored in the keyring", "tokens:\n  - a",
-              "secret santa"}),
-        // HTTP authorization: a header with a scheme, or a bearer token.
-        form("authorization header",
-             QStringLiteral(
-                 R"re((?i)\b(?:proxy-)?authorization["']?[ \t]*:[ \t]*["']?(?:(?:bearer|basic|token|bot|apikey)[ \t]+)?\K[^\s"']+)re"),
-             {"Authorization: Basic YWRtaW46aHVudGVyMg==", "-H 'authorization: token 0a1b2c3d'",
-              "{\"Authorization\": \"Bearer abc.def\"}"},
-             {"authorization failed for user bob", "Authorization required"}),
-        form("bearer token",
-             QStringLiteral(R"((?i)\bbearer[ \t]+\K(?=[A-Za-z._~+/-]*[0-9])[A-Za-z0-9._~+/-]{8,}=*)"),
-             {"Bearer 7c4a8d09ca3762af61e5", "curl -H \"X-Auth: bearer 9f8e7d6c5b4a\""},
-             {"a Bearer token is required", "Bearer authentication", "bearer realm=\"api\""}),
-        // Credentials in a URL: the password after the user name.
-        form("URL credentials",
-             QStringLiteral(R"(\b[A-Za-z][\w+.-]*://[^\s:/@]+:\K[^\s/@]+(?=@))"),
-             {"https://deploy:hunter2@git.example.com/repo.git", "postgres://app:pw@db:5432/shop",
-              "redis://default:Zx81@cache:6379"},
-             {"https://example.com:8443/path", "ssh://git@example.com:2222/repo", "mailto:bob@example.com"}),
-        // A .netrc entry: machine or login, then password and its value.
-        form("netrc password",
-             QStringLiteral(R"((?i)\b(?:(?:machine|login|account)\s+\S+|default)\s+password\s+\K\S+)"),
-             {"machine api.example.com login me password s3cr3t", "machine h\n  login me\n  password s3cr3t"},
-             {"the login password is needed", "password reset link"}),
-        // Tokens whose prefix says what they are.
-        form("GitHub token",
-             QStringLiteral(R"(\b(?:gh[pousr]_|github_pat_))") + tokenBody(QStringLiteral("A-Za-z0-9_"), 30),
-             {"ghp_u8jzPde0IgxLd6GncfBAepfJBd0Kh8oOOL8d",
-              "https://ghp_u8jzPde0IgxLd6GncfBAepfJBd0Kh8oOOL8d@github.com/me/repo.git",
-              "github_pat_KLzdocJ2isAjIhKtJ0RlgL_[REDACTED]"},
-             {"ghp_short", "git checkout ghp_fix"}),
-        form("GitLab token", QStringLiteral(R"(\bgl(?:pat|dt|rt|ptt|oas)-[A-Za-z0-9_-]{20,})"),
-             {"glpat-Y40uvSwMFLZDe1f8rESQ"}, {"glpat-short"}),
-        form("Slack token", QStringLiteral(R"(\bxox[abposre]-[A-Za-z0-9-]{10,})"),
-             {"xoxb-104974650752-9170342366712-CzJr4i0B3JrTAwR4y9ojfljo"}, {"xoxo-hugs"}),
-        form("AWS access key id", QStringLiteral(R"(\b(?:AKIA|ASIA|ABIA|ACCA)[A-Z0-9]{16}\b)"),
-             {"AKIAOA5LQSAJ08XUI6D3", "aws_access_key_id=ASIAOA5LQSAJ08XUI6D3"},
-             {"AKIA", "AKIAOA5LQSAJ08XUI6D3X9"}),
-        form("Stripe key", QStringLiteral(R"(\b(?:sk|rk)_(?:live|test)_[A-Za-z0-9]{16,}|\bwhsec_[A-Za-z0-9]{16,})"),
-             {"sk_live_53X83RZJzzzzgEOzdmenCkhv", "whsec_53X83RZJzzzzgEOzdmen"},
-             {"pk_live_53X83RZJzzzzgEOzdmenCkhv", "sk_live_"}),
-        form("Google API key", QStringLiteral(R"(\bAIza[0-9A-Za-z_-]{35}(?![0-9A-Za-z_-]))"),
-             {"AIzagnatmUdjAWtGSU8po_799NksnRH9ucAUsdM"}, {"AIzaShort"}),
-        form("OpenAI-style key",
-             QStringLiteral(R"(\bsk-(?:proj-|svcacct-|admin-|ant-(?:api\d\d-)?)?)") + tokenBody(QStringLiteral("A-Za-z0-9_-"), 20),
-             {"sk-wCZ7Uw9xfogoEmvnEN5N1aE6PwZPf1Qh6yYTWmE4lBYOvfZ8", "sk-proj-[REDACTED]"},
-             {"pip install sk-learn", "task-1234567890123456789012"}),
+        row("GitHub personal token", "ghp_", word, 30, "ghp_u8jzPde0IgxLd6GncfBAepfJBd0Kh8oOOL8d"),
+        row("GitHub OAuth token", "gho_", word, 30, "gho_16C7e42F292c6912E7710c838347Ae178B4a"),
+        row("GitHub user-to-server token", "ghu_", word, 30, "ghu_16C7e42F292c6912E7710c838347Ae178B4a"),
+        row("GitHub server-to-server token", "ghs_", word, 30, "ghs_16C7e42F292c6912E7710c838347Ae178B4a"),
+        row("GitHub refresh token", "ghr_", word, 30, "ghr_1B4a2e77838347a7E420ce178F2E7c6912E169246c34"),
+        row("GitHub fine-grained token", "github_pat_", word, 30,
+            "github_pat_11ABCDEFG0123456789_abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGH"),
+        row("GitLab personal token", "glpat-", url, 20, "glpat-Y40uvSwMFLZDe1f8rESQ"),
+        row("GitLab deploy token", "gldt-", url, 20, "gldt-9xQ2mVn4LpR7sTzWb1Kc"),
+        row("GitLab runner token", "glrt-", url, 20, "glrt-2CR8_eVxiioB1QmzPZwa"),
+        row("GitLab trigger token", "glptt-", url, 20, "glptt-0f7a3c29b1e84d5f6a7b8c9d0e1f2a3b4c5d6e7f"),
+        row("GitLab OAuth secret", "gloas-", url, 20, "gloas-3e1c0f9a8b7d6c5e4f3a2b1c0d9e8f7a6b5c4d3e"),
+        row("GitLab feed or CI token", "glcbt-", url, 20, "glcbt-64_aB3dE5fG7hJ9kL1mN2pQ"),
+        row("Slack token", "xox", "A-Za-z0-9-", 12, "xoxb-104974650752-9170342366712-CzJr4i0B3JrTAwR4y9ojfljo"),
+        row("Slack app token", "xapp-", "A-Za-z0-9-", 20, "xapp-1-A0123456789-1234567890123-abcdef0123456789"),
+        row("AWS access key id", "AKIA", "A-Z0-9", 16, "AKIAOA5LQSAJ08XUI6D3"),
+        row("AWS temporary key id", "ASIA", "A-Z0-9", 16, "ASIAOA5LQSAJ08XUI6D3"),
+        row("Stripe live secret key", "sk_live_", "A-Za-z0-9", 16, "sk_live_53X83RZJzzzzgEOzdmenCkhv"),
+        row("Stripe test secret key", "sk_test_", "A-Za-z0-9", 16, "sk_test_53X83RZJzzzzgEOzdmenCkhv"),
+        row("Stripe restricted key", "rk_live_", "A-Za-z0-9", 16, "rk_live_53X83RZJzzzzgEOzdmenCkhv"),
+        row("Stripe webhook secret", "whsec_", "A-Za-z0-9", 16, "whsec_53X83RZJzzzzgEOzdmen"),
+        row("Google API key", "AIza", url, 35, "AIzagnatmUdjAWtGSU8po_799NksnRH9ucAUsdM"),
+        row("Google OAuth access token", "ya29.", url, 20, "ya29.a0AfH6SMBx3kQ7yZ1nP9rT2vW4"),
+        row("Google OAuth client secret", "GOCSPX-", url, 20, "GOCSPX-1a2B3c4D5e6F7g8H9i0JkLmNoPq"),
+        row("OpenAI-style key", "sk-", url, 20, "sk-proj-P3fS2qHx6kwXoIIXGvOoNZYW2mZp0zVZomHFwUbbYrEqmSM9"),
+        row("Hugging Face token", "hf_", "A-Za-z0-9", 30, "hf_aBcDeFgHiJkLmNoPqRsTuVwXyZ012345678"),
+        row("npm token", "npm_", "A-Za-z0-9", 30, "npm_1a2B3c4D5e6F7g8H9i0JkLmNoPqRsTuVwXyZ"),
+        row("PyPI token", "pypi-", url, 40, "pypi-AgEIcHlwaS5vcmcCJDhmNjQ4ZDEyLTE2ZjQtNGRhYi1iZjZhLWU2YzNjYzg"),
+        row("SendGrid key", "SG.", url, 40, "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"),
+        row("Mailgun key", "key-", "a-f0-9", 32, "key-3a06f4c9d21b8e7f5a2c8b4e6d1f9a3c"),
+        row("DigitalOcean token", "dop_v1_", "a-f0-9", 64,
+            "dop_v1_4f8d2c6a1b9e3d7f5a2c8b4e6d1f9a3c7e5b2d8f4a6c1e9b3d7f5a2c8b4e6d1f"),
+        row("Shopify token", "shpat_", "a-fA-F0-9", 32, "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"),
+        row("Vault service token", "hvs.", url, 20, "hvs.CAESIJ3kQ2lXyB7sUQ9aZ0pN4mXr"),
+        row("Vault batch token", "hvb.", url, 20, "hvb.AAAAAQJ3kQ2lXyB7sUQ9aZ0pN4mXr"),
+        row("Doppler token", "dp.pt.", "A-Za-z0-9", 30, "dp.pt.3kQ2lXyB7sUQ9aZ0pN4mXr8wVt6yU5iO"),
+        row("Databricks token", "dapi", "a-f0-9", 32, "dapi4f8d2c6a1b9e3d7f5a2c8b4e6d1f9a3c"),
+        row("Terraform Cloud token", "atlasv1.", url, 40, "atlasv1.kQ2lXyB7sUQ9aZ0pN4mXr8wVt6yU5iO3kQ2lXyB7"),
+        row("Linear key", "lin_api_", "A-Za-z0-9", 30, "lin_api_3kQ2lXyB7sUQ9aZ0pN4mXr8wVt6yU5iO"),
+        row("Notion token", "ntn_", "A-Za-z0-9", 30, "ntn_3kQ2lXyB7sUQ9aZ0pN4mXr8wVt6yU5iO7pL"),
+        row("Notion integration secret", "secret_", "A-Za-z0-9", 40, "secret_3kQ2lXyB7sUQ9aZ0pN4mXr8wVt6yU5iO7pLq1w2e"),
+        row("Grafana token", "glsa_", word, 30, "glsa_3kQ2lXyB7sUQ9aZ0pN4mXr8wVt6yU5_1a2b3c4d"),
+        row("Grafana Cloud token", "glc_", url, 30, "glc_eyJvIjoiMTIzNDU2IiwibiI6InRlc3QiLCJrIjoiYWJj"),
+        row("Postman key", "PMAK-", url, 30, "PMAK-1a2b3c4d5e6f7a8b9c0d1e2f-3a4b5c6d7e8f9a0b1c2d3e4f5a6b7c8d9e"),
+        row("Docker Hub token", "dckr_pat_", url, 20, "dckr_pat_2b3c4dXyZ9aB8cD7eF6gH5iJ"),
+        row("Sentry token", "sntrys_", url, 30, "sntrys_eyJpYXQiOjE2ODQ4MTk5ODkuMjQ2NDI"),
+        row("Supabase token", "sbp_", "a-f0-9", 40, "sbp_4f8d2c6a1b9e3d7f5a2c8b4e6d1f9a3c7e5b2d8f"),
+        row("Figma token", "figd_", url, 30, "figd_3kQ2lXyB7sUQ9aZ0pN4mXr8wVt6yU5iO7pL"),
+        row("Heroku token", "HRKU-", url, 30, "HRKU-3kQ2lXyB7sUQ9aZ0pN4mXr8wVt6yU5iO7pL"),
+        row("New Relic key", "NRAK-", "A-Z0-9", 27, "NRAK-7JHZ6D5VQ2KXN4M8P1R3T9W0Y2B"),
+        row("Pulumi token", "pul-", "a-f0-9", 40, "pul-4f8d2c6a1b9e3d7f5a2c8b4e6d1f9a3c7e5b2d8f"),
+        row("Alibaba key id", "LTAI", "A-Za-z0-9", 16, "LTAI4G7kQ2lXyB7sUQ9aZ0pN"),
+        row("age secret key", "AGE-SECRET-KEY-1", "A-Z0-9", 50,
+            "AGE-SECRET-KEY-1QQQSW2ZQ5Z9XG7QJ8P6R4T3Y2U1I0O9P8L7K6J5H4G3F2D1S0A"),
+        row("Twilio key", "SK", "a-f0-9", 32, "SK4f8d2c6a1b9e3d7f5a2c8b4e6d1f9a3c"),
+        row("Atlassian token", "ATATT3", url, 40, "ATATT3xFfGF0T4JNjz8rXq2kQ2lXyB7sUQ9aZ0pN4mXr8wVt6yU5iO"),
+        row("JFrog key", "AKCp", "A-Za-z0-9", 60,
+            "AKCp8jQ2lXyB7sUQ9aZ0pN4mXr8wVt6yU5iO7pLq1w2e3r4t5y6u7i8o9p0a1s2d3f"),
     };
 }
 
-} // namespace
-
-const QList<SecretForms::Form>& SecretForms::all()
+// Whether `c` is one of a body's character ranges ("A-Za-z0-9_-").
+bool inRanges(QChar c, const QString& ranges)
 {
-    static const QList<Form> forms = buildForms();
-    return forms;
+    for (qsizetype i = 0; i < ranges.size(); ++i) {
+        if (i + 2 < ranges.size() && ranges[i + 1] == QChar(u'-')) {
+            if (c >= ranges[i] && c <= ranges[i + 2])
+                return true;
+            i += 2;
+        } else if (c == ranges[i]) {
+            return true;
+        }
+    }
+    return false;
 }
 
-QList<QRegularExpression> SecretForms::patterns()
+// The end of a prefixed token that starts at `at`, or -1.
+qsizetype prefixedTokenEnd(QStringView text, qsizetype at)
 {
-    QList<QRegularExpression> list;
-    for (const Form& form : all())
-        list.append(form.pattern);
-    return list;
+    const QChar first = text[at];
+    // The rows by their first character.
+    static const std::array<QList<const SecretForms::TokenPrefix*>, 128> byFirst = [] {
+        std::array<QList<const SecretForms::TokenPrefix*>, 128> index;
+        for (const SecretForms::TokenPrefix& row : SecretForms::tokenPrefixes())
+            index[size_t(row.prefix.front().unicode() & 127)].append(&row);
+        return index;
+    }();
+    if (first.unicode() >= 128 || byFirst[size_t(first.unicode())].isEmpty())
+        return -1;
+    for (const SecretForms::TokenPrefix* rowPointer : byFirst[size_t(first.unicode())]) {
+        const SecretForms::TokenPrefix& row = *rowPointer;
+        if (!text.mid(at).startsWith(row.prefix))
+            continue;
+        qsizetype end = at + row.prefix.size();
+        while (end < text.size() && inRanges(text[end], row.bodyCharacters))
+            ++end;
+        if (end - at - row.prefix.size() < row.minimumBody)
+            continue;
+        // A prefixed word must end there (no "AKIA…X9" run on in letters).
+        if (end < text.size() && isAlnum(text[end]) && !inRanges(text[end], row.bodyCharacters))
+            continue;
+        return end;
+    }
+    return -1;
+}
+
+// The end of a JSON web token at `at` ("eyJ…" "." "eyJ…" "." signature), or -1.
+qsizetype webTokenEnd(QStringView text, qsizetype at)
+{
+    const auto part = [&](qsizetype from) {
+        while (from < text.size() && (isAlnum(text[from]) || isOneOf(text[from], "_-")))
+            ++from;
+        return from;
+    };
+    if (!text.mid(at).startsWith(u"eyJ"))
+        return -1;
+    qsizetype end = part(at);
+    if (end >= text.size() || text[end] != QChar(u'.') || !text.mid(end + 1).startsWith(u"eyJ"))
+        return -1;
+    end = part(end + 1);
+    if (end >= text.size() || text[end] != QChar(u'.'))
+        return -1;
+    return part(end + 1);
+}
+
+// A password hash: crypt's "$id$salt$hash" (also with a name before the
+// first "$", as Django and SCRAM write it) or LDAP's "{SSHA}…".
+bool isPasswordHash(QStringView word)
+{
+    if (word.startsWith(QChar(u'{'))) {
+        const qsizetype close = findChar(word, u'}');
+        if (close < 3 || close > 20)
+            return false;
+        for (qsizetype i = 1; i < close; ++i) {
+            if (!(isUpper(word[i]) || isDigit(word[i]) || word[i] == QChar(u'-')))
+                return false;
+        }
+        const QStringView rest = word.mid(close + 1);
+        return rest.size() >= 8 && std::all_of(rest.begin(), rest.end(), isBase64Char);
+    }
+    const qsizetype dollar = findChar(word, u'$');
+    if (dollar < 0 || countChar(word, u'$') < 2)
+        return false;
+    for (qsizetype i = 0; i < dollar; ++i) {
+        if (!(isAlnum(word[i]) || isOneOf(word[i], "_-")))
+            return false;
+    }
+    // The scheme right after the first "$": lower-case letters, digits, "-".
+    qsizetype i = dollar + 1;
+    while (i < word.size() && (isLower(word[i]) || isDigit(word[i]) || word[i] == QChar(u'-')))
+        ++i;
+    if (dollar == 0 && (i == dollar + 1 || i >= word.size() || word[i] != QChar(u'$')))
+        return false;
+    qsizetype longest = 0;
+    qsizetype run = 0;
+    for (qsizetype k = dollar; k < word.size(); ++k) {
+        const QChar c = word[k];
+        if (!(isAlnum(c) || isOneOf(c, "./=+$,:-")))
+            return false;
+        run = (isAlnum(c) || isOneOf(c, "./+")) ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return word.size() - dollar >= 20 && longest >= 16;
+}
+
+// Tools that take a password in an option of their own.
+struct ToolOption
+{
+    std::initializer_list<const char*> programs;
+    const char* subcommand; // must be among the words, or null
+    const char* letters;    // short options that take a password
+    bool separate;          // also as the next word, not only attached
+};
+
+std::span<const ToolOption> toolOptionTable()
+{
+    static const ToolOption table[] = {
+        {{"mysql", "mysqldump", "mysqladmin", "mysqlimport", "mysqlcheck", "mysqlshow", "mysqlpump",
+          "mysqlslap", "mariadb", "mariadb-dump", "mariadb-admin", "mariadb-import", "mariadb-check",
+          "mariadb-show", "mysqlsh"},
+         nullptr, "p", false},
+        {{"sshpass"}, nullptr, "p", true},
+        {{"docker", "podman", "buildah", "skopeo", "nerdctl", "helm", "oras", "crane", "regctl"}, "login", "p", true},
+        {{"redis-cli", "keydb-cli", "valkey-cli"}, nullptr, "a", true},
+        {{"ldapsearch", "ldapadd", "ldapmodify", "ldapdelete", "ldapwhoami", "ldapcompare", "ldapmodrdn",
+          "ldapexop", "ldapurl"},
+         nullptr, "w", true},
+        {{"ldappasswd"}, nullptr, "wsa", true},
+        {{"zip", "zipcloak", "unzip", "funzip"}, nullptr, "P", true},
+        {{"7z", "7za", "7zr", "7zz", "rar", "unrar"}, nullptr, "p", false},
+        {{"rdesktop"}, nullptr, "p", true},
+        {{"snmpwalk", "snmpget", "snmpset", "snmpbulkwalk", "snmpbulkget", "snmpgetnext", "snmptrap",
+          "snmptable", "snmpstatus", "snmpdf", "snmpinform", "snmpdelta", "snmpnetstat", "snmptest",
+          "snmpusm", "snmpvacm"},
+         nullptr, "AXc", true},
+        {{"ipmitool", "sqlcmd", "bcp", "osql", "mosquitto_pub", "mosquitto_sub", "mosquitto_rr", "zabbix_get"},
+         nullptr, "P", true},
+        {{"mongo", "mongosh", "mongodump", "mongorestore", "mongoexport", "mongoimport", "mongostat",
+          "mongotop", "mongofiles", "cqlsh", "useradd", "usermod", "smbmap", "crackmapexec", "nxc",
+          "netexec", "hydra", "evil-winrm", "medusa", "rpcclient", "ncrack", "psexec.py", "wmiexec.py",
+          "influx", "rabbitmqadmin", "pure-pw", "nmcli"},
+         nullptr, "p", true},
+        {{"openssl"}, nullptr, "k", true},
+        {{"ssh-keygen"}, nullptr, "PN", true},
+        {{"curl", "wget"}, nullptr, "uU", true},
+        {{"http", "https", "xh", "xhs"}, nullptr, "a", true},
+        {{"lftp"}, nullptr, "u", true},
+    };
+    return table;
+}
+
+// Every program a rule of the command-line pass knows by name, and
+// "login": a line without one, without a '%', '$' or '{', and without a
+// word that names a secret holds nothing that pass could find.
+bool namesKnownProgram(QStringView line)
+{
+    static const QStringList names = [] {
+        QStringList all{QStringLiteral("login"), QStringLiteral("sudo"), QStringLiteral("doas"), QStringLiteral("chpasswd"),
+                        QStringLiteral("chgpasswd"), QStringLiteral("kinit"), QStringLiteral("wpa_passphrase"),
+                        QStringLiteral("vncpasswd"), QStringLiteral("passwd"), QStringLiteral("smbpasswd"),
+                        QStringLiteral("htpasswd"), QStringLiteral("rabbitmqctl"), QStringLiteral("mc"),
+                        QStringLiteral("net"), QStringLiteral("sqlplus"), QStringLiteral("exp"), QStringLiteral("imp"),
+                        QStringLiteral("expdp"), QStringLiteral("impdp"), QStringLiteral("sqlldr"), QStringLiteral("rman"),
+                        QStringLiteral("dgmgrl"), QStringLiteral("sql"), QStringLiteral("connect"), QStringLiteral("conn"),
+                        QStringLiteral("CONNECT"), QStringLiteral("CONN"), QStringLiteral("IDENTIFIED"),
+                        QStringLiteral("identified")};
+        for (const ToolOption& tool : toolOptionTable()) {
+            for (const char* program : tool.programs)
+                all << QString::fromLatin1(program);
+        }
+        return all;
+    }();
+    static const QSet<QStringView> set = [] {
+        QSet<QStringView> views;
+        for (const QString& name : names)
+            views.insert(QStringView(name));
+        return views;
+    }();
+    qsizetype k = 0;
+    while (k < line.size()) {
+        while (k < line.size() && (isBlank(line[k]) || (isShellOp(line[k]) || isQuote(line[k]))))
+            ++k;
+        const qsizetype start = k;
+        while (k < line.size() && !(isBlank(line[k]) || (isShellOp(line[k]) || isQuote(line[k]))))
+            ++k;
+        QStringView word = line.mid(start, k - start);
+        const qsizetype slash = findLastChar(word, u'/');
+        if (slash >= 0)
+            word = word.mid(slash + 1);
+        if (!word.isEmpty() && set.contains(word))
+            return true;
+    }
+    return false;
+}
+
+// ---- the scanner ----------------------------------------------------------------
+
+struct Word
+{
+    qsizetype start = 0;
+    qsizetype end = 0;
+    qsizetype innerStart = 0; // without the quotes of a word that is one quoted string
+    qsizetype innerEnd = 0;
+    bool op = false;     // | || & && ; ( ) < > and their combinations
+    bool quoted = false; // holds a quote
+};
+
+class Scanner
+{
+public:
+    explicit Scanner(QStringView text) : t(text)
+    {
+        qsizetype start = 0;
+        for (qsizetype k = 0; k < t.size(); ++k) {
+            if (t[k] == QChar(u'\n')) {
+                lines.append({start, k});
+                start = k + 1;
+            }
+        }
+        lines.append({start, t.size()});
+    }
+
+    QList<Span> run()
+    {
+        int i = 0;
+        while (i < int(lines.size())) {
+            int next = blockAt(i);
+            if (next <= i)
+                next = scanLine(i);
+            i = std::max(next, i + 1);
+        }
+        return spans;
+    }
+
+private:
+    struct Line
+    {
+        qsizetype start;
+        qsizetype end;
+    };
+
+    QStringView t;
+    QList<Line> lines;
+    QList<Span> spans;
+    // A table whose header named a secret column: the columns' cells.
+    QList<int> pipeColumns;             // cell indexes of a table with "|"
+    QList<qsizetype> spaceColumns;      // offsets of a table aligned with spaces
+    int lastBlockEnd = -1;              // the last line a block took
+    int foldCheckedUntil = -1;          // lines already looked at as a folded token
+    QList<Word> wordsBuffer;            // the words of the line being read
+
+    void add(qsizetype start, qsizetype end)
+    {
+        if (end > start)
+            spans.append({start, end});
+    }
+    QStringView lineView(int i) const { return t.mid(lines[i].start, lines[i].end - lines[i].start); }
+    qsizetype indentOf(int i) const
+    {
+        const QStringView line = lineView(i);
+        qsizetype n = 0;
+        while (n < line.size() && isBlank(line[n]))
+            ++n;
+        return n;
+    }
+    bool isBlankLine(int i) const { return trimmed(lineView(i)).isEmpty(); }
+
+    // ---- blocks of lines ------------------------------------------------------
+
+    // A block that starts at line i: returns the line after it, or i.
+    int blockAt(int i)
+    {
+        const QStringView line = trimmed(lineView(i));
+        if (line.isEmpty())
+            return i;
+        if (hasChar(line, u'-') && line.contains(u"-Lines:"))
+            return puttyLines(i, line);
+        return foldedToken(i);
+    }
+
+    // PuTTY key files: "Private-Lines: N" is followed by N lines of the key.
+    int puttyLines(int i, QStringView line)
+    {
+        const qsizetype colon = line.indexOf(u"-Lines:");
+        if (colon < 0)
+            return i;
+        bool ok = false;
+        const int count = trimmed(line.mid(colon + 7)).toInt(&ok);
+        if (!ok || count <= 0)
+            return i;
+        const bool isPrivate = line.left(colon).contains(u"Private", Qt::CaseInsensitive);
+        int last = i;
+        while (last + 1 < int(lines.size()) && last - i < count) {
+            const QStringView body = trimmed(lineView(last + 1));
+            if (body.isEmpty() || !std::all_of(body.begin(), body.end(), isBase64Char))
+                break;
+            ++last;
+        }
+        if (last == i)
+            return i;
+        if (isPrivate)
+            add(lines[i + 1].start, lines[last].end);
+        lastBlockEnd = last;
+        return last + 1;
+    }
+
+    // A token hard-wrapped over lines of one width (fold -w N): lines of
+    // token characters alone, all as long as the first but the last.
+    int foldedToken(int i)
+    {
+        const QStringView first = lineView(i);
+        const auto tokenLine = [](QStringView line) {
+            return line.size() >= 8 && line.size() <= 512 && std::all_of(line.begin(), line.end(), [](QChar c) {
+                       return isAlnum(c) || isOneOf(c, "+/_-");
+                   });
+        };
+        if (i <= foldCheckedUntil || !tokenLine(first) || i + 1 >= int(lines.size()))
+            return i;
+        int last = i;
+        while (last + 1 < int(lines.size()) && lineView(last + 1).size() == first.size()
+               && tokenLine(lineView(last + 1)) && last - i < 256)
+            ++last;
+        if (last + 1 < int(lines.size()) && lineView(last + 1).size() < first.size()
+            && !lineView(last + 1).isEmpty()
+            && std::all_of(lineView(last + 1).begin(), lineView(last + 1).end(), isBase64Char))
+            ++last;
+        if (last == i)
+            return i;
+        QString joined;
+        for (int k = i; k <= last; ++k)
+            joined += lineView(k);
+        const QStringView whole(joined);
+        const bool secret = prefixedTokenEnd(whole, 0) == whole.size() || webTokenEnd(whole, 0) == whole.size()
+                            || runLooksRandom(whole, false);
+        if (!secret) {
+            foldCheckedUntil = last; // its lines are read one by one, once
+            return i;
+        }
+        add(lines[i].start, lines[last].end);
+        lastBlockEnd = last;
+        return last + 1;
+    }
+
+    // ---- one line ---------------------------------------------------------------
+
+    int scanLine(int i)
+    {
+        const qsizetype ls = lines[i].start;
+        const qsizetype le = lines[i].end;
+        int next = i + 1;
+        if (const int armour = armourIn(i); armour > i)
+            return armour;
+        fieldLines(ls, le);
+        const bool header = tables(i);
+        labelsIn(i, next, header);
+        const QStringView line = lineView(i);
+        const bool namesSecret = mayNameSecret(line);
+        if (namesSecret || hasChar(line, u'%') || hasChar(line, u'$')
+            || hasChar(line, u'{') || namesKnownProgram(line)) {
+            shellWords(ls, le, wordsBuffer);
+            wordForms(i, wordsBuffer, namesSecret, next);
+        }
+        shapesIn(ls, le);
+        return next;
+    }
+
+    // Armour: "-----BEGIN … PRIVATE KEY-----", "---- BEGIN SSH2 … ----" and
+    // their END. A private block goes whole, from its BEGIN to its END or,
+    // without one, to its last line of key text; a public one (certificate,
+    // public key) is skipped as it stands.
+    int armourIn(int i)
+    {
+        const QStringView line = lineView(i);
+        const qsizetype ls = lines[i].start;
+        if (!hasDashes(line))
+            return i;
+        qsizetype begin = line.indexOf(u"-----BEGIN ");
+        if (begin < 0)
+            begin = line.indexOf(u"---- BEGIN ");
+        if (begin < 0) {
+            const qsizetype end = armourEnd(line, 0);
+            if (end < 0 || !armourIsPrivate(line, line.indexOf(u"END ")))
+                return i;
+            // The tail of a key whose BEGIN scrolled away.
+            int first = i;
+            while (first - 1 > lastBlockEnd && isArmourBody(lineView(first - 1)))
+                --first;
+            add(first < i ? lines[first].start : ls + line.indexOf(u"-"), ls + end);
+            lastBlockEnd = i;
+            return i + 1;
+        }
+        const bool isPrivate = armourIsPrivate(line, begin + 6);
+        // BEGIN and END on one line (a key in a JSON string with "\n").
+        if (const qsizetype end = armourEnd(line, begin + 10); end >= 0) {
+            if (isPrivate)
+                add(ls + begin, ls + end);
+            return i; // the rest of the line is read as usual
+        }
+        int last = i;
+        bool ended = false;
+        while (last + 1 < int(lines.size())) {
+            const QStringView body = lineView(last + 1);
+            if (armourEnd(body, 0) >= 0) {
+                ++last;
+                ended = true;
+                break;
+            }
+            // A blank line only between headers and the key (PGP).
+            const bool blankInside = trimmed(body).isEmpty() && last + 2 < int(lines.size())
+                                     && isArmourBody(lineView(last + 2));
+            if (!isArmourBody(body) && !blankInside)
+                break;
+            ++last;
+        }
+        if (isPrivate) {
+            const qsizetype end = ended ? lines[last].start + armourEnd(lineView(last), 0) : lines[last].end;
+            add(ls + begin, end);
+        }
+        lastBlockEnd = last;
+        return last + 1;
+    }
+
+    // Whether the line holds "----", as every armour boundary does.
+    static bool hasDashes(QStringView line)
+    {
+        int run = 0;
+        for (const QChar c : line) {
+            run = c == QChar(u'-') ? run + 1 : 0;
+            if (run == 4)
+                return true;
+        }
+        return false;
+    }
+
+    static bool armourIsPrivate(QStringView line, qsizetype labelAt)
+    {
+        if (labelAt < 0)
+            return false;
+        QStringView label = line.mid(labelAt);
+        const qsizetype dashes = label.indexOf(u"----");
+        label = dashes < 0 ? label : label.left(dashes);
+        if (label.contains(u"PRIVATE", Qt::CaseInsensitive) || label.contains(u"SECRET", Qt::CaseInsensitive))
+            return true;
+        return label.contains(u"KEY", Qt::CaseInsensitive) && !label.contains(u"PUBLIC", Qt::CaseInsensitive);
+    }
+
+    // The end of an END boundary in the line, from `from`, or -1.
+    static qsizetype armourEnd(QStringView line, qsizetype from)
+    {
+        for (const char16_t* marker : {u"-----END ", u"---- END "}) {
+            const qsizetype at = line.indexOf(QStringView(marker), from);
+            if (at < 0)
+                continue;
+            const qsizetype close = line.indexOf(u"----", at + 9);
+            if (close < 0)
+                continue;
+            qsizetype end = close;
+            while (end < line.size() && line[end] == QChar(u'-'))
+                ++end;
+            return end;
+        }
+        return -1;
+    }
+
+    // A line of an armoured block: base64, or a header ("Proc-Type: …",
+    // "Comment: …", one continued by a backslash).
+    static bool isArmourBody(QStringView line)
+    {
+        line = trimmed(line);
+        if (line.isEmpty())
+            return false;
+        if (std::all_of(line.begin(), line.end(), isBase64Char))
+            return true;
+        const qsizetype colon = line.indexOf(QLatin1String(": "));
+        if (colon > 0 && std::all_of(line.begin(), line.begin() + colon, [](QChar c) {
+                return isAlnum(c) || c == QChar(u'-');
+            }))
+            return true;
+        return line.endsWith(QChar(u'\\')) || line.endsWith(QChar(u'"'));
+    }
+
+    // Lines of fields: /etc/shadow, .pgpass, a cookie jar.
+    void fieldLines(qsizetype ls, qsizetype le)
+    {
+        const QStringView line = t.mid(ls, le - ls);
+        const qsizetype colons = countChar(line, u':');
+        if (colons >= 4 && !hasChar(line.left(findChar(line, u':')), u' ')) {
+            const QList<QStringView> fields = line.split(QChar(u':'));
+            // shadow: name:hash:lastchange:min:max:warn:inactive:expire:
+            const bool numeric2 = std::all_of(fields[2].begin(), fields[2].end(), isDigit);
+            if (colons == 8 && numeric2) {
+                if (!fields[0].isEmpty() && !equalsAny(fields[1], {"", "*", "!", "!!", "x", "!*", "*LK*", "NP", "LK"})) {
+                    const qsizetype at = ls + fields[0].size() + 1;
+                    add(at, at + fields[1].size());
+                }
+                return;
+            }
+            // .pgpass: host:port:database:user:password
+            const bool port = fields[1] == u"*"
+                              || (!fields[1].isEmpty() && std::all_of(fields[1].begin(), fields[1].end(), isDigit));
+            const bool hostLike = std::any_of(fields[0].begin(), fields[0].end(), [](QChar c) {
+                return isLower(c) || isUpper(c) || isOneOf(c, "*.");
+            });
+            if (port && hostLike && !fields[2].isEmpty() && !fields[3].isEmpty()
+                && !hasChar(line.left(fields[0].size() + fields[1].size() + fields[2].size() + fields[3].size() + 3),
+                        u' ')) {
+                const qsizetype at = ls + fields[0].size() + fields[1].size() + fields[2].size() + fields[3].size() + 4;
+                add(at, le);
+                return;
+            }
+        }
+        // Netscape cookie jar: domain, flag, path, secure, expiry, name, value.
+        if (countChar(line, u'\t') == 6) {
+            const QList<QStringView> fields = line.split(QChar(u'\t'));
+            if (equalsAny(fields[1], {"TRUE", "FALSE"}) && equalsAny(fields[3], {"TRUE", "FALSE"}))
+                add(le - fields[6].size(), le);
+        }
+    }
+
+    // Tables: a header that names a secret column; its cells below.
+    // Returns true on a header line.
+    bool tables(int i)
+    {
+        const QStringView line = lineView(i);
+        const qsizetype ls = lines[i].start;
+        if (trimmed(line).isEmpty()) {
+            pipeColumns.clear();
+            spaceColumns.clear();
+            return false;
+        }
+        const auto isRule = [](QStringView l) {
+            l = trimmed(l);
+            return !l.isEmpty() && hasChar(l, u'-')
+                   && std::all_of(l.begin(), l.end(), [](QChar c) { return isOneOf(c, "-+|:= "); });
+        };
+        if (isRule(line))
+            return false;
+        // Cells of a table drawn with "|".
+        if (hasChar(line, u'|')) {
+            const QList<QStringView> cells = line.split(QChar(u'|'));
+            if (!pipeColumns.isEmpty()) {
+                qsizetype at = ls;
+                for (int k = 0; k < cells.size(); ++k) {
+                    if (pipeColumns.contains(k)) {
+                        const QStringView cell = trimmed(cells[k]);
+                        const qsizetype offset = cells[k].isEmpty() ? 0 : cell.data() - cells[k].data();
+                        if (!isHarmlessValue(cell))
+                            add(at + offset, at + offset + cell.size());
+                    }
+                    at += cells[k].size() + 1;
+                }
+                return false;
+            }
+            if (i + 1 < int(lines.size()) && isRule(lineView(i + 1))) {
+                for (int k = 0; k < cells.size(); ++k) {
+                    const QStringView cell = trimmed(cells[k]);
+                    if (!cell.isEmpty() && std::all_of(cell.begin(), cell.end(), isLabelChar)
+                        && classify(cell) == Label::strong && pipeColumns.size() < 16)
+                        pipeColumns.append(k);
+                }
+                return true;
+            }
+            return false;
+        }
+        pipeColumns.clear();
+        // A table aligned with spaces under an upper-case header (TOKEN  TTL).
+        if (!spaceColumns.isEmpty()) {
+            for (const qsizetype column : spaceColumns) {
+                qsizetype at = column;
+                if (at >= line.size())
+                    continue;
+                while (at > 0 && !isBlank(line[at - 1]))
+                    --at;
+                while (at < line.size() && isBlank(line[at]))
+                    ++at;
+                qsizetype end = at;
+                while (end < line.size() && !isBlank(line[end]))
+                    ++end;
+                if (!isHarmlessValue(line.mid(at, end - at)))
+                    add(ls + at, ls + end);
+            }
+            return false;
+        }
+        QList<qsizetype> secretColumns;
+        int cells = 0;
+        qsizetype k = 0;
+        while (k < line.size()) {
+            while (k < line.size() && isBlank(line[k]))
+                ++k;
+            if (k >= line.size())
+                break;
+            const qsizetype start = k;
+            while (k < line.size() && !(isBlank(line[k]) && (k + 1 >= line.size() || isBlank(line[k + 1]))))
+                ++k;
+            const QStringView cell = line.mid(start, k - start);
+            if (!std::all_of(cell.begin(), cell.end(), [](QChar c) {
+                    return isUpper(c) || isDigit(c) || isOneOf(c, " _-/");
+                }) || !isUpper(cell.front()))
+                return false;
+            ++cells;
+            if (classify(cell) == Label::strong && secretColumns.size() < 16)
+                secretColumns.append(start);
+        }
+        if (cells < 2)
+            return false;
+        spaceColumns = secretColumns;
+        return true;
+    }
+
+    // ---- labels: key = value, key: value, "key": value, key  value ------------
+
+    void labelsIn(int i, int& next, bool header)
+    {
+        const qsizetype ls = lines[i].start;
+        const qsizetype le = lines[i].end;
+        QChar openQuote;
+        bool flow = false; // inside { … } or [ … ] on this line
+        qsizetype pos = ls;
+        if (!header)
+            firstCell(i);
+        while (pos < le) {
+            const QChar c = t[pos];
+            if (c == QChar(u'\\')) {
+                pos += 2;
+                continue;
+            }
+            if (isQuote(c)) {
+                if (openQuote.isNull())
+                    openQuote = c;
+                else if (openQuote == c)
+                    openQuote = QChar();
+            } else if (c == QChar(u'{') || c == QChar(u'[')) {
+                flow = true;
+            } else if (c == QChar(u'>') && openQuote.isNull()) {
+                pos = xmlElement(ls, le, pos);
+            } else if (c == QChar(u'=') || c == QChar(u':') || c == QChar(u'(')) {
+                const qsizetype after = labelAt(i, pos, openQuote, flow, next);
+                if (after > pos) {
+                    pos = after;
+                    continue;
+                }
+            }
+            ++pos;
+        }
+    }
+
+    // The label that ends before the separator at `sep`, its value, and
+    // where to go on; `sep` itself when there is none.
+    qsizetype labelAt(int i, qsizetype sep, QChar openQuote, bool flow, int& next)
+    {
+        const qsizetype ls = lines[i].start;
+        const qsizetype le = lines[i].end;
+        const QChar c = t[sep];
+        const QChar before = sep > ls ? t[sep - 1] : QChar();
+        const QChar after = sep + 1 < le ? t[sep + 1] : QChar();
+        qsizetype valueStart = sep + 1;
+        if (c == QChar(u'=')) {
+            // Comparisons, not assignments.
+            if (isOneOf(before, "=!<>~") || after == QChar(u'=') || after == QChar(u'~'))
+                return sep;
+            if (after == QChar(u'>'))
+                ++valueStart;
+        } else if (c == QChar(u':')) {
+            if (before == QChar(u':') || after == QChar(u'='))
+                return sep;
+            if (after == QChar(u'/') && sep + 2 < le && t[sep + 2] == QChar(u'/'))
+                return sep; // a URL's scheme
+            if (after == QChar(u':')) {
+                if (sep + 2 < le && !isBlank(t[sep + 2]))
+                    return sep; // C++'s or IPv6's "::"
+                ++valueStart;   // LDIF's "attr:: base64"
+            }
+        } else {
+            // SQL's PASSWORD('…'): only with a quoted argument.
+            if (!(isQuote(after)))
+                return sep;
+        }
+        // The label: label characters right before, past a closing quote and blanks.
+        qsizetype labelEnd = sep;
+        if (c == QChar(u'=') && labelEnd > ls && isOneOf(t[labelEnd - 1], ":+?"))
+            --labelEnd;
+        while (labelEnd > ls && isBlank(t[labelEnd - 1]) && sep - labelEnd < 8)
+            --labelEnd;
+        bool quotedKey = false;
+        if (labelEnd > ls && isQuote(t[labelEnd - 1])) {
+            --labelEnd;
+            quotedKey = true;
+        }
+        qsizetype labelStart = labelEnd;
+        while (labelStart > ls && isLabelChar(t[labelStart - 1]) && labelEnd - labelStart < 128)
+            --labelStart;
+        while (labelStart < labelEnd && isOneOf(t[labelStart], ".-"))
+            ++labelStart;
+        if (labelStart == labelEnd)
+            return sep;
+        const QStringView name = t.mid(labelStart, labelEnd - labelStart);
+        Label strength = classify(name);
+        // key="ApiKey" value="…": the pair's value is the secret, its key a name.
+        if (equalsAnyNoCase(name, {"key", "name"}) && (c == QChar(u'=') || c == QChar(u':'))) {
+            qsizetype v = valueStart;
+            while (v < le && isBlank(t[v]))
+                ++v;
+            if (v < le && (isQuote(t[v]) || isLabelChar(t[v]))) {
+                const bool quoted = isQuote(t[v]);
+                qsizetype end = v;
+                if (quoted)
+                    end = closingQuote(v, le);
+                else
+                    while (end < le && isLabelChar(t[end]))
+                        ++end;
+                const QStringView held = quoted ? t.mid(v + 1, std::max<qsizetype>(0, end - v - 2)) : t.mid(v, end - v);
+                if (std::all_of(held.begin(), held.end(), isLabelChar) && classify(held) != Label::none) {
+                    // On this line, or on the next (YAML's "- name: X" then "value: …").
+                    if (!namedValue(end, le) && i + 1 < int(lines.size()))
+                        namedValue(lines[i + 1].start, lines[i + 1].end);
+                    return end;
+                }
+            }
+        }
+        // Windows-style options: /p:secret, /password:secret.
+        if (c == QChar(u':') && labelStart > ls && t[labelStart - 1] == QChar(u'/')
+            && (labelStart - 1 == ls || isBlank(t[labelStart - 2])) && equalsAny(name, {"p", "pass", "pw"}))
+            strength = Label::strong;
+        if (strength == Label::none)
+            return sep;
+        // "passwd:" names the account database (nsswitch.conf), not a value.
+        if (c == QChar(u':') && equalsAnyNoCase(lastWords(name).last, {"passwd"}))
+            strength = Label::weak;
+        const bool spaced = c != QChar(u'(')
+                            && ((sep > ls && isBlank(t[sep - 1])) || (valueStart < le && isBlank(t[valueStart])));
+        qsizetype v = valueStart;
+        if (c == QChar(u'('))
+            v = sep + 1;
+        while (v < le && isBlank(t[v]))
+            ++v;
+        const qsizetype keyColumn = labelStart - ls - (quotedKey ? 1 : 0);
+        // Nothing after "key:" on the line: the value is on the lines below.
+        if (v >= le || t[v] == QChar(u'#') || isBlockIndicator(v, le)
+            || ((t[v] == QChar(u'[') || t[v] == QChar(u'{')) && closingBracket(v, le) < 0)) {
+            if (c == QChar(u':') || (c == QChar(u'=') && v < le))
+                next = std::max(next, valueBelow(i, keyColumn, strength, v < le && isBlockIndicator(v, le)));
+            return le;
+        }
+        qsizetype valueEnd = le;
+        qsizetype spanStart = v;
+        const QChar first = t[v];
+        if (isQuote(first) && first != openQuote) {
+            valueEnd = closingQuote(v, le);
+        } else if (first == QChar(u'[')) {
+            valueEnd = closingBracket(v, le) + 1;
+        } else if (first == QChar(u'{')) {
+            return v; // an object: its own keys decide
+        } else {
+            // "key:value" without a blank (pass:x, /p:x) is one word, as "key=value" is.
+            const bool oneWord = c == QChar(u':') && v == sep + 1;
+            valueEnd = unquotedEnd(v, le, oneWord ? QChar(u'=') : c, spaced && !oneWord, flow || quotedKey, openQuote);
+            const LastWords words = lastWords(name);
+            if (equalsAnyNoCase(words.last, {"authorization"})) {
+                // Keep the scheme: "Authorization: Bearer [REDACTED]".
+                qsizetype scheme = v;
+                while (scheme < valueEnd && (isLower(t[scheme]) || isUpper(t[scheme]) || t[scheme] == QChar(u'-')))
+                    ++scheme;
+                if (scheme < valueEnd && scheme > v && isBlank(t[scheme])) {
+                    spanStart = scheme;
+                    while (spanStart < valueEnd && isBlank(t[spanStart]))
+                        ++spanStart;
+                }
+            } else if (equalsAnyNoCase(words.last, {"cookie"}) && c == QChar(u':')) {
+                cookieValues(v, valueEnd);
+                return valueEnd;
+            }
+        }
+        // Trailing blanks and a line's last comma stay.
+        while (valueEnd > spanStart && isBlank(t[valueEnd - 1]))
+            --valueEnd;
+        const QStringView value = t.mid(spanStart, valueEnd - spanStart);
+        if (isSecretValue(value, strength))
+            add(spanStart, valueEnd);
+        return std::max(valueEnd, sep + 1);
+    }
+
+    // <password>value</password>: an element named after a secret. Returns
+    // where to go on.
+    qsizetype xmlElement(qsizetype ls, qsizetype le, qsizetype close)
+    {
+        qsizetype open = close;
+        while (open > ls && close - open < 128 && t[open - 1] != QChar(u'<') && !isBlank(t[open - 1]))
+            --open;
+        if (open <= ls || t[open - 1] != QChar(u'<') || open == close)
+            return close;
+        const QStringView name = t.mid(open, close - open);
+        if (!std::all_of(name.begin(), name.end(), [](QChar ch) { return isLabelChar(ch) || ch == QChar(u':'); }))
+            return close;
+        const Label strength = classify(name);
+        if (strength == Label::none)
+            return close;
+        qsizetype end = close + 1;
+        while (end < le && t[end] != QChar(u'<'))
+            ++end;
+        if (isSecretValue(t.mid(close + 1, end - close - 1), strength))
+            add(close + 1, end);
+        return std::max(close, end - 1);
+    }
+
+    // <add key="ApiKey" value="…"/>, {"name": "TOKEN", "value": "…"}: a pair
+    // whose key names a secret; the value that follows on the line goes.
+    bool namedValue(qsizetype from, qsizetype le)
+    {
+        for (qsizetype k = from; k + 5 < le; ++k) {
+            if (!(t[k] == QChar(u'v') || t[k] == QChar(u'V')) || (k > 0 && isLabelChar(t[k - 1]))
+                || t.mid(k, 5).compare(u"value", Qt::CaseInsensitive) != 0)
+                continue;
+            qsizetype v = k + 5;
+            if (v < le && isQuote(t[v]))
+                ++v;
+            while (v < le && isBlank(t[v]))
+                ++v;
+            if (v >= le || !(t[v] == QChar(u'=') || t[v] == QChar(u':')))
+                continue;
+            const QChar separator = t[v];
+            ++v;
+            while (v < le && isBlank(t[v]))
+                ++v;
+            qsizetype end = v < le && isQuote(t[v]) ? closingQuote(v, le)
+                                                    : unquotedEnd(v, le, separator, separator == QChar(u':'), true, QChar());
+            while (end > v && isBlank(t[end - 1]))
+                --end;
+            if (!isHarmlessValue(t.mid(v, end - v)))
+                add(v, end);
+            return true;
+        }
+        return false;
+    }
+
+    bool isBlockIndicator(qsizetype v, qsizetype le) const
+    {
+        if (v >= le || !(t[v] == QChar(u'|') || t[v] == QChar(u'>')))
+            return false;
+        qsizetype k = v + 1;
+        while (k < le && (isDigit(t[k]) || t[k] == QChar(u'+') || t[k] == QChar(u'-')))
+            ++k;
+        while (k < le && isBlank(t[k]))
+            ++k;
+        return k >= le || t[k] == QChar(u'#');
+    }
+
+    // The end of a quoted string at `at` (after its closing quote), or the
+    // line's end when it does not close there.
+    qsizetype closingQuote(qsizetype at, qsizetype le) const
+    {
+        const QChar quote = t[at];
+        for (qsizetype k = at + 1; k < le; ++k) {
+            if (t[k] == QChar(u'\\') && quote == QChar(u'"')) {
+                ++k;
+                continue;
+            }
+            if (t[k] == quote)
+                return k + 1;
+        }
+        return le;
+    }
+
+    // The closing bracket of the one at `at` on the line, or -1.
+    qsizetype closingBracket(qsizetype at, qsizetype le) const
+    {
+        int depth = 0;
+        for (qsizetype k = at; k < le; ++k) {
+            const QChar c = t[k];
+            if (isQuote(c)) {
+                k = closingQuote(k, le) - 1;
+                continue;
+            }
+            if (c == QChar(u'[') || c == QChar(u'{'))
+                ++depth;
+            else if ((c == QChar(u']') || c == QChar(u'}')) && --depth == 0)
+                return k;
+        }
+        return -1;
+    }
+
+    // Where an unquoted value ends.
+    qsizetype unquotedEnd(qsizetype v, qsizetype le, QChar sep, bool spaced, bool flow, QChar openQuote) const
+    {
+        qsizetype k = v;
+        if (sep == QChar(u'=') && !spaced) {
+            // Shell, URL query, connection string: one word.
+            while (k < le && !isBlank(t[k]) && !isOneOf(t[k], "&;,\"')}]<>") && t[k] != openQuote)
+                ++k;
+            return k;
+        }
+        // INI, YAML, a header: the rest of the line, up to a comment, and in
+        // a JSON or flow object up to its next comma or bracket.
+        while (k < le) {
+            const QChar c = t[k];
+            if (!openQuote.isNull() && c == openQuote)
+                break;
+            if (flow && isOneOf(c, ",}]"))
+                break;
+            if ((c == QChar(u'#') || (c == QChar(u'/') && k + 1 < le && t[k + 1] == QChar(u'/')))
+                && k > v && isBlank(t[k - 1]))
+                break;
+            if (c == QChar(u';') && sep == QChar(u'='))
+                break;
+            ++k;
+        }
+        return k;
+    }
+
+    // Cookie: a=b; c=d and Set-Cookie: a=b; Path=/ — the values go.
+    void cookieValues(qsizetype v, qsizetype end)
+    {
+        qsizetype k = v;
+        bool firstPair = true;
+        while (k < end) {
+            const qsizetype eq = findChar(t.mid(k, end - k), u'=');
+            if (eq < 0)
+                break;
+            const qsizetype valueAt = k + eq + 1;
+            qsizetype valueEnd = valueAt;
+            while (valueEnd < end && t[valueEnd] != QChar(u';'))
+                ++valueEnd;
+            const QStringView name = trimmed(t.mid(k, eq));
+            // Set-Cookie's attributes (Path, Domain, Expires, …) stay.
+            if (firstPair || !equalsAnyNoCase(name, {"path", "domain", "expires", "max-age", "samesite"}))
+                add(valueAt, valueEnd);
+            firstPair = false;
+            k = valueEnd + 1;
+        }
+    }
+
+    // The value of a key whose line ends after its separator: the lines
+    // below indented deeper (a YAML block scalar, a plain scalar, a list,
+    // a JSON value or array on the next line). A nested mapping is left to
+    // its own keys. Returns the line to go on from.
+    int valueBelow(int i, qsizetype keyColumn, Label strength, bool blockScalar)
+    {
+        int first = i + 1;
+        while (first < int(lines.size()) && isBlankLine(first))
+            ++first;
+        if (first >= int(lines.size()) || indentOf(first) <= keyColumn)
+            return i + 1;
+        const QStringView content = trimmed(lineView(first));
+        if (!blockScalar && looksLikeKey(content))
+            return i + 1;
+        if (isHarmlessValue(content) || (strength == Label::weak && !blockScalar && !looksSecret(content)))
+            return i + 1;
+        int last = first;
+        while (last + 1 < int(lines.size())
+               && (isBlankLine(last + 1) || indentOf(last + 1) > keyColumn))
+            ++last;
+        while (last > first && isBlankLine(last))
+            --last;
+        add(lines[first].start + indentOf(first), lines[last].end);
+        lastBlockEnd = last;
+        return last + 1;
+    }
+
+    static bool looksLikeKey(QStringView content)
+    {
+        qsizetype k = 0;
+        if (k < content.size() && isQuote(content[k]))
+            ++k;
+        const qsizetype start = k;
+        while (k < content.size() && isLabelChar(content[k]))
+            ++k;
+        if (k == start)
+            return false;
+        if (k < content.size() && isQuote(content[k]))
+            ++k;
+        while (k < content.size() && isBlank(content[k]))
+            ++k;
+        return k < content.size() && content[k] == QChar(u':')
+               && (k + 1 >= content.size() || isBlank(content[k + 1]));
+    }
+
+    // A table row: a label, then two blanks, a tab or "|", then its value.
+    void firstCell(int i)
+    {
+        const QStringView line = lineView(i);
+        const qsizetype ls = lines[i].start;
+        qsizetype k = 0;
+        while (k < line.size() && isBlank(line[k]))
+            ++k;
+        if (k < line.size() && line[k] == QChar(u'|'))
+            ++k;
+        while (k < line.size() && isBlank(line[k]))
+            ++k;
+        const qsizetype start = k;
+        while (k < line.size() && isLabelChar(line[k]))
+            ++k;
+        if (k == start || k >= line.size())
+            return;
+        const QStringView name = line.mid(start, k - start);
+        qsizetype gap = k;
+        while (gap < line.size() && isBlank(line[gap]))
+            ++gap;
+        bool bar = false;
+        if (gap < line.size() && line[gap] == QChar(u'|')) {
+            bar = true;
+            ++gap;
+            while (gap < line.size() && isBlank(line[gap]))
+                ++gap;
+        }
+        const bool wide = bar || gap - k >= 2 || (gap > k && line[k] == QChar(u'\t'));
+        if (!wide || gap >= line.size())
+            return;
+        const Label strength = classify(name);
+        if (strength == Label::none)
+            return;
+        qsizetype end = gap;
+        while (end < line.size() && line[end] != QChar(u'|')
+               && !(isBlank(line[end]) && end + 1 < line.size() && isBlank(line[end + 1])) && line[end] != QChar(u'\t'))
+            ++end;
+        const QStringView value = line.mid(gap, end - gap);
+        if (isSecretValue(value, strength))
+            add(ls + gap, ls + end);
+    }
+
+    // ---- command lines --------------------------------------------------------------
+
+    void shellWords(qsizetype ls, qsizetype le, QList<Word>& words) const
+    {
+        words.clear();
+        qsizetype k = ls;
+        while (k < le) {
+            while (k < le && isBlank(t[k]))
+                ++k;
+            if (k >= le)
+                break;
+            Word word;
+            word.start = k;
+            if (isShellOp(t[k])) {
+                word.op = true;
+                const QChar c = t[k];
+                while (k < le && t[k] == c)
+                    ++k;
+                word.end = word.innerEnd = k;
+                word.innerStart = word.start;
+                words.append(word);
+                continue;
+            }
+            while (k < le && !isBlank(t[k]) && !isShellOp(t[k])) {
+                if (isQuote(t[k])) {
+                    word.quoted = true;
+                    k = closingQuote(k, le);
+                } else if (t[k] == QChar(u'\\')) {
+                    k += 2;
+                } else {
+                    ++k;
+                }
+            }
+            word.end = std::min(k, le);
+            word.innerStart = word.start;
+            word.innerEnd = word.end;
+            if (word.end - word.start >= 2 && isQuote(t[word.start]) && closingQuote(word.start, le) == word.end
+                && t[word.end - 1] == t[word.start]) {
+                word.innerStart = word.start + 1;
+                word.innerEnd = word.end - 1;
+            }
+            words.append(word);
+        }
+    }
+
+    QStringView text(const Word& w) const { return t.mid(w.innerStart, w.innerEnd - w.innerStart); }
+    QStringView raw(const Word& w) const { return t.mid(w.start, w.end - w.start); }
+    void addWord(const Word& w) { add(w.start, w.end); }
+
+    static bool endsCommand(QStringView op)
+    {
+        return op.startsWith(QChar(u'|')) || op.startsWith(QChar(u'&')) || op.startsWith(QChar(u';'))
+               || op.startsWith(QChar(u'(')) || op.startsWith(QChar(u')'));
+    }
+
+    // The program a word names: "/usr/bin/mysql" is "mysql".
+    static QStringView program(QStringView word)
+    {
+        const qsizetype slash = findLastChar(word, u'/');
+        return slash < 0 ? word : word.mid(slash + 1);
+    }
+
+    // Per word of the line: whether it names the program of its command.
+    enum WordRole : unsigned char { programWord = 1 };
+    QList<unsigned char> wordRoles;
+
+    void markCommand(const QList<Word>& words, int from, int to)
+    {
+        const int command = commandWord(words, from, to);
+        if (command >= 0)
+            wordRoles[command] |= programWord;
+    }
+
+    void wordForms(int i, const QList<Word>& words, bool namesSecret, int& next)
+    {
+        const int count = int(words.size());
+        wordRoles.fill(0, count);
+        // Only a line that names a secret, sudo or kinit can feed a password to a reader.
+        const QStringView line = lineView(i);
+        const auto readers = [&] {
+            return namesSecret || line.contains(u"sudo") || line.contains(u"doas") || line.contains(u"kinit");
+        };
+        // Commands: [first, end) between operators that end one.
+        int segmentStart = 0;
+        int previousStart = -1;
+        int previousEnd = -1;
+        for (int k = 0; k <= count; ++k) {
+            if (k < count && !(words[k].op && endsCommand(raw(words[k]))))
+                continue;
+            const bool piped = k < count && raw(words[k]) == u"|";
+            markCommand(words, segmentStart, k);
+            // Only a command something is fed to can read a password.
+            bool fed = previousStart >= 0;
+            for (int o = segmentStart; o < k && !fed; ++o)
+                fed = words[o].op && raw(words[o]).startsWith(u"<<");
+            const bool reader = fed && readers() && isPasswordReader(words, segmentStart, k);
+            commandForms(i, words, segmentStart, k, reader, next);
+            // A password fed to a reader: echo pw | sudo -S …
+            if (previousStart >= 0 && reader)
+                next = std::max(next, feederWords(i, words, previousStart, previousEnd));
+            if (piped) {
+                previousStart = segmentStart;
+                previousEnd = k;
+            } else {
+                previousStart = previousEnd = -1;
+            }
+            segmentStart = k + 1;
+        }
+        for (int k = 0; k < count; ++k) {
+            if (words[k].op)
+                continue;
+            optionWord(words, k);
+            bareLabel(words, k);
+            const QStringView w = text(words[k]);
+            if (isPasswordHash(w))
+                add(words[k].innerStart, words[k].innerEnd);
+        }
+    }
+
+    // The first word of a command past assignments and wrappers.
+    int commandWord(const QList<Word>& words, int from, int to) const
+    {
+        int k = from;
+        while (k < to) {
+            const QStringView w = text(words[k]);
+            if (words[k].op || hasChar(w, u'=') || w.startsWith(QChar(u'-'))) {
+                ++k;
+                continue;
+            }
+            if (isOneOf(program(w).isEmpty() ? QChar() : program(w).front(), "sdetncbixw!")
+                && equalsAny(program(w), {"sudo", "doas", "env", "time", "nice", "nohup", "exec", "command",
+                                       "builtin", "timeout", "stdbuf", "ionice", "xargs", "then", "do",
+                                       "else", "if", "while", "!"})) {
+                // sudo -u user: the user is no command.
+                if (program(w) == u"sudo" || program(w) == u"doas") {
+                    ++k;
+                    while (k < to && text(words[k]).startsWith(QChar(u'-'))) {
+                        const QStringView option = text(words[k]);
+                        ++k;
+                        if (option.size() == 2 && isOneOf(option[1], "ugCDhprtTU") && k < to)
+                            ++k;
+                    }
+                    continue;
+                }
+                ++k;
+                continue;
+            }
+            return k;
+        }
+        return -1;
+    }
+
+    bool hasWord(const QList<Word>& words, int from, int to, std::initializer_list<const char*> list) const
+    {
+        for (int k = from; k < to; ++k) {
+            if (!words[k].op && equalsAny(text(words[k]), list))
+                return true;
+        }
+        return false;
+    }
+
+    // A command that reads a password on its standard input. One pass over
+    // the command's words.
+    bool isPasswordReader(const QList<Word>& words, int from, int to) const
+    {
+        bool sudo = false, passwd = false, smbpasswd = false, htpasswd = false;
+        bool stdinOption = false, dashS = false, shortI = false, sudoStdin = false;
+        bool secret = false, setting = false, login = false, dash = false;
+        bool inSudoOptions = false;
+        for (int k = from; k < to; ++k) {
+            if (words[k].op)
+                continue;
+            const QStringView w = text(words[k]);
+            const QStringView name = program(w);
+            const bool option = w.startsWith(QChar(u'-')) && w.size() > 1;
+            const bool shortOption = option && !w.startsWith(u"--");
+            // Most words start with none of the letters these names start with.
+            if (!option && !(name.isEmpty() || isOneOf(name.front(), "cdhklpsvw"))) {
+                inSudoOptions = false;
+                continue;
+            }
+            const bool sudoWord = equalsAny(name, {"sudo", "doas"});
+            if (inSudoOptions && option && (equalsAny(w, {"--stdin"}) || (shortOption && hasChar(w, u'S'))))
+                sudoStdin = true;
+            inSudoOptions = (inSudoOptions && option) || sudoWord;
+            sudo = sudo || sudoWord;
+            if (equalsAny(name, {"chpasswd", "chgpasswd", "kinit", "wpa_passphrase", "vncpasswd"}))
+                return true;
+            passwd = passwd || equalsAny(name, {"passwd"});
+            smbpasswd = smbpasswd || equalsAny(name, {"smbpasswd"});
+            htpasswd = htpasswd || equalsAny(name, {"htpasswd"});
+            stdinOption = stdinOption || equalsAny(w, {"--stdin"});
+            dashS = dashS || equalsAny(w, {"-s"});
+            shortI = shortI || (shortOption && hasChar(w, u'i'));
+            secret = secret || equalsAny(w, {"secret"});
+            setting = setting || equalsAny(w, {"set", "create", "put"});
+            login = login || equalsAny(w, {"login"});
+            dash = dash || equalsAny(w, {"-"});
+            if (option) {
+                // --password-stdin, --passphrase-fd 0, --key-file=-, -passin stdin
+                QStringView optionName = w;
+                while (optionName.startsWith(QChar(u'-')))
+                    optionName = optionName.mid(1);
+                QStringView value;
+                const qsizetype eq = findChar(optionName, u'=');
+                if (eq >= 0) {
+                    value = optionName.mid(eq + 1);
+                    optionName = optionName.left(eq);
+                } else if (k + 1 < to && !words[k + 1].op) {
+                    value = text(words[k + 1]);
+                }
+                if (mayNameSecret(optionName) && (optionName.endsWith(u"stdin", Qt::CaseInsensitive)
+                                  || equalsAny(value, {"-", "0", "stdin", "/dev/stdin", "fd:0"})))
+                    return true;
+            }
+        }
+        return (sudo && sudoStdin) || (passwd && stdinOption) || (smbpasswd && dashS) || (htpasswd && shortI)
+               // A secret store that reads the value it sets from standard input.
+               || (secret && setting) || ((login || secret) && dash);
+    }
+
+    // What echo, printf, yes, a here-string or a here-document hands to a
+    // password reader. Returns the line to go on from.
+    int feederWords(int i, const QList<Word>& words, int from, int to)
+    {
+        int next = i + 1;
+        const int command = commandWord(words, from, to);
+        if (command < 0)
+            return next;
+        const QStringView name = program(text(words[command]));
+        const bool literal = equalsAny(name, {"echo", "printf", "yes", "print"});
+        for (int k = command + 1; k < to; ++k) {
+            if (words[k].op) {
+                const QStringView op = raw(words[k]);
+                if (op == u"<<<" && k + 1 < to) {
+                    addWord(words[k + 1]);
+                    ++k;
+                } else if ((op == u"<<" || op == u"<<-") && k + 1 < to) {
+                    next = std::max(next, hereDocument(i, text(words[k + 1])));
+                    ++k;
+                }
+                continue;
+            }
+            if (literal && !(name == u"echo" && equalsAny(text(words[k]), {"-n", "-e", "-E", "-ne", "-en"})))
+                addWord(words[k]);
+        }
+        return next;
+    }
+
+    // Forms of one command: a password reader's here-string and
+    // here-document, options of tools that take a password in their own
+    // way, and positional slots of tools that take one there.
+    void commandForms(int i, const QList<Word>& words, int from, int to, bool reader, int& next)
+    {
+        const int command = commandWord(words, from, to);
+        if (command < 0)
+            return;
+        const QStringView name = program(text(words[command]));
+        for (int k = from; k < to; ++k) {
+            if (!words[k].op)
+                continue;
+            const QStringView op = raw(words[k]);
+            if (op == u"<<<" && k + 1 < to && (reader || equalsAny(name, {"cat"})) && reader)
+                addWord(words[k + 1]);
+            if ((op == u"<<" || op == u"<<-") && k + 1 < to && reader)
+                next = std::max(next, hereDocument(i, text(words[k + 1])));
+        }
+        toolOptions(words, command, to, name);
+        positionalSlots(words, command, to, name);
+    }
+
+    // A here-document's body goes whole; returns the line after it.
+    int hereDocument(int i, QStringView delimiter)
+    {
+        while (delimiter.startsWith(QChar(u'-')))
+            delimiter = delimiter.mid(1);
+        if (delimiter.size() >= 2 && isQuote(delimiter.front()))
+            delimiter = delimiter.mid(1, delimiter.size() - 2);
+        if (delimiter.isEmpty())
+            return i + 1;
+        int last = i + 1;
+        while (last < int(lines.size()) && trimmed(lineView(last)) != delimiter)
+            ++last;
+        if (last > i + 1)
+            add(lines[i + 1].start, lines[last - 1].end);
+        lastBlockEnd = last - 1;
+        return last;
+    }
+
+    // The value of option `k`: attached ("-pSECRET"), after "=" or the next word.
+    struct OptionValue
+    {
+        qsizetype start = -1;
+        qsizetype end = -1;
+        QStringView text;
+    };
+
+    OptionValue optionValue(const QList<Word>& words, int k, int to, int letterLength, bool attached,
+                            bool separate) const
+    {
+        const Word& w = words[k];
+        const QStringView option = text(w);
+        OptionValue value;
+        if (option.size() > letterLength) {
+            if (!attached)
+                return value;
+            qsizetype at = w.innerStart + letterLength;
+            if (t[at] == QChar(u'='))
+                ++at;
+            value = {at, w.innerEnd, t.mid(at, w.innerEnd - at)};
+            return value;
+        }
+        if (!separate || k + 1 >= to || words[k + 1].op)
+            return value;
+        const Word& v = words[k + 1];
+        if (text(v).startsWith(QChar(u'-')) && !v.quoted)
+            return value;
+        value = {v.start, v.end, text(v)};
+        return value;
+    }
+
+    void toolOptions(const QList<Word>& words, int command, int to, QStringView name)
+    {
+        // Only programs whose first letter starts one in the table.
+        const bool known = !name.isEmpty() && QLatin1StringView("bcdefhiklmnoprsuvwxz7").contains(name.front());
+        for (const ToolOption& tool : toolOptionTable()) {
+            if (!known || !equalsAny(name, tool.programs))
+                continue;
+            if (tool.subcommand && !hasWord(words, command, to, {tool.subcommand}))
+                continue;
+            for (int k = command + 1; k < to; ++k) {
+                const QStringView option = text(words[k]);
+                if (words[k].op || option.size() < 2 || option[0] != QChar(u'-') || option[1] == QChar(u'-')
+                    || !QLatin1StringView(tool.letters).contains(option[1]))
+                    continue;
+                // -password is a long option of its own, not -p with "assword".
+                if (option.size() > 2 && std::all_of(option.begin() + 1, option.end(), isLower)
+                    && classify(option.mid(1)) != Label::none)
+                    continue;
+                // ssh-keygen -N "" and rar -p- mean no password.
+                const OptionValue value = optionValue(words, k, to, 2, true, tool.separate);
+                if (value.start < 0 || value.text.isEmpty() || value.text == u"-" || value.text == u"\"\""
+                    || value.text == u"''" || isHarmlessValue(value.text))
+                    continue;
+                if (equalsAny(name, {"curl", "wget", "http", "https", "xh", "xhs", "lftp"})) {
+                    // user:password (lftp: user,password) — the user stays.
+                    const QChar split = name == u"lftp" ? QChar(u',') : QChar(u':');
+                    const qsizetype at = value.text.indexOf(split);
+                    if (at < 0)
+                        continue;
+                    const qsizetype start = value.text.data() - t.data() + at + 1;
+                    add(start, value.text.data() - t.data() + value.text.size());
+                    continue;
+                }
+                add(value.start, value.end);
+            }
+        }
+        // Any tool's login: -p is its password (oc, az, cf, argocd …).
+        if (hasWord(words, command, to, {"login"})) {
+            for (int k = command + 1; k < to; ++k) {
+                const QStringView option = text(words[k]);
+                if (words[k].op || !option.startsWith(u"-p") || (option.size() > 2 && std::all_of(option.begin() + 1, option.end(), isLower)))
+                    continue;
+                const OptionValue value = optionValue(words, k, to, 2, true, true);
+                if (value.start >= 0 && !value.text.isEmpty() && !isHarmlessValue(value.text))
+                    add(value.start, value.end);
+            }
+        }
+        // kubectl create secret … --from-literal=key=value; gh secret set … --body value
+        if (hasWord(words, command, to, {"secret"})) {
+            for (int k = command + 1; k < to; ++k) {
+                const QStringView w = text(words[k]);
+                if (w.startsWith(u"--from-literal=")) {
+                    const qsizetype eq = findChar(w, u'=', 15);
+                    if (eq > 0)
+                        add(words[k].innerStart + eq + 1, words[k].innerEnd);
+                } else if ((w == u"--body" || w == u"-b") && k + 1 < to && !words[k + 1].op) {
+                    addWord(words[k + 1]);
+                }
+            }
+        }
+    }
+
+    // Tools whose argument in a given slot is a password or a key.
+    void positionalSlots(const QList<Word>& words, int command, int to, QStringView name)
+    {
+        if (name.isEmpty() || !isOneOf(name.front(), "rmwnhseidcC") || !equalsAny(name, {"rabbitmqctl", "mc", "wpa_passphrase", "net", "htpasswd", "sqlplus", "exp", "imp",
+                              "expdp", "impdp", "sqlldr", "rman", "dgmgrl", "sql", "connect", "conn", "CONNECT",
+                              "CONN"}))
+            return;
+        QList<int> arguments; // the words after the command that are no options
+        for (int k = command + 1; k < to; ++k) {
+            if (words[k].op)
+                break;
+            if (!text(words[k]).startsWith(QChar(u'-')) || words[k].quoted)
+                arguments.append(k);
+        }
+        const auto argumentIs = [&](int n, const char* value) {
+            return n < arguments.size() && text(words[arguments[n]]) == QLatin1StringView(value);
+        };
+        const auto secretAt = [&](int n) {
+            if (n < arguments.size() && !isHarmlessValue(text(words[arguments[n]])))
+                addWord(words[arguments[n]]);
+        };
+        if (name == u"rabbitmqctl" && (argumentIs(0, "add_user") || argumentIs(0, "change_password")
+                                       || argumentIs(0, "authenticate_user")))
+            secretAt(2);
+        if (name == u"mc" && argumentIs(0, "alias") && argumentIs(1, "set")) {
+            secretAt(4);
+            secretAt(5);
+        }
+        if (name == u"mc" && argumentIs(0, "config") && argumentIs(1, "host") && argumentIs(2, "add")) {
+            secretAt(5);
+            secretAt(6);
+        }
+        if (name == u"wpa_passphrase")
+            secretAt(1);
+        if (name == u"net" && argumentIs(0, "user"))
+            secretAt(2);
+        if (name == u"htpasswd") {
+            bool batch = false;
+            for (int k = command + 1; k < to && !words[k].op; ++k) {
+                const QStringView w = text(words[k]);
+                batch = batch || (w.startsWith(QChar(u'-')) && !w.startsWith(u"--") && hasChar(w, u'b'));
+                if (w.startsWith(QChar(u'-')) && hasChar(w, u'n'))
+                    batch = batch && true;
+            }
+            if (batch) {
+                bool noFile = false;
+                for (int k = command + 1; k < to && !words[k].op; ++k) {
+                    const QStringView w = text(words[k]);
+                    noFile = noFile || (w.startsWith(QChar(u'-')) && hasChar(w, u'n'));
+                }
+                secretAt(noFile ? 1 : 2);
+            }
+        }
+        // Oracle tools and CONNECT: user/password[@database].
+        if (equalsAny(name, {"sqlplus", "exp", "imp", "expdp", "impdp", "sqlldr", "rman", "dgmgrl", "sql", "connect",
+                             "conn", "CONNECT", "CONN"})) {
+            for (const int k : arguments) {
+                const QStringView w = text(words[k]);
+                const qsizetype slash = findChar(w, u'/');
+                if (slash <= 0 || w.startsWith(QChar(u'@')))
+                    continue;
+                qsizetype at = findLastChar(w, u'@');
+                if (at < slash)
+                    at = w.size();
+                add(words[k].innerStart + slash + 1, words[k].innerStart + at);
+                break;
+            }
+        }
+    }
+
+    // --password value, -storepass value (an option named after a secret),
+    // -U user%password.
+    void optionWord(const QList<Word>& words, int k)
+    {
+        const QStringView w = text(words[k]);
+        if (!w.startsWith(QChar(u'-')) || words[k].quoted || w.size() < 2)
+            return;
+        // Only the next word can be the value.
+        const int to = k + 1 < int(words.size()) && !words[k + 1].op ? k + 2 : k + 1;
+        // user%password after -U / --user (smbclient, rpcclient, net).
+        if (equalsAny(w, {"-U", "--user", "--username", "-u"}) || w.startsWith(u"--user=") || w.startsWith(u"-U")) {
+            const OptionValue value = w.startsWith(u"--user=") ? optionValue(words, k, to, 6, true, false)
+                                                               : optionValue(words, k, to, int(w.size() > 2 && !w.startsWith(u"--") ? 2 : w.size()), true, true);
+            const qsizetype percent = findChar(value.text, u'%');
+            if (percent > 0 && value.text[0] != QChar(u'+'))
+                add(value.text.data() - t.data() + percent + 1, value.text.data() - t.data() + value.text.size());
+        }
+        QStringView name = w;
+        while (name.startsWith(QChar(u'-')))
+            name = name.mid(1);
+        if (hasChar(name, u'=') || name.size() < 2)
+            return;
+        // One dash: a long option only in lower-case letters (-storepass);
+        // -pS3cret is a short option with its value attached.
+        if (w.size() - name.size() == 1 && !std::all_of(name.begin(), name.end(), isLower))
+            return;
+        if (isSwitchName(name))
+            return;
+        const Label strength = classify(name);
+        if (strength == Label::none || k + 1 >= to)
+            return;
+        const Word& v = words[k + 1];
+        if (text(v).startsWith(QChar(u'-')) && !v.quoted)
+            return;
+        if (isSecretValue(text(v), strength) || (v.quoted && strength == Label::strong && !isHarmlessValue(text(v))))
+            addWord(v);
+    }
+
+    // A label standing as a word before its value: "password 'x'", "psk X",
+    // "IDENTIFIED BY 'x'", netrc's "login me password x", and SQL's
+    // "SET PASSWORD … = 'x'".
+    void bareLabel(const QList<Word>& words, int k)
+    {
+        const int count = int(words.size());
+        // The program itself (wpa_passphrase, pure-pw) is no label.
+        if (k + 1 >= count || words[k + 1].op || words[k].quoted || (wordRoles[k] & programWord))
+            return;
+        // The value of an option before it ("-p OcPass9 https://…") is no label.
+        if (k > 0 && !words[k - 1].op && text(words[k - 1]).startsWith(QChar(u'-')))
+            return;
+        const QStringView w = text(words[k]);
+        if (w.isEmpty() || !std::all_of(w.begin(), w.end(), isLabelChar) || w.startsWith(QChar(u'-')))
+            return;
+        const Word& v = words[k + 1];
+        const QStringView value = text(v);
+        // SQL: IDENTIFIED BY 'x', IDENTIFIED WITH plugin BY 'x' / AS 'hash'.
+        if (w.compare(u"BY", Qt::CaseInsensitive) == 0 || w.compare(u"AS", Qt::CaseInsensitive) == 0) {
+            const bool identified = (k >= 1 && text(words[k - 1]).compare(u"IDENTIFIED", Qt::CaseInsensitive) == 0)
+                                    || (k >= 3 && text(words[k - 3]).compare(u"IDENTIFIED", Qt::CaseInsensitive) == 0
+                                        && text(words[k - 2]).compare(u"WITH", Qt::CaseInsensitive) == 0);
+            if (identified) {
+                int target = k + 1;
+                if (value.compare(u"PASSWORD", Qt::CaseInsensitive) == 0 && target + 1 < count && !words[target + 1].op)
+                    ++target;
+                addWord(words[target]);
+            }
+            return;
+        }
+        if (w.compare(u"PASSWORD", Qt::CaseInsensitive) == 0 && k >= 1
+            && text(words[k - 1]).compare(u"SET", Qt::CaseInsensitive) == 0) {
+            for (int e = k + 1; e < count && e < k + 8 && !words[e].op; ++e) {
+                const QStringView candidate = text(words[e]);
+                if (candidate == u"=" && e + 1 < count && !words[e + 1].op) {
+                    addWord(words[e + 1]);
+                    return;
+                }
+                if (candidate.startsWith(QChar(u'=')) && candidate.size() > 1) {
+                    add(words[e].start + 1, words[e].end);
+                    return;
+                }
+            }
+        }
+        const Label strength = classify(w);
+        if (strength == Label::none || value.startsWith(QChar(u'-')) || value.contains(u"=\"")
+            || value.startsWith(QChar(u'=')) || value.startsWith(QChar(u':')))
+            return;
+        if (isHarmlessValue(value) || value.endsWith(QChar(u':')))
+            return;
+        // A keyword (IDENTIFIED WITH mysql_native_password BY …) is no value.
+        if (!v.quoted && value.size() <= 10 && std::all_of(value.begin(), value.end(), isUpper))
+            return;
+        // A name written as an identifier (wifi-sec.psk, aws_secret_access_key,
+        // PASSWORD) is a label; an English word needs a value that looks secret.
+        // A subcommand that acts on a password (change_password) names no value.
+        if (isSwitchName(w))
+            return;
+        const bool identifier = hasChar(w, u'_') || hasChar(w, u'.') || hasChar(w, u'-')
+                                || (w.size() > 3 && std::all_of(w.begin(), w.end(), [](QChar c) { return isUpper(c) || isDigit(c); }));
+        const bool netrc = (k >= 2 && equalsAny(text(words[k - 2]), {"login", "machine", "account"}))
+                           || (k == 0 && count == 2 && equalsAny(w, {"password", "passwd", "passphrase", "pass"}));
+        bool secret = false;
+        if (strength == Label::strong)
+            secret = v.quoted || identifier || netrc || looksSecret(value);
+        else
+            secret = identifier && looksSecret(value);
+        if (secret)
+            addWord(v);
+    }
+
+    // ---- shapes: prefixes, web tokens, URL credentials, randomness -----------------
+
+    void shapesIn(qsizetype ls, qsizetype le)
+    {
+        const QStringView line = t.mid(0, le);
+        qsizetype k = ls;
+        while (k < le) {
+            const QChar c = t[k];
+            if (c == QChar(u':') && k + 2 < le && t[k + 1] == QChar(u'/') && t[k + 2] == QChar(u'/')
+                && k > ls && isAlnum(t[k - 1])) {
+                k = urlAt(k, le);
+                continue;
+            }
+            if (!isTokenChar(c)) {
+                ++k;
+                continue;
+            }
+            // A run of token characters; "=" inside one (not base64's
+            // padding at its end) separates a name from its value.
+            qsizetype end = k;
+            while (end < le && isTokenChar(t[end])) {
+                if (t[end] == QChar(u'=') && end > k && end + 1 < le && isTokenChar(t[end + 1])
+                    && t[end + 1] != QChar(u'='))
+                    break;
+                ++end;
+            }
+            // Prefixed tokens and web tokens start a run or follow "/", "=", "-", "." in it.
+            for (qsizetype p = k; p < end; ++p) {
+                if (p > k && (isAlnum(t[p - 1]) || t[p - 1] == QChar(u'_')))
+                    continue;
+                qsizetype found = prefixedTokenEnd(line, p);
+                if (found < 0 && t[p] == QChar(u'e'))
+                    found = webTokenEnd(line, p);
+                if (found > p) {
+                    add(p, found);
+                    p = found - 1;
+                }
+            }
+            const bool path = t[k] == QChar(u'/') || (k > ls && t[k - 1] == QChar(u'@'))
+                              || (k >= ls + 3 && t.mid(k - 3, 3) == u"://");
+            if (end - k >= 16 && !isPublicForm(ls, k, end)) {
+                if (!path) {
+                    if (runLooksRandom(t.mid(k, end - k), false))
+                        add(k, trimTokenEnd(k, end));
+                } else {
+                    // A path's or a URL's segments, each on its own.
+                    qsizetype segment = k;
+                    for (qsizetype p = k; p <= end; ++p) {
+                        if (p < end && !isOneOf(t[p], "/=&"))
+                            continue;
+                        if (p - segment >= 16 && runLooksRandom(t.mid(segment, p - segment), false))
+                            add(segment, trimTokenEnd(segment, p));
+                        segment = p + 1;
+                    }
+                }
+            }
+            k = end < le && t[end] == QChar(u'=') ? end + 1 : end;
+        }
+    }
+
+    qsizetype trimTokenEnd(qsizetype start, qsizetype end) const
+    {
+        while (end > start && isOneOf(t[end - 1], ".-~"))
+            --end;
+        return end;
+    }
+
+    // Public material: SSH public keys and fingerprints, checksums in the
+    // forms package managers print, data URLs.
+    bool isPublicForm(qsizetype ls, qsizetype start, qsizetype end) const
+    {
+        const QStringView run = t.mid(start, end - start);
+        if (startsWithAny(run, {"sha1-", "sha256-", "sha384-", "sha512-", "md5-"}, Qt::CaseInsensitive))
+            return true;
+        if (run.startsWith(u"AAAA") && (run.mid(4, 12).contains(u"NzaC1") || run.mid(4, 12).contains(u"VjZHNh")))
+            return true;
+        const QStringView before = t.mid(ls, start - ls);
+        if (before.endsWith(u"SHA256:", Qt::CaseInsensitive) || before.endsWith(u"SHA1:", Qt::CaseInsensitive)
+            || before.endsWith(u"SHA512:", Qt::CaseInsensitive) || before.endsWith(u"MD5:", Qt::CaseInsensitive)
+            || before.endsWith(u"h1:") || before.endsWith(u"base64,") || before.endsWith(u"sha256:"))
+            return true;
+        // The word before: an SSH key type ("ssh-ed25519 AAAA…").
+        if (start == ls || !isBlank(t[start - 1]))
+            return false;
+        qsizetype wordEnd = start;
+        while (wordEnd > ls && isBlank(t[wordEnd - 1]))
+            --wordEnd;
+        qsizetype wordStart = wordEnd;
+        while (wordStart > ls && !isBlank(t[wordStart - 1]))
+            --wordStart;
+        const QStringView previous = t.mid(wordStart, wordEnd - wordStart);
+        return wordEnd < start
+               && startsWithAny(previous, {"ssh-", "ecdsa-", "sk-ssh-", "sk-ecdsa-", "rsa-sha2-"});
+    }
+
+    // scheme://user:password@host — the password, up to the authority's last
+    // "@"; a user name that is a token goes too. Returns where to go on.
+    qsizetype urlAt(qsizetype colon, qsizetype le)
+    {
+        const qsizetype authority = colon + 3;
+        qsizetype end = authority;
+        while (end < le && !isBlank(t[end]) && !isOneOf(t[end], "/?#\"'<>`"))
+            ++end;
+        const qsizetype at = findLastChar(t.mid(authority, end - authority), u'@');
+        if (at < 0)
+            return authority;
+        const qsizetype atPos = authority + at;
+        const qsizetype userColon = findChar(t.mid(authority, at), u':');
+        if (userColon >= 0) {
+            if (!isHarmlessValue(t.mid(authority + userColon + 1, atPos - authority - userColon - 1)))
+                add(authority + userColon + 1, atPos);
+        } else {
+            const QStringView user = t.mid(authority, at);
+            if (prefixedTokenEnd(user, 0) == user.size() || runLooksRandom(user, false))
+                add(authority, atPos);
+        }
+        return atPos + 1;
+    }
+};
+
+} // namespace
+} // namespace secretscan
+
+const QList<SecretForms::TokenPrefix>& SecretForms::tokenPrefixes()
+{
+    static const QList<TokenPrefix> prefixes = secretscan::buildPrefixes();
+    return prefixes;
+}
+
+QList<SecretForms::Span> SecretForms::find(QStringView text)
+{
+    return secretscan::Scanner(text).run();
+}
+
+SecretForms::Label SecretForms::label(QStringView name)
+{
+    return secretscan::classify(name);
+}
+
+bool SecretForms::looksRandom(QStringView token)
+{
+    return secretscan::runLooksRandom(token, false);
 }

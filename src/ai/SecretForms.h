@@ -1,32 +1,59 @@
 #pragma once
 
 #include <QList>
-#include <QRegularExpression>
 #include <QString>
-#include <QStringList>
+#include <QStringView>
 
-// The common ways a secret shows up in a terminal, beyond the three basic
-// patterns (a password-like word with "=" or ":", a PEM block whose BEGIN
-// names a key type, a long base64 run). Each form is tried after those, in
-// table order, on text they have already redacted: a form may therefore meet
-// "[REDACTED]" inside a secret it recognises and takes it in.
+// Finds the secrets a terminal shows, by principle rather than by example,
+// beyond the three basic patterns of AIContextBuilder:
 //
-// Where a form has a telling label (an option, a header name, a key in a
-// config file, a URL's user name) the label stays and only the secret is
-// replaced, so the model still reads what the line was about.
+// - by label: the value of any key, option, flag, table column or
+//   positional slot whose name's last word says password, passphrase,
+//   secret, token, key, auth, credential, cookie, session, psk or private
+//   (env files, INI, YAML with its next lines and block scalars, JSON with
+//   arrays and values on the next line, SQL, command lines, tables,
+//   cookies, .pgpass, a password fed to a reader such as `sudo -S`);
+// - by shape: tokens whose prefix says what they are (one row each of
+//   tokenPrefixes()), JSON web tokens, every private-key armour, URL
+//   credentials, password hashes;
+// - by randomness: a long run of mixed letters and digits that is no hex
+//   digest, UUID or other public form, also one hard-wrapped over lines.
+//
+// Settings named after a secret (max_tokens, TOKEN_EXPIRY), values that are
+// code or references ($VAR, os.environ.get(…)) and public material (SSH
+// public keys, fingerprints, certificates, checksums) stay.
+//
+// Every rule reads the text once, line by line, anchored on literals: the
+// time is linear in the text's length.
 class SecretForms
 {
 public:
-    struct Form
+    // A part of the text to replace: [start, end).
+    struct Span
     {
-        QString name;
-        QRegularExpression pattern;
-        // Real text the form must find a secret in, and near misses it must
-        // leave alone; the tests read both.
-        QStringList matches;
-        QStringList keeps;
+        qsizetype start = 0;
+        qsizetype end = 0;
     };
 
-    static const QList<Form>& all();
-    static QList<QRegularExpression> patterns();
+    // A token that announces itself by its first characters.
+    struct TokenPrefix
+    {
+        QString name;
+        QString prefix;
+        QString bodyCharacters; // the characters of the rest, as ranges: "A-Za-z0-9_"
+        int minimumBody = 0;
+        QString example;        // a made-up token of this kind
+    };
+
+    static const QList<TokenPrefix>& tokenPrefixes();
+
+    // The secrets of the text, in no particular order; spans may overlap.
+    static QList<Span> find(QStringView text);
+
+    // How strongly a label names a secret, judged by its last word.
+    enum class Label { none, weak, strong };
+    static Label label(QStringView name);
+    // Whether a run of token characters reads as random (a key, a token)
+    // rather than as a word, a path, a version, a hex digest or a UUID.
+    static bool looksRandom(QStringView token);
 };

@@ -112,6 +112,14 @@ AIContext SessionAssistant::buildContext(const std::optional<QString>& selectedT
     context.userPrompt = userPrompt;
     context.selectedText = selectedText;
     context.recentOutput = recentTerminalText(recentOutputLines);
+    if (selectedText && !selectedText->isEmpty()) {
+        // The lines the selection was taken from: the selected lines whole
+        // while the selection stands, and the recent output.
+        const QString lines = m_terminal.hasTerminalSurface() ? m_terminal.terminalSurface()->selectionLines()
+                                                              : QString();
+        context.selectionSource = lines.isEmpty() ? context.recentOutput
+                                                  : lines + QLatin1Char('\n') + context.recentOutput;
+    }
     const QString commandInput = m_terminal.commandInput();
     if (!commandInput.isEmpty())
         context.currentCommand = commandInput;

@@ -78,7 +78,8 @@ public:
     // A request with this prompt and no selection; shows nothing itself.
     void askAI(const QString& prompt, AIAction action);
     // The context of a request: the last 100 lines of the terminal, the
-    // command the assistant last typed, and the given selection and prompt.
+    // command the assistant last typed, and the given selection and prompt;
+    // with a selection, the lines it was taken from, for its redaction.
     AIContext buildContext(const std::optional<QString>& selectedText,
                            const std::optional<QString>& userPrompt) const;
 

@@ -158,6 +158,18 @@ QString TerminalNSView::recentTerminalText(int lines) const
     return logicalLinesBefore(lineCount(), std::max(lines, 0));
 }
 
+QString TerminalNSView::selectionLines() const
+{
+    if (!hasSelection())
+        return {};
+    QStringList texts;
+    const int last = selectionLastRow();
+    for (int row = logicalLineStart(selectionFirstRow()); row <= last && hasLine(row);
+         row = logicalLineEnd(row) + 1)
+        texts << logicalLineText(row);
+    return texts.join(QLatin1Char('\n'));
+}
+
 QString TerminalNSView::logicalLinesBefore(int end, int count) const
 {
     QStringList texts;

@@ -69,6 +69,9 @@ public:
     // A line is a logical one: rows the terminal wrapped because the text
     // ran past the right edge come back joined, as the program wrote them.
     QString recentTerminalText(int lines) const;
+    // The logical lines the selection touches, whole, joined like
+    // recentTerminalText(); empty without a selection.
+    QString selectionLines() const;
 
     // The bytes a paste of `text` sends: line breaks become CR; with
     // `bracketed` the text stands between ESC [ 200 ~ and ESC [ 201 ~. ESC

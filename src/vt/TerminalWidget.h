@@ -101,6 +101,7 @@ public:
     // past the right edge (a soft wrap). Its first row, and its text with
     // trailing blanks trimmed.
     int logicalLineStart(int row) const { return m_emulator->logicalLineStart(row); }
+    int logicalLineEnd(int row) const { return m_emulator->logicalLineEnd(row); }
     QString logicalLineText(int row) const;
     // The text of the lines first..last joined with '\n', each trimmed like
     // lineText(), except that a line that wraps onto the next joins it whole,
@@ -121,6 +122,9 @@ public:
 
     // Selection.
     bool hasSelection() const { return m_selection.hasSelection(); }
+    // The first and the last row the selection touches; -1 without one.
+    int selectionFirstRow() const { return hasSelection() ? m_selection.firstRow() : -1; }
+    int selectionLastRow() const { return hasSelection() ? m_selection.lastRow() : -1; }
     QString selectedText() const;
     void clearSelection();
     // Selects the text from one caret position to another (absolute rows).

@@ -38,41 +38,88 @@ private Q_SLOTS:
 
     void redaction_data()
     {
+        // The basic patterns' own cases, redacted by them alone and by the
+        // standard builder, whose secret forms may take more of a value.
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("expected");
+        QTest::addColumn<QString>("standard");
         const QString run39(39, QLatin1Char('a'));
         const QString run40(40, QLatin1Char('a'));
-        QTest::newRow("password value") << "Password: hunter2 next" << "[REDACTED] next";
-        QTest::newRow("line break after Password:")
-            << "Password:\nhunter2 next" << "[REDACTED] next";
-        QTest::newRow("word ending in pass") << "bypass=1 ok" << "by[REDACTED] ok";
-        QTest::newRow("api key forms") << "API_KEY=x apikey:y Api-Key = z"
-                                       << "[REDACTED] [REDACTED] [REDACTED]";
-        QTest::newRow("token any case") << "ToKeN=abc" << "[REDACTED]";
-        QTest::newRow("no separator stays") << "password is secret" << "password is secret";
-        QTest::newRow("39 characters stay") << run39 << run39;
-        QTest::newRow("40 characters go") << run40 << "[REDACTED]";
-        QTest::newRow("base64 with padding") << "k " + run40 + "== end" << "k [REDACTED] end";
-        QTest::newRow("path of letters and slashes")
-            << "/usr/share/applications/brisvane/data/images" << "[REDACTED]";
-        QTest::newRow("PEM block")
-            << "before\n-----BEGIN OPENSSH PRIVATE KEY-----\nb3Bl\nbnNz\n-----END OPENSSH "
-               "PRIVATE KEY-----\nafter"
-            << "before\n[REDACTED]\nafter";
-        // The block pattern needs a key type; the secret forms that follow
-        // take a block without one as a whole.
-        QTest::newRow("PEM block without key type")
-            << "-----BEGIN PRIVATE KEY-----\n" + run40 + "\nshort\n-----END PRIVATE KEY-----"
-            << "[REDACTED]";
-        QTest::newRow("redacted text not matched again") << "secret=" + run40 << "[REDACTED]";
-        QTest::newRow("empty") << "" << "";
+        const auto row = [](const char* name, const QString& input, const QString& expected,
+                            const QString& standard = QString()) {
+            QTest::newRow(name) << input << expected << (standard.isNull() ? expected : standard);
+        };
+        // A value after "Password: " is the rest of its line to the forms.
+        row("password value", "Password: hunter2 next", "[REDACTED] next", "[REDACTED]");
+        row("line break after Password:", "Password:\nhunter2 next", "[REDACTED] next");
+        row("word ending in pass", "bypass=1 ok", "by[REDACTED] ok");
+        row("api key forms", "API_KEY=x apikey:y Api-Key = z", "[REDACTED] [REDACTED] [REDACTED]");
+        row("token any case", "ToKeN=abc", "[REDACTED]");
+        row("no separator stays", "password is secret", "password is secret");
+        row("39 characters stay", run39, run39);
+        row("40 characters go", run40, "[REDACTED]");
+        row("base64 with padding", "k " + run40 + "== end", "k [REDACTED] end");
+        row("path of letters and slashes", "/usr/share/applications/brisvane/data/images", "[REDACTED]");
+        row("PEM block",
+            "before\n-----BEGIN OPENSSH PRIVATE KEY-----\nb3Bl\nbnNz\n-----END OPENSSH PRIVATE KEY-----\nafter",
+            "before\n[REDACTED]\nafter");
+        // The block pattern needs a key type: alone, it leaves a block
+        // without one but for its long body lines; the forms take it whole.
+        row("PEM block without key type",
+            "-----BEGIN PRIVATE KEY-----\n" + run40 + "\nshort\n-----END PRIVATE KEY-----",
+            "-----BEGIN PRIVATE KEY-----\n[REDACTED]\nshort\n-----END PRIVATE KEY-----", "[REDACTED]");
+        row("two blocks, a BEGIN after the last END",
+            "-----BEGIN RSA PRIVATE KEY-----\nAA\n-----END RSA PRIVATE KEY-----\nmid\n"
+            "-----BEGIN EC PRIVATE KEY-----\nBB\n-----END EC PRIVATE KEY-----\n-----BEGIN RSA PRIVATE KEY-----\nCC",
+            "[REDACTED]\nmid\n[REDACTED]\n-----BEGIN RSA PRIVATE KEY-----\nCC", "[REDACTED]\nmid\n[REDACTED]\n[REDACTED]");
+        row("redacted text not matched again", "secret=" + run40, "[REDACTED]");
+        row("empty", "", "");
     }
 
     void redaction()
     {
         QFETCH(QString, input);
         QFETCH(QString, expected);
-        QCOMPARE(AIContextBuilder::standard().redact(input), expected);
+        QFETCH(QString, standard);
+        QCOMPARE(AIContextBuilder(2000, AIContextBuilder::basicPatterns()).redact(input), expected);
+        QCOMPARE(AIContextBuilder::standard().redact(input), standard);
+    }
+
+    void patternsRunOnWhatTheOnesBeforeLeft()
+    {
+        // A later pattern that takes in an earlier "[REDACTED]" covers what
+        // it covered; an empty list changes nothing.
+        const AIContextBuilder builder(2000, {QRegularExpression(QStringLiteral("pw=\\S+")),
+                                              QRegularExpression(QStringLiteral("\\[REDACTED\\] \\w+"))});
+        QCOMPARE(builder.redact(QStringLiteral("a pw=1 two three")), QStringLiteral("a [REDACTED] three"));
+        QCOMPARE(AIContextBuilder(2000, {}).redact(QStringLiteral("password=x")), QStringLiteral("password=x"));
+    }
+
+    void excerptIsRedactedWithItsLine_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("excerpt");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("label cut off") << "export password=hunter2 && ls" << "sword=hunter2 && ls"
+                                       << "[REDACTED] && ls";
+        QTest::newRow("value alone") << "DB_PASSWORD='blue horse' # x" << "horse' # x" << "[REDACTED] # x";
+        QTest::newRow("option cut off") << "mysql --password Zq8mW2xV shop" << "Zq8mW2xV shop" << "[REDACTED] shop";
+        QTest::newRow("next line of a key") << "api_secret: |\n  first line\n  second line\nx: 1" << "second line"
+                                            << "[REDACTED]";
+        QTest::newRow("middle of a key block")
+            << "-----BEGIN OPENSSH PRIVATE KEY-----\nb3BlbnNzaC1rZXktdjEAAAAABG5v\nbmUAAAAEbm9uZQAAAAAAAAAB\n-----END OPENSSH PRIVATE KEY-----"
+            << "bmUAAAAEbm9u" << "[REDACTED]";
+        QTest::newRow("harmless stays") << "ls -la /srv\ntotal 8" << "-la /srv" << "-la /srv";
+        QTest::newRow("not in the source") << "other text" << "token=abc next" << "[REDACTED] next";
+        QTest::newRow("every place it occurs") << "key x\nmy_secret=x9 and\nkey x" << "x" << "[REDACTED]";
+    }
+
+    void excerptIsRedactedWithItsLine()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, excerpt);
+        QFETCH(QString, expected);
+        QCOMPARE(AIContextBuilder::standard().redactExcerpt(excerpt, source), expected);
     }
 
     void basicPatternsAlone()
@@ -83,12 +130,6 @@ private Q_SLOTS:
         QCOMPARE(AIContextBuilder(2000, AIContextBuilder::basicPatterns())
                      .redact("-----BEGIN PRIVATE KEY-----\n" + run40 + "\nshort\n-----END PRIVATE KEY-----"),
                  QStringLiteral("-----BEGIN PRIVATE KEY-----\n[REDACTED]\nshort\n-----END PRIVATE KEY-----"));
-    }
-
-    void noPatternsChangeNothing()
-    {
-        QCOMPARE(AIContextBuilder(2000, {}).redact(QStringLiteral("password=x")),
-                 QStringLiteral("password=x"));
     }
 
     void budgetCountsGraphemes_data()

@@ -113,6 +113,60 @@ private Q_SLOTS:
         QVERIFY(TerminalViewModel::looksLikeCommandFailure(view.recentTerminalText(50)));
     }
 
+    void selectionIsRedactedWithItsLine_data()
+    {
+        QTest::addColumn<QString>("printed");
+        QTest::addColumn<QString>("from");    // the selection starts at this text
+        QTest::addColumn<QString>("secret");  // and must not be sent
+
+        QTest::newRow("label cut") << "export password=hunter2go && ls" << "sword=" << "hunter2go";
+        QTest::newRow("only the value") << "DB_PASSWORD='blue horse' # ok" << "horse" << "horse";
+        QTest::newRow("value on the wrapped row")
+            << "mysql -h db.internal.example.com --password Zq8mW2xVt shop" << "Zq8mW2" << "Zq8mW2xVt";
+    }
+
+    void selectionIsRedactedWithItsLine()
+    {
+        // The selection's own text reads harmless; the whole logical lines it
+        // was taken from show the secret, and the message leaves it out.
+        QFETCH(QString, printed);
+        QFETCH(QString, from);
+        QFETCH(QString, secret);
+        TerminalNSView view;
+        QVERIFY(setColumns(view, 30));
+        view.feed(crlf(printed));
+        const QString all = view.recentTerminalText(50);
+        const qsizetype at = all.indexOf(from);
+        QVERIFY(at >= 0);
+        // Rows are 30 columns wide and the text is ASCII: offset -> row, column.
+        int row = 0;
+        qsizetype offset = at;
+        for (int r = 0; r < view.lineCount(); ++r) {
+            const int start = view.logicalLineStart(r);
+            if (start != r)
+                continue;
+            const qsizetype length = view.logicalLineText(r).size();
+            if (offset <= length) {
+                row = r + int(offset / 30);
+                offset %= 30;
+                break;
+            }
+            offset -= length + 1;
+        }
+        view.setSelection({row, int(offset)}, {view.logicalLineEnd(row), 30});
+        const QString selection = view.selectedText();
+        QVERIFY2(selection.startsWith(from), qPrintable(selection));
+
+        AIContext context;
+        context.selectedText = selection;
+        context.selectionSource = view.selectionLines();
+        QVERIFY(context.selectionSource->contains(secret));
+        const QString message = AIContextBuilder::standard().buildUserMessage(context);
+        QVERIFY2(message.startsWith(QStringLiteral("Selected text:\n```\n")), qPrintable(message));
+        QVERIFY2(!message.contains(secret), qPrintable(message));
+        QVERIFY2(message.contains(AIContextBuilder::redactedText), qPrintable(message));
+    }
+
     void selectionAcrossTheEdgeIsOneLine()
     {
         TerminalNSView view;

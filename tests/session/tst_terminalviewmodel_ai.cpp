@@ -108,6 +108,50 @@ private Q_SLOTS:
         m_ai.viewModel->terminalSurface()->clearSelection();
     }
 
+    void selectionIsSentRedactedWithItsLines()
+    {
+        // Selections that read harmless alone: the end of a label and its
+        // value, a line in the middle of a private key. The request carries
+        // them redacted as part of the lines they were taken from.
+        QVERIFY(run(QStringLiteral("printf 'export db_password=Hunter2Sel x\\n-----BEGIN OPENSSH PRIVATE KEY-----\\n"
+                                   "b3BlbnNzaC1rZXktdjEAAAAAB\\nbmUAAAAEbm9uZQAA\\n-----END OPENSSH PRIVATE KEY-----\\nDONE_%s\\n' SEL"),
+                    QStringLiteral("DONE_SEL")));
+        TerminalNSView* view = m_ai.viewModel->terminalSurface();
+        const auto rowOf = [&](const QString& text) {
+            for (int row = view->lineCount() - 1; row >= 0; --row) {
+                if (view->lineText(row).startsWith(text))
+                    return row;
+            }
+            return -1;
+        };
+        const struct
+        {
+            QString line;   // the line the selection is in
+            int column;     // where it starts
+            QString secret; // what must not be sent
+        } cases[] = {
+            {QStringLiteral("export db_password="), 12, QStringLiteral("Hunter2Sel")},
+            {QStringLiteral("bmUAAAAE"), 0, QStringLiteral("bmUAAAAE")},
+        };
+        m_ai.viewModel->setIsAIPanelVisible(true);
+        for (const auto& c : cases) {
+            const int row = rowOf(c.line);
+            QVERIFY2(row >= 0, qPrintable(c.line));
+            view->setSelection({row, c.column}, {row, int(view->lineText(row).size())});
+            QVERIFY(m_ai.viewModel->selectedText());
+            QVERIFY(m_ai.viewModel->selectedText()->contains(c.secret));
+            m_ai.viewModel->askAI(AIAction::explain);
+            QVERIFY(waitUntil([&] { return m_ai.viewModel->aiViewModel()->state().kind == AIAssistantState::Kind::result; }, 5000));
+            const QString message = ScriptedHttpServer::userMessage(m_ai.server.requests().last());
+            const qsizetype selected = message.indexOf(QStringLiteral("Selected text:\n```\n"));
+            QVERIFY2(selected >= 0, qPrintable(message));
+            const QString section = message.mid(selected, message.indexOf(QStringLiteral("\n```"), selected + 18) - selected);
+            QVERIFY2(!section.contains(c.secret) && section.contains(QStringLiteral("[REDACTED]")), qPrintable(section));
+        }
+        m_ai.viewModel->setIsAIPanelVisible(false);
+        view->clearSelection();
+    }
+
     void runSendsTheCommandAndALineFeed()
     {
         m_ai.viewModel->insertCommand(QStringLiteral("true"));

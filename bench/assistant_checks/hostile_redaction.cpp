@@ -1,0 +1,98 @@
+// Hostile terminal text for redaction: the shapes that made the secret rules
+// backtrack (a word that starts a form repeated without its value, quotes
+// that never close), a whole 1 MB context, and shapes that would make a
+// line-by-line reader look ahead again and again (BEGIN lines without END,
+// lines of one width, labels without values). Each is timed on its own, a
+// single call per round, best of the rounds; a call that takes over 5 s is
+// reported once and not repeated.
+
+#include "hostile_redaction.h"
+
+#include "ai/AIContextBuilder.h"
+
+#include <QElapsedTimer>
+#include <QStringList>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+QString lines(const QString& unit, int count, int repeats)
+{
+    const QString line = unit.repeated(repeats);
+    QStringList all;
+    for (int i = 0; i < count; ++i)
+        all << line;
+    return all.join(QLatin1Char('\n'));
+}
+
+QString upTo(const QString& unit, qsizetype size)
+{
+    return unit.repeated(std::max<qsizetype>(1, size / unit.size()));
+}
+
+// A megabyte of ordinary output with secrets among it.
+QString megabyteContext()
+{
+    const QStringList block = {
+        QStringLiteral("me@host:~/src/project$ ls -la build/"),
+        QStringLiteral("-rw-r--r--  1 me me  18231 Dec 14 02:11 CMakeCache.txt"),
+        QStringLiteral("a1b2c3d (HEAD -> main) Fix the token refresh when the session expires"),
+        QStringLiteral("export DB_PASSWORD='blue horse' API_KEY=Zk3qW9xLp2Rt7Vb4Nc8M"),
+        QStringLiteral("Authorization: Bearer 7f3c9a1e5b2d8f4a6c0e9b3d7a1f5c2e"),
+        QStringLiteral("git clone https://deploy:p@ss@git.example.com/repo.git"),
+        QStringLiteral("{\"client_secret\": \"c2VjcmV0\", \"password\": \"hunter2\", \"max_tokens\": 1024}"),
+        QStringLiteral("mysql -u root -pS3cretPw shop && curl -u admin:Pa55 https://api.example.com"),
+        QStringLiteral("[ 42%] Building CXX object src/ai/CMakeFiles/brisvane_ai.dir/AIService.cpp.o"),
+        QStringLiteral("ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIHb3nPq7xK2mZ9vL4cR8tY1wQ5aS6dF0gH2jK4lM6nB me@host"),
+    };
+    return upTo(block.join(QLatin1Char('\n')) + QLatin1Char('\n'), 1 << 20);
+}
+
+} // namespace
+
+HostileRedaction runHostileRedaction(const AIContextBuilder& builder)
+{
+    const std::pair<const char*, QString> cases[] = {
+        {"docker-login-100-lines", lines(QStringLiteral("docker login "), 100, 80)},
+        {"docker-login-10k-line", upTo(QStringLiteral("docker login "), 10000)},
+        // The same with an option -p whose value never comes.
+        {"docker-login-p-100-lines", lines(QStringLiteral("docker login -p - "), 100, 55)},
+        {"docker-login-p-10k-line", upTo(QStringLiteral("docker login -p - "), 10000)},
+        {"password-quote-lines", lines(QStringLiteral("password=x \""), 100, 85)},
+        {"mysql-p-lines", lines(QStringLiteral("mysql -p "), 100, 110)},
+        {"curl-u-lines", lines(QStringLiteral("curl -u "), 100, 125)},
+        {"context-1mb", megabyteContext()},
+        {"begin-without-end-1mb", upTo(QStringLiteral("-----BEGIN RSA PRIVATE KEY-----\n"), 1 << 20)},
+        {"unclosed-quotes-1mb", upTo(QStringLiteral("a password=\"x "), 1 << 20)},
+        {"labels-without-values-1mb", upTo(QStringLiteral("api_key:\n"), 1 << 20)},
+        {"assignments-one-line-1mb", upTo(QStringLiteral("a="), 1 << 20)},
+        {"equal-width-lines-1mb", upTo(QString(63, QLatin1Char('a')) + QLatin1Char('\n'), 1 << 20)},
+        {"colon-runs-one-line-1mb", upTo(QStringLiteral("aaaaaaaaaaaaaaaaaaaa:"), 1 << 20)},
+        {"options-one-line-1mb", upTo(QStringLiteral("--password -p "), 1 << 20)},
+        {"sudo-pipes-one-line", upTo(QStringLiteral("echo x | sudo -S "), 100000)},
+        {"passwd-words-one-line", upTo(QStringLiteral("passwd htpasswd "), 100000)},
+        {"base64-39-runs-1mb", upTo(QString(39, QLatin1Char('Q')) + QLatin1Char(' '), 1 << 20)},
+        {"yaml-block-under-key-1mb", QStringLiteral("token: |\n") + upTo(QStringLiteral("  x\n"), 1 << 20)},
+    };
+    HostileRedaction worst;
+    for (const auto& [name, text] : cases) {
+        double best = 1e12;
+        for (int round = 0; round < 5; ++round) {
+            QElapsedTimer timer;
+            timer.start();
+            (void)builder.redact(text);
+            best = std::min(best, double(timer.nsecsElapsed()) / 1e6);
+            if (best > 5000)
+                break;
+        }
+        std::printf("redact hostile %-27s %8d chars  %9.3f ms\n", name, int(text.size()), best);
+        if (best > worst.ms) {
+            worst.name = QString::fromLatin1(name);
+            worst.ms = best;
+        }
+    }
+    std::printf("worst hostile redaction: %s %.3f ms\n", qPrintable(worst.name), worst.ms);
+    return worst;
+}

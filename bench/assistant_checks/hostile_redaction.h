@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+class AIContextBuilder;
+
+// The slowest of the hostile redaction cases.
+struct HostileRedaction
+{
+    QString name;
+    double ms = 0;
+};
+
+// Times the builder on each hostile text, prints a line per case and one
+// naming the worst.
+HostileRedaction runHostileRedaction(const AIContextBuilder& builder);
