@@ -197,45 +197,88 @@ private Q_SLOTS:
         }
     }
 
-    // Rendered glyphs are kept within a bound, also in many colours at a
-    // high device pixel ratio, and one that was forgotten is drawn again to
-    // the same pixels.
-    void glyphCacheStaysBounded()
+    // The glyph cache keeps what it holds within its own budget, counted in
+    // bytes it really keeps, however many colours the text has; and it is
+    // large enough that a screenful of distinct clusters, wide ideographs and
+    // accented letters, stays cached at device pixel ratio 2 with a large
+    // font: drawn again, nothing is rendered again and it looks the same.
+    void glyphCacheKeepsItsBudgetAndAScreenful()
     {
         TerminalPainter painter;
         QImage probe(1, 1, QImage::Format_RGB32);
         probe.setDevicePixelRatio(2);
-        painter.setFont(terminalFont(), &probe);
-        const vt::TerminalLine first = lineOf(mixedLines[2] + mixedLines[3]);
-        QImage before = blankImage(painter, 1, 2);
-        paintFrame(painter, before, {first});
+        QFont font = terminalFont();
+        font.setPixelSize(28);
+        painter.setFont(font, &probe);
+        GlyphCache& cache = painter.glyphCache();
+        const int capacity = cache.glyphCapacity();
+        QVERIFY(capacity > 0);
 
-        // Distinct CJK ideographs and accented letters, each in four colours.
+        // A line of distinct clusters from a running number, every cell in
+        // its own 256-colour foreground: ideographs, Hangul, and letters with
+        // one or two accents.
+        int colour = 0;
+        auto cluster = [](int n) {
+            switch (n % 3) {
+            case 0: return QString(QChar(char16_t(0x4E00 + n / 3 % 20000)));
+            case 1: return QString(QChar(char16_t(0xAC00 + n / 3 % 11000)));
+            default: return QString(QChar(char16_t('a' + n / 3 % 26))) + QChar(char16_t(0x0300 + n / 78 % 0x70))
+                         + (n / 78 / 0x70 % 2 ? QString(QChar(char16_t(0x0323))) : QString());
+            }
+        };
+        auto colourful = [&](const QStringList& clusters) {
+            QString text;
+            for (const QString& c : clusters)
+                text += QStringLiteral("\x1b[38;5;%1m").arg(colour++ % 256) + c;
+            return lineOf(text);
+        };
+
+        // Filled past what both generations hold, in many colours.
         QImage scratch = blankImage(painter, 1, 2);
         qsizetype most = 0;
-        int forgotten = 0;
-        int last = painter.glyphCache().glyphCount();
-        for (int n = 0; n < 3000; n += 20) {
-            QString text;
-            for (int i = n; i < n + 20; ++i) {
-                text += QStringLiteral("\x1b[3%1m").arg(1 + i % 4) + QChar(char16_t(0x4E00 + i));
-                text += QLatin1Char(char('a' + i % 26)) + QChar(char16_t(0x0300 + i / 26 % 0x70));
-            }
-            for (int colour = 0; colour < 4; ++colour) {
-                paintFrame(painter, scratch, {lineOf(QStringLiteral("\x1b[3%1m").arg(colour + 4) + text)});
-                most = std::max(most, painter.glyphCache().byteCount());
-            }
-            const int count = painter.glyphCache().glyphCount();
-            forgotten += count < last;
-            last = count;
+        int mostGlyphs = 0;
+        int n = 0;
+        const quint64 rendersBefore = cache.renderCount();
+        while (cache.renderCount() - rendersBefore < quint64(3 * capacity)) {
+            QStringList clusters;
+            for (int i = 0; i < 24; ++i)
+                clusters << cluster(n++);
+            paintFrame(painter, scratch, {colourful(clusters)});
+            most = std::max(most, cache.byteCount());
+            mostGlyphs = std::max(mostGlyphs, cache.glyphCount());
         }
-        QVERIFY2(most <= GlyphCache::byteBudget, qPrintable(QString::number(most)));
-        QVERIFY(most > GlyphCache::byteBudget / 2);
-        QVERIFY(forgotten > 0);
+        QVERIFY2(most <= cache.byteBudget(), qPrintable(QStringLiteral("%1 > %2").arg(most).arg(cache.byteBudget())));
+        QVERIFY(mostGlyphs <= 2 * capacity);
+        QVERIFY(cache.glyphCount() < int(cache.renderCount() - rendersBefore));
 
-        QImage after = blankImage(painter, 1, 2);
-        paintFrame(painter, after, {first});
-        QCOMPARE(after, before);
+        // A screen of 1920 x 1200 logical pixels, its rows by turns wide
+        // ideographs and accented letters, none of them met before.
+        const int screenColumns = std::min(columns, int(1920 / painter.cellWidth()));
+        const int screenRows = int(1200 / painter.cellHeight());
+        const int linesPerRow = int(std::ceil(1920 / painter.cellWidth() / screenColumns));
+        std::vector<vt::TerminalLine> screen;
+        int ideograph = 0x4E00 + 20000 - 1, letter = 0;
+        for (int row = 0; row < screenRows * linesPerRow; ++row) {
+            QStringList clusters;
+            if (row % 2 == 0) {
+                for (int c = 0; c + 2 <= screenColumns; c += 2)
+                    clusters << QString(QChar(char16_t(ideograph--)));
+            } else {
+                for (int c = 0; c < screenColumns; ++c, ++letter)
+                    clusters << QString(QChar(char16_t('A' + letter % 26))) + QChar(char16_t(0x0300 + letter / 26 % 0x70))
+                                    + QChar(char16_t(0x0330 + letter / 26 / 0x70 % 0x30));
+            }
+            screen.push_back(colourful(clusters));
+        }
+        QImage first = blankImage(painter, int(screen.size()), 2);
+        paintFrame(painter, first, screen);
+        QVERIFY(cache.byteCount() <= cache.byteBudget());
+        const quint64 rendered = cache.renderCount();
+        QImage second = blankImage(painter, int(screen.size()), 2);
+        paintFrame(painter, second, screen);
+        QCOMPARE(cache.renderCount(), rendered);
+        QVERIFY(second == first);
+        QVERIFY(cache.byteCount() <= cache.byteBudget());
     }
 
     // Glyphs of the terminal font and of fallback fonts, at device pixel
