@@ -114,6 +114,7 @@ GlyphCache::GlyphCache(const Setup& setup)
     m_scratch.reserve(size_t(box.width()) * size_t(box.height()) * 4);
     m_placed.reserve(placedGlyphsKept);
     m_scriptFonts.reserve(knownScriptFonts);
+    m_renderingFonts.reserve(knownScriptFonts);
 }
 
 GlyphCache::~GlyphCache() = default;
@@ -173,6 +174,7 @@ qsizetype GlyphCache::byteCount() const
     return qsizetype(sizeof(GlyphCache)) + m_recent.bytes() + m_older.bytes() + qsizetype(m_asciiPixels.capacity())
         + m_canvas.sizeInBytes() + qsizetype(m_scratch.capacity())
         + qsizetype(m_placed.capacity() * sizeof(PlacedGlyph)) + qsizetype(m_scriptFonts.capacity() * sizeof(ScriptFont))
+        + qsizetype(m_renderingFonts.capacity() * sizeof(RenderingFont))
         + qsizetype(m_emojiFont.isValid() ? sizeof(QRawFont) : 0);
 }
 
@@ -184,7 +186,8 @@ qsizetype GlyphCache::byteBudget() const
     const qsizetype ascii = 4 * 128 * qsizetype(narrow.width()) * narrow.height() * 4 + 4 * 128 * 3;
     const qsizetype canvas = qsizetype(wide.width()) * wide.height() * 4;
     return qsizetype(sizeof(GlyphCache)) + 2 * Table::maximumBytes(m_limits) + ascii + 2 * canvas
-        + qsizetype(placedGlyphsKept * sizeof(PlacedGlyph)) + qsizetype(knownScriptFonts * sizeof(ScriptFont))
+        + qsizetype(placedGlyphsKept * sizeof(PlacedGlyph))
+        + qsizetype(knownScriptFonts * (sizeof(ScriptFont) + sizeof(RenderingFont)))
         + qsizetype(sizeof(QRawFont));
 }
 
@@ -350,7 +353,7 @@ bool GlyphCache::layOutText(const QString& text, int style, int cells, std::vect
     const qreal shift = m_setup.ascent - line.ascent();
     bool missing = false;
     for (const QGlyphRun& run : layout.glyphRuns()) {
-        const QRawFont font = run.rawFont();
+        const QRawFont font = renderingFont(run.rawFont(), style);
         const QList<quint32> indexes = run.glyphIndexes();
         const QList<QPointF> positions = run.positions();
         for (qsizetype i = 0; i < indexes.size() && i < positions.size(); ++i) {
@@ -393,6 +396,33 @@ bool GlyphCache::layOutText(const QString& text, int style, int cells, std::vect
             m_scriptFonts.push_back({script, style, cells, glyphs->front().font, glyphs->front().position});
     }
     return true;
+}
+
+// The font glyphs from a fallback font are rendered with: the same font,
+// hinted by its own instructions when it has some (TrueType programs, CFF
+// hints), else not at all; never by FreeType's automatic hinter, which
+// costs several times a glyph's rasterisation in the large scripts. The
+// terminal font's own glyphs are rendered as the system asks.
+QRawFont GlyphCache::renderingFont(const QRawFont& font, int style)
+{
+    const QRawFont& terminal = m_rawFonts[size_t(style)];
+    if (!font.isValid() || font.familyName() == terminal.familyName())
+        return font;
+    for (const RenderingFont& known : m_renderingFonts) {
+        if (known.laidOut == font)
+            return known.rendering;
+    }
+    const bool ownHints = !font.fontTable("fpgm").isEmpty() || !font.fontTable("prep").isEmpty()
+        || !font.fontTable("CFF ").isEmpty() || !font.fontTable("CFF2").isEmpty();
+    QFont styled = m_fonts[size_t(style)];
+    styled.setFamilies({font.familyName()});
+    styled.setHintingPreference(ownHints ? QFont::PreferFullHinting : QFont::PreferNoHinting);
+    QRawFont rendering = QRawFont::fromFont(styled);
+    if (!rendering.isValid() || rendering.familyName() != font.familyName() || rendering.pixelSize() != font.pixelSize())
+        rendering = font;
+    if (m_renderingFonts.size() < knownScriptFonts)
+        m_renderingFonts.push_back({font, rendering});
+    return rendering;
 }
 
 // An emoji (a character of the pictographic planes, or any character asking
@@ -569,9 +599,8 @@ const GlyphCache::Stored& GlyphCache::Table::insert(const Key& key, Stored glyph
     }
     const size_t offset = alignedToWord(m_pixels.size());
     reserveWithin(m_pixels, offset + pixelBytes, limits.pixelBytes);
-    m_pixels.resize(offset + pixelBytes);
-    if (pixelBytes > 0)
-        std::memcpy(m_pixels.data() + offset, pixels, pixelBytes);
+    m_pixels.resize(offset);
+    m_pixels.insert(m_pixels.end(), pixels, pixels + pixelBytes);
     glyph.offset = quint32(offset);
 
     Entry entry;

@@ -199,6 +199,7 @@ private:
     bool layOut(char32_t base, const char32_t* marks, size_t markCount, int style, int cells,
                 std::vector<PlacedGlyph>* glyphs);
     bool layOutText(const QString& text, int style, int cells, std::vector<PlacedGlyph>* glyphs);
+    QRawFont renderingFont(const QRawFont& font, int style);
     bool placeEmoji(char32_t base, const char32_t* marks, size_t markCount, int cells,
                     std::vector<PlacedGlyph>* glyphs);
     QSize boxSize(int cells) const;
@@ -234,6 +235,13 @@ private:
         QPointF position;
     };
     std::vector<ScriptFont> m_scriptFonts;
+    // Fallback fonts as a layout gives them, and as their glyphs are drawn.
+    struct RenderingFont
+    {
+        QRawFont laidOut;
+        QRawFont rendering;
+    };
+    std::vector<RenderingFont> m_renderingFonts;
     // The colour emoji font, once looked for.
     bool m_emojiFontSought = false;
     QRawFont m_emojiFont;
