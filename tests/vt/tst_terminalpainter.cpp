@@ -5,6 +5,7 @@
 #include "vt/TerminalWidget.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QImage>
 #include <QPainter>
 #include <QTest>
@@ -421,6 +422,82 @@ private Q_SLOTS:
                           plain.cells.bottom() - letterTop - 2 * int(devicePixelRatio) + 1);
         QCOMPARE(accented.image.copy(below), plain.image.copy(below));
         QCOMPARE(accented.inkOutside(), 0);
+    }
+
+    // On screen, glyphs are blended straight into the window's pixels, and
+    // only where a frame paints: after frames that change a few rows far
+    // apart, the window shows what a full repaint of the view shows, pixel
+    // for pixel (a glyph blended twice, or one left out, would differ).
+    void windowShowsWhatAFullRepaintShows()
+    {
+        TerminalWidget widget(columns, 12, 100);
+        widget.setTerminalFont(terminalFont());
+        widget.setDefaultColors(QColor(230, 230, 230), QColor(20, 20, 20));
+        widget.resize(int(columns * widget.cellSize().width()) + 40, int(12 * widget.cellSize().height()) + 4);
+        widget.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&widget));
+        QBackingStore* store = widget.backingStore();
+        if (!store || !store->paintDevice() || store->paintDevice()->devType() != QInternal::Image)
+            QSKIP("the platform's window pixels are not an image in memory");
+        auto nextFrame = [&widget](const QByteArray& output) {
+            const quint64 before = widget.paintedFrames();
+            widget.feed(output);
+            return QTest::qWaitFor([&] { return widget.paintedFrames() > before; }, 10000);
+        };
+        QByteArray screen = "\x1b[?25l";
+        for (int row = 0; row < 12; ++row)
+            screen += mixedLines[row % mixedLines.size()].toUtf8() + (row < 11 ? "\r\n" : "");
+        QVERIFY(nextFrame(screen));
+        QVERIFY(nextFrame("\x1b[1;1H\x1b[1;33mfirst\x1b[10;5H\x1b[38;5;99m\u6f22\u5b57 e\u0301 tenth\x1b[0m"));
+        QVERIFY(nextFrame("\x1b[3;20H\x1b[44m third \x1b[0m\x1b[12;1H\x1b[2K\U0001F600 last"));
+
+        const qreal dpr = widget.devicePixelRatioF();
+        const QImage& window = *static_cast<const QImage*>(store->paintDevice());
+        const QRect viewport(widget.viewport()->mapTo(&widget, QPoint(0, 0)) * dpr, widget.viewport()->size() * dpr);
+        const QImage shown = window.copy(viewport).convertToFormat(QImage::Format_RGB32);
+        const QImage repainted = widget.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QVERIFY(saveScreenshot(shown, QStringLiteral("terminal-partial-frames.png")));
+        QCOMPARE(shown.size(), repainted.size());
+        QVERIFY(shown == repainted);
+    }
+
+    // Output that floods in, dear to draw (distinct ideographs and Hangul in
+    // many colours), fed in slices with the event loop running between them
+    // as a session does: once it stops, the next frame shows its last state.
+    void floodEndsOnItsLastState()
+    {
+        TerminalWidget widget(columns, 12, 1000);
+        widget.setTerminalFont(terminalFont());
+        widget.resize(int(columns * widget.cellSize().width()) + 40, int(12 * widget.cellSize().height()) + 4);
+        widget.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&widget));
+        QBackingStore* store = widget.backingStore();
+        if (!store || !store->paintDevice() || store->paintDevice()->devType() != QInternal::Image)
+            QSKIP("the platform's window pixels are not an image in memory");
+        QByteArray output = "\x1b[?25l";
+        for (int n = 0; output.size() < 1024 * 1024; ++n) {
+            output += "\x1b[38;5;" + QByteArray::number(n % 256) + "m";
+            const char32_t c = n % 2 ? char32_t(0x4E00 + n % 20000) : char32_t(0xAC00 + n % 11000);
+            output += QString::fromUcs4(&c, 1).toUtf8();
+            if (n % 29 == 28)
+                output += "\r\n";
+        }
+        output += "\x1b[0m\r\nthe end";
+        const quint64 framesBefore = widget.paintedFrames();
+        for (qsizetype at = 0; at < output.size(); at += 16384) {
+            widget.feed(output.mid(at, 16384));
+            QApplication::processEvents();
+        }
+        QVERIFY(widget.paintedFrames() > framesBefore);
+        const quint64 stopped = widget.paintedFrames();
+        QVERIFY(QTest::qWaitFor([&] { return widget.paintedFrames() > stopped; }, 10000));
+
+        const qreal dpr = widget.devicePixelRatioF();
+        const QImage& window = *static_cast<const QImage*>(store->paintDevice());
+        const QRect viewport(widget.viewport()->mapTo(&widget, QPoint(0, 0)) * dpr, widget.viewport()->size() * dpr);
+        const QImage shown = window.copy(viewport).convertToFormat(QImage::Format_RGB32);
+        QVERIFY(shown == widget.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32));
+        QCOMPARE(widget.lineText(widget.lineCount() - 1), QStringLiteral("the end"));
     }
 
     // The mixed text on a real widget, for a person to look at: every
