@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <memory>
 #include <tuple>
 
 namespace {
@@ -120,6 +121,39 @@ ClusterPicture drawCluster(const QString& text, qreal devicePixelRatio)
                           int(std::ceil(line.cells[2].width() * painter.cellWidth() * devicePixelRatio - 0.01)),
                           int(std::round(cells.height() * devicePixelRatio)));
     return picture;
+}
+
+// A terminal of `rows` rows shown in a window, in the test's font and
+// colours; null when the window does not come up.
+std::unique_ptr<TerminalWidget> shownTerminal(int rows)
+{
+    auto widget = std::make_unique<TerminalWidget>(columns, rows, 1000);
+    widget->setTerminalFont(terminalFont());
+    widget->setDefaultColors(QColor(230, 230, 230), QColor(20, 20, 20));
+    widget->resize(int(columns * widget->cellSize().width()) + 40, int(rows * widget->cellSize().height()) + 4);
+    widget->show();
+    if (!QTest::qWaitForWindowExposed(widget.get()))
+        return nullptr;
+    return widget;
+}
+
+// The view's pixels as its frames left them in the window; null when the
+// platform's window pixels are not an image in memory.
+QImage windowPixels(TerminalWidget& widget)
+{
+    QBackingStore* store = widget.backingStore();
+    if (!store || !store->paintDevice() || store->paintDevice()->devType() != QInternal::Image)
+        return {};
+    const qreal dpr = widget.devicePixelRatioF();
+    const QImage& window = *static_cast<const QImage*>(store->paintDevice());
+    const QRect viewport(widget.viewport()->mapTo(&widget, QPoint(0, 0)) * dpr, widget.viewport()->size() * dpr);
+    return window.copy(viewport).convertToFormat(QImage::Format_RGB32);
+}
+
+// The view drawn afresh, whole.
+QImage repaintedPixels(TerminalWidget& widget)
+{
+    return widget.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
 } // namespace
@@ -430,19 +464,14 @@ private Q_SLOTS:
     // for pixel (a glyph blended twice, or one left out, would differ).
     void windowShowsWhatAFullRepaintShows()
     {
-        TerminalWidget widget(columns, 12, 100);
-        widget.setTerminalFont(terminalFont());
-        widget.setDefaultColors(QColor(230, 230, 230), QColor(20, 20, 20));
-        widget.resize(int(columns * widget.cellSize().width()) + 40, int(12 * widget.cellSize().height()) + 4);
-        widget.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&widget));
-        QBackingStore* store = widget.backingStore();
-        if (!store || !store->paintDevice() || store->paintDevice()->devType() != QInternal::Image)
+        const std::unique_ptr<TerminalWidget> widget = shownTerminal(12);
+        QVERIFY(widget);
+        if (windowPixels(*widget).isNull())
             QSKIP("the platform's window pixels are not an image in memory");
         auto nextFrame = [&widget](const QByteArray& output) {
-            const quint64 before = widget.paintedFrames();
-            widget.feed(output);
-            return QTest::qWaitFor([&] { return widget.paintedFrames() > before; }, 10000);
+            const quint64 before = widget->paintedFrames();
+            widget->feed(output);
+            return QTest::qWaitFor([&] { return widget->paintedFrames() > before; }, 10000);
         };
         QByteArray screen = "\x1b[?25l";
         for (int row = 0; row < 12; ++row)
@@ -450,15 +479,9 @@ private Q_SLOTS:
         QVERIFY(nextFrame(screen));
         QVERIFY(nextFrame("\x1b[1;1H\x1b[1;33mfirst\x1b[10;5H\x1b[38;5;99m\u6f22\u5b57 e\u0301 tenth\x1b[0m"));
         QVERIFY(nextFrame("\x1b[3;20H\x1b[44m third \x1b[0m\x1b[12;1H\x1b[2K\U0001F600 last"));
-
-        const qreal dpr = widget.devicePixelRatioF();
-        const QImage& window = *static_cast<const QImage*>(store->paintDevice());
-        const QRect viewport(widget.viewport()->mapTo(&widget, QPoint(0, 0)) * dpr, widget.viewport()->size() * dpr);
-        const QImage shown = window.copy(viewport).convertToFormat(QImage::Format_RGB32);
-        const QImage repainted = widget.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage shown = windowPixels(*widget);
         QVERIFY(saveScreenshot(shown, QStringLiteral("terminal-partial-frames.png")));
-        QCOMPARE(shown.size(), repainted.size());
-        QVERIFY(shown == repainted);
+        QVERIFY(shown == repaintedPixels(*widget));
     }
 
     // Output that floods in, dear to draw (distinct ideographs and Hangul in
@@ -466,13 +489,9 @@ private Q_SLOTS:
     // as a session does: once it stops, the next frame shows its last state.
     void floodEndsOnItsLastState()
     {
-        TerminalWidget widget(columns, 12, 1000);
-        widget.setTerminalFont(terminalFont());
-        widget.resize(int(columns * widget.cellSize().width()) + 40, int(12 * widget.cellSize().height()) + 4);
-        widget.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&widget));
-        QBackingStore* store = widget.backingStore();
-        if (!store || !store->paintDevice() || store->paintDevice()->devType() != QInternal::Image)
+        const std::unique_ptr<TerminalWidget> widget = shownTerminal(12);
+        QVERIFY(widget);
+        if (windowPixels(*widget).isNull())
             QSKIP("the platform's window pixels are not an image in memory");
         QByteArray output = "\x1b[?25l";
         for (int n = 0; output.size() < 1024 * 1024; ++n) {
@@ -483,33 +502,25 @@ private Q_SLOTS:
                 output += "\r\n";
         }
         output += "\x1b[0m\r\nthe end";
-        const quint64 framesBefore = widget.paintedFrames();
+        const quint64 framesBefore = widget->paintedFrames();
         for (qsizetype at = 0; at < output.size(); at += 16384) {
-            widget.feed(output.mid(at, 16384));
+            widget->feed(output.mid(at, 16384));
             QApplication::processEvents();
         }
-        QVERIFY(widget.paintedFrames() > framesBefore);
-        const quint64 stopped = widget.paintedFrames();
-        QVERIFY(QTest::qWaitFor([&] { return widget.paintedFrames() > stopped; }, 10000));
-
-        const qreal dpr = widget.devicePixelRatioF();
-        const QImage& window = *static_cast<const QImage*>(store->paintDevice());
-        const QRect viewport(widget.viewport()->mapTo(&widget, QPoint(0, 0)) * dpr, widget.viewport()->size() * dpr);
-        const QImage shown = window.copy(viewport).convertToFormat(QImage::Format_RGB32);
-        QVERIFY(shown == widget.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32));
-        QCOMPARE(widget.lineText(widget.lineCount() - 1), QStringLiteral("the end"));
+        QVERIFY(widget->paintedFrames() > framesBefore);
+        const quint64 stopped = widget->paintedFrames();
+        QVERIFY(QTest::qWaitFor([&] { return widget->paintedFrames() > stopped; }, 10000));
+        QVERIFY(windowPixels(*widget) == repaintedPixels(*widget));
+        QCOMPARE(widget->lineText(widget->lineCount() - 1), QStringLiteral("the end"));
     }
 
     // The mixed text on a real widget, for a person to look at: every
     // script draws something in its cells.
     void mixedScriptsScreenshot()
     {
-        TerminalWidget widget(columns, 8, 100);
-        widget.setTerminalFont(terminalFont());
-        widget.setDefaultColors(QColor(230, 230, 230), QColor(20, 20, 20));
-        widget.resize(int(columns * widget.cellSize().width()) + 40, int(8 * widget.cellSize().height()) + 4);
-        widget.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&widget));
+        const std::unique_ptr<TerminalWidget> shown = shownTerminal(8);
+        QVERIFY(shown);
+        TerminalWidget& widget = *shown;
         for (const QString& text : mixedLines)
             widget.feed((text + QStringLiteral("\r\n")).toUtf8());
         widget.feed("\x1b[?25l");
