@@ -224,11 +224,13 @@ void TerminalWidget::onLinesDropped(int count)
 
 void TerminalWidget::renderFrame()
 {
-    // Output kept coming since the frame was asked for: keep the pace.
-    const qint64 wait = frameInterval() - m_sinceLastFrame.elapsed();
-    if (wait > 0) {
-        m_frameTimer.start(int(wait));
-        return;
+    // Output kept flooding in since the frame was asked for: keep the pace.
+    if (m_outputSinceFrame >= floodBytesPerFrame) {
+        const qint64 wait = frameInterval() - m_sinceLastFrame.elapsed();
+        if (wait > frameIntervalMs / 4) {
+            m_frameTimer.start(int(wait));
+            return;
+        }
     }
     absorbDamage();
     m_sinceLastFrame.restart();
