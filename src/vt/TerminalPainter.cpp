@@ -7,6 +7,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -34,10 +39,41 @@ inline uint byteTimes(uint x, uint a)
     return x | t;
 }
 
-// The opaque colour `color` over `out`, by coverage.
+// The opaque colour `color` over `out`, by coverage: four pixels at a time
+// where SSE2 is there (every x86-64), with the same arithmetic as one.
 inline void blendCoverage(QRgb* out, const uchar* coverage, int count, QRgb color)
 {
-    for (int i = 0; i < count; ++i) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i full = _mm_set1_epi16(255);
+    const __m128i half = _mm_set1_epi16(0x80);
+    const __m128i solid = _mm_set1_epi32(int(color));
+    const __m128i ink = _mm_unpacklo_epi8(solid, zero);   // two pixels' channels, 16 bits each
+    for (; i + 4 <= count; i += 4) {
+        quint32 four;
+        std::memcpy(&four, coverage + i, 4);
+        if (four == 0)
+            continue;
+        auto* at = reinterpret_cast<__m128i*>(out + i);
+        if (four == 0xffffffffu) {
+            _mm_storeu_si128(at, solid);
+            continue;
+        }
+        const __m128i pixels = _mm_loadu_si128(at);
+        __m128i alpha = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(four)), zero);   // a0 a1 a2 a3
+        alpha = _mm_unpacklo_epi16(alpha, alpha);                               // a0 a0 a1 a1 ...
+        auto mix = [&](__m128i background, __m128i a) {
+            __m128i t = _mm_add_epi16(_mm_mullo_epi16(ink, a), _mm_mullo_epi16(background, _mm_sub_epi16(full, a)));
+            t = _mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), half);
+            return _mm_srli_epi16(t, 8);
+        };
+        const __m128i low = mix(_mm_unpacklo_epi8(pixels, zero), _mm_unpacklo_epi32(alpha, alpha));
+        const __m128i high = mix(_mm_unpackhi_epi8(pixels, zero), _mm_unpackhi_epi32(alpha, alpha));
+        _mm_storeu_si128(at, _mm_packus_epi16(low, high));
+    }
+#endif
+    for (; i < count; ++i) {
         const uint a = coverage[i];
         if (a == 0)
             continue;

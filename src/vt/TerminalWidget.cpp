@@ -27,12 +27,12 @@ namespace {
 // the next frame, together with everything else that changed meanwhile.
 constexpr int frameIntervalMs = 16;
 // While output floods in (this much or more between two frames), frames
-// are spaced so that drawing takes at most a third of the time and the rest
+// are spaced so that drawing takes at most a quarter of the time and the rest
 // goes to reading and interpreting the output; never further apart than
 // the longest interval, so the screen keeps moving and the last output is
 // drawn within a frame of its arrival.
 constexpr qsizetype floodBytesPerFrame = 16 * 1024;
-constexpr qint64 floodFrameShare = 3;
+constexpr qint64 floodFrameShare = 4;
 constexpr qint64 floodFrameIntervalMaxMs = 100;
 constexpr int cursorBlinkMs = 530;
 constexpr int wheelLinesPerStep = 3;
