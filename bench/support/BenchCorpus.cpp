@@ -61,7 +61,7 @@ Scripts unicodeScripts(const UnicodeMix& mix)
     range(kana, 0x30A1, 0x30FA, 2);
     scripts.clusters.push_back(kana);
     std::vector<Cluster> hangul;
-    range(hangul, 0xAC00, 0xAC00 + 3 * 600, 2, 3);
+    range(hangul, 0xAC00, mix.lastSyllable, 2, mix.syllableStep);
     scripts.clusters.push_back(hangul);
     std::vector<Cluster> greek;
     range(greek, 0x0391, 0x03A9, 1);
@@ -99,6 +99,19 @@ QByteArray asciiLines(const LineCorpus& corpus)
         for (int c = 0; c < corpus.lineColumns; ++c)
             out += char(rng.bounded(3) == 0 ? ' ' : '!' + rng.bounded(94));
         out += corpus.lineEnd;
+    });
+}
+
+QByteArray colourfulLines(const LineCorpus& corpus)
+{
+    QRandomGenerator rng(7);
+    int n = 0;
+    return fillLines(corpus, [&](QByteArray& out) {
+        for (int c = 0; c < corpus.lineColumns; ++c) {
+            out += "\x1b[38;5;" + QByteArray::number(n++ % 256) + "m";
+            out += char(rng.bounded(3) == 0 ? ' ' : '!' + rng.bounded(94));
+        }
+        out += "\x1b[0m" + corpus.lineEnd;
     });
 }
 

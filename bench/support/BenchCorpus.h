@@ -25,6 +25,8 @@ struct UnicodeMix
     bool ascii = false;           // ASCII letters and digits as a script of their own
     char32_t lastIdeograph = 0;   // CJK ideographs from U+4E00 up to this one,
     int ideographStep = 1;        // every ideographStep-th of them
+    char32_t lastSyllable = 0xAC00 + 3 * 600;   // Hangul syllables from U+AC00 up to this one,
+    int syllableStep = 3;                       // every syllableStep-th of them
 };
 
 struct UnicodeCorpus
@@ -43,6 +45,10 @@ QByteArray fillLines(const LineCorpus& corpus, const std::function<void(QByteArr
 // Lines of printable ASCII, lineColumns wide, about one character in three a
 // space.
 QByteArray asciiLines(const LineCorpus& corpus);
+
+// The same lines with every character in its own 256-colour foreground, the
+// next colour each time.
+QByteArray colourfulLines(const LineCorpus& corpus);
 
 // Lines of at most lineColumns columns of words, each word 2 to 8 character
 // clusters of one script: Latin letters with one or two combining accents,

@@ -3,30 +3,40 @@
 // a real TerminalWidget in slices of at most 16 KiB with a turn of the event
 // loop between slices, drawn on a real X display through the xcb platform
 // (an Xvfb of its own when DISPLAY is not set), 120 x 40 cells, DejaVu Sans
-// Mono 11. Workloads (files of the same size):
+// Mono 11. Workloads (files of about the same size):
 //   ascii    - 79-column lines of printable ASCII
-//   unicode  - lines of at most 79 columns of words from a generated corpus:
-//              ASCII words, Latin letters with one or two combining accents,
-//              several thousand distinct CJK ideographs, kana, Hangul, Greek
-//              and Cyrillic
+//   color    - the same lines with every character in its own 256-colour
+//              foreground
+//   unicode  - lines of at most 79 columns of words from a generated corpus
+//              larger than the glyph cache: ASCII words, Latin letters with
+//              one or two combining accents, the whole CJK unified ideographs
+//              and Hangul syllables blocks, kana, Greek and Cyrillic, each
+//              cluster drawn uniformly from its script (tens of thousands of
+//              distinct clusters)
 // A run starts `cat` in a fresh terminal and ends when the terminal has read
 // everything and drawn the frame that shows the last line, and the display
 // has taken that frame. MB/s is the file's size (10^6 bytes) over that time;
 // ms/frame is the time spent drawing (paint and backing-store updates) per
-// frame drawn; cpu s is this process's processor time for the run (not
+// frame drawn; renders is the number of clusters the glyph cache rendered
+// during the run; cpu s is this process's processor time for the run (not
 // that of cat or the X server), steadier than the wall clock on a busy
 // machine.
-// The workloads run in turns, several rounds; each one's median round counts
+// The workloads run in turns, several rounds. The first round of a workload
+// is its cold round: it starts with no glyph of its own rendered yet (the
+// glyph cache keeps what earlier rounds drew, as a terminal opened after
+// another does). Each one's cold round and its median round are reported
 // (the best round favours the shorter runs on a busy machine, which are the
-// likelier to miss every stall). The first round of a workload starts with
-// no glyphs rendered; later ones find the glyphs the earlier ones left.
+// likelier to miss every stall).
 // With an argument, only the workloads whose names contain it run (for
 // profiling one of them).
 // The fallback fonts the app would use must be installed for this to mean
 // anything (scripts/setup test installs a CJK and an emoji font).
-// Last line: summary: unicode_to_ascii=<ratio, same run> ascii_mb_s=<MB/s>
-//   unicode_mb_s=<MB/s>
+// Last line: summary: unicode_to_ascii=<median ratio> color_to_ascii=<median
+//   ratio> unicode_cold_to_ascii=<cold round over the ASCII median>
+//   color_cold_to_ascii=<the same> ascii_mb_s=<MB/s> color_mb_s=<MB/s>
+//   unicode_mb_s=<MB/s> unicode_cold_mb_s=<MB/s> color_cold_mb_s=<MB/s>
 
+#include "vt/TerminalPainter.h"
 #include "vt/TerminalWidget.h"
 
 #include "BenchCorpus.h"
@@ -127,9 +137,9 @@ private:
 
 // ---- Corpora ------------------------------------------------------------
 
-// The mixed corpus's scripts: ASCII too, and ideographs spread over the whole
-// unified block.
-const bench::UnicodeMix unicodeMix{true, 0x9FA5, 5};
+// The mixed corpus's scripts: ASCII too, and the whole blocks of unified
+// ideographs and Hangul syllables.
+const bench::UnicodeMix unicodeMix{true, 0x9FFF, 1, 0xD7A3, 1};
 
 // ---- One run ------------------------------------------------------------
 
@@ -147,7 +157,24 @@ TerminalWidget* makeView()
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     QGuiApplication::sync();
+    static bool told = false;
+    if (!told) {
+        told = true;
+        TerminalPainter probe;
+        probe.setFont(view->terminalFont(), view->viewport());
+        std::printf("glyph cache: %d clusters a generation, budget %.1f MB\n", probe.glyphCache().glyphCapacity(),
+                    probe.glyphCache().byteBudget() / 1e6);
+    }
     return view;
+}
+
+// Clusters rendered so far by the glyph cache the view draws from (shared by
+// every painter of the same font on the same display).
+quint64 renderCount(TerminalWidget* view)
+{
+    TerminalPainter probe;
+    probe.setFont(view->terminalFont(), view->viewport());
+    return probe.glyphCache().renderCount();
 }
 
 struct Run
@@ -159,6 +186,7 @@ struct Run
     quint64 frames = 0;
     double paintMsPerFrame = 0;
     double cpuSeconds = 0;
+    quint64 renders = 0;
 };
 
 double processCpuSeconds()
@@ -181,6 +209,7 @@ Run catInto(TimingApplication& app, TerminalWidget* view, const QString& path, q
     const QByteArray file = QFile::encodeName(path);
     QElapsedTimer timer;
     const quint64 framesBefore = view->paintedFrames();
+    const quint64 rendersBefore = renderCount(view);
     timer.start();
     int master = -1;
     const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
@@ -262,6 +291,7 @@ Run catInto(TimingApplication& app, TerminalWidget* view, const QString& path, q
     run.seconds = nanos / 1e9;
     run.mbPerSecond = bytes / 1e6 / std::max(run.seconds, 1e-9);
     run.frames = view->paintedFrames() - framesBefore;
+    run.renders = renderCount(view) - rendersBefore;
     run.paintMsPerFrame = run.frames ? (app.paintNanos - paintBefore) / 1e6 / double(run.frames) : 0;
     return run;
 }
@@ -297,10 +327,11 @@ int main(int argc, char* argv[])
         std::vector<double> rates;
     };
     std::vector<Workload> workloads = {{"ascii", dir.filePath(QStringLiteral("ascii.txt")), 0, {}},
+                                       {"color", dir.filePath(QStringLiteral("color.txt")), 0, {}},
                                        {"unicode", dir.filePath(QStringLiteral("unicode.txt")), 0, {}}};
     const bench::LineCorpus lines{fileBytes, "\n", true, lineColumns};
     const bench::UnicodeCorpus corpus = bench::unicodeLines(lines, unicodeMix);
-    const QByteArray data[] = {bench::asciiLines(lines), corpus.text};
+    const QByteArray data[] = {bench::asciiLines(lines), bench::colourfulLines(lines), corpus.text};
     for (size_t i = 0; i < workloads.size(); ++i) {
         QFile out(workloads[i].path);
         if (!out.open(QIODevice::WriteOnly) || out.write(data[i]) != data[i].size()) {
@@ -314,8 +345,8 @@ int main(int argc, char* argv[])
                 corpus.distinctIdeographs);
 
     const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
-    std::printf("%-8s %5s %9s %9s %8s %9s %7s\n", "workload", "round", "MB/s", "seconds", "frames", "ms/frame",
-                "cpu s");
+    std::printf("%-8s %5s %9s %9s %8s %9s %8s %7s\n", "workload", "round", "MB/s", "seconds", "frames", "ms/frame",
+                "renders", "cpu s");
     for (int round = 0; round < rounds; ++round) {
         for (Workload& w : workloads) {
             if (!QString::fromLatin1(w.name).contains(only))
@@ -331,8 +362,9 @@ int main(int argc, char* argv[])
                 std::printf("error: %s: %s\n", w.name, qPrintable(r.failure));
                 return 1;
             }
-            std::printf("%-8s %5d %9.1f %9.2f %8llu %9.2f %7.2f\n", w.name, round + 1, r.mbPerSecond, r.seconds,
-                        static_cast<unsigned long long>(r.frames), r.paintMsPerFrame, r.cpuSeconds);
+            std::printf("%-8s %5d %9.1f %9.2f %8llu %9.2f %8llu %7.2f\n", w.name, round + 1, r.mbPerSecond, r.seconds,
+                        static_cast<unsigned long long>(r.frames), r.paintMsPerFrame,
+                        static_cast<unsigned long long>(r.renders), r.cpuSeconds);
             std::fflush(stdout);
             w.rates.push_back(r.mbPerSecond);
         }
@@ -344,9 +376,20 @@ int main(int argc, char* argv[])
         const size_t middle = rates.size() / 2;
         return rates.size() % 2 ? rates[middle] : (rates[middle - 1] + rates[middle]) / 2;
     };
+    auto cold = [](const std::vector<double>& rates) { return rates.empty() ? 0.0 : rates.front(); };
     const double ascii = median(workloads[0].rates);
-    const double unicode = median(workloads[1].rates);
-    std::printf("summary: unicode_to_ascii=%.2f ascii_mb_s=%.1f unicode_mb_s=%.1f\n", unicode / std::max(ascii, 1e-9),
-                ascii, unicode);
+    const double color = median(workloads[1].rates);
+    const double unicode = median(workloads[2].rates);
+    const double colorCold = cold(workloads[1].rates);
+    const double unicodeCold = cold(workloads[2].rates);
+    const double base = std::max(ascii, 1e-9);
+    std::printf("%-8s %9s %9s\n", "workload", "cold MB/s", "median");
+    for (const Workload& w : workloads)
+        std::printf("%-8s %9.1f %9.1f\n", w.name, cold(w.rates), median(w.rates));
+    std::printf("summary: unicode_to_ascii=%.2f color_to_ascii=%.2f unicode_cold_to_ascii=%.2f "
+                "color_cold_to_ascii=%.2f ascii_mb_s=%.1f color_mb_s=%.1f unicode_mb_s=%.1f unicode_cold_mb_s=%.1f "
+                "color_cold_mb_s=%.1f\n",
+                unicode / base, color / base, unicodeCold / base, colorCold / base, ascii, color, unicode, unicodeCold,
+                colorCold);
     return 0;
 }

@@ -15,13 +15,16 @@
 class QPainter;
 class QPaintDevice;
 
-// Draws terminal lines and the cursor with QPainter: the font and its cell
-// metrics, the colours (default text and background, the 256-colour palette,
-// cursor and selection), and text copied from a cache of rendered glyphs
-// (GlyphCache), so that nothing is laid out or rasterised while painting
-// unless a cluster is new. It knows nothing of the engine's state; the view
-// hands it one line at a time with the highlights (find matches, selection)
-// on it.
+// Draws terminal lines and the cursor: the font and its cell metrics, the
+// colours (default text and background, the 256-colour palette, cursor and
+// selection), backgrounds and decorations with QPainter, and text from a
+// cache of rendered glyphs (GlyphCache), so that nothing is laid out or
+// rasterised while painting unless a cluster is new. Each glyph's coverage
+// mask is blended in its text colour straight into the frame's pixels when
+// the painter draws on an image in memory (a window's backing store, a
+// picture); on any other device it goes through QPainter. It knows nothing
+// of the engine's state; the view hands it one line at a time with the
+// highlights (find matches, selection) on it.
 class TerminalPainter
 {
 public:
@@ -72,7 +75,7 @@ public:
     QColor screenBackground(bool reverseScreen) const { return reverseScreen ? m_foreground : m_background; }
 
     // Draws a line: its backgrounds, highlights, decorations and text. Each
-    // glyph is copied from the glyph cache into its cells and stays inside
+    // glyph is blended from the glyph cache into its cells and stays inside
     // them, so rows may be drawn in any order.
     void paintRow(QPainter& painter, int viewRow, const vt::TerminalLine& line, bool reverseScreen,
                   const std::vector<Highlight>& highlights);
@@ -83,8 +86,31 @@ public:
     GlyphCache& glyphCache() const { return *m_glyphs; }
 
 private:
+    // The pixels a painter draws on, when glyphs can be blended into them
+    // directly: an image in memory in a 32-bit RGB format, drawn on at the
+    // glyph cache's device pixel ratio and whole-pixel offsets. Only what
+    // the painter may touch (its clip) is written.
+    class Frame
+    {
+    public:
+        // Whether `painter` paints on such pixels; else glyphs go through it.
+        bool attach(QPainter& painter, qreal devicePixelRatio);
+        // Blends a glyph whose cells start at the logical point (x, y).
+        void blend(qreal x, qreal y, const GlyphCache::Picture& glyph, QRgb color) const;
+
+    private:
+        uchar* m_bits = nullptr;
+        qsizetype m_bytesPerLine = 0;
+        qreal m_scale = 1;
+        int m_dx = 0;
+        int m_dy = 0;
+        std::vector<QRect> m_clip;   // device pixels
+    };
+
     // The glyph cache for `devicePixelRatio`, taken anew when it changed.
     void useDevicePixelRatio(qreal devicePixelRatio);
+    // Draws a glyph at the logical point (x, y) of the painter's device.
+    void drawGlyph(QPainter& painter, bool direct, qreal x, qreal y, const GlyphCache::Picture& glyph, QRgb color);
 
     TerminalPalette m_palette;
     QFont m_font;
@@ -96,4 +122,7 @@ private:
     QColor m_background{0x11, 0x11, 0x11};
     QColor m_cursorColor{0xcc, 0xcc, 0xcc};
     QColor m_selectionColor{51, 102, 204, 102};
+    Frame m_frame;
+    // A glyph in its colour for devices that are not drawn on directly.
+    QImage m_tinted;
 };

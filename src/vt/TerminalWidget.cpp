@@ -26,6 +26,14 @@ namespace {
 // About sixty frames a second: output arriving faster than this is drawn in
 // the next frame, together with everything else that changed meanwhile.
 constexpr int frameIntervalMs = 16;
+// While output floods in (this much or more between two frames), frames
+// are spaced so that drawing takes at most a quarter of the time and the rest
+// goes to reading and interpreting the output; never further apart than
+// the longest interval, so the screen keeps moving and the last output is
+// drawn within a frame of its arrival.
+constexpr qsizetype floodBytesPerFrame = 16 * 1024;
+constexpr qint64 floodFrameShare = 4;
+constexpr qint64 floodFrameIntervalMaxMs = 100;
 constexpr int cursorBlinkMs = 530;
 constexpr int wheelLinesPerStep = 3;
 
@@ -102,12 +110,14 @@ void TerminalWidget::feed(const char* data, qsizetype size)
     if (size <= 0)
         return;
     m_emulator->feed(data, size_t(size));
+    m_outputSinceFrame += size;
     absorbDamage();
 }
 
 void TerminalWidget::feedText(const QString& text)
 {
     m_emulator->feedText(text);
+    m_outputSinceFrame += text.size();
     absorbDamage();
 }
 
@@ -134,12 +144,22 @@ QString TerminalWidget::logicalLineText(int row) const
 
 // ---- Frames -------------------------------------------------------------
 
+// The time from one frame to the next: a sixtieth of a second, or while
+// output floods in, long enough that drawing takes no more than its share.
+qint64 TerminalWidget::frameInterval() const
+{
+    if (m_outputSinceFrame < floodBytesPerFrame)
+        return frameIntervalMs;
+    return std::clamp<qint64>(m_paintNanos * floodFrameShare / 1'000'000, frameIntervalMs, floodFrameIntervalMaxMs);
+}
+
 void TerminalWidget::scheduleFrame()
 {
     if (m_frameTimer.isActive())
         return;
+    const qint64 interval = frameInterval();
     const qint64 since = m_sinceLastFrame.elapsed();
-    m_frameTimer.start(int(std::clamp<qint64>(frameIntervalMs - since, 0, frameIntervalMs)));
+    m_frameTimer.start(int(std::clamp<qint64>(interval - since, 0, interval)));
 }
 
 void TerminalWidget::markScreenRowsDirty(int first, int last)
@@ -204,8 +224,17 @@ void TerminalWidget::onLinesDropped(int count)
 
 void TerminalWidget::renderFrame()
 {
+    // Output kept flooding in since the frame was asked for: keep the pace.
+    if (m_outputSinceFrame >= floodBytesPerFrame) {
+        const qint64 wait = frameInterval() - m_sinceLastFrame.elapsed();
+        if (wait > frameIntervalMs / 4) {
+            m_frameTimer.start(int(wait));
+            return;
+        }
+    }
     absorbDamage();
     m_sinceLastFrame.restart();
+    m_outputSinceFrame = 0;
     syncScrollBar();
 
     m_find->followOutput();
@@ -504,6 +533,8 @@ bool TerminalWidget::viewportEvent(QEvent* event)
 void TerminalWidget::paintEvent(QPaintEvent* event)
 {
     ++m_paintedFrames;
+    QElapsedTimer paintTime;
+    paintTime.start();
     QPainter painter(viewport());
     const QRect area = event->rect();
     const bool reverseScreen = m_emulator->isReverseVideo();
@@ -529,6 +560,9 @@ void TerminalWidget::paintEvent(QPaintEvent* event)
             asked = 0;
     }
     paintCursor(painter);
+    // What drawing costs: a dear frame counts at once, a cheap one by half.
+    const qint64 nanos = paintTime.nsecsElapsed();
+    m_paintNanos = std::max(nanos, (m_paintNanos + nanos) / 2);
 }
 
 // Find matches, then the selection, on one line.

@@ -216,6 +216,7 @@ private:
     friend class TerminalFind;
 
     void init(int columns, int rows, int scrollbackLines);
+    qint64 frameInterval() const;
     void scheduleFrame();
     void absorbDamage();
     void renderFrame();
@@ -256,6 +257,8 @@ private:
     QTimer m_frameTimer;
     QTimer m_blinkTimer;
     QElapsedTimer m_sinceLastFrame;
+    qsizetype m_outputSinceFrame = 0;   // bytes fed since the last frame
+    qint64 m_paintNanos = 0;            // what drawing a frame costs lately
     bool m_dirtyAll = true;
     int m_dirtyFirstRow = -1; // screen rows
     int m_dirtyLastRow = -1;

@@ -5,11 +5,13 @@
 #include "vt/TerminalWidget.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QImage>
 #include <QPainter>
 #include <QTest>
 
 #include <cmath>
+#include <memory>
 #include <tuple>
 
 namespace {
@@ -121,6 +123,39 @@ ClusterPicture drawCluster(const QString& text, qreal devicePixelRatio)
     return picture;
 }
 
+// A terminal of `rows` rows shown in a window, in the test's font and
+// colours; null when the window does not come up.
+std::unique_ptr<TerminalWidget> shownTerminal(int rows)
+{
+    auto widget = std::make_unique<TerminalWidget>(columns, rows, 1000);
+    widget->setTerminalFont(terminalFont());
+    widget->setDefaultColors(QColor(230, 230, 230), QColor(20, 20, 20));
+    widget->resize(int(columns * widget->cellSize().width()) + 40, int(rows * widget->cellSize().height()) + 4);
+    widget->show();
+    if (!QTest::qWaitForWindowExposed(widget.get()))
+        return nullptr;
+    return widget;
+}
+
+// The view's pixels as its frames left them in the window; null when the
+// platform's window pixels are not an image in memory.
+QImage windowPixels(TerminalWidget& widget)
+{
+    QBackingStore* store = widget.backingStore();
+    if (!store || !store->paintDevice() || store->paintDevice()->devType() != QInternal::Image)
+        return {};
+    const qreal dpr = widget.devicePixelRatioF();
+    const QImage& window = *static_cast<const QImage*>(store->paintDevice());
+    const QRect viewport(widget.viewport()->mapTo(&widget, QPoint(0, 0)) * dpr, widget.viewport()->size() * dpr);
+    return window.copy(viewport).convertToFormat(QImage::Format_RGB32);
+}
+
+// The view drawn afresh, whole.
+QImage repaintedPixels(TerminalWidget& widget)
+{
+    return widget.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
 } // namespace
 
 class TestTerminalPainter : public QObject
@@ -197,45 +232,88 @@ private Q_SLOTS:
         }
     }
 
-    // Rendered glyphs are kept within a bound, also in many colours at a
-    // high device pixel ratio, and one that was forgotten is drawn again to
-    // the same pixels.
-    void glyphCacheStaysBounded()
+    // The glyph cache keeps what it holds within its own budget, counted in
+    // bytes it really keeps, however many colours the text has; and it is
+    // large enough that a screenful of distinct clusters, wide ideographs and
+    // accented letters, stays cached at device pixel ratio 2 with a large
+    // font: drawn again, nothing is rendered again and it looks the same.
+    void glyphCacheKeepsItsBudgetAndAScreenful()
     {
         TerminalPainter painter;
         QImage probe(1, 1, QImage::Format_RGB32);
         probe.setDevicePixelRatio(2);
-        painter.setFont(terminalFont(), &probe);
-        const vt::TerminalLine first = lineOf(mixedLines[2] + mixedLines[3]);
-        QImage before = blankImage(painter, 1, 2);
-        paintFrame(painter, before, {first});
+        QFont font = terminalFont();
+        font.setPixelSize(28);
+        painter.setFont(font, &probe);
+        GlyphCache& cache = painter.glyphCache();
+        const int capacity = cache.glyphCapacity();
+        QVERIFY(capacity > 0);
 
-        // Distinct CJK ideographs and accented letters, each in four colours.
+        // A line of distinct clusters from a running number, every cell in
+        // its own 256-colour foreground: ideographs, Hangul, and letters with
+        // one or two accents.
+        int colour = 0;
+        auto cluster = [](int n) {
+            switch (n % 3) {
+            case 0: return QString(QChar(char16_t(0x4E00 + n / 3 % 20000)));
+            case 1: return QString(QChar(char16_t(0xAC00 + n / 3 % 11000)));
+            default: return QString(QChar(char16_t('a' + n / 3 % 26))) + QChar(char16_t(0x0300 + n / 78 % 0x70))
+                         + (n / 78 / 0x70 % 2 ? QString(QChar(char16_t(0x0323))) : QString());
+            }
+        };
+        auto colourful = [&](const QStringList& clusters) {
+            QString text;
+            for (const QString& c : clusters)
+                text += QStringLiteral("\x1b[38;5;%1m").arg(colour++ % 256) + c;
+            return lineOf(text);
+        };
+
+        // Filled past what both generations hold, in many colours.
         QImage scratch = blankImage(painter, 1, 2);
         qsizetype most = 0;
-        int forgotten = 0;
-        int last = painter.glyphCache().glyphCount();
-        for (int n = 0; n < 3000; n += 20) {
-            QString text;
-            for (int i = n; i < n + 20; ++i) {
-                text += QStringLiteral("\x1b[3%1m").arg(1 + i % 4) + QChar(char16_t(0x4E00 + i));
-                text += QLatin1Char(char('a' + i % 26)) + QChar(char16_t(0x0300 + i / 26 % 0x70));
-            }
-            for (int colour = 0; colour < 4; ++colour) {
-                paintFrame(painter, scratch, {lineOf(QStringLiteral("\x1b[3%1m").arg(colour + 4) + text)});
-                most = std::max(most, painter.glyphCache().byteCount());
-            }
-            const int count = painter.glyphCache().glyphCount();
-            forgotten += count < last;
-            last = count;
+        int mostGlyphs = 0;
+        int n = 0;
+        const quint64 rendersBefore = cache.renderCount();
+        while (cache.renderCount() - rendersBefore < quint64(3 * capacity)) {
+            QStringList clusters;
+            for (int i = 0; i < 24; ++i)
+                clusters << cluster(n++);
+            paintFrame(painter, scratch, {colourful(clusters)});
+            most = std::max(most, cache.byteCount());
+            mostGlyphs = std::max(mostGlyphs, cache.glyphCount());
         }
-        QVERIFY2(most <= GlyphCache::byteBudget, qPrintable(QString::number(most)));
-        QVERIFY(most > GlyphCache::byteBudget / 2);
-        QVERIFY(forgotten > 0);
+        QVERIFY2(most <= cache.byteBudget(), qPrintable(QStringLiteral("%1 > %2").arg(most).arg(cache.byteBudget())));
+        QVERIFY(mostGlyphs <= 2 * capacity);
+        QVERIFY(cache.glyphCount() < int(cache.renderCount() - rendersBefore));
 
-        QImage after = blankImage(painter, 1, 2);
-        paintFrame(painter, after, {first});
-        QCOMPARE(after, before);
+        // A screen of 1920 x 1200 logical pixels, its rows by turns wide
+        // ideographs and accented letters, none of them met before.
+        const int screenColumns = std::min(columns, int(1920 / painter.cellWidth()));
+        const int screenRows = int(1200 / painter.cellHeight());
+        const int linesPerRow = int(std::ceil(1920 / painter.cellWidth() / screenColumns));
+        std::vector<vt::TerminalLine> screen;
+        int ideograph = 0x4E00 + 20000 - 1, letter = 0;
+        for (int row = 0; row < screenRows * linesPerRow; ++row) {
+            QStringList clusters;
+            if (row % 2 == 0) {
+                for (int c = 0; c + 2 <= screenColumns; c += 2)
+                    clusters << QString(QChar(char16_t(ideograph--)));
+            } else {
+                for (int c = 0; c < screenColumns; ++c, ++letter)
+                    clusters << QString(QChar(char16_t('A' + letter % 26))) + QChar(char16_t(0x0300 + letter / 26 % 0x70))
+                                    + QChar(char16_t(0x0330 + letter / 26 / 0x70 % 0x30));
+            }
+            screen.push_back(colourful(clusters));
+        }
+        QImage first = blankImage(painter, int(screen.size()), 2);
+        paintFrame(painter, first, screen);
+        QVERIFY(cache.byteCount() <= cache.byteBudget());
+        const quint64 rendered = cache.renderCount();
+        QImage second = blankImage(painter, int(screen.size()), 2);
+        paintFrame(painter, second, screen);
+        QCOMPARE(cache.renderCount(), rendered);
+        QVERIFY(second == first);
+        QVERIFY(cache.byteCount() <= cache.byteBudget());
     }
 
     // Glyphs of the terminal font and of fallback fonts, at device pixel
@@ -380,16 +458,69 @@ private Q_SLOTS:
         QCOMPARE(accented.inkOutside(), 0);
     }
 
+    // On screen, glyphs are blended straight into the window's pixels, and
+    // only where a frame paints: after frames that change a few rows far
+    // apart, the window shows what a full repaint of the view shows, pixel
+    // for pixel (a glyph blended twice, or one left out, would differ).
+    void windowShowsWhatAFullRepaintShows()
+    {
+        const std::unique_ptr<TerminalWidget> widget = shownTerminal(12);
+        QVERIFY(widget);
+        if (windowPixels(*widget).isNull())
+            QSKIP("the platform's window pixels are not an image in memory");
+        auto nextFrame = [&widget](const QByteArray& output) {
+            const quint64 before = widget->paintedFrames();
+            widget->feed(output);
+            return QTest::qWaitFor([&] { return widget->paintedFrames() > before; }, 10000);
+        };
+        QByteArray screen = "\x1b[?25l";
+        for (int row = 0; row < 12; ++row)
+            screen += mixedLines[row % mixedLines.size()].toUtf8() + (row < 11 ? "\r\n" : "");
+        QVERIFY(nextFrame(screen));
+        QVERIFY(nextFrame("\x1b[1;1H\x1b[1;33mfirst\x1b[10;5H\x1b[38;5;99m\u6f22\u5b57 e\u0301 tenth\x1b[0m"));
+        QVERIFY(nextFrame("\x1b[3;20H\x1b[44m third \x1b[0m\x1b[12;1H\x1b[2K\U0001F600 last"));
+        const QImage shown = windowPixels(*widget);
+        QVERIFY(saveScreenshot(shown, QStringLiteral("terminal-partial-frames.png")));
+        QVERIFY(shown == repaintedPixels(*widget));
+    }
+
+    // Output that floods in, dear to draw (distinct ideographs and Hangul in
+    // many colours), fed in slices with the event loop running between them
+    // as a session does: once it stops, the next frame shows its last state.
+    void floodEndsOnItsLastState()
+    {
+        const std::unique_ptr<TerminalWidget> widget = shownTerminal(12);
+        QVERIFY(widget);
+        if (windowPixels(*widget).isNull())
+            QSKIP("the platform's window pixels are not an image in memory");
+        QByteArray output = "\x1b[?25l";
+        for (int n = 0; output.size() < 1024 * 1024; ++n) {
+            output += "\x1b[38;5;" + QByteArray::number(n % 256) + "m";
+            const char32_t c = n % 2 ? char32_t(0x4E00 + n % 20000) : char32_t(0xAC00 + n % 11000);
+            output += QString::fromUcs4(&c, 1).toUtf8();
+            if (n % 29 == 28)
+                output += "\r\n";
+        }
+        output += "\x1b[0m\r\nthe end";
+        const quint64 framesBefore = widget->paintedFrames();
+        for (qsizetype at = 0; at < output.size(); at += 16384) {
+            widget->feed(output.mid(at, 16384));
+            QApplication::processEvents();
+        }
+        QVERIFY(widget->paintedFrames() > framesBefore);
+        const quint64 stopped = widget->paintedFrames();
+        QVERIFY(QTest::qWaitFor([&] { return widget->paintedFrames() > stopped; }, 10000));
+        QVERIFY(windowPixels(*widget) == repaintedPixels(*widget));
+        QCOMPARE(widget->lineText(widget->lineCount() - 1), QStringLiteral("the end"));
+    }
+
     // The mixed text on a real widget, for a person to look at: every
     // script draws something in its cells.
     void mixedScriptsScreenshot()
     {
-        TerminalWidget widget(columns, 8, 100);
-        widget.setTerminalFont(terminalFont());
-        widget.setDefaultColors(QColor(230, 230, 230), QColor(20, 20, 20));
-        widget.resize(int(columns * widget.cellSize().width()) + 40, int(8 * widget.cellSize().height()) + 4);
-        widget.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&widget));
+        const std::unique_ptr<TerminalWidget> shown = shownTerminal(8);
+        QVERIFY(shown);
+        TerminalWidget& widget = *shown;
         for (const QString& text : mixedLines)
             widget.feed((text + QStringLiteral("\r\n")).toUtf8());
         widget.feed("\x1b[?25l");
