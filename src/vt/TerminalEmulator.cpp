@@ -86,6 +86,7 @@ public:
         }
     }
     QByteArray capture(const std::function<void()>& action) const;
+    void openParser();
     // Everything libvterm reads goes through here or through direct.write(),
     // so that its tracker reads it too.
     void write(const char* data, size_t size) const
@@ -241,6 +242,14 @@ TerminalEmulator::Private::Private(TerminalEmulator* owner, int cols, int rows, 
             [this](const ParserGuard::Sequence& sequence) { return handleSequence(sequence); })
     , feeder([this](const char* data, size_t size) { guard.write(data, size); })
 {
+    openParser();
+}
+
+// A libvterm of the screen's size, in its reset state, reporting here.
+void TerminalEmulator::Private::openParser()
+{
+    if (vt)
+        vterm_free(vt);
     vt = vterm_new(primary.rows(), primary.cols());
     vterm_set_utf8(vt, 1);
     vterm_output_set_callback(vt, &Private::output, this);
@@ -248,6 +257,7 @@ TerminalEmulator::Private::Private(TerminalEmulator* owner, int cols, int rows, 
     vterm_state_set_callbacks(state, &stateCallbacks, this);
     vterm_state_set_unrecognised_fallbacks(state, &stateFallbacks, this);
     direct.attach(vt);
+    direct.reset();
     vterm_state_reset(state, 1);
 }
 
@@ -1093,11 +1103,11 @@ void TerminalEmulator::reset()
 {
     d->feeder.clear();
     d->guard.reset();
-    // The state reset leaves libvterm's parser alone: CAN ends whatever
-    // sequence it was still reading, so none continues into new output.
-    d->write("\x18", 1);
-    vterm_state_reset(d->state, 1);
-    d->direct.reset();
+    // A new libvterm: its state reset would leave the parser and the UTF-8
+    // decoder as they were, and a character or sequence cut off before the
+    // reset (a connection dropped mid-output) would change how the next
+    // output reads.
+    d->openParser();
     const Cell blank;
     d->pen = Pen();
     d->guard.setOfferResets(false);

@@ -215,11 +215,16 @@ void TerminalSearch::clear()
 
 void TerminalSearch::dropRows(int count)
 {
+    if (count <= 0)
+        return;
     for (Match& match : m_matches)
         match.row -= count;
-    m_matches.removeIf([](const Match& match) { return match.row < 0; });
-    if (m_current >= int(m_matches.size()))
-        m_current = -1;
+    // Matches are in order: the ones dropped are the first.
+    const auto kept = std::find_if(m_matches.cbegin(), m_matches.cend(), [](const Match& m) { return m.row >= 0; });
+    const int dropped = int(kept - m_matches.cbegin());
+    m_matches.remove(0, dropped);
+    // The current match stays the same match, or none when it was dropped.
+    m_current = m_current < dropped ? -1 : m_current - dropped;
 }
 
 } // namespace vt
