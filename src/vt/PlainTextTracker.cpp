@@ -15,6 +15,12 @@ constexpr unsigned char shiftIn = 0x0F;    // G0 into GL
 
 void PlainTextTracker::step(unsigned char b)
 {
+    // A byte above 0x7F outside plain text and strings: libvterm ends a
+    // control sequence there and may read what follows as text, UTF-8 that
+    // the decoder then waits to finish. Where that ends is for a later run
+    // of text to tell.
+    if (b >= 0x80 && m_state != State::String)
+        m_utf8Clean = false;
     // Cancel and substitute end whatever libvterm was reading.
     if (b == control::can || b == control::sub) {
         m_state = State::Text;
@@ -41,6 +47,11 @@ void PlainTextTracker::step(unsigned char b)
     case State::Text:
         return;
     case State::ControlSequence:
+        if (b >= 0x80) {
+            // libvterm drops the sequence with this byte.
+            m_state = State::Text;
+            return;
+        }
         if (b >= 0x40 && b <= 0x7E) {
             endControlSequence(b);
             return;

@@ -53,7 +53,9 @@ public:
     bool asciiPrintsAsItself() const { return m_g0Ascii && m_glIsG0; }
     // libvterm's UTF-8 decoder waits for nothing: the last UTF-8 it read
     // was whole. (A sequence cut short waits for its end even across
-    // controls, and what comes next may be read otherwise.)
+    // controls, and what comes next may be read otherwise.) False from
+    // any byte above 0x7F libvterm may read as text, in a sequence too,
+    // until a run of text that starts with UTF-8 ends with a whole one.
     bool utf8Clean() const { return m_utf8Clean; }
     // Modes under which text or cursor movement follow rules of their own
     // may be on: left and right margins (69), origin mode (6, which keeps

@@ -1,6 +1,7 @@
 #include "vt/TerminalEmulator.h"
 
 #include "vt/DirectText.h"
+#include "vt/LogicalLineText.h"
 #include "vt/Grid.h"
 #include "vt/OutputFeeder.h"
 #include "vt/ParserGuard.h"
@@ -1007,19 +1008,34 @@ QString TerminalEmulator::lineText(int row) const
 QString TerminalEmulator::text(const TextRange& range) const
 {
     QString out;
-    const int first = std::max(range.start.row, 0);
     const int last = std::min(range.end.row, totalLines() - 1);
-    bool joined = false;   // the row before wraps onto this one
-    for (int row = first; row <= last; ++row) {
-        if (row > first && !joined)
+    LogicalLineText line;
+    for (int row = std::max(range.start.row, 0); row <= last; row = line.lastRow() + 1) {
+        line.loadFrom(*this, logicalLineStart(row));
+        const qsizetype from = range.start.row >= line.firstRow() ? line.indexAt(range.start) : 0;
+        const qsizetype to = range.end.row <= line.lastRow() ? line.indexAt(range.end) : line.text().size();
+        QString piece = line.text().mid(from, std::max<qsizetype>(to - from, 0));
+        // Trailing blanks go, except where the text goes on past the edge
+        // of a row (it then ends at that edge, its blanks being text).
+        const bool endsAtWrap = range.end.row < line.lastRow() && range.end.col >= cols();
+        if (!endsAtWrap) {
+            qsizetype end = piece.size();
+            while (end > 0 && piece.at(end - 1) == QLatin1Char(' '))
+                --end;
+            piece.truncate(end);
+        }
+        if (row > std::max(range.start.row, 0))
             out.append(QLatin1Char('\n'));
-        line(row, d->scratch);
-        const int from = row == range.start.row ? range.start.col : 0;
-        const int to = row == range.end.row ? range.end.col : cols();
-        joined = d->scratch.wrapped && row < last;
-        out.append(d->scratch.text(from, to, !(d->scratch.wrapped && to == cols())));
+        out.append(piece);
     }
     return out;
+}
+
+QString TerminalEmulator::logicalLineText(int row) const
+{
+    if (!hasLine(row))
+        return {};
+    return text(TextRange{{logicalLineStart(row), 0}, {logicalLineEnd(row), cols()}});
 }
 
 bool TerminalEmulator::isWrapped(int row) const

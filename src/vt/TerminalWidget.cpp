@@ -122,16 +122,6 @@ void TerminalWidget::setScrollbackLimit(int lines)
     notifyScrollPosition();
 }
 
-QString TerminalWidget::logicalLineText(int row) const
-{
-    if (!m_emulator->hasLine(row))
-        return {};
-    vt::TextRange range;
-    range.start = {m_emulator->logicalLineStart(row), 0};
-    range.end = {m_emulator->logicalLineEnd(row), columns()};
-    return m_emulator->text(range);
-}
-
 // ---- Frames -------------------------------------------------------------
 
 void TerminalWidget::scheduleFrame()

@@ -101,7 +101,7 @@ public:
     // past the right edge (a soft wrap). Its first row, and its text with
     // trailing blanks trimmed.
     int logicalLineStart(int row) const { return m_emulator->logicalLineStart(row); }
-    QString logicalLineText(int row) const;
+    QString logicalLineText(int row) const { return m_emulator->logicalLineText(row); }
     // The text of the lines first..last joined with '\n', each trimmed like
     // lineText(), except that a line that wraps onto the next joins it whole,
     // with neither the line feed nor the trimming: fed back at the same

@@ -246,6 +246,11 @@ private Q_SLOTS:
         // waiting through text that starts with ASCII, UTF-8 after it too.
         QTest::newRow("cut sequence, then text that starts with ASCII")
             << QByteArray("\xc6\x00", 2) + QStringLiteral("a\u2010\n").toUtf8() + line.left(20) + QStringLiteral("\u2010").toUtf8();
+        // libvterm ends a control sequence at a byte above 0x7F; UTF-8 cut
+        // short after it is text to the decoder.
+        QTest::newRow("UTF-8 ending a control sequence, then marks")
+            << QByteArray("\x1b[\xf0\xf0\x10" "a\xcc\x88\xcc\x84 \xf0\x9f\xf0\x9f\x98\x80 with more text after it\r\n")
+                   + "\x1b[?104\xc3h" + line;
         QTest::newRow("run opened by a cell full of marks")
             << QStringLiteral("e\u0301\u0302\u0303\u0304\u0305").toUtf8() + line + "\r\n"
                    + QStringLiteral("\u00e9\u0302\u0303\u0304\u0305\u0306").toUtf8() + line;
