@@ -70,16 +70,7 @@ public:
     // ran past the right edge come back joined, as the program wrote them.
     QString recentTerminalText(int lines) const;
 
-    // The bytes a paste of `text` sends: line breaks become CR; with
-    // `bracketed` the text stands between ESC [ 200 ~ and ESC [ 201 ~. ESC
-    // characters are removed from the text first, so pasted text can never
-    // end bracketed paste early or start an escape sequence of its own.
-    static QByteArray pasteBytes(const QString& text, bool bracketed);
-
 protected:
-    // Sends the clipboard's or the primary selection's text as a paste; see
-    // pasteBytes().
-    void pasteFrom(QClipboard::Mode mode) override;
     void mousePressEvent(QMouseEvent* event) override;
 
 private:

@@ -942,7 +942,8 @@ void TerminalWidget::pasteFrom(QClipboard::Mode mode)
     const QString text = mime && mime->hasText() ? mime->text() : QString();
     if (text.isEmpty())
         return;
-    setScrollOffset(0);
+    clearSelection();
+    scrollToBottom();
     sendInput(TerminalKeyEncoder::paste(text, m_emulator->isBracketedPasteOn()));
 }
 

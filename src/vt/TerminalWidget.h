@@ -183,7 +183,9 @@ protected:
         if (!bytes.isEmpty())
             Q_EMIT inputBytes(bytes);
     }
-    // Sends the text of the clipboard or the primary selection as a paste.
+    // Sends the text of the clipboard or the primary selection as a paste
+    // (TerminalKeyEncoder::paste()), after clearing the selection and
+    // scrolling to the latest output; no text changes nothing.
     virtual void pasteFrom(QClipboard::Mode mode);
     // The right-click menu (see TerminalContextMenu), unless the program
     // takes the mouse.
