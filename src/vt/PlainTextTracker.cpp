@@ -17,10 +17,10 @@ void PlainTextTracker::step(unsigned char b)
 {
     // A byte above 0x7F outside plain text and strings: libvterm ends a
     // control sequence there and may read what follows as text, UTF-8 that
-    // the decoder then waits to finish. Where that ends is for a later run
-    // of text to tell.
+    // a decoder then waits to finish. Where that ends is for later runs of
+    // text to tell.
     if (b >= 0x80 && m_state != State::String)
-        m_utf8Clean = false;
+        m_waiting = AsciiLed | Utf8Led;
     // Cancel and substitute end whatever libvterm was reading.
     if (b == control::can || b == control::sub) {
         m_state = State::Text;
@@ -128,23 +128,30 @@ void PlainTextTracker::endEscape(unsigned char final)
 
 void PlainTextTracker::afterText(const unsigned char* run, size_t size, bool hasUtf8)
 {
-    if (!hasUtf8)
-        return;   // ASCII only: the decoder was not involved
-    // Text that starts with ASCII is read apart from a sequence the decoder
-    // is still waiting to finish (UTF-8 after the ASCII too): that sequence
-    // goes on waiting, and the next UTF-8 to start a run ends it.
-    if (!m_utf8Clean && run[0] < 0x80)
+    // The decoder the run's first byte picks reads all of it; the other
+    // one keeps its state.
+    const Decoder decoder = run[0] < 0x80 ? AsciiLed : Utf8Led;
+    if (!hasUtf8) {
+        m_waiting &= ~decoder;   // ASCII ends whatever was waiting
         return;
+    }
     size_t lastHigh = size - 1;
     while (run[lastHigh] < 0x80)
         --lastHigh;
+    if (lastHigh + 1 < size) {
+        m_waiting &= ~decoder;   // ASCII after the last UTF-8 ends it too
+        return;
+    }
     // Find the lead byte of the last sequence and check that it is whole.
     size_t lead = lastHigh;
     while (lead > 0 && lastHigh - lead < 3 && (run[lead] & 0xC0) == 0x80)
         --lead;
     char32_t ignored = 0;
     const int length = ClusterReader::decode(run + lead, run + size, ignored);
-    m_utf8Clean = length > 0 && lead + size_t(length) == lastHigh + 1;
+    if (length > 0 && lead + size_t(length) == size)
+        m_waiting &= ~decoder;
+    else
+        m_waiting |= decoder;
 }
 
 void PlainTextTracker::startControlSequence()

@@ -26,7 +26,7 @@ public:
         // Printable ASCII in plain text changes nothing.
         if (m_state == State::Text && b != 0x1B && b >= 0x20) {
             if (b >= 0x80)
-                m_utf8Clean = false;   // where it ends is for the next run to tell
+                m_waiting = AsciiLed | Utf8Led;   // where it ends is for later runs to tell
             return;
         }
         step(b);
@@ -45,18 +45,22 @@ public:
         observe(p[0]);
         return 1;
     }
-    // A run of text (no controls) went to libvterm; hasUtf8: it holds bytes
-    // above 0x7F.
+    // A run of text (no controls) went to libvterm, in one write or at the
+    // end of one; hasUtf8: it holds bytes above 0x7F.
     void afterText(const unsigned char* run, size_t size, bool hasUtf8);
 
     bool readingText() const { return m_state == State::Text; }
     bool asciiPrintsAsItself() const { return m_g0Ascii && m_glIsG0; }
-    // libvterm's UTF-8 decoder waits for nothing: the last UTF-8 it read
-    // was whole. (A sequence cut short waits for its end even across
-    // controls, and what comes next may be read otherwise.) False from
-    // any byte above 0x7F libvterm may read as text, in a sequence too,
-    // until a run of text that starts with UTF-8 ends with a whole one.
-    bool utf8Clean() const { return m_utf8Clean; }
+    // libvterm 0.1.4 reads text with two UTF-8 decoders, each keeping its
+    // state from one piece of text to the next: one for a piece that
+    // starts with ASCII, one for a piece that starts with a byte above
+    // 0x7F (a piece ends at a control, a sequence or the end of a write).
+    // A sequence cut short waits in its decoder, across controls and
+    // writes, and the next piece that decoder reads starts with U+FFFD.
+    // Neither waits for anything:
+    bool utf8Clean() const { return m_waiting == 0; }
+    // The decoder of pieces that start with ASCII waits for nothing.
+    bool asciiLedClean() const { return (m_waiting & AsciiLed) == 0; }
     // Modes under which text or cursor movement follow rules of their own
     // may be on: left and right margins (69), origin mode (6, which keeps
     // the cursor in the scroll region). Turned on by any set-mode sequence
@@ -85,7 +89,11 @@ private:
     State m_state = State::Text;
     bool m_g0Ascii = true;
     bool m_glIsG0 = true;
-    bool m_utf8Clean = true;
+    // The decoders that may wait for the rest of a sequence: after a byte
+    // above 0x7F whose piece is not known (in a sequence, or written by
+    // the engine itself), both.
+    enum Decoder : unsigned char { AsciiLed = 1, Utf8Led = 2 };
+    unsigned char m_waiting = 0;
     // Intermediates of the escape being read: how many, whether the only
     // one is '(', whether any is.
     int m_intermediates = 0;

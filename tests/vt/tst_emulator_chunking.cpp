@@ -246,6 +246,12 @@ private Q_SLOTS:
         // waiting through text that starts with ASCII, UTF-8 after it too.
         QTest::newRow("cut sequence, then text that starts with ASCII")
             << QByteArray("\xc6\x00", 2) + QStringLiteral("a\u2010\n").toUtf8() + line.left(20) + QStringLiteral("\u2010").toUtf8();
+        // Text that starts with ASCII has a UTF-8 decoder of its own; a
+        // sequence cut short there waits for the next such text, here the
+        // end of a run that starts with UTF-8.
+        QTest::newRow("UTF-8 cut short in text that starts with ASCII")
+            << QByteArray("&\xf0\b") + QStringLiteral("\u65e5\t\u672c\u8a9e e\u0301yctink and more\r\nx\xe0\r").toUtf8()
+                   + line + "\r\n" + QStringLiteral("\u00e9").toUtf8() + line;
         // libvterm ends a control sequence at a byte above 0x7F; UTF-8 cut
         // short after it is text to the decoder.
         QTest::newRow("UTF-8 ending a control sequence, then marks")
