@@ -22,13 +22,14 @@
 //       Chunking: "run cut by a sequence", "cancelled sequence",
 //       "designation inside a string".
 //   [ ] libvterm's UTF-8 decoders (one for text that starts with ASCII, one
-//       for text that starts with UTF-8, see PlainTextTracker::utf8Clean())
-//       wait for nothing before the run and after it: the run reaches
-//       libvterm in pieces that may start either way. Chunking: "mixed
-//       text after a cut sequence", "cut sequence, then text that starts
-//       with ASCII", "UTF-8 cut short in text that starts with ASCII",
-//       "UTF-8 ending a control sequence, then marks"; resetForgetsCutOutput
-//       (a reset gives the terminal a new libvterm, see reset()).
+//       for UTF-8, see PlainTextTracker::decodersClean()) wait for nothing
+//       before the run and after it: the run reaches libvterm in pieces that
+//       may start either way. Chunking: "mixed text after a cut sequence",
+//       "cut sequence, then text that starts with ASCII", "UTF-8 cut short
+//       in text that starts with ASCII", "UTF-8 cut short after a
+//       designation", "UTF-8 ending a control sequence, then marks";
+//       resetForgetsCutOutput (a reset gives the terminal a new libvterm,
+//       see reset()).
 //   [ ] Printable ASCII prints as itself (G0 is US-ASCII and in use).
 //       Chunking: "line drawing set", "shifted to G1", "UK set".
 //   [ ] Neither left/right margins nor origin mode may be on. Chunking:

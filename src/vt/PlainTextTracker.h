@@ -52,15 +52,21 @@ public:
     bool readingText() const { return m_state == State::Text; }
     bool asciiPrintsAsItself() const { return m_g0Ascii && m_glIsG0; }
     // libvterm 0.1.4 reads text with two UTF-8 decoders, each keeping its
-    // state from one piece of text to the next: one for a piece that
-    // starts with ASCII, one for a piece that starts with a byte above
-    // 0x7F (a piece ends at a control, a sequence or the end of a write).
-    // A sequence cut short waits in its decoder, across controls and
-    // writes, and the next piece that decoder reads starts with U+FFFD.
-    // Neither waits for anything:
-    bool utf8Clean() const { return m_waiting == 0; }
-    // The decoder of pieces that start with ASCII waits for nothing.
-    bool asciiLedClean() const { return (m_waiting & AsciiLed) == 0; }
+    // state from one piece of text to the next (a piece ends at a control,
+    // a sequence or the end of a write). While G0 holds no designated set
+    // (from a reset on), a piece that starts with ASCII has a decoder of
+    // its own; once one is designated (ESC ( B too), ASCII goes through the
+    // set's table and UTF-8, from its first byte to the piece's end, through
+    // the other decoder. A sequence cut short waits in its decoder, across
+    // controls and writes, and the next piece that decoder reads starts
+    // with U+FFFD. Whether the decoders a run of text may meet wait for
+    // nothing (hasUtf8: the run holds bytes above 0x7F):
+    bool decodersClean(bool hasUtf8) const
+    {
+        if (m_glSet == CharacterSet::Table)
+            return !hasUtf8 || !(m_waiting & Utf8Led);
+        return hasUtf8 ? m_waiting == 0 : !(m_waiting & AsciiLed);
+    }
     // Modes under which text or cursor movement follow rules of their own
     // may be on: left and right margins (69), origin mode (6, which keeps
     // the cursor in the scroll region). Turned on by any set-mode sequence
@@ -94,6 +100,11 @@ private:
     // the engine itself), both.
     enum Decoder : unsigned char { AsciiLed = 1, Utf8Led = 2 };
     unsigned char m_waiting = 0;
+    // How ASCII is read in G0 and in the set in GL: by the decoder of
+    // pieces that start with ASCII, through a table, or either.
+    enum class CharacterSet : unsigned char { Utf8, Table, Unknown };
+    CharacterSet m_g0Set = CharacterSet::Utf8;
+    CharacterSet m_glSet = CharacterSet::Utf8;
     // Intermediates of the escape being read: how many, whether the only
     // one is '(', whether any is.
     int m_intermediates = 0;

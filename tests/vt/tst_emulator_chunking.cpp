@@ -252,6 +252,10 @@ private Q_SLOTS:
         QTest::newRow("UTF-8 cut short in text that starts with ASCII")
             << QByteArray("&\xf0\b") + QStringLiteral("\u65e5\t\u672c\u8a9e e\u0301yctink and more\r\nx\xe0\r").toUtf8()
                    + line + "\r\n" + QStringLiteral("\u00e9").toUtf8() + line;
+        // Once G0 is designated, ASCII goes through a table and UTF-8 after
+        // it through the other decoder, which the cut sequence waits in.
+        QTest::newRow("UTF-8 cut short after a designation")
+            << QByteArrayLiteral("\x1b(B \xd4\x00" "a\x00" "802cd297\xca\x96" "30.8\xaa% and more text\r\n") + line;
         // libvterm ends a control sequence at a byte above 0x7F; UTF-8 cut
         // short after it is text to the decoder.
         QTest::newRow("UTF-8 ending a control sequence, then marks")
