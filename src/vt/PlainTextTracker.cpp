@@ -15,12 +15,6 @@ constexpr unsigned char shiftIn = 0x0F;    // G0 into GL
 
 void PlainTextTracker::step(unsigned char b)
 {
-    // A byte above 0x7F outside plain text and strings: libvterm ends a
-    // control sequence there and may read what follows as text, UTF-8 that
-    // a decoder then waits to finish. Where that ends is for later runs of
-    // text to tell.
-    if (b >= 0x80 && m_state != State::String)
-        m_waiting = AsciiLed | Utf8Led;
     // Cancel and substitute end whatever libvterm was reading.
     if (b == control::can || b == control::sub) {
         m_state = State::Text;
@@ -53,8 +47,11 @@ void PlainTextTracker::step(unsigned char b)
         return;
     case State::ControlSequence:
         if (b >= 0x80) {
-            // libvterm drops the sequence with this byte.
+            // libvterm drops the sequence with this byte and may read what
+            // follows as text, UTF-8 that a decoder then waits to finish.
+            // Where that ends is for later runs of text to tell.
             m_state = State::Text;
+            m_waiting = AsciiLed | Utf8Led;
             return;
         }
         if (b >= 0x40 && b <= 0x7E) {
@@ -84,6 +81,8 @@ void PlainTextTracker::step(unsigned char b)
         m_state = State::Escape;
         [[fallthrough]];
     case State::Escape:
+        if (b >= 0x80)
+            m_waiting = AsciiLed | Utf8Led;   // as in a control sequence
         if (b >= 0x20 && b <= 0x2F) {
             ++m_intermediates;
             m_designatesG0 = m_intermediates == 1 && b == '(';
@@ -142,12 +141,12 @@ void PlainTextTracker::endEscape(unsigned char final)
     }
 }
 
-void PlainTextTracker::afterText(const unsigned char* run, size_t size, bool hasUtf8)
+void PlainTextTracker::afterUtf8Text(const unsigned char* run, size_t size)
 {
     // Whether the run leaves a sequence cut short: ASCII after its last
     // byte above 0x7F ends any, else its last sequence must be whole.
     bool cut = false;
-    if (hasUtf8 && run[size - 1] >= 0x80) {
+    if (run[size - 1] >= 0x80) {
         size_t lead = size - 1;
         while (lead > 0 && size - 1 - lead < 3 && (run[lead] & 0xC0) == 0x80)
             --lead;
@@ -164,11 +163,10 @@ void PlainTextTracker::afterText(const unsigned char* run, size_t size, bool has
     }
     switch (m_glSet) {
     case CharacterSet::Utf8:
-        leave(AsciiLed);   // ASCII alone ends whatever was waiting there too
+        leave(AsciiLed);
         return;
     case CharacterSet::Table:
-        if (hasUtf8)
-            leave(Utf8Led);   // from the first byte above 0x7F on
+        leave(Utf8Led);   // from the first byte above 0x7F on
         return;
     case CharacterSet::Unknown:
         if (cut)

@@ -47,7 +47,13 @@ public:
     }
     // A run of text (no controls) went to libvterm, in one write or at the
     // end of one; hasUtf8: it holds bytes above 0x7F.
-    void afterText(const unsigned char* run, size_t size, bool hasUtf8);
+    void afterText(const unsigned char* run, size_t size, bool hasUtf8)
+    {
+        if (hasUtf8)
+            afterUtf8Text(run, size);
+        else if (m_glSet == CharacterSet::Utf8)
+            m_waiting &= ~AsciiLed;   // ASCII ends whatever waited in its decoder
+    }
 
     bool readingText() const { return m_state == State::Text; }
     bool asciiPrintsAsItself() const { return m_g0Ascii && m_glIsG0; }
@@ -80,6 +86,7 @@ public:
 private:
     enum class State : unsigned char { Text, Escape, ControlSequence, String, StringEscape };
     void step(unsigned char b);
+    void afterUtf8Text(const unsigned char* run, size_t size);
     void endEscape(unsigned char final);
     void startControlSequence();
     void endControlSequence(unsigned char final);
