@@ -59,9 +59,9 @@ void DirectText::write(const char* data, size_t size)
             // pieces, so both decoders may read part of it; ASCII alone only
             // meets the decoder of pieces that start with ASCII.
             const bool hasUtf8 = firstHigh < end;
-            const bool cleanBefore = m_text.decodersClean(hasUtf8);
+            const bool cleanBefore = end - i >= minDirectRun && m_enabled && m_text.decodersClean(hasUtf8);
             m_text.afterText(bytes + i, end - i, hasUtf8);
-            if (end - i >= minDirectRun && m_enabled && cleanBefore && m_text.decodersClean(hasUtf8)
+            if (cleanBefore && m_text.decodersClean(hasUtf8)
                 && m_text.asciiPrintsAsItself() && !m_text.specialModesMayBeOn()) {
                 vterm_input_write(m_vt, data + handed, i - handed);
                 handed = i + printRun(data + i, end - i, firstHigh - i);

@@ -15,6 +15,10 @@ constexpr unsigned char shiftIn = 0x0F;    // G0 into GL
 
 void PlainTextTracker::step(unsigned char b)
 {
+    if (b >= 0x80) [[unlikely]] {
+        stepAbove7F();
+        return;
+    }
     // Cancel and substitute end whatever libvterm was reading.
     if (b == control::can || b == control::sub) {
         m_state = State::Text;
@@ -46,14 +50,6 @@ void PlainTextTracker::step(unsigned char b)
     case State::Text:
         return;
     case State::ControlSequence:
-        if (b >= 0x80) {
-            // libvterm drops the sequence with this byte and may read what
-            // follows as text, UTF-8 that a decoder then waits to finish.
-            // Where that ends is for later runs of text to tell.
-            m_state = State::Text;
-            m_waiting = AsciiLed | Utf8Led;
-            return;
-        }
         if (b >= 0x40 && b <= 0x7E) {
             endControlSequence(b);
             return;
@@ -81,8 +77,6 @@ void PlainTextTracker::step(unsigned char b)
         m_state = State::Escape;
         [[fallthrough]];
     case State::Escape:
-        if (b >= 0x80)
-            m_waiting = AsciiLed | Utf8Led;   // as in a control sequence
         if (b >= 0x20 && b <= 0x2F) {
             ++m_intermediates;
             m_designatesG0 = m_intermediates == 1 && b == '(';
@@ -92,6 +86,31 @@ void PlainTextTracker::step(unsigned char b)
         if (control::keptInEscape(b))
             return;
         endEscape(b);
+        return;
+    }
+}
+
+// A byte above 0x7F outside plain text (which observe() reads).
+void PlainTextTracker::stepAbove7F()
+{
+    switch (m_state) {
+    case State::Text:
+    case State::String:
+        return;
+    case State::ControlSequence:
+        // libvterm drops the sequence with this byte and may read what
+        // follows as text, UTF-8 that a decoder then waits to finish. Where
+        // that ends is for later runs of text to tell.
+        m_state = State::Text;
+        m_waiting = AsciiLed | Utf8Led;
+        return;
+    case State::StringEscape:
+        // Any other escape ends the string and is read as an escape.
+        m_state = State::Escape;
+        [[fallthrough]];
+    case State::Escape:
+        // libvterm waits on after it (ControlBytes.h), as in a sequence.
+        m_waiting = AsciiLed | Utf8Led;
         return;
     }
 }
