@@ -15,10 +15,6 @@ constexpr unsigned char shiftIn = 0x0F;    // G0 into GL
 
 void PlainTextTracker::step(unsigned char b)
 {
-    if (b >= 0x80) [[unlikely]] {
-        stepAbove7F();
-        return;
-    }
     // Cancel and substitute end whatever libvterm was reading.
     if (b == control::can || b == control::sub) {
         m_state = State::Text;
@@ -58,6 +54,12 @@ void PlainTextTracker::step(unsigned char b)
             m_private = true;
         } else if (isParamByte(b)) {
             addParamByte(b);
+        } else if (b >= 0x80) {
+            // libvterm drops the sequence with this byte and may read what
+            // follows as text, UTF-8 that a decoder then waits to finish.
+            // Where that ends is for later runs of text to tell.
+            m_state = State::Text;
+            m_waiting = AsciiLed | Utf8Led;
         } else if (!control::executedInside(b)) {
             m_oddBytes = true;
         }
@@ -83,34 +85,12 @@ void PlainTextTracker::step(unsigned char b)
             m_parenSeen = m_parenSeen || b == '(';
             return;
         }
-        if (control::keptInEscape(b))
+        if (control::keptInEscape(b)) {
+            if (b >= 0x80)
+                m_waiting = AsciiLed | Utf8Led;   // as in a control sequence
             return;
+        }
         endEscape(b);
-        return;
-    }
-}
-
-// A byte above 0x7F outside plain text (which observe() reads).
-void PlainTextTracker::stepAbove7F()
-{
-    switch (m_state) {
-    case State::Text:
-    case State::String:
-        return;
-    case State::ControlSequence:
-        // libvterm drops the sequence with this byte and may read what
-        // follows as text, UTF-8 that a decoder then waits to finish. Where
-        // that ends is for later runs of text to tell.
-        m_state = State::Text;
-        m_waiting = AsciiLed | Utf8Led;
-        return;
-    case State::StringEscape:
-        // Any other escape ends the string and is read as an escape.
-        m_state = State::Escape;
-        [[fallthrough]];
-    case State::Escape:
-        // libvterm waits on after it (ControlBytes.h), as in a sequence.
-        m_waiting = AsciiLed | Utf8Led;
         return;
     }
 }

@@ -87,7 +87,6 @@ private:
     enum class State : unsigned char { Text, Escape, ControlSequence, String, StringEscape };
     void step(unsigned char b);
     void afterUtf8Text(const unsigned char* run, size_t size);
-    [[gnu::noinline]] void stepAbove7F();
     void endEscape(unsigned char final);
     void startControlSequence();
     void endControlSequence(unsigned char final);
