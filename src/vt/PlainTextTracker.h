@@ -107,11 +107,6 @@ private:
     // the engine itself), both.
     enum Decoder : unsigned char { AsciiLed = 1, Utf8Led = 2 };
     unsigned char m_waiting = 0;
-    // How ASCII is read in G0 and in the set in GL: by the decoder of
-    // pieces that start with ASCII, through a table, or either.
-    enum class CharacterSet : unsigned char { Utf8, Table, Unknown };
-    CharacterSet m_g0Set = CharacterSet::Utf8;
-    CharacterSet m_glSet = CharacterSet::Utf8;
     // Intermediates of the escape being read: how many, whether the only
     // one is '(', whether any is.
     int m_intermediates = 0;
@@ -125,6 +120,12 @@ private:
     // on is taken).
     bool m_private = false;
     bool m_oddBytes = false;
+    // How ASCII is read in G0 and in the set in GL: by the decoder of
+    // pieces that start with ASCII, through a table, or either. (Here, in
+    // room the members around leave, the tracker keeps its size.)
+    enum class CharacterSet : unsigned char { Utf8, Table, Unknown };
+    CharacterSet m_g0Set = CharacterSet::Utf8;
+    CharacterSet m_glSet = CharacterSet::Utf8;
     int m_paramLength = 0;
     char m_params[24] = {};
 };
