@@ -1,9 +1,7 @@
 #include "session/TerminalNSView.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QFontDatabase>
-#include <QMimeData>
 #include <QMouseEvent>
 
 const char* const TerminalNSView::newConnectionLine = "[New connection]";
@@ -114,36 +112,6 @@ void TerminalNSView::applyTheme(const TerminalTheme& theme, bool reduceMotion)
     setSelectionColor(QColor::fromRgbF(theme.selectionRed, theme.selectionGreen,
                                        theme.selectionBlue, theme.selectionAlpha));
     setCursorStyle(theme.cursorStyle, theme.cursorBlinks && !reduceMotion);
-}
-
-QByteArray TerminalNSView::pasteBytes(const QString& text, bool bracketed)
-{
-    QString normalised = text;
-    // An ESC inside the text could end bracketed paste early (ESC [ 201 ~) and
-    // have the rest run as typed commands, or start a sequence of its own.
-    normalised.remove(QChar(0x1b));
-    normalised.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    normalised.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    normalised.replace(QLatin1Char('\n'), QLatin1Char('\r'));
-    QByteArray bytes = normalised.toUtf8();
-    if (bracketed) {
-        bytes.prepend("\x1b[200~");
-        bytes.append("\x1b[201~");
-    }
-    return bytes;
-}
-
-void TerminalNSView::pasteFrom(QClipboard::Mode mode)
-{
-    const QMimeData* mime = QGuiApplication::clipboard()->mimeData(mode);
-    const QString text = mime && mime->hasText() ? mime->text() : QString();
-    if (text.isEmpty())
-        return;
-    clearSelection();
-    scrollToPosition(1.0);
-    if (!onInput)
-        return;
-    onInput(pasteBytes(text, isBracketedPasteEnabled()));
 }
 
 void TerminalNSView::mousePressEvent(QMouseEvent* event)

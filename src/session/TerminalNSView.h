@@ -73,16 +73,7 @@ public:
     // recentTerminalText(); empty without a selection.
     QString selectionLines() const;
 
-    // The bytes a paste of `text` sends: line breaks become CR; with
-    // `bracketed` the text stands between ESC [ 200 ~ and ESC [ 201 ~. ESC
-    // characters are removed from the text first, so pasted text can never
-    // end bracketed paste early or start an escape sequence of its own.
-    static QByteArray pasteBytes(const QString& text, bool bracketed);
-
 protected:
-    // Sends the clipboard's or the primary selection's text as a paste; see
-    // pasteBytes().
-    void pasteFrom(QClipboard::Mode mode) override;
     void mousePressEvent(QMouseEvent* event) override;
 
 private:

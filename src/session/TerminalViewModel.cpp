@@ -20,6 +20,7 @@
 #include "session/SessionSettings.h"
 #include "session/TerminalNSView.h"
 #include "session/TerminalSession.h"
+#include "vt/TerminalKeyEncoder.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -725,13 +726,15 @@ void TerminalViewModel::insertCommand(const QString& command)
         }
         aiViewModel()->setNotice(QString());
         setCommandInput(trimmed);
-        sendInput(TerminalNSView::pasteBytes(trimmed, true));
+        sendInput(TerminalKeyEncoder::paste(trimmed, true));
         setTerminalFocusRequested(true);
         return;
     }
+    // Typed as a paste is: no ESC of the text may reach the line editor
+    // and run or change what stands at the prompt.
     aiViewModel()->setNotice(QString());
     setCommandInput(trimmed);
-    sendText(trimmed);
+    sendInput(TerminalKeyEncoder::paste(trimmed, false));
     setTerminalFocusRequested(true);
 }
 

@@ -53,12 +53,15 @@ void DirectText::write(const char* data, size_t size)
             size_t firstHigh = i;
             while (firstHigh < end && bytes[firstHigh] < 0x80)
                 ++firstHigh;
-            // libvterm's UTF-8 decoder must wait for nothing before the run
-            // and after it: a sequence cut short makes it read what comes
-            // next in ways of its own.
-            const bool cleanBefore = m_text.utf8Clean();
-            m_text.afterText(bytes + i, end - i, firstHigh < end);
-            if (end - i >= minDirectRun && m_enabled && cleanBefore && m_text.utf8Clean()
+            // libvterm's UTF-8 decoders must wait for nothing before the
+            // run and after it: a sequence cut short makes them read what
+            // comes next in ways of their own. The run goes to libvterm in
+            // pieces, so both decoders may read part of it; ASCII alone only
+            // meets the decoder of pieces that start with ASCII.
+            const bool hasUtf8 = firstHigh < end;
+            const bool cleanBefore = end - i >= minDirectRun && m_enabled && m_text.decodersClean(hasUtf8);
+            m_text.afterText(bytes + i, end - i, hasUtf8);
+            if (cleanBefore && m_text.decodersClean(hasUtf8)
                 && m_text.asciiPrintsAsItself() && !m_text.specialModesMayBeOn()) {
                 vterm_input_write(m_vt, data + handed, i - handed);
                 handed = i + printRun(data + i, end - i, firstHigh - i);

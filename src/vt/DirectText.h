@@ -21,9 +21,15 @@
 //   [ ] The tracker sees libvterm reading text, not a sequence or a string.
 //       Chunking: "run cut by a sequence", "cancelled sequence",
 //       "designation inside a string".
-//   [ ] libvterm's UTF-8 decoder waits for nothing before the run and after
-//       it. Chunking: "mixed text after a cut sequence", "cut sequence, then
-//       text that starts with ASCII".
+//   [ ] libvterm's UTF-8 decoders (one for text that starts with ASCII, one
+//       for UTF-8, see PlainTextTracker::decodersClean()) wait for nothing
+//       before the run and after it: the run reaches libvterm in pieces that
+//       may start either way. Chunking: "mixed text after a cut sequence",
+//       "cut sequence, then text that starts with ASCII", "UTF-8 cut short
+//       in text that starts with ASCII", "UTF-8 cut short after a
+//       designation", "UTF-8 ending a control sequence, then marks";
+//       resetForgetsCutOutput (a reset gives the terminal a new libvterm,
+//       see reset()).
 //   [ ] Printable ASCII prints as itself (G0 is US-ASCII and in use).
 //       Chunking: "line drawing set", "shifted to G1", "UK set".
 //   [ ] Neither left/right margins nor origin mode may be on. Chunking:
@@ -114,7 +120,7 @@ public:
     void write(const char* data, size_t size);
     // Anything else libvterm reads (written to it by the caller).
     void observe(const char* data, size_t size) const { m_text.observe(data, size); }
-    // libvterm was reset.
+    // A new libvterm was attached: nothing of what the old one read counts.
     void reset() { m_text.reset(); }
 
     // For libvterm's putglyph: while probing, every glyph is noted.

@@ -29,12 +29,17 @@ void PlainTextTracker::step(unsigned char b)
     }
     if (b == shiftOut) {
         m_glIsG0 = false;
+        m_glSet = CharacterSet::Unknown;
         return;
     }
     if (b == shiftIn) {
         // Inside a string command it may not take effect.
-        if (m_state != State::String && m_state != State::StringEscape)
+        if (m_state != State::String && m_state != State::StringEscape) {
             m_glIsG0 = true;
+            m_glSet = m_g0Set;
+        } else {
+            m_glSet = CharacterSet::Unknown;
+        }
         return;
     }
     switch (m_state) {
@@ -49,6 +54,12 @@ void PlainTextTracker::step(unsigned char b)
             m_private = true;
         } else if (isParamByte(b)) {
             addParamByte(b);
+        } else if (b >= 0x80) {
+            // libvterm drops the sequence with this byte and may read what
+            // follows as text, UTF-8 that a decoder then waits to finish.
+            // Where that ends is for later runs of text to tell.
+            m_state = State::Text;
+            m_waiting = AsciiLed | Utf8Led;
         } else if (!control::executedInside(b)) {
             m_oddBytes = true;
         }
@@ -74,8 +85,11 @@ void PlainTextTracker::step(unsigned char b)
             m_parenSeen = m_parenSeen || b == '(';
             return;
         }
-        if (control::keptInEscape(b))
+        if (control::keptInEscape(b)) {
+            if (b >= 0x80)
+                m_waiting = AsciiLed | Utf8Led;   // as in a control sequence
             return;
+        }
         endEscape(b);
         return;
     }
@@ -91,6 +105,13 @@ void PlainTextTracker::endEscape(unsigned char final)
             m_g0Ascii = final == 'B';
         else if (m_parenSeen)
             m_g0Ascii = false;
+        // US-ASCII, the line drawing and the UK sets have tables; for
+        // anything else libvterm may keep what G0 had.
+        if (m_designatesG0 && (final == 'B' || final == '0' || final == 'A'))
+            m_g0Set = CharacterSet::Table;
+        else if (m_parenSeen)
+            m_g0Set = CharacterSet::Unknown;
+        m_glSet = m_glIsG0 ? m_g0Set : CharacterSet::Unknown;
         // libvterm reads "ESC ( [" as the start of a control sequence.
         if (final == '[')
             startControlSequence();
@@ -103,37 +124,54 @@ void PlainTextTracker::endEscape(unsigned char final)
     case 'n':   // G2 into GL
     case 'o':   // G3 into GL
         m_glIsG0 = false;
+        m_glSet = CharacterSet::Unknown;
         break;
     case '7':   // save the cursor, with the modes a restore brings back
         m_savedModes |= m_modes;
         break;
-    case 'c':   // full reset
+    case 'c':   // full reset: the sets, and the decoder of pieces led by ASCII
         m_g0Ascii = true;
         m_glIsG0 = true;
+        m_g0Set = CharacterSet::Utf8;
+        m_glSet = CharacterSet::Utf8;
+        m_waiting &= ~AsciiLed;
         break;
     default: break;
     }
 }
 
-void PlainTextTracker::afterText(const unsigned char* run, size_t size, bool hasUtf8)
+void PlainTextTracker::afterUtf8Text(const unsigned char* run, size_t size)
 {
-    if (!hasUtf8)
-        return;   // ASCII only: the decoder was not involved
-    // Text that starts with ASCII is read apart from a sequence the decoder
-    // is still waiting to finish (UTF-8 after the ASCII too): that sequence
-    // goes on waiting, and the next UTF-8 to start a run ends it.
-    if (!m_utf8Clean && run[0] < 0x80)
+    // Whether the run leaves a sequence cut short: ASCII after its last
+    // byte above 0x7F ends any, else its last sequence must be whole.
+    bool cut = false;
+    if (run[size - 1] >= 0x80) {
+        size_t lead = size - 1;
+        while (lead > 0 && size - 1 - lead < 3 && (run[lead] & 0xC0) == 0x80)
+            --lead;
+        char32_t ignored = 0;
+        const int length = ClusterReader::decode(run + lead, run + size, ignored);
+        cut = !(length > 0 && lead + size_t(length) == size);
+    }
+    const auto leave = [this, cut](unsigned char decoder) {
+        m_waiting = cut ? (m_waiting | decoder) : (m_waiting & ~decoder);
+    };
+    if (run[0] >= 0x80) {
+        leave(Utf8Led);   // read whole by that decoder, whatever GL holds
         return;
-    size_t lastHigh = size - 1;
-    while (run[lastHigh] < 0x80)
-        --lastHigh;
-    // Find the lead byte of the last sequence and check that it is whole.
-    size_t lead = lastHigh;
-    while (lead > 0 && lastHigh - lead < 3 && (run[lead] & 0xC0) == 0x80)
-        --lead;
-    char32_t ignored = 0;
-    const int length = ClusterReader::decode(run + lead, run + size, ignored);
-    m_utf8Clean = length > 0 && lead + size_t(length) == lastHigh + 1;
+    }
+    switch (m_glSet) {
+    case CharacterSet::Utf8:
+        leave(AsciiLed);
+        return;
+    case CharacterSet::Table:
+        leave(Utf8Led);   // from the first byte above 0x7F on
+        return;
+    case CharacterSet::Unknown:
+        if (cut)
+            m_waiting = AsciiLed | Utf8Led;
+        return;
+    }
 }
 
 void PlainTextTracker::startControlSequence()

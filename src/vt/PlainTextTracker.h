@@ -26,7 +26,7 @@ public:
         // Printable ASCII in plain text changes nothing.
         if (m_state == State::Text && b != 0x1B && b >= 0x20) {
             if (b >= 0x80)
-                m_utf8Clean = false;   // where it ends is for the next run to tell
+                m_waiting = AsciiLed | Utf8Led;   // where it ends is for later runs to tell
             return;
         }
         step(b);
@@ -45,16 +45,34 @@ public:
         observe(p[0]);
         return 1;
     }
-    // A run of text (no controls) went to libvterm; hasUtf8: it holds bytes
-    // above 0x7F.
-    void afterText(const unsigned char* run, size_t size, bool hasUtf8);
+    // A run of text (no controls) went to libvterm, in one write or at the
+    // end of one; hasUtf8: it holds bytes above 0x7F.
+    void afterText(const unsigned char* run, size_t size, bool hasUtf8)
+    {
+        if (hasUtf8)
+            afterUtf8Text(run, size);
+        else if (m_glSet == CharacterSet::Utf8)
+            m_waiting &= ~AsciiLed;   // ASCII ends whatever waited in its decoder
+    }
 
     bool readingText() const { return m_state == State::Text; }
     bool asciiPrintsAsItself() const { return m_g0Ascii && m_glIsG0; }
-    // libvterm's UTF-8 decoder waits for nothing: the last UTF-8 it read
-    // was whole. (A sequence cut short waits for its end even across
-    // controls, and what comes next may be read otherwise.)
-    bool utf8Clean() const { return m_utf8Clean; }
+    // libvterm 0.1.4 reads text with two UTF-8 decoders, each keeping its
+    // state from one piece of text to the next (a piece ends at a control,
+    // a sequence or the end of a write). While G0 holds no designated set
+    // (from a reset on), a piece that starts with ASCII has a decoder of
+    // its own; once one is designated (ESC ( B too), ASCII goes through the
+    // set's table and UTF-8, from its first byte to the piece's end, through
+    // the other decoder. A sequence cut short waits in its decoder, across
+    // controls and writes, and the next piece that decoder reads starts
+    // with U+FFFD. Whether the decoders a run of text may meet wait for
+    // nothing (hasUtf8: the run holds bytes above 0x7F):
+    bool decodersClean(bool hasUtf8) const
+    {
+        if (m_glSet == CharacterSet::Table)
+            return !hasUtf8 || !(m_waiting & Utf8Led);
+        return hasUtf8 ? m_waiting == 0 : !(m_waiting & AsciiLed);
+    }
     // Modes under which text or cursor movement follow rules of their own
     // may be on: left and right margins (69), origin mode (6, which keeps
     // the cursor in the scroll region). Turned on by any set-mode sequence
@@ -68,6 +86,7 @@ public:
 private:
     enum class State : unsigned char { Text, Escape, ControlSequence, String, StringEscape };
     void step(unsigned char b);
+    void afterUtf8Text(const unsigned char* run, size_t size);
     void endEscape(unsigned char final);
     void startControlSequence();
     void endControlSequence(unsigned char final);
@@ -83,7 +102,11 @@ private:
     State m_state = State::Text;
     bool m_g0Ascii = true;
     bool m_glIsG0 = true;
-    bool m_utf8Clean = true;
+    // The decoders that may wait for the rest of a sequence: after a byte
+    // above 0x7F whose piece is not known (in a sequence, or written by
+    // the engine itself), both.
+    enum Decoder : unsigned char { AsciiLed = 1, Utf8Led = 2 };
+    unsigned char m_waiting = 0;
     // Intermediates of the escape being read: how many, whether the only
     // one is '(', whether any is.
     int m_intermediates = 0;
@@ -97,6 +120,12 @@ private:
     // on is taken).
     bool m_private = false;
     bool m_oddBytes = false;
+    // How ASCII is read in G0 and in the set in GL: by the decoder of
+    // pieces that start with ASCII, through a table, or either. (Here, in
+    // room the members around leave, the tracker keeps its size.)
+    enum class CharacterSet : unsigned char { Utf8, Table, Unknown };
+    CharacterSet m_g0Set = CharacterSet::Utf8;
+    CharacterSet m_glSet = CharacterSet::Utf8;
     int m_paramLength = 0;
     char m_params[24] = {};
 };

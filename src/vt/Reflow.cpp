@@ -38,8 +38,7 @@ void appendRow(LogicalLine& line, const TerminalLine& row, bool wrapped)
 {
     int end = int(row.cells.size());
     if (wrapped) {
-        // Room left at the edge by a wide character that went to the next row.
-        if (end > 0 && row.cells[size_t(end - 1)] == Cell())
+        if (endsInEdgeRoom(row))
             --end;
     } else {
         while (end > 0 && row.cells[size_t(end - 1)] == Cell())

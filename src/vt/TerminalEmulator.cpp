@@ -1,6 +1,7 @@
 #include "vt/TerminalEmulator.h"
 
 #include "vt/DirectText.h"
+#include "vt/LogicalLineText.h"
 #include "vt/Grid.h"
 #include "vt/OutputFeeder.h"
 #include "vt/ParserGuard.h"
@@ -86,6 +87,7 @@ public:
         }
     }
     QByteArray capture(const std::function<void()>& action) const;
+    void openParser();
     // Everything libvterm reads goes through here or through direct.write(),
     // so that its tracker reads it too.
     void write(const char* data, size_t size) const
@@ -241,6 +243,14 @@ TerminalEmulator::Private::Private(TerminalEmulator* owner, int cols, int rows, 
             [this](const ParserGuard::Sequence& sequence) { return handleSequence(sequence); })
     , feeder([this](const char* data, size_t size) { guard.write(data, size); })
 {
+    openParser();
+}
+
+// A libvterm of the screen's size, in its reset state, reporting here.
+void TerminalEmulator::Private::openParser()
+{
+    if (vt)
+        vterm_free(vt);
     vt = vterm_new(primary.rows(), primary.cols());
     vterm_set_utf8(vt, 1);
     vterm_output_set_callback(vt, &Private::output, this);
@@ -248,6 +258,7 @@ TerminalEmulator::Private::Private(TerminalEmulator* owner, int cols, int rows, 
     vterm_state_set_callbacks(state, &stateCallbacks, this);
     vterm_state_set_unrecognised_fallbacks(state, &stateFallbacks, this);
     direct.attach(vt);
+    direct.reset();
     vterm_state_reset(state, 1);
 }
 
@@ -997,19 +1008,34 @@ QString TerminalEmulator::lineText(int row) const
 QString TerminalEmulator::text(const TextRange& range) const
 {
     QString out;
-    const int first = std::max(range.start.row, 0);
     const int last = std::min(range.end.row, totalLines() - 1);
-    bool joined = false;   // the row before wraps onto this one
-    for (int row = first; row <= last; ++row) {
-        if (row > first && !joined)
+    LogicalLineText line;
+    for (int row = std::max(range.start.row, 0); row <= last; row = line.lastRow() + 1) {
+        line.loadFrom(*this, logicalLineStart(row));
+        const qsizetype from = range.start.row >= line.firstRow() ? line.indexAt(range.start) : 0;
+        const qsizetype to = range.end.row <= line.lastRow() ? line.indexAt(range.end) : line.text().size();
+        QString piece = line.text().mid(from, std::max<qsizetype>(to - from, 0));
+        // Trailing blanks go, except where the text goes on past the edge
+        // of a row (it then ends at that edge, its blanks being text).
+        const bool endsAtWrap = range.end.row < line.lastRow() && range.end.col >= cols();
+        if (!endsAtWrap) {
+            qsizetype end = piece.size();
+            while (end > 0 && piece.at(end - 1) == QLatin1Char(' '))
+                --end;
+            piece.truncate(end);
+        }
+        if (row > std::max(range.start.row, 0))
             out.append(QLatin1Char('\n'));
-        line(row, d->scratch);
-        const int from = row == range.start.row ? range.start.col : 0;
-        const int to = row == range.end.row ? range.end.col : cols();
-        joined = d->scratch.wrapped && row < last;
-        out.append(d->scratch.text(from, to, !(d->scratch.wrapped && to == cols())));
+        out.append(piece);
     }
     return out;
+}
+
+QString TerminalEmulator::logicalLineText(int row) const
+{
+    if (!hasLine(row))
+        return {};
+    return text(TextRange{{logicalLineStart(row), 0}, {logicalLineEnd(row), cols()}});
 }
 
 bool TerminalEmulator::isWrapped(int row) const
@@ -1093,11 +1119,11 @@ void TerminalEmulator::reset()
 {
     d->feeder.clear();
     d->guard.reset();
-    // The state reset leaves libvterm's parser alone: CAN ends whatever
-    // sequence it was still reading, so none continues into new output.
-    d->write("\x18", 1);
-    vterm_state_reset(d->state, 1);
-    d->direct.reset();
+    // A new libvterm: its state reset would leave the parser and the UTF-8
+    // decoder as they were, and a character or sequence cut off before the
+    // reset (a connection dropped mid-output) would change how the next
+    // output reads.
+    d->openParser();
     const Cell blank;
     d->pen = Pen();
     d->guard.setOfferResets(false);

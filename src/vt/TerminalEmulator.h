@@ -98,8 +98,11 @@ public:
     int logicalLineStart(int row) const;
     int logicalLineEnd(int row) const;
     // Text of a range: lines joined with '\n', each trimmed of trailing
-    // blanks; a row that wraps joins the next without either.
+    // blanks; a row that wraps joins the next without either. Read as
+    // LogicalLineText reads a line, as search and link detection do.
     QString text(const TextRange& range) const;
+    // The text of the logical line `row` belongs to, trimmed of trailing blanks.
+    QString logicalLineText(int row) const;
 
     // ---- Cursor and modes ---------------------------------------------------
     int cursorRow() const;   // screen row

@@ -1,9 +1,9 @@
 #include "vt/TerminalLinks.h"
 
+#include "vt/LogicalLineText.h"
 #include "vt/TerminalEmulator.h"
 
 #include <QDesktopServices>
-#include <QList>
 #include <QRegularExpression>
 
 namespace vt {
@@ -47,23 +47,10 @@ QString TerminalLinks::linkAt(const TerminalEmulator& terminal, TextPosition cel
     if (linkId != 0)
         return terminal.linkUri(linkId);
 
-    // A URL written out in the text: build the line, with the rows it wraps
-    // onto, with each character's cell.
-    QString text;
-    QList<TextPosition> cellOf;
-    const int last = terminal.logicalLineEnd(cell.row);
-    for (int row = terminal.logicalLineStart(cell.row); row <= last; ++row) {
-        terminal.line(row, line);
-        for (int c = 0; c < int(line.cells.size()); ++c) {
-            if (row < last && line.cells[size_t(c)].isEmpty())
-                continue;   // room left at the edge by a wide character
-            const QString cellText = line.cellText(c);
-            for (QChar ch : cellText) {
-                text.append(ch);
-                cellOf.append({row, c});
-            }
-        }
-    }
+    // A URL written out in the text, read as search and copy read it.
+    LogicalLineText logical;
+    logical.load(terminal, cell.row);
+    const QString& text = logical.text();
     static const QRegularExpression urlPattern(
         QStringLiteral("(?:https?://|mailto:)[^\\s<>\"'`]+"), QRegularExpression::CaseInsensitiveOption);
     QRegularExpressionMatchIterator it = urlPattern.globalMatch(text);
@@ -74,9 +61,8 @@ QString TerminalLinks::linkAt(const TerminalEmulator& terminal, TextPosition cel
             url.chop(1);
         if (url.isEmpty())
             continue;
-        const TextPosition first = cellOf[match.capturedStart()];
-        const TextPosition end = cellOf[match.capturedStart() + url.size() - 1];
-        if (!(cell < first) && !(end < cell))
+        const TextRange cells = logical.rangeOf(match.capturedStart(), url.size());
+        if (!(cell < cells.start) && cell < cells.end)
             return url;
     }
     return {};

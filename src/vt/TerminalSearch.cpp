@@ -1,74 +1,11 @@
 #include "vt/TerminalSearch.h"
 
+#include "vt/LogicalLineText.h"
 #include "vt/TerminalEmulator.h"
 
 #include <algorithm>
-#include <vector>
 
 namespace vt {
-
-namespace {
-
-// Text of a logical line (rows joined where they wrap) with the cell
-// position of every UTF-16 unit, and one past its end.
-struct SearchedLine
-{
-    QString text;
-    std::vector<TextPosition> posOf;
-    TerminalLine scratch;
-
-    // Loads the logical line that starts at row `first`; returns its last row.
-    int load(const TerminalEmulator& terminal, int first)
-    {
-        const int last = terminal.logicalLineEnd(first);
-        text.clear();
-        posOf.clear();
-        for (int row = first; row <= last; ++row) {
-            terminal.line(row, scratch);
-            int end = int(scratch.cells.size());
-            if (row < last)
-                while (end > 0 && scratch.cells[size_t(end - 1)].ch == 0)
-                    --end;   // room left by a wide character that did not fit
-            for (int c = 0; c < end; ++c) {
-                // A plain character is taken as it is, without a string of
-                // its own: a search reads every cell of the scroll-back.
-                const Cell& cell = scratch.cells[size_t(c)];
-                const qsizetype before = text.size();
-                if (!(cell.attrs & Attr::Combined) && cell.ch != Cell::wideTail && cell.ch <= 0xFFFF)
-                    text.append(QChar(cell.ch == 0 ? u' ' : char16_t(cell.ch)));
-                else
-                    text.append(scratch.cellText(c));
-                posOf.insert(posOf.end(), size_t(text.size() - before), TextPosition{row, c});
-            }
-        }
-        posOf.push_back(TextPosition{last, terminal.cols()});
-        return last;
-    }
-
-    // The cells of `length` units of text from `index`.
-    TextRange rangeAt(qsizetype index, qsizetype length, int cols) const
-    {
-        const TextPosition start = posOf[size_t(index)];
-        const TextPosition last = posOf[size_t(index + length - 1)];
-        TextPosition end = posOf[size_t(index + length)];
-        if (end.row != last.row)
-            end = TextPosition{last.row, cols};
-        if (!(start < end))
-            end = TextPosition{start.row, start.col + 1};
-        return TextRange{start, end};
-    }
-
-    // The first unit at or after cell position `p`.
-    qsizetype indexOf(TextPosition p) const
-    {
-        for (qsizetype i = 0; i < qsizetype(posOf.size()); ++i)
-            if (!(posOf[size_t(i)] < p))
-                return i;
-        return text.size();
-    }
-};
-
-} // namespace
 
 QList<TerminalSearch::Match> TerminalSearch::findAll(const TerminalEmulator& terminal, const QString& needle,
                                                      bool caseSensitive, int limit)
@@ -79,21 +16,22 @@ QList<TerminalSearch::Match> TerminalSearch::findAll(const TerminalEmulator& ter
         return matches;
     const Qt::CaseSensitivity cs = caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
     const int cols = terminal.cols();
-    SearchedLine line;
+    LogicalLineText line;
     for (int first = 0; first < total;) {
-        const int last = line.load(terminal, first);
-        qsizetype i = line.text.indexOf(needle, 0, cs);
+        const int last = line.loadFrom(terminal, first);
+        const QString& text = line.text();
+        qsizetype i = text.indexOf(needle, 0, cs);
         while (i >= 0) {
-            const TextRange range = line.rangeAt(i, needle.size(), cols);
+            const TextRange range = line.rangeOf(i, needle.size());
             matches.append({range.start.row, range.start.col,
                             (range.end.row - range.start.row) * cols + range.end.col - range.start.col});
             if (matches.size() >= limit)
                 return matches;
             // The next match starts in a later cell, not inside this one.
             qsizetype next = i + 1;
-            while (next < line.text.size() && !(range.start < line.posOf[size_t(next)]))
+            while (next < text.size() && !(range.start < line.cellOf(next)))
                 ++next;
-            i = line.text.indexOf(needle, next, cs);
+            i = text.indexOf(needle, next, cs);
         }
         first = last + 1;
     }
@@ -107,9 +45,8 @@ std::optional<TextRange> TerminalSearch::find(const TerminalEmulator& terminal, 
     if (needle.isEmpty() || total == 0)
         return std::nullopt;
     const Qt::CaseSensitivity cs = caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
-    const int cols = terminal.cols();
     from.row = std::clamp(from.row, 0, total - 1);
-    SearchedLine line;
+    LogicalLineText line;
 
     // Logical lines in order from the one holding `from`, round the buffer
     // and back to it.
@@ -117,20 +54,20 @@ std::optional<TextRange> TerminalSearch::find(const TerminalEmulator& terminal, 
     int start = home;
     for (int step = 0; step <= total; ++step) {
         const bool again = step > 0 && start == home;
-        line.load(terminal, start);
-        const QString& text = line.text;
+        line.loadFrom(terminal, start);
+        const QString& text = line.text();
         if (forward) {
-            const qsizetype begin = step == 0 ? line.indexOf(from) : 0;
+            const qsizetype begin = step == 0 ? line.indexAt(from) : 0;
             const qsizetype i = text.indexOf(needle, begin, cs);
-            if (i >= 0 && !(again && !(line.posOf[size_t(i)] < from)))
-                return line.rangeAt(i, needle.size(), cols);
+            if (i >= 0 && !(again && !(line.cellOf(i) < from)))
+                return line.rangeOf(i, needle.size());
         } else {
             // Last match that ends before `from`.
-            const qsizetype limit = step == 0 ? line.indexOf(from) - needle.size() : text.size() - needle.size();
+            const qsizetype limit = step == 0 ? line.indexAt(from) - needle.size() : text.size() - needle.size();
             if (limit >= 0) {
                 const qsizetype i = text.lastIndexOf(needle, limit, cs);
-                if (i >= 0 && !(again && line.posOf[size_t(i)] < from))
-                    return line.rangeAt(i, needle.size(), cols);
+                if (i >= 0 && !(again && line.cellOf(i) < from))
+                    return line.rangeOf(i, needle.size());
             }
         }
         if (again)
@@ -215,11 +152,16 @@ void TerminalSearch::clear()
 
 void TerminalSearch::dropRows(int count)
 {
+    if (count <= 0)
+        return;
     for (Match& match : m_matches)
         match.row -= count;
-    m_matches.removeIf([](const Match& match) { return match.row < 0; });
-    if (m_current >= int(m_matches.size()))
-        m_current = -1;
+    // Matches are in order: the ones dropped are the first.
+    const auto kept = std::find_if(m_matches.cbegin(), m_matches.cend(), [](const Match& m) { return m.row >= 0; });
+    const int dropped = int(kept - m_matches.cbegin());
+    m_matches.remove(0, dropped);
+    // The current match stays the same match, or none when it was dropped.
+    m_current = m_current < dropped ? -1 : m_current - dropped;
 }
 
 } // namespace vt

@@ -12,9 +12,9 @@ namespace vt {
 class TerminalEmulator;
 
 // Finding text in a terminal's lines, scroll-back and screen alike, the way
-// the user reads them: the rows of a line that wraps are joined, a wide
-// character is one character over two columns, and case is ignored unless
-// asked for. It also keeps the find bar's state: the text searched for,
+// the user reads them (LogicalLineText): the rows of a line that wraps are
+// joined, a wide character is one character over two columns, and case is
+// ignored unless asked for. It also keeps the find bar's state: the text searched for,
 // every match of it in order, and which one is current. No widget: the view
 // draws the matches, scrolls to them and shows the count.
 class TerminalSearch

@@ -132,16 +132,6 @@ void TerminalWidget::setScrollbackLimit(int lines)
     notifyScrollPosition();
 }
 
-QString TerminalWidget::logicalLineText(int row) const
-{
-    if (!m_emulator->hasLine(row))
-        return {};
-    vt::TextRange range;
-    range.start = {m_emulator->logicalLineStart(row), 0};
-    range.end = {m_emulator->logicalLineEnd(row), columns()};
-    return m_emulator->text(range);
-}
-
 // ---- Frames -------------------------------------------------------------
 
 // The time from one frame to the next: a sixtieth of a second, or while
@@ -986,7 +976,8 @@ void TerminalWidget::pasteFrom(QClipboard::Mode mode)
     const QString text = mime && mime->hasText() ? mime->text() : QString();
     if (text.isEmpty())
         return;
-    setScrollOffset(0);
+    clearSelection();
+    scrollToBottom();
     sendInput(TerminalKeyEncoder::paste(text, m_emulator->isBracketedPasteOn()));
 }
 

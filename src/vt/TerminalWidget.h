@@ -102,7 +102,7 @@ public:
     // trailing blanks trimmed.
     int logicalLineStart(int row) const { return m_emulator->logicalLineStart(row); }
     int logicalLineEnd(int row) const { return m_emulator->logicalLineEnd(row); }
-    QString logicalLineText(int row) const;
+    QString logicalLineText(int row) const { return m_emulator->logicalLineText(row); }
     // The text of the lines first..last joined with '\n', each trimmed like
     // lineText(), except that a line that wraps onto the next joins it whole,
     // with neither the line feed nor the trimming: fed back at the same
@@ -187,7 +187,9 @@ protected:
         if (!bytes.isEmpty())
             Q_EMIT inputBytes(bytes);
     }
-    // Sends the text of the clipboard or the primary selection as a paste.
+    // Sends the text of the clipboard or the primary selection as a paste
+    // (TerminalKeyEncoder::paste()), after clearing the selection and
+    // scrolling to the latest output; no text changes nothing.
     virtual void pasteFrom(QClipboard::Mode mode);
     // The right-click menu (see TerminalContextMenu), unless the program
     // takes the mouse.

@@ -175,6 +175,15 @@ struct TerminalLine
     QString text(int fromCol, int toCol, bool trimTrailing = true) const;
 };
 
+// Whether a row that wraps ends in the room a wide character leaves at the
+// edge when it does not fit there (and goes to the next row): its last cell
+// left blank. That cell holds no text; the line's text goes on with the
+// next row.
+inline bool endsInEdgeRoom(const TerminalLine& row)
+{
+    return !row.cells.empty() && row.cells.back() == Cell();
+}
+
 // A position in the engine's lines: row counted from the oldest scroll-back
 // line (0) through the screen rows; col is a cell column.
 struct TextPosition

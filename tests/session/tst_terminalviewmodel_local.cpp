@@ -11,7 +11,9 @@
 #include "session/TerminalViewModel.h"
 #include "support/TestEnvironment.h"
 
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -183,6 +185,35 @@ private Q_SLOTS:
         QFuture<void> disconnected = viewModel.disconnect();
         QTRY_VERIFY(disconnected.isFinished());
         QCOMPARE(session.status(), SessionStatus::disconnected(DisconnectReason::userInitiated));
+    }
+
+    // An inserted command and a paste reach the program by one encoding:
+    // no ESC of the text arrives (it could run or change what stands at the
+    // prompt), line breaks arrive as Return. `cat -v` shows what arrives.
+    void insertedCommandArrivesAsAPasteDoes()
+    {
+        UserDefaults defaults(m_dir.filePath(QStringLiteral("insert.conf")));
+        TerminalSession session(localProfile(QDir::tempPath()));
+        TerminalViewModel viewModel(&session, nullptr, defaults);
+        viewModel.connectIfNeeded();
+        QCOMPARE(session.status(), SessionStatus::connected());
+        viewModel.runCommand(QStringLiteral("stty -echo; echo CAT_$((2+3)); cat -v"));
+        QTRY_VERIFY_WITH_TIMEOUT(screen(viewModel).contains(QStringLiteral("CAT_5")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!viewModel.terminalSurface()->isBracketedPasteEnabled(), 5000);
+
+        viewModel.insertCommand(QStringLiteral("  ins\x1b[31mert\x1b.  "));
+        QCOMPARE(viewModel.commandInput(), QStringLiteral("ins\x1b[31mert\x1b."));
+        viewModel.sendText(QStringLiteral("\r"));
+        QGuiApplication::clipboard()->setText(QStringLiteral("pa\x1b[32mste\r\nnext\rlast\n"));
+        viewModel.terminalSurface()->paste();
+        QTRY_VERIFY_WITH_TIMEOUT(screen(viewModel).contains(QStringLiteral("last")), 10000);
+        const QStringList lines = screen(viewModel).split(QLatin1Char('\n'));
+        const qsizetype at = lines.indexOf(QStringLiteral("ins[31mert."));
+        QVERIFY2(at >= 0, qPrintable(screen(viewModel)));
+        QCOMPARE(lines.mid(at, 4), (QStringList{"ins[31mert.", "pa[32mste", "next", "last"}));
+        viewModel.sendText(QStringLiteral("\x03"));
+        QFuture<void> disconnected = viewModel.disconnect();
+        QTRY_VERIFY(disconnected.isFinished());
     }
 };
 

@@ -45,8 +45,8 @@ QString dumpLine(const TerminalEmulator& term, int row)
 class Recorder
 {
 public:
-    Recorder()
-        : term(80, 24, 3000)
+    explicit Recorder(int cols = 80, int rows = 24, int scrollback = 3000)
+        : term(cols, rows, scrollback)
     {
         term.onTitle = [this](const QString& t) { snapshot.titles << t; };
         term.onOutput = [this](const char* data, size_t size) { snapshot.output.append(data, qsizetype(size)); };
@@ -246,6 +246,21 @@ private Q_SLOTS:
         // waiting through text that starts with ASCII, UTF-8 after it too.
         QTest::newRow("cut sequence, then text that starts with ASCII")
             << QByteArray("\xc6\x00", 2) + QStringLiteral("a\u2010\n").toUtf8() + line.left(20) + QStringLiteral("\u2010").toUtf8();
+        // Text that starts with ASCII has a UTF-8 decoder of its own; a
+        // sequence cut short there waits for the next such text, here the
+        // end of a run that starts with UTF-8.
+        QTest::newRow("UTF-8 cut short in text that starts with ASCII")
+            << QByteArray("&\xf0\b") + QStringLiteral("\u65e5\t\u672c\u8a9e e\u0301yctink and more\r\nx\xe0\r").toUtf8()
+                   + line + "\r\n" + QStringLiteral("\u00e9").toUtf8() + line;
+        // Once G0 is designated, ASCII goes through a table and UTF-8 after
+        // it through the other decoder, which the cut sequence waits in.
+        QTest::newRow("UTF-8 cut short after a designation")
+            << QByteArrayLiteral("\x1b(B \xd4\x00" "a\x00" "802cd297\xca\x96" "30.8\xaa% and more text\r\n") + line;
+        // libvterm ends a control sequence at a byte above 0x7F; UTF-8 cut
+        // short after it is text to the decoder.
+        QTest::newRow("UTF-8 ending a control sequence, then marks")
+            << QByteArray("\x1b[\xf0\xf0\x10" "a\xcc\x88\xcc\x84 \xf0\x9f\xf0\x9f\x98\x80 with more text after it\r\n")
+                   + "\x1b[?104\xc3h" + line;
         QTest::newRow("run opened by a cell full of marks")
             << QStringLiteral("e\u0301\u0302\u0303\u0304\u0305").toUtf8() + line + "\r\n"
                    + QStringLiteral("\u00e9\u0302\u0303\u0304\u0305\u0306").toUtf8() + line;
@@ -265,6 +280,73 @@ private Q_SLOTS:
                    + "\x1b[24;1H" + QByteArray(30, '\n');
         for (quint32 seed = 1; seed <= 60; ++seed)
             QTest::newRow(qPrintable(QStringLiteral("generated %1").arg(seed))) << textRunStream(seed);
+    }
+
+    // Output cut off anywhere, then a reset (as a new connection does): the
+    // terminal reads what comes next as a terminal that never saw the cut
+    // output, the short way for text and libvterm printing every character
+    // alike. Nothing libvterm was still reading (a UTF-8 sequence, a
+    // sequence, a string, a glyph that marks would join) reaches past it.
+    void resetForgetsCutOutput_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("scrollback");
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("after");
+        const QByteArray line = "a run of plain text long enough to take the short way, and then some more";
+        const QByteArray dashes = QStringLiteral("recc\u2010 direc\u2010").toUtf8();
+        const QByteArray mixed = QStringLiteral("\u00e7a \u6f22\u5b57 e\u0301 \U0001F600 and some ASCII after it").toUtf8();
+        QTest::newRow("invalid then cut UTF-8, 102x1 without scroll-back")
+            << QSize(102, 1) << 0 << QByteArray("\xe0\xe0") << dashes;
+        QTest::newRow("cut UTF-8 sequence") << QSize(80, 24) << 3000 << QByteArray("ab\xe6\xbc") << dashes;
+        QTest::newRow("cut UTF-8 sequence, then a control") << QSize(80, 24) << 3000
+                                                            << QByteArray("\xf0\x9f\x98\r") << mixed;
+        QTest::newRow("cut UTF-8 sequence, then text starting with ASCII")
+            << QSize(40, 3) << 10 << QByteArray("\xc3") << line + mixed;
+        QTest::newRow("lone lead byte before ASCII")
+            << QSize(80, 24) << 3000 << QByteArray("\xe0x") << mixed + line;
+        QTest::newRow("cut control sequence") << QSize(80, 24) << 3000 << QByteArray("\x1b[1;3") << "m" + line;
+        QTest::newRow("cut escape") << QSize(80, 24) << 3000 << QByteArray("\x1b") << "c" + line;
+        QTest::newRow("cut title") << QSize(80, 24) << 3000 << QByteArray("\x1b]0;half a ti") << "tle\x07" + line;
+        QTest::newRow("cut device control string") << QSize(80, 24) << 3000 << QByteArray("\x1bP$q") << "m\x1b\\" + line;
+        QTest::newRow("glyph a mark could join") << QSize(80, 24) << 3000 << QByteArray("\x1b[1;80He")
+                                                 << QStringLiteral("\u0301\u0302").toUtf8() + mixed;
+        QTest::newRow("wrap waiting at the edge") << QSize(20, 2) << 5 << QByteArray(20, 'x') << mixed + line;
+        QTest::newRow("line drawing set, shifted out, margins, origin mode")
+            << QSize(80, 24) << 3000 << QByteArray("\x1b(0\x1b)0\x0e\x1b[?69h\x1b[5;30s\x1b[?6h\x1b[3;12r\x1b[4h")
+            << line + mixed;
+    }
+
+    void resetForgetsCutOutput()
+    {
+        QFETCH(QSize, size);
+        QFETCH(int, scrollback);
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, after);
+        Recorder fresh(size.width(), size.height(), scrollback);
+        fresh.term.feed(after);
+        const Snapshot expected = fresh.finish();
+        for (const bool directText : {true, false}) {
+            for (const bool byteByByte : {false, true}) {
+                Recorder reset(size.width(), size.height(), scrollback);
+                reset.term.setDirectText(directText);
+                reset.term.feed(before);
+                reset.term.reset();
+                reset.snapshot = Snapshot();
+                if (byteByByte) {
+                    for (char c : after)
+                        reset.term.feed(&c, 1);
+                } else {
+                    reset.term.feed(after);
+                }
+                compareSnapshots(reset.finish(), expected);
+                if (QTest::currentTestFailed()) {
+                    qWarning("direct text %s, fed %s", directText ? "on" : "off",
+                             byteByByte ? "byte by byte" : "at once");
+                    return;
+                }
+            }
+        }
     }
 
     // Long runs of text land in the grid by a short way; fed the same way,

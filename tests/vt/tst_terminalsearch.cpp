@@ -132,6 +132,54 @@ private Q_SLOTS:
         QCOMPARE(describe(search.matches()), QStringLiteral("0:0+6 2:0+6 3:0+6"));
         QCOMPARE(search.current()->row, 2);
     }
+
+    // Lines leave the full scroll-back while a match is current: the same
+    // match stays current, on its new row, until it leaves too.
+    void currentMatchSurvivesDroppedLines_data()
+    {
+        QTest::addColumn<int>("current");   // index of the current match before
+        QTest::addColumn<int>("newLines");
+        QTest::addColumn<QString>("expected");   // the current match's line after, empty: none
+        // "n0".."n4" on a terminal of 2 rows keeping 3 lines of scroll-back.
+        QTest::newRow("matches before it dropped") << 2 << 2 << "n2";
+        QTest::newRow("one match before it dropped") << 3 << 1 << "n3";
+        QTest::newRow("the last match, all before it dropped") << 4 << 3 << "n4";
+        QTest::newRow("nothing dropped") << 1 << 0 << "n1";
+        QTest::newRow("the current match dropped") << 1 << 2 << "";
+        QTest::newRow("every match dropped") << 4 << 5 << "";
+    }
+
+    void currentMatchSurvivesDroppedLines()
+    {
+        QFETCH(int, current);
+        QFETCH(int, newLines);
+        QFETCH(QString, expected);
+        TerminalEmulator terminal(10, 2, 3);
+        terminal.feed("n0\r\nn1\r\nn2\r\nn3\r\nn4");
+        TerminalSearch search;
+        for (int i = 0; i <= current; ++i)
+            QVERIFY(search.step(terminal, QStringLiteral("n"), +1, 0));
+        QCOMPARE(terminal.lineText(search.current()->row), QStringLiteral("n%1").arg(current));
+        (void)terminal.takeDamage();
+
+        for (int i = 0; i < newLines; ++i)
+            terminal.feed("\r\nz");
+        const int dropped = terminal.takeDamage().linesDropped;
+        QCOMPARE(dropped, newLines);   // the scroll-back was full
+        search.dropRows(dropped);
+        if (expected.isEmpty()) {
+            QCOMPARE(search.currentIndex(), -1);
+        } else {
+            QVERIFY(search.current().has_value());
+            QCOMPARE(terminal.lineText(search.current()->row), expected);
+        }
+        // Stepping on goes from there: to the next match, or the first.
+        if (search.step(terminal, QStringLiteral("n"), +1, 0) && !expected.isEmpty()) {
+            const int next = expected.mid(1).toInt() + 1;
+            QCOMPARE(terminal.lineText(search.current()->row),
+                     next <= 4 ? QStringLiteral("n%1").arg(next) : terminal.lineText(search.matches().first().row));
+        }
+    }
 };
 
 BRISVANE_TEST_MAIN(TestTerminalSearch)
