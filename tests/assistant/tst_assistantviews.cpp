@@ -164,7 +164,7 @@ void AssistantViewsTest::quickActionShowsThinkingThenGrowingAnswerThenCards()
     }
 
     // An error: the red line, no button; quick actions enabled again.
-    m_server.enqueue(ScriptedHttpServer::Script{500, "application/json", false, {}}.send("{}"));
+    m_server.enqueue(ScriptedHttpServer::Script{500, "application/json", false, {}, {}}.send("{}"));
     panel.runQuickAction(AIAction::fixError);
     QVERIFY(waitForKind(Kind::error));
     QVERIFY(panel.statusRow());

@@ -38,8 +38,8 @@ public:
         int status = 200;
         QByteArray contentType = "text/event-stream";
         bool chunked = true;
-        QByteArray extraHeaders; // further header lines, each ending in CR LF
         QList<Step> steps;
+        QByteArray extraHeaders; // further header lines, each ending in CR LF
 
         Script& send(const QByteArray& bytes, int delayMs = 0);
         Script& reset(int delayMs = 0);
