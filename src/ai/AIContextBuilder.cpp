@@ -133,7 +133,8 @@ QList<AIContextBuilder::Cut> AIContextBuilder::cuts(const QString& text) const
         const qsizetype past = at - 1 - placed[size_t(c)];
         return past < width ? cuts[c].end : cuts[c].end + past - width + 1;
     };
-    for (const QRegularExpression& pattern : m_patterns) {
+    for (qsizetype p = 0; p < m_patterns.size(); ++p) {
+        const QRegularExpression& pattern = m_patterns[p];
         QStringView subject(work);
         if (isPrivateKeyBlock(pattern))
             subject = subject.left(privateKeyBlockReach(subject));
@@ -142,6 +143,7 @@ QList<AIContextBuilder::Cut> AIContextBuilder::cuts(const QString& text) const
         QList<std::pair<qsizetype, qsizetype>> windows{{0, subject.size()}};
         if (isLongBase64Run(pattern))
             windows = longBase64Windows(subject);
+        // Matches come in order and apart, so `found` is sorted.
         QList<Cut> found;
         for (const auto& [from, to] : std::as_const(windows)) {
             QRegularExpressionMatchIterator it = pattern.globalMatch(subject.mid(from, to - from));
@@ -154,51 +156,74 @@ QList<AIContextBuilder::Cut> AIContextBuilder::cuts(const QString& text) const
         }
         if (found.isEmpty())
             continue;
-        // Earlier cuts inside a new one become part of it.
-        QList<Cut> merged = found;
+        // A match covers an earlier cut whole or not at all: earlier cuts
+        // inside a new one become part of it, the others stay.
+        QList<Cut> merged;
+        merged.reserve(found.size() + cuts.size());
+        auto next = found.cbegin();
         for (const Cut& cut : std::as_const(cuts)) {
-            const auto cover = std::lower_bound(found.cbegin(), found.cend(), cut.end,
-                                                [](const Cut& f, qsizetype at) { return f.end < at; });
-            if (cover == found.cend() || cover->start > cut.start)
+            while (next != found.cend() && next->end < cut.end)
+                merged.append(*next++);
+            if (next == found.cend() || next->start > cut.start)
                 merged.append(cut);
         }
-        std::sort(merged.begin(), merged.end(), [](const Cut& x, const Cut& y) { return x.start < y.start; });
-        cuts = merged;
+        merged.append(next, found.cend());
+        cuts = std::move(merged);
+        if (p + 1 == m_patterns.size())
+            break;
         // The text the next pattern reads.
-        work.clear();
+        QString nextWork;
+        qsizetype covered = 0;
+        for (const Cut& cut : std::as_const(cuts))
+            covered += cut.end - cut.start;
+        nextWork.reserve(text.size() - covered + cuts.size() * width);
         placed.clear();
+        placed.reserve(size_t(cuts.size()));
         qsizetype at = 0;
         for (const Cut& cut : std::as_const(cuts)) {
-            work += QStringView(text).mid(at, cut.start - at);
-            placed.push_back(work.size());
-            work += redactedText;
+            nextWork += QStringView(text).mid(at, cut.start - at);
+            placed.push_back(nextWork.size());
+            nextWork += redactedText;
             at = cut.end;
         }
-        work += QStringView(text).mid(at);
+        nextWork += QStringView(text).mid(at);
+        work = std::move(nextWork);
     }
     if (!m_secretForms)
         return cuts;
 
-    for (const SecretForms::Span& span : SecretForms::find(text))
-        cuts.append({span.start, span.end, false});
-    std::sort(cuts.begin(), cuts.end(), [](const Cut& a, const Cut& b) {
+    // The forms' spans in the order of the cuts: by start, the longer first.
+    QList<SecretForms::Span> spans = SecretForms::find(text);
+    const auto before = [](const auto& a, const auto& b) {
         return a.start != b.start ? a.start < b.start : a.end > b.end;
-    });
-    // A form's cut takes in what it overlaps or touches; two pattern
-    // matches side by side stay two.
+    };
+    if (!std::is_sorted(spans.cbegin(), spans.cend(), before))
+        std::sort(spans.begin(), spans.end(), before);
+    // Both lists merged in that order; a form's cut takes in what it
+    // overlaps or touches, two pattern matches side by side stay two.
     QList<Cut> merged;
-    for (const Cut& cut : std::as_const(cuts)) {
+    merged.reserve(cuts.size() + spans.size());
+    const auto take = [&merged](const Cut& cut) {
         if (!merged.isEmpty()) {
             Cut& last = merged.back();
             const bool touching = cut.start == last.end && (!cut.fromPattern || !last.fromPattern);
             if (cut.start < last.end || touching) {
                 last.end = std::max(last.end, cut.end);
                 last.fromPattern = last.fromPattern && cut.fromPattern;
-                continue;
+                return;
             }
         }
         merged.append(cut);
+    };
+    auto cut = cuts.cbegin();
+    for (const SecretForms::Span& span : std::as_const(spans)) {
+        const Cut form{span.start, span.end, false};
+        for (; cut != cuts.cend() && !before(form, *cut); ++cut)
+            take(*cut);
+        take(form);
     }
+    for (; cut != cuts.cend(); ++cut)
+        take(*cut);
     return merged;
 }
 
