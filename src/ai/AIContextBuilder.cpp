@@ -143,50 +143,49 @@ QList<AIContextBuilder::Cut> AIContextBuilder::cuts(const QString& text) const
         QList<std::pair<qsizetype, qsizetype>> windows{{0, subject.size()}};
         if (isLongBase64Run(pattern))
             windows = longBase64Windows(subject);
-        // Matches come in order and apart, so `found` is sorted.
-        QList<Cut> found;
+        // Matches come in order and apart. A match covers an earlier cut
+        // whole or not at all: earlier cuts inside a new one become part of
+        // it, the others stay.
+        QList<Cut> merged;
+        merged.reserve(cuts.size());
+        auto earlier = cuts.cbegin();
         for (const auto& [from, to] : std::as_const(windows)) {
             QRegularExpressionMatchIterator it = pattern.globalMatch(subject.mid(from, to - from));
             while (it.hasNext()) {
                 const QRegularExpressionMatch match = it.next();
                 const qsizetype start = from + match.capturedStart();
                 const qsizetype end = from + match.capturedEnd();
-                found.append({startOf(start), end > start ? endOf(end) : startOf(start), true});
+                const Cut found{startOf(start), end > start ? endOf(end) : startOf(start), true};
+                for (; earlier != cuts.cend() && earlier->end <= found.end; ++earlier) {
+                    if (earlier->start < found.start)
+                        merged.append(*earlier);
+                }
+                merged.append(found);
             }
         }
-        if (found.isEmpty())
+        if (merged.isEmpty()) // no match
             continue;
-        // A match covers an earlier cut whole or not at all: earlier cuts
-        // inside a new one become part of it, the others stay.
-        QList<Cut> merged;
-        merged.reserve(found.size() + cuts.size());
-        auto next = found.cbegin();
-        for (const Cut& cut : std::as_const(cuts)) {
-            while (next != found.cend() && next->end < cut.end)
-                merged.append(*next++);
-            if (next == found.cend() || next->start > cut.start)
-                merged.append(cut);
-        }
-        merged.append(next, found.cend());
+        merged.append(earlier, cuts.cend());
         cuts = std::move(merged);
         if (p + 1 == m_patterns.size())
             break;
-        // The text the next pattern reads.
-        QString nextWork;
+        // The text the next pattern reads, written in place.
         qsizetype covered = 0;
         for (const Cut& cut : std::as_const(cuts))
             covered += cut.end - cut.start;
-        nextWork.reserve(text.size() - covered + cuts.size() * width);
+        QString nextWork(text.size() - covered + cuts.size() * width, Qt::Uninitialized);
+        QChar* out = nextWork.data();
+        const QChar* in = text.constData();
         placed.clear();
         placed.reserve(size_t(cuts.size()));
         qsizetype at = 0;
         for (const Cut& cut : std::as_const(cuts)) {
-            nextWork += QStringView(text).mid(at, cut.start - at);
-            placed.push_back(nextWork.size());
-            nextWork += redactedText;
+            out = std::copy(in + at, in + cut.start, out);
+            placed.push_back(out - nextWork.constData());
+            out = std::copy(redactedText.constData(), redactedText.constData() + width, out);
             at = cut.end;
         }
-        nextWork += QStringView(text).mid(at);
+        std::copy(in + at, in + text.size(), out);
         work = std::move(nextWork);
     }
     if (!m_secretForms)

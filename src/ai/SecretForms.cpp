@@ -1,5 +1,6 @@
 #include "ai/SecretForms.h"
 
+#include <QHash>
 #include <QSet>
 #include <QStringList>
 
@@ -736,6 +737,29 @@ std::span<const ToolOption> toolOptionTable()
     return table;
 }
 
+// The row of toolOptionTable() that names a program, or -1.
+qsizetype toolRow(QStringView program)
+{
+    static const QStringList names = [] {
+        QStringList all;
+        for (const ToolOption& tool : toolOptionTable()) {
+            for (const char* name : tool.programs)
+                all << QString::fromLatin1(name);
+        }
+        return all;
+    }();
+    static const QHash<QStringView, qsizetype> rows = [] {
+        QHash<QStringView, qsizetype> map;
+        qsizetype n = 0;
+        for (qsizetype row = 0; row < qsizetype(toolOptionTable().size()); ++row) {
+            for (size_t k = 0; k < toolOptionTable()[size_t(row)].programs.size(); ++k)
+                map.insert(QStringView(names[n++]), row);
+        }
+        return map;
+    }();
+    return rows.value(program, -1);
+}
+
 // Every program a rule of the command-line pass knows by name, and
 // "login": a line without one, without a '%', '$' or '{', and without a
 // word that names a secret holds nothing that pass could find.
@@ -782,14 +806,16 @@ bool namesKnownProgram(QStringView line)
 
 // ---- the scanner ----------------------------------------------------------------
 
+// A plain struct (made with Word{}), so that a line's thousands of words
+// are copied as bytes.
 struct Word
 {
-    qsizetype start = 0;
-    qsizetype end = 0;
-    qsizetype innerStart = 0; // without the quotes of a word that is one quoted string
-    qsizetype innerEnd = 0;
-    bool op = false;     // | || & && ; ( ) < > and their combinations
-    bool quoted = false; // holds a quote
+    qsizetype start;
+    qsizetype end;
+    qsizetype innerStart; // without the quotes of a word that is one quoted string
+    qsizetype innerEnd;
+    bool op;     // | || & && ; ( ) < > and their combinations
+    bool quoted; // holds a quote
 };
 
 class Scanner
@@ -1614,7 +1640,7 @@ private:
                 ++k;
             if (k >= le)
                 break;
-            Word word;
+            Word word{};
             word.start = k;
             if (isShellOp(t[k])) {
                 word.op = true;
@@ -1926,11 +1952,11 @@ private:
 
     void toolOptions(const QList<Word>& words, int command, int to, QStringView name)
     {
-        // Only programs whose first letter starts one in the table.
-        const bool known = !name.isEmpty() && QLatin1StringView("bcdefhiklmnoprsuvwxz7").contains(name.front());
-        for (const ToolOption& tool : toolOptionTable()) {
-            if (!known || !equalsAny(name, tool.programs))
-                continue;
+        // The program's row of the table, if it has one.
+        const qsizetype row = toolRow(name);
+        const std::span<const ToolOption> tools =
+            row < 0 ? std::span<const ToolOption>() : toolOptionTable().subspan(size_t(row), 1);
+        for (const ToolOption& tool : tools) {
             if (tool.subcommand && !hasWord(words, command, to, {tool.subcommand}))
                 continue;
             for (int k = command + 1; k < to; ++k) {
