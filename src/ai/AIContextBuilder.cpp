@@ -231,15 +231,19 @@ QString AIContextBuilder::redact(const QString& text) const
     const QList<Cut> list = cuts(text);
     if (list.isEmpty())
         return text;
-    QString result;
-    result.reserve(text.size());
+    qsizetype covered = 0;
+    for (const Cut& cut : list)
+        covered += cut.end - cut.start;
+    QString result(text.size() - covered + list.size() * redactedText.size(), Qt::Uninitialized);
+    QChar* out = result.data();
+    const QChar* in = text.constData();
     qsizetype at = 0;
     for (const Cut& cut : list) {
-        result += QStringView(text).mid(at, cut.start - at);
-        result += redactedText;
+        out = std::copy(in + at, in + cut.start, out);
+        out = std::copy(redactedText.cbegin(), redactedText.cend(), out);
         at = cut.end;
     }
-    result += QStringView(text).mid(at);
+    std::copy(in + at, in + text.size(), out);
     return result;
 }
 
