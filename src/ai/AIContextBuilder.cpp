@@ -97,6 +97,34 @@ qsizetype privateKeyBlockReach(QStringView text)
     return 0;
 }
 
+// The text with "[REDACTED]" for each of the sorted, disjoint cuts, written
+// in place; `placed` gets where each "[REDACTED]" starts.
+template <typename Cuts>
+QString withCutsReplaced(const QString& text, const Cuts& cuts, std::vector<qsizetype>* placed = nullptr)
+{
+    const QString& mark = AIContextBuilder::redactedText;
+    qsizetype covered = 0;
+    for (const auto& cut : cuts)
+        covered += cut.end - cut.start;
+    QString result(text.size() - covered + cuts.size() * mark.size(), Qt::Uninitialized);
+    QChar* out = result.data();
+    const QChar* in = text.constData();
+    if (placed) {
+        placed->clear();
+        placed->reserve(size_t(cuts.size()));
+    }
+    qsizetype at = 0;
+    for (const auto& cut : cuts) {
+        out = std::copy(in + at, in + cut.start, out);
+        if (placed)
+            placed->push_back(out - result.constData());
+        out = std::copy(mark.cbegin(), mark.cend(), out);
+        at = cut.end;
+    }
+    std::copy(in + at, in + text.size(), out);
+    return result;
+}
+
 } // namespace
 
 QList<AIContextBuilder::Cut> AIContextBuilder::cuts(const QString& text) const
@@ -169,24 +197,8 @@ QList<AIContextBuilder::Cut> AIContextBuilder::cuts(const QString& text) const
         cuts = std::move(merged);
         if (p + 1 == m_patterns.size())
             break;
-        // The text the next pattern reads, written in place.
-        qsizetype covered = 0;
-        for (const Cut& cut : std::as_const(cuts))
-            covered += cut.end - cut.start;
-        QString nextWork(text.size() - covered + cuts.size() * width, Qt::Uninitialized);
-        QChar* out = nextWork.data();
-        const QChar* in = text.constData();
-        placed.clear();
-        placed.reserve(size_t(cuts.size()));
-        qsizetype at = 0;
-        for (const Cut& cut : std::as_const(cuts)) {
-            out = std::copy(in + at, in + cut.start, out);
-            placed.push_back(out - nextWork.constData());
-            out = std::copy(redactedText.constData(), redactedText.constData() + width, out);
-            at = cut.end;
-        }
-        std::copy(in + at, in + text.size(), out);
-        work = std::move(nextWork);
+        // The text the next pattern reads.
+        work = withCutsReplaced(text, cuts, &placed);
     }
     if (!m_secretForms)
         return cuts;
@@ -231,20 +243,7 @@ QString AIContextBuilder::redact(const QString& text) const
     const QList<Cut> list = cuts(text);
     if (list.isEmpty())
         return text;
-    qsizetype covered = 0;
-    for (const Cut& cut : list)
-        covered += cut.end - cut.start;
-    QString result(text.size() - covered + list.size() * redactedText.size(), Qt::Uninitialized);
-    QChar* out = result.data();
-    const QChar* in = text.constData();
-    qsizetype at = 0;
-    for (const Cut& cut : list) {
-        out = std::copy(in + at, in + cut.start, out);
-        out = std::copy(redactedText.cbegin(), redactedText.cend(), out);
-        at = cut.end;
-    }
-    std::copy(in + at, in + text.size(), out);
-    return result;
+    return withCutsReplaced(text, list);
 }
 
 QString AIContextBuilder::redactExcerpt(const QString& excerpt, const QString& source) const
