@@ -1695,13 +1695,6 @@ private:
     enum WordRole : unsigned char { programWord = 1 };
     QList<unsigned char> wordRoles;
 
-    void markCommand(const QList<Word>& words, int from, int to)
-    {
-        const int command = commandWord(words, from, to);
-        if (command >= 0)
-            wordRoles[command] |= programWord;
-    }
-
     void wordForms(int i, const QList<Word>& words, bool namesSecret, int& next)
     {
         const int count = int(words.size());
@@ -1719,13 +1712,16 @@ private:
             if (k < count && !(words[k].op && endsCommand(raw(words[k]))))
                 continue;
             const bool piped = k < count && raw(words[k]) == u"|";
-            markCommand(words, segmentStart, k);
+            const int command = commandWord(words, segmentStart, k);
+            if (command >= 0)
+                wordRoles[command] |= programWord;
             // Only a command something is fed to can read a password.
             bool fed = previousStart >= 0;
             for (int o = segmentStart; o < k && !fed; ++o)
                 fed = words[o].op && raw(words[o]).startsWith(u"<<");
             const bool reader = fed && readers() && isPasswordReader(words, segmentStart, k);
-            commandForms(i, words, segmentStart, k, reader, next);
+            if (command >= 0)
+                commandForms(i, words, segmentStart, command, k, reader, next);
             // A password fed to a reader: echo pw | sudo -S …
             if (previousStart >= 0 && reader)
                 next = std::max(next, feederWords(i, words, previousStart, previousEnd));
@@ -1880,12 +1876,10 @@ private:
 
     // Forms of one command: a password reader's here-string and
     // here-document, options of tools that take a password in their own
-    // way, and positional slots of tools that take one there.
-    void commandForms(int i, const QList<Word>& words, int from, int to, bool reader, int& next)
+    // way, and positional slots of tools that take one there. The command
+    // runs from `from` to `to`; `command` is the word of its program.
+    void commandForms(int i, const QList<Word>& words, int from, int command, int to, bool reader, int& next)
     {
-        const int command = commandWord(words, from, to);
-        if (command < 0)
-            return;
         const QStringView name = program(text(words[command]));
         for (int k = from; k < to; ++k) {
             if (!words[k].op)
