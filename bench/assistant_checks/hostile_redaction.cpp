@@ -75,6 +75,21 @@ HostileRedaction runHostileRedaction(const AIContextBuilder& builder)
         {"passwd-words-one-line", upTo(QStringLiteral("passwd htpasswd "), 100000)},
         {"base64-39-runs-1mb", upTo(QString(39, QLatin1Char('Q')) + QLatin1Char(' '), 1 << 20)},
         {"yaml-block-under-key-1mb", QStringLiteral("token: |\n") + upTo(QStringLiteral("  x\n"), 1 << 20)},
+        // Short lines that each hold a secret, so every line is a cut of
+        // the basic patterns and of the forms alike.
+        {"token-lines-1mb", upTo(QStringLiteral("token: x\n"), 1 << 20)},
+        {"password-lines-1mb", upTo(QStringLiteral("password=x\n"), 1 << 20)},
+        {"pass-assignments-one-line-1mb", upTo(QStringLiteral("pass=x "), 1 << 20)},
+        {"key-lines-1mb", upTo(QStringLiteral("key=abc\n"), 1 << 20)},
+        {"curl-u-user-lines-1mb", upTo(QStringLiteral("curl -u a:b\n"), 1 << 20)},
+        {"sudo-feed-lines-1mb", upTo(QStringLiteral("echo x | sudo -S\n"), 1 << 20)},
+        {"secret-table-1mb", upTo(QStringLiteral("TOKEN  VALUE\n"), 1 << 20)},
+        // One line without a newline; boundaries, URL credentials and
+        // random tokens without end.
+        {"one-line-no-newline-1mb", QString(1 << 20, QLatin1Char('x'))},
+        {"begin-fragments-1mb", upTo(QStringLiteral("-----BEGIN"), 1 << 20)},
+        {"url-credentials-1mb", upTo(QStringLiteral("x://a:b@"), 1 << 20)},
+        {"random-tokens-1mb", upTo(QStringLiteral("Ab3dE5gH7jK9mN1pQ3sT5vX7zB9cD1fG3h "), 1 << 20)},
     };
     HostileRedaction worst;
     for (const auto& [name, text] : cases) {
@@ -87,7 +102,7 @@ HostileRedaction runHostileRedaction(const AIContextBuilder& builder)
             if (best > 5000)
                 break;
         }
-        std::printf("redact hostile %-27s %8d chars  %9.3f ms\n", name, int(text.size()), best);
+        std::printf("redact hostile %-30s %8d chars  %9.3f ms\n", name, int(text.size()), best);
         if (best > worst.ms) {
             worst.name = QString::fromLatin1(name);
             worst.ms = best;

@@ -97,6 +97,34 @@ qsizetype privateKeyBlockReach(QStringView text)
     return 0;
 }
 
+// The text with "[REDACTED]" for each of the sorted, disjoint cuts, written
+// in place; `placed` gets where each "[REDACTED]" starts.
+template <typename Cuts>
+QString withCutsReplaced(const QString& text, const Cuts& cuts, std::vector<qsizetype>* placed = nullptr)
+{
+    const QString& mark = AIContextBuilder::redactedText;
+    qsizetype covered = 0;
+    for (const auto& cut : cuts)
+        covered += cut.end - cut.start;
+    QString result(text.size() - covered + cuts.size() * mark.size(), Qt::Uninitialized);
+    QChar* out = result.data();
+    const QChar* in = text.constData();
+    if (placed) {
+        placed->clear();
+        placed->reserve(size_t(cuts.size()));
+    }
+    qsizetype at = 0;
+    for (const auto& cut : cuts) {
+        out = std::copy(in + at, in + cut.start, out);
+        if (placed)
+            placed->push_back(out - result.constData());
+        out = std::copy(mark.cbegin(), mark.cend(), out);
+        at = cut.end;
+    }
+    std::copy(in + at, in + text.size(), out);
+    return result;
+}
+
 } // namespace
 
 QList<AIContextBuilder::Cut> AIContextBuilder::cuts(const QString& text) const
@@ -133,7 +161,8 @@ QList<AIContextBuilder::Cut> AIContextBuilder::cuts(const QString& text) const
         const qsizetype past = at - 1 - placed[size_t(c)];
         return past < width ? cuts[c].end : cuts[c].end + past - width + 1;
     };
-    for (const QRegularExpression& pattern : m_patterns) {
+    for (qsizetype p = 0; p < m_patterns.size(); ++p) {
+        const QRegularExpression& pattern = m_patterns[p];
         QStringView subject(work);
         if (isPrivateKeyBlock(pattern))
             subject = subject.left(privateKeyBlockReach(subject));
@@ -142,63 +171,70 @@ QList<AIContextBuilder::Cut> AIContextBuilder::cuts(const QString& text) const
         QList<std::pair<qsizetype, qsizetype>> windows{{0, subject.size()}};
         if (isLongBase64Run(pattern))
             windows = longBase64Windows(subject);
-        QList<Cut> found;
+        // Matches come in order and apart. A match covers an earlier cut
+        // whole or not at all: earlier cuts inside a new one become part of
+        // it, the others stay.
+        QList<Cut> merged;
+        merged.reserve(cuts.size());
+        auto earlier = cuts.cbegin();
         for (const auto& [from, to] : std::as_const(windows)) {
             QRegularExpressionMatchIterator it = pattern.globalMatch(subject.mid(from, to - from));
             while (it.hasNext()) {
                 const QRegularExpressionMatch match = it.next();
                 const qsizetype start = from + match.capturedStart();
                 const qsizetype end = from + match.capturedEnd();
-                found.append({startOf(start), end > start ? endOf(end) : startOf(start), true});
+                const Cut found{startOf(start), end > start ? endOf(end) : startOf(start), true};
+                for (; earlier != cuts.cend() && earlier->end <= found.end; ++earlier) {
+                    if (earlier->start < found.start)
+                        merged.append(*earlier);
+                }
+                merged.append(found);
             }
         }
-        if (found.isEmpty())
+        if (merged.isEmpty()) // no match
             continue;
-        // Earlier cuts inside a new one become part of it.
-        QList<Cut> merged = found;
-        for (const Cut& cut : std::as_const(cuts)) {
-            const auto cover = std::lower_bound(found.cbegin(), found.cend(), cut.end,
-                                                [](const Cut& f, qsizetype at) { return f.end < at; });
-            if (cover == found.cend() || cover->start > cut.start)
-                merged.append(cut);
-        }
-        std::sort(merged.begin(), merged.end(), [](const Cut& x, const Cut& y) { return x.start < y.start; });
-        cuts = merged;
+        merged.append(earlier, cuts.cend());
+        cuts = std::move(merged);
+        if (p + 1 == m_patterns.size())
+            break;
         // The text the next pattern reads.
-        work.clear();
-        placed.clear();
-        qsizetype at = 0;
-        for (const Cut& cut : std::as_const(cuts)) {
-            work += QStringView(text).mid(at, cut.start - at);
-            placed.push_back(work.size());
-            work += redactedText;
-            at = cut.end;
-        }
-        work += QStringView(text).mid(at);
+        work = withCutsReplaced(text, cuts, &placed);
     }
     if (!m_secretForms)
         return cuts;
 
-    for (const SecretForms::Span& span : SecretForms::find(text))
-        cuts.append({span.start, span.end, false});
-    std::sort(cuts.begin(), cuts.end(), [](const Cut& a, const Cut& b) {
+    // The forms' spans in the order of the cuts: by start, the longer first.
+    QList<SecretForms::Span> spans = SecretForms::find(text);
+    const auto before = [](const auto& a, const auto& b) {
         return a.start != b.start ? a.start < b.start : a.end > b.end;
-    });
-    // A form's cut takes in what it overlaps or touches; two pattern
-    // matches side by side stay two.
+    };
+    if (!std::is_sorted(spans.cbegin(), spans.cend(), before))
+        std::sort(spans.begin(), spans.end(), before);
+    // Both lists merged in that order; a form's cut takes in what it
+    // overlaps or touches, two pattern matches side by side stay two.
     QList<Cut> merged;
-    for (const Cut& cut : std::as_const(cuts)) {
+    merged.reserve(cuts.size() + spans.size());
+    const auto take = [&merged](const Cut& cut) {
         if (!merged.isEmpty()) {
             Cut& last = merged.back();
             const bool touching = cut.start == last.end && (!cut.fromPattern || !last.fromPattern);
             if (cut.start < last.end || touching) {
                 last.end = std::max(last.end, cut.end);
                 last.fromPattern = last.fromPattern && cut.fromPattern;
-                continue;
+                return;
             }
         }
         merged.append(cut);
+    };
+    auto cut = cuts.cbegin();
+    for (const SecretForms::Span& span : std::as_const(spans)) {
+        const Cut form{span.start, span.end, false};
+        for (; cut != cuts.cend() && !before(form, *cut); ++cut)
+            take(*cut);
+        take(form);
     }
+    for (; cut != cuts.cend(); ++cut)
+        take(*cut);
     return merged;
 }
 
@@ -207,16 +243,7 @@ QString AIContextBuilder::redact(const QString& text) const
     const QList<Cut> list = cuts(text);
     if (list.isEmpty())
         return text;
-    QString result;
-    result.reserve(text.size());
-    qsizetype at = 0;
-    for (const Cut& cut : list) {
-        result += QStringView(text).mid(at, cut.start - at);
-        result += redactedText;
-        at = cut.end;
-    }
-    result += QStringView(text).mid(at);
-    return result;
+    return withCutsReplaced(text, list);
 }
 
 QString AIContextBuilder::redactExcerpt(const QString& excerpt, const QString& source) const

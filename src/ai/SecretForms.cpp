@@ -1,5 +1,6 @@
 #include "ai/SecretForms.h"
 
+#include <QHash>
 #include <QSet>
 #include <QStringList>
 
@@ -736,6 +737,29 @@ std::span<const ToolOption> toolOptionTable()
     return table;
 }
 
+// The row of toolOptionTable() that names a program, or -1.
+qsizetype toolRow(QStringView program)
+{
+    static const QStringList names = [] {
+        QStringList all;
+        for (const ToolOption& tool : toolOptionTable()) {
+            for (const char* name : tool.programs)
+                all << QString::fromLatin1(name);
+        }
+        return all;
+    }();
+    static const QHash<QStringView, qsizetype> rows = [] {
+        QHash<QStringView, qsizetype> map;
+        qsizetype n = 0;
+        for (qsizetype row = 0; row < qsizetype(toolOptionTable().size()); ++row) {
+            for (size_t k = 0; k < toolOptionTable()[size_t(row)].programs.size(); ++k)
+                map.insert(QStringView(names[n++]), row);
+        }
+        return map;
+    }();
+    return rows.value(program, -1);
+}
+
 // Every program a rule of the command-line pass knows by name, and
 // "login": a line without one, without a '%', '$' or '{', and without a
 // word that names a secret holds nothing that pass could find.
@@ -782,14 +806,16 @@ bool namesKnownProgram(QStringView line)
 
 // ---- the scanner ----------------------------------------------------------------
 
+// A plain struct (made with Word{}), so that a line's thousands of words
+// are copied as bytes.
 struct Word
 {
-    qsizetype start = 0;
-    qsizetype end = 0;
-    qsizetype innerStart = 0; // without the quotes of a word that is one quoted string
-    qsizetype innerEnd = 0;
-    bool op = false;     // | || & && ; ( ) < > and their combinations
-    bool quoted = false; // holds a quote
+    qsizetype start;
+    qsizetype end;
+    qsizetype innerStart; // without the quotes of a word that is one quoted string
+    qsizetype innerEnd;
+    bool op;     // | || & && ; ( ) < > and their combinations
+    bool quoted; // holds a quote
 };
 
 class Scanner
@@ -1614,7 +1640,7 @@ private:
                 ++k;
             if (k >= le)
                 break;
-            Word word;
+            Word word{};
             word.start = k;
             if (isShellOp(t[k])) {
                 word.op = true;
@@ -1669,13 +1695,6 @@ private:
     enum WordRole : unsigned char { programWord = 1 };
     QList<unsigned char> wordRoles;
 
-    void markCommand(const QList<Word>& words, int from, int to)
-    {
-        const int command = commandWord(words, from, to);
-        if (command >= 0)
-            wordRoles[command] |= programWord;
-    }
-
     void wordForms(int i, const QList<Word>& words, bool namesSecret, int& next)
     {
         const int count = int(words.size());
@@ -1693,13 +1712,16 @@ private:
             if (k < count && !(words[k].op && endsCommand(raw(words[k]))))
                 continue;
             const bool piped = k < count && raw(words[k]) == u"|";
-            markCommand(words, segmentStart, k);
+            const int command = commandWord(words, segmentStart, k);
+            if (command >= 0)
+                wordRoles[command] |= programWord;
             // Only a command something is fed to can read a password.
             bool fed = previousStart >= 0;
             for (int o = segmentStart; o < k && !fed; ++o)
                 fed = words[o].op && raw(words[o]).startsWith(u"<<");
             const bool reader = fed && readers() && isPasswordReader(words, segmentStart, k);
-            commandForms(i, words, segmentStart, k, reader, next);
+            if (command >= 0)
+                commandForms(i, words, segmentStart, command, k, reader, next);
             // A password fed to a reader: echo pw | sudo -S …
             if (previousStart >= 0 && reader)
                 next = std::max(next, feederWords(i, words, previousStart, previousEnd));
@@ -1854,12 +1876,10 @@ private:
 
     // Forms of one command: a password reader's here-string and
     // here-document, options of tools that take a password in their own
-    // way, and positional slots of tools that take one there.
-    void commandForms(int i, const QList<Word>& words, int from, int to, bool reader, int& next)
+    // way, and positional slots of tools that take one there. The command
+    // runs from `from` to `to`; `command` is the word of its program.
+    void commandForms(int i, const QList<Word>& words, int from, int command, int to, bool reader, int& next)
     {
-        const int command = commandWord(words, from, to);
-        if (command < 0)
-            return;
         const QStringView name = program(text(words[command]));
         for (int k = from; k < to; ++k) {
             if (!words[k].op)
@@ -1926,11 +1946,11 @@ private:
 
     void toolOptions(const QList<Word>& words, int command, int to, QStringView name)
     {
-        // Only programs whose first letter starts one in the table.
-        const bool known = !name.isEmpty() && QLatin1StringView("bcdefhiklmnoprsuvwxz7").contains(name.front());
-        for (const ToolOption& tool : toolOptionTable()) {
-            if (!known || !equalsAny(name, tool.programs))
-                continue;
+        // The program's row of the table, if it has one.
+        const qsizetype row = toolRow(name);
+        const std::span<const ToolOption> tools =
+            row < 0 ? std::span<const ToolOption>() : toolOptionTable().subspan(size_t(row), 1);
+        for (const ToolOption& tool : tools) {
             if (tool.subcommand && !hasWord(words, command, to, {tool.subcommand}))
                 continue;
             for (int k = command + 1; k < to; ++k) {
