@@ -823,12 +823,11 @@ class Scanner
 public:
     explicit Scanner(QStringView text) : t(text)
     {
+        lines.reserve(t.count(QChar(u'\n')) + 1);
         qsizetype start = 0;
-        for (qsizetype k = 0; k < t.size(); ++k) {
-            if (t[k] == QChar(u'\n')) {
-                lines.append({start, k});
-                start = k + 1;
-            }
+        for (qsizetype k = t.indexOf(QChar(u'\n')); k >= 0; k = t.indexOf(QChar(u'\n'), start)) {
+            lines.append({start, k});
+            start = k + 1;
         }
         lines.append({start, t.size()});
     }
@@ -2298,7 +2297,8 @@ private:
                 add(authority + userColon + 1, atPos);
         } else {
             const QStringView user = t.mid(authority, at);
-            if (prefixedTokenEnd(user, 0) == user.size() || runLooksRandom(user, false))
+            // "scheme://@host" has no user to look at.
+            if (!user.isEmpty() && (prefixedTokenEnd(user, 0) == user.size() || runLooksRandom(user, false)))
                 add(authority, atPos);
         }
         return atPos + 1;

@@ -262,6 +262,7 @@ private Q_SLOTS:
         row("ports", "mysql -P 3306 -h db && docker run -p 8080:80 nginx && mkdir -p /srv/app");
         row("ssh-keygen empty passphrase", "ssh-keygen -t ed25519 -N \"\" -f key");
         row("URL with port", "open https://example.com:8443/path and ssh://git@example.com:2222/r.git");
+        row("URL with an empty user", "curl https://@example.com/ and x://@ and s://@@host");
         row("bearer realm", "WWW-Authenticate: Bearer realm=\"api\"");
     }
 
