@@ -91,11 +91,14 @@ qsizetype countChar(QStringView text, char16_t c)
 bool equalsAny(QStringView word, std::initializer_list<const char*> list)
 {
     // Compared in place: no string is measured or made.
+    // Read through the view's own pointer: every index below is in range.
+    const char16_t* w = word.utf16();
+    const qsizetype n = word.size();
     for (const char* item : list) {
         qsizetype i = 0;
-        while (i < word.size() && item[i] && word[i].unicode() == char16_t(uchar(item[i])))
+        while (i < n && item[i] && w[i] == char16_t(uchar(item[i])))
             ++i;
-        if (i == word.size() && !item[i])
+        if (i == n && !item[i])
             return true;
     }
     return false;
@@ -104,12 +107,13 @@ bool equalsAny(QStringView word, std::initializer_list<const char*> list)
 // The same in any letter case (the list in lower case).
 bool equalsAnyNoCase(QStringView word, std::initializer_list<const char*> list)
 {
+    const char16_t* w = word.utf16();
+    const qsizetype n = word.size();
     for (const char* item : list) {
         qsizetype i = 0;
-        while (i < word.size() && item[i]
-               && (isUpper(word[i]) ? char16_t(word[i].unicode() + 32) : word[i].unicode()) == char16_t(uchar(item[i])))
+        while (i < n && item[i] && (isUpper(w[i]) ? char16_t(w[i] + 32) : w[i]) == char16_t(uchar(item[i])))
             ++i;
-        if (i == word.size() && !item[i])
+        if (i == n && !item[i])
             return true;
     }
     return false;
