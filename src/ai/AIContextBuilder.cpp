@@ -135,6 +135,9 @@ QList<AIContextBuilder::Cut> AIContextBuilder::cuts(const QString& text) const
     // covered).
     QList<Cut> cuts;
     QString work = text;
+    // Whether `work` still lacks the last matches' "[REDACTED]"s: it is
+    // written again only for a pattern that can match.
+    bool workIsStale = false;
     // Where each cut's "[REDACTED]" stands in `work`.
     std::vector<qsizetype> placed;
     const qsizetype width = redactedText.size();
@@ -163,6 +166,17 @@ QList<AIContextBuilder::Cut> AIContextBuilder::cuts(const QString& text) const
     };
     for (qsizetype p = 0; p < m_patterns.size(); ++p) {
         const QRegularExpression& pattern = m_patterns[p];
+        // A private-key block or a long base64 run in `work` is one in the
+        // original text too ("[REDACTED]" holds neither a dash nor a base64
+        // character at its ends): without one there, the pattern finds
+        // nothing and `work` need not be written for it.
+        if ((isPrivateKeyBlock(pattern) && privateKeyBlockReach(text) == 0)
+            || (isLongBase64Run(pattern) && longBase64Windows(text).isEmpty()))
+            continue;
+        if (workIsStale) {
+            work = withCutsReplaced(text, cuts, &placed);
+            workIsStale = false;
+        }
         QStringView subject(work);
         if (isPrivateKeyBlock(pattern))
             subject = subject.left(privateKeyBlockReach(subject));
@@ -195,10 +209,7 @@ QList<AIContextBuilder::Cut> AIContextBuilder::cuts(const QString& text) const
             continue;
         merged.append(earlier, cuts.cend());
         cuts = std::move(merged);
-        if (p + 1 == m_patterns.size())
-            break;
-        // The text the next pattern reads.
-        work = withCutsReplaced(text, cuts, &placed);
+        workIsStale = true;
     }
     if (!m_secretForms)
         return cuts;

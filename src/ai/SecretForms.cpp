@@ -8,6 +8,7 @@
 #include <array>
 #include <initializer_list>
 #include <span>
+#include <vector>
 
 namespace secretscan {
 namespace {
@@ -133,6 +134,78 @@ bool startsWithAny(QStringView text, std::initializer_list<const char*> list,
     return false;
 }
 
+// A fixed list of ASCII words, asked many times a line: the lengths and
+// first letters of its items are kept as bits, so that a word no item can
+// be (the usual case) is turned away in two tests, not a pass over the list.
+class WordList
+{
+public:
+    WordList(std::initializer_list<const char*> words, Qt::CaseSensitivity cs = Qt::CaseSensitive)
+        : m_anyCase(cs == Qt::CaseInsensitive)
+    {
+        m_items.reserve(words.size());
+        for (const char* word : words) {
+            const QLatin1StringView item(word);
+            Q_ASSERT(item.size() < 64);
+            m_items.push_back(item);
+            m_lengths |= quint64(1) << item.size();
+            if (!item.isEmpty())
+                addFirst(fold(char16_t(uchar(item.front().toLatin1()))));
+        }
+    }
+
+    // Whether the word is one of the items.
+    bool contains(QStringView word) const
+    {
+        const qsizetype n = word.size();
+        if (n >= 64 || !(m_lengths >> n & 1))
+            return false;
+        const char16_t* w = word.utf16();
+        if (n > 0 && !hasFirst(fold(w[0])))
+            return false;
+        for (const QLatin1StringView& item : m_items) {
+            if (item.size() == n && sameText(w, item, n))
+                return true;
+        }
+        return false;
+    }
+
+    // Whether the text starts with one of the items.
+    bool startsOf(QStringView text) const
+    {
+        if (text.isEmpty() || !hasFirst(fold(text.utf16()[0])))
+            return false;
+        for (const QLatin1StringView& item : m_items) {
+            if (item.size() <= text.size() && sameText(text.utf16(), item, item.size()))
+                return true;
+        }
+        return false;
+    }
+
+private:
+    std::vector<QLatin1StringView> m_items;
+    quint64 m_lengths = 0;
+    std::array<quint64, 2> m_first{}; // ASCII first letters, folded
+    bool m_anyCase;
+
+    char16_t fold(char16_t c) const { return m_anyCase && c >= 'A' && c <= 'Z' ? char16_t(c + 32) : c; }
+    void addFirst(char16_t c)
+    {
+        Q_ASSERT(c < 128);
+        m_first[c >> 6] |= quint64(1) << (c & 63);
+    }
+    bool hasFirst(char16_t c) const { return c < 128 && (m_first[c >> 6] >> (c & 63) & 1); }
+    bool sameText(const char16_t* w, QLatin1StringView item, qsizetype n) const
+    {
+        const char* a = item.data();
+        for (qsizetype i = 0; i < n; ++i) {
+            if (fold(w[i]) != fold(char16_t(uchar(a[i]))))
+                return false;
+        }
+        return true;
+    }
+};
+
 QStringView trimmed(QStringView text)
 {
     qsizetype a = 0;
@@ -193,51 +266,57 @@ LastWords lastWords(QStringView name)
 // Words a secret's label may end in on their own.
 bool isStrongWord(QStringView word)
 {
-    return equalsAnyNoCase(word, {"password", "passwd", "passphrase", "passwords", "passphrases", "pass", "pw",
+    static const WordList words({"password", "passwd", "passphrase", "passwords", "passphrases", "pass", "pw",
                             "pwd", "psk", "secret", "secrets", "token", "credential", "credentials",
                             "creds", "cookie", "bearer", "authorization", "passin", "passout", "passcode",
-                            "apikey", "sessionid", "sessid", "jsessionid", "phpsessid", "privkey"});
+                            "apikey", "sessionid", "sessid", "jsessionid", "phpsessid", "privkey"},
+                                Qt::CaseInsensitive);
+    return words.contains(word);
 }
 
 // Words that name a secret only with a value that looks like one.
 bool isWeakWord(QStringView word)
 {
-    return equalsAnyNoCase(word, {"key", "auth", "session", "private", "sig", "signature"});
+    static const WordList words({"key", "auth", "session", "private", "sig", "signature"}, Qt::CaseInsensitive);
+    return words.contains(word);
 }
 
 // Words before "key" that make it a secret ("api key", "AccountKey").
-const std::initializer_list<const char*> secretKeyHeads = {
+const WordList secretKeyHeads({
     "api", "secret", "private", "access", "auth", "master", "signing", "encryption", "account", "shared",
     "preshared", "client", "app", "storage", "hmac", "subscription", "sas", "service", "license", "admin",
     "root", "session", "webhook", "crypt", "cipher", "aes", "decryption", "primary_access", "sign", "priv",
-    "seed", "recovery", "consumer", "write", "read", "ingest", "deploy", "bot", "user", "openai", "stripe"};
+    "seed", "recovery", "consumer", "write", "read", "ingest", "deploy", "bot", "user", "openai", "stripe"}, Qt::CaseInsensitive);
 // Words before "key" that name something public or a field ("primary key").
-const std::initializer_list<const char*> publicKeyHeads = {
+const WordList publicKeyHeads({
     "public", "pub", "host", "primary", "foreign", "partition", "sort", "hash", "range", "row", "cache",
     "lookup", "routing", "object", "idempotency", "dedup", "unique", "composite", "shard", "map", "dict",
     "hot", "short", "keyboard", "ssh", "gpg", "pgp", "default", "index", "group", "order", "name", "file",
-    "sign_in", "license_key_file", "recv", "export", "import", "edit", "delete", "list", "gen", "generate"};
+    "sign_in", "license_key_file", "recv", "export", "import", "edit", "delete", "list", "gen", "generate"}, Qt::CaseInsensitive);
 // Words before "token" that make it a secret.
-const std::initializer_list<const char*> secretTokenHeads = {
+const WordList secretTokenHeads({
     "api", "auth", "access", "refresh", "session", "bearer", "id", "csrf", "xsrf", "oauth", "bot", "app",
     "user", "admin", "root", "deploy", "service", "personal", "git", "hub", "github", "gitlab", "slack",
     "npm", "pypi", "security", "secret", "private", "client", "registry", "runner", "vault", "consul",
-    "sas", "jwt", "identity", "install", "installation", "integration", "webhook", "ci", "job"};
+    "sas", "jwt", "identity", "install", "installation", "integration", "webhook", "ci", "job"}, Qt::CaseInsensitive);
 // Words before "token" that name a tokenizer's or a pager's field.
-const std::initializer_list<const char*> fieldTokenHeads = {
+const WordList fieldTokenHeads({
     "eos", "bos", "pad", "unk", "sep", "cls", "mask", "start", "end", "stop", "special", "next", "page",
-    "continuation", "sync", "cancel", "cancellation", "max", "min", "num", "total", "prompt", "completion"};
+    "continuation", "sync", "cancel", "cancellation", "max", "min", "num", "total", "prompt", "completion"}, Qt::CaseInsensitive);
 // Heads of a joined word ending in "pass" ("SSHPASS", "storepass").
-const std::initializer_list<const char*> passHeads = {
+const WordList passHeads({
     "ssh", "pg", "redis", "mongo", "mysql", "smtp", "ftp", "mail", "ldap", "bind", "db", "root", "admin",
     "user", "vnc", "wifi", "store", "key", "srcstore", "deststore", "srckey", "destkey", "master", "sasl",
-    "proxy", "http", "require", "new", "old", "auth", "priv", "sudo", "become", "vault", "rpc", "smb"};
+    "proxy", "http", "require", "new", "old", "auth", "priv", "sudo", "become", "vault", "rpc", "smb"}, Qt::CaseInsensitive);
 
-bool endsWithHead(QStringView word, QStringView suffix, std::initializer_list<const char*> heads)
+// Heads of a joined word ending in "auth" ("proxyauth").
+const WordList authHeads({"master", "basic", "http", "proxy", "sasl"}, Qt::CaseInsensitive);
+
+bool endsWithHead(QStringView word, QStringView suffix, const WordList& heads)
 {
     if (!word.endsWith(suffix, Qt::CaseInsensitive) || word.size() == suffix.size())
         return false;
-    return equalsAnyNoCase(word.left(word.size() - suffix.size()), heads);
+    return heads.contains(word.left(word.size() - suffix.size()));
 }
 
 // Whether a name holds a part of a secret's word at all: a quick test
@@ -299,16 +378,16 @@ Label classify(QStringView name)
         return Label::none;
     const auto is = [](QStringView word, const char* value) { return equalsAnyNoCase(word, {value}); };
     if (is(last, "token") || is(last, "tokens")) {
-        if (equalsAnyNoCase(previous, fieldTokenHeads))
+        if (fieldTokenHeads.contains(previous))
             return Label::none;
         if (is(last, "tokens"))
-            return equalsAnyNoCase(previous, secretTokenHeads) ? Label::strong : Label::none;
+            return secretTokenHeads.contains(previous) ? Label::strong : Label::none;
         return Label::strong;
     }
     if (is(last, "key") || is(last, "keys")) {
-        if (equalsAnyNoCase(previous, secretKeyHeads))
+        if (secretKeyHeads.contains(previous))
             return Label::strong;
-        if (equalsAnyNoCase(previous, publicKeyHeads) || is(last, "keys"))
+        if (publicKeyHeads.contains(previous) || is(last, "keys"))
             return Label::none;
         return Label::weak;
     }
@@ -325,7 +404,7 @@ Label classify(QStringView name)
     }
     if (endsWithHead(last, u"token", secretTokenHeads) || endsWithHead(last, u"key", secretKeyHeads)
         || endsWithHead(last, u"pass", passHeads)
-        || endsWithHead(last, u"auth", {"master", "basic", "http", "proxy", "sasl"})
+        || endsWithHead(last, u"auth", authHeads)
         || endsWithHead(last, u"tokens", secretTokenHeads) || endsWithHead(last, u"keys", secretKeyHeads))
         return Label::strong;
     return Label::none;
@@ -344,12 +423,13 @@ bool isSwitchName(QStringView name)
     }
     if (first.size() == name.size())
         return false;
-    return equalsAny(first, {"no", "ask", "prompt", "read", "use", "require", "skip", "disable", "enable",
+    static const WordList switchWords({"no", "ask", "prompt", "read", "use", "require", "skip", "disable", "enable",
                              "with", "without", "allow", "show", "print", "generate", "gen", "random",
                              "force", "keep", "save", "remember", "check", "verify", "reset", "recv",
                              "receive", "sign", "edit", "delete", "export", "import", "list", "fetch",
                              "refresh", "revoke", "rotate", "send", "forget", "clear", "rm", "remove",
                              "expire", "set", "get", "lock", "unlock", "create", "change"});
+    return switchWords.contains(first);
 }
 
 // ---- values -------------------------------------------------------------------
@@ -366,9 +446,11 @@ bool isHarmlessValue(QStringView value)
     value = trimmed(value);
     if (value.isEmpty())
         return true;
-    if (equalsAnyNoCase(value, {"true", "false", "yes", "no", "on", "off", "null", "none", "nil", "undefined", "~",
+    static const WordList harmlessWords({"true", "false", "yes", "no", "on", "off", "null", "none", "nil", "undefined", "~",
                                 "bearer", "basic", "digest", "negotiate", "ntlm",
-                          "[redacted]", "redacted", "<redacted>", "hidden", "-", "stdin", "prompt"}))
+                          "[redacted]", "redacted", "<redacted>", "hidden", "-", "stdin", "prompt"},
+                                        Qt::CaseInsensitive);
+    if (harmlessWords.contains(value))
         return true;
     const QChar first = value.front();
     // "$VAR" and "${VAR}" are references; "$6$salt$hash" is a password hash.
@@ -385,13 +467,15 @@ bool isHarmlessValue(QStringView value)
         }))
         return true;
     // A path (a key file, the working folder), not a key.
-    if ((startsWithAny(value, {"/", "~/", "./", "../"}) && !hasChar(value, u' ')))
+    static const WordList pathStarts({"/", "~/", "./", "../"});
+    if (pathStarts.startsOf(value) && !hasChar(value, u' '))
         return true;
     // References of tools: openssl's env:/file:/fd:, Vault's and CI's variables.
-    if (startsWithAny(value, {"env:", "file:", "fd:", "process.env", "import.meta.env", "os.environ", "os.getenv",
+    static const WordList referenceStarts({"env:", "file:", "fd:", "process.env", "import.meta.env", "os.environ", "os.getenv",
                               "ENV[", "ENV.", "env.", "secrets.", "vars.", "settings.", "config.", "self.",
                               "this.", "System.getenv", "Environment.GetEnvironmentVariable", "getenv(",
-                              "env(", "std::getenv"}))
+                              "env(", "std::getenv"});
+    if (referenceStarts.startsOf(value))
         return true;
     // A call or an index: identifier(.identifier)* followed by ( or [.
     qsizetype i = 0;
