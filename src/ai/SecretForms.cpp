@@ -1,7 +1,6 @@
 #include "ai/SecretForms.h"
 
 #include <QHash>
-#include <QSet>
 #include <QStringList>
 
 #include <algorithm>
@@ -134,24 +133,40 @@ bool startsWithAny(QStringView text, std::initializer_list<const char*> list,
     return false;
 }
 
-// A fixed list of ASCII words, asked many times a line: the lengths and
-// first letters of its items are kept as bits, so that a word no item can
-// be (the usual case) is turned away in two tests, not a pass over the list.
+// A fixed list of ASCII words, asked many times a line: the items are
+// kept by first letter with the lengths they have, so that a word no item
+// can be (the usual case) is turned away in two tests, and any other is
+// compared only with the items of its letter.
 class WordList
 {
 public:
     WordList(std::initializer_list<const char*> words, Qt::CaseSensitivity cs = Qt::CaseSensitive)
+        : WordList(std::vector<const char*>(words), cs)
+    {
+    }
+    WordList(const std::vector<const char*>& words, Qt::CaseSensitivity cs = Qt::CaseSensitive)
         : m_anyCase(cs == Qt::CaseInsensitive)
     {
-        m_items.reserve(words.size());
         for (const char* word : words) {
             const QLatin1StringView item(word);
             Q_ASSERT(item.size() < 64);
-            m_items.push_back(item);
             m_lengths |= quint64(1) << item.size();
-            if (!item.isEmpty())
-                addFirst(fold(char16_t(uchar(item.front().toLatin1()))));
+            if (item.isEmpty())
+                m_hasEmpty = true;
+            else
+                m_items.push_back(item);
         }
+        const auto letter = [this](QLatin1StringView item) { return fold(char16_t(uchar(item.front().toLatin1()))); };
+        std::stable_sort(m_items.begin(), m_items.end(),
+                         [&](QLatin1StringView a, QLatin1StringView b) { return letter(a) < letter(b); });
+        size_t k = 0;
+        for (char16_t c = 0; c < 128; ++c) {
+            m_from[c] = quint16(k);
+            while (k < m_items.size() && letter(m_items[k]) == c)
+                ++k;
+        }
+        m_from[128] = quint16(k);
+        Q_ASSERT(k == m_items.size()); // ASCII words only
     }
 
     // Whether the word is one of the items.
@@ -160,11 +175,14 @@ public:
         const qsizetype n = word.size();
         if (n >= 64 || !(m_lengths >> n & 1))
             return false;
+        if (n == 0)
+            return m_hasEmpty;
         const char16_t* w = word.utf16();
-        if (n > 0 && !hasFirst(fold(w[0])))
+        const char16_t c = fold(w[0]);
+        if (c >= 128)
             return false;
-        for (const QLatin1StringView& item : m_items) {
-            if (item.size() == n && sameText(w, item, n))
+        for (size_t k = m_from[c]; k < m_from[c + 1]; ++k) {
+            if (m_items[k].size() == n && sameText(w, m_items[k]))
                 return true;
         }
         return false;
@@ -173,32 +191,32 @@ public:
     // Whether the text starts with one of the items.
     bool startsOf(QStringView text) const
     {
-        if (text.isEmpty() || !hasFirst(fold(text.utf16()[0])))
+        if (text.isEmpty())
             return false;
-        for (const QLatin1StringView& item : m_items) {
-            if (item.size() <= text.size() && sameText(text.utf16(), item, item.size()))
+        const char16_t* w = text.utf16();
+        const char16_t c = fold(w[0]);
+        if (c >= 128)
+            return false;
+        for (size_t k = m_from[c]; k < m_from[c + 1]; ++k) {
+            if (m_items[k].size() <= text.size() && sameText(w, m_items[k]))
                 return true;
         }
         return false;
     }
 
 private:
-    std::vector<QLatin1StringView> m_items;
-    quint64 m_lengths = 0;
-    std::array<quint64, 2> m_first{}; // ASCII first letters, folded
+    std::vector<QLatin1StringView> m_items; // by first letter
+    std::array<quint16, 129> m_from{};      // where the items of each letter start
+    quint64 m_lengths = 0;                  // bit n: an item has n characters
+    bool m_hasEmpty = false;
     bool m_anyCase;
 
     char16_t fold(char16_t c) const { return m_anyCase && c >= 'A' && c <= 'Z' ? char16_t(c + 32) : c; }
-    void addFirst(char16_t c)
-    {
-        Q_ASSERT(c < 128);
-        m_first[c >> 6] |= quint64(1) << (c & 63);
-    }
-    bool hasFirst(char16_t c) const { return c < 128 && (m_first[c >> 6] >> (c & 63) & 1); }
-    bool sameText(const char16_t* w, QLatin1StringView item, qsizetype n) const
+    // Whether `w` starts with the item.
+    bool sameText(const char16_t* w, QLatin1StringView item) const
     {
         const char* a = item.data();
-        for (qsizetype i = 0; i < n; ++i) {
+        for (qsizetype i = 0; i < item.size(); ++i) {
             if (fold(w[i]) != fold(char16_t(uchar(a[i]))))
                 return false;
         }
@@ -705,7 +723,8 @@ qsizetype prefixedTokenEnd(QStringView text, qsizetype at)
         return -1;
     for (const SecretForms::TokenPrefix* rowPointer : byFirst[size_t(first.unicode())]) {
         const SecretForms::TokenPrefix& row = *rowPointer;
-        if (!text.mid(at).startsWith(row.prefix))
+        const qsizetype length = row.prefix.size();
+        if (length > text.size() - at || !std::equal(row.prefix.utf16(), row.prefix.utf16() + length, text.utf16() + at))
             continue;
         qsizetype end = at + row.prefix.size();
         while (end < text.size() && inRanges(text[end], row.bodyCharacters))
@@ -853,27 +872,16 @@ qsizetype toolRow(QStringView program)
 // word that names a secret holds nothing that pass could find.
 bool namesKnownProgram(QStringView line)
 {
-    static const QStringList names = [] {
-        QStringList all{QStringLiteral("login"), QStringLiteral("sudo"), QStringLiteral("doas"), QStringLiteral("chpasswd"),
-                        QStringLiteral("chgpasswd"), QStringLiteral("kinit"), QStringLiteral("wpa_passphrase"),
-                        QStringLiteral("vncpasswd"), QStringLiteral("passwd"), QStringLiteral("smbpasswd"),
-                        QStringLiteral("htpasswd"), QStringLiteral("rabbitmqctl"), QStringLiteral("mc"),
-                        QStringLiteral("net"), QStringLiteral("sqlplus"), QStringLiteral("exp"), QStringLiteral("imp"),
-                        QStringLiteral("expdp"), QStringLiteral("impdp"), QStringLiteral("sqlldr"), QStringLiteral("rman"),
-                        QStringLiteral("dgmgrl"), QStringLiteral("sql"), QStringLiteral("connect"), QStringLiteral("conn"),
-                        QStringLiteral("CONNECT"), QStringLiteral("CONN"), QStringLiteral("IDENTIFIED"),
-                        QStringLiteral("identified")};
+    static const WordList names = [] {
+        std::vector<const char*> all{"login", "sudo", "doas", "chpasswd", "chgpasswd", "kinit", "wpa_passphrase",
+                                     "vncpasswd", "passwd", "smbpasswd", "htpasswd", "rabbitmqctl", "mc", "net",
+                                     "sqlplus", "exp", "imp", "expdp", "impdp", "sqlldr", "rman", "dgmgrl", "sql",
+                                     "connect", "conn", "CONNECT", "CONN", "IDENTIFIED", "identified"};
         for (const ToolOption& tool : toolOptionTable()) {
             for (const char* program : tool.programs)
-                all << QString::fromLatin1(program);
+                all.push_back(program);
         }
-        return all;
-    }();
-    static const QSet<QStringView> set = [] {
-        QSet<QStringView> views;
-        for (const QString& name : names)
-            views.insert(QStringView(name));
-        return views;
+        return WordList(all);
     }();
     qsizetype k = 0;
     while (k < line.size()) {
@@ -886,7 +894,7 @@ bool namesKnownProgram(QStringView line)
         const qsizetype slash = findLastChar(word, u'/');
         if (slash >= 0)
             word = word.mid(slash + 1);
-        if (!word.isEmpty() && set.contains(word))
+        if (!word.isEmpty() && names.contains(word))
             return true;
     }
     return false;
@@ -911,13 +919,13 @@ class Scanner
 public:
     explicit Scanner(QStringView text) : t(text)
     {
-        lines.reserve(t.count(QChar(u'\n')) + 1);
+        lines.reserve(size_t(t.count(QChar(u'\n')) + 1));
         qsizetype start = 0;
         for (qsizetype k = t.indexOf(QChar(u'\n')); k >= 0; k = t.indexOf(QChar(u'\n'), start)) {
-            lines.append({start, k});
+            lines.push_back({start, k});
             start = k + 1;
         }
-        lines.append({start, t.size()});
+        lines.push_back({start, t.size()});
     }
 
     QList<Span> run()
@@ -940,7 +948,7 @@ private:
     };
 
     QStringView t;
-    QList<Line> lines;
+    std::vector<Line> lines;
     QList<Span> spans;
     // A table whose header named a secret column: the columns' cells.
     QList<int> pipeColumns;             // cell indexes of a table with "|"
@@ -1237,6 +1245,10 @@ private:
             return false;
         // Cells of a table drawn with "|".
         if (hasChar(line, u'|')) {
+            // Only a table's header (over a rule) and its rows are cut into cells.
+            const bool header = pipeColumns.isEmpty() && i + 1 < int(lines.size()) && isRule(lineView(i + 1));
+            if (pipeColumns.isEmpty() && !header)
+                return false;
             const QList<QStringView> cells = line.split(QChar(u'|'));
             if (!pipeColumns.isEmpty()) {
                 qsizetype at = ls;
@@ -1251,16 +1263,13 @@ private:
                 }
                 return false;
             }
-            if (i + 1 < int(lines.size()) && isRule(lineView(i + 1))) {
-                for (int k = 0; k < cells.size(); ++k) {
-                    const QStringView cell = trimmed(cells[k]);
-                    if (!cell.isEmpty() && std::all_of(cell.begin(), cell.end(), isLabelChar)
-                        && classify(cell) == Label::strong && pipeColumns.size() < 16)
-                        pipeColumns.append(k);
-                }
-                return true;
+            for (int k = 0; k < cells.size(); ++k) {
+                const QStringView cell = trimmed(cells[k]);
+                if (!cell.isEmpty() && std::all_of(cell.begin(), cell.end(), isLabelChar)
+                    && classify(cell) == Label::strong && pipeColumns.size() < 16)
+                    pipeColumns.append(k);
             }
-            return false;
+            return true;
         }
         pipeColumns.clear();
         // A table aligned with spaces under an upper-case header (TOKEN  TTL).
@@ -1780,12 +1789,12 @@ private:
 
     // Per word of the line: whether it names the program of its command.
     enum WordRole : unsigned char { programWord = 1 };
-    QList<unsigned char> wordRoles;
+    std::vector<unsigned char> wordRoles;
 
     void wordForms(int i, const QList<Word>& words, bool namesSecret, int& next)
     {
         const int count = int(words.size());
-        wordRoles.fill(0, count);
+        wordRoles.assign(size_t(count), 0);
         // Only a line that names a secret, sudo or kinit can feed a password to a reader.
         const QStringView line = lineView(i);
         const auto readers = [&] {
@@ -1893,23 +1902,30 @@ private:
                 inSudoOptions = false;
                 continue;
             }
-            const bool sudoWord = equalsAny(name, {"sudo", "doas"});
-            if (inSudoOptions && option && (equalsAny(w, {"--stdin"}) || (shortOption && hasChar(w, u'S'))))
+            // An option names a program only after a "/" (--with=/usr/bin/sudo).
+            const bool named = !option || name.size() != w.size();
+            const bool sudoWord = named && equalsAny(name, {"sudo", "doas"});
+            if (inSudoOptions && option && (w == u"--stdin" || (shortOption && hasChar(w, u'S'))))
                 sudoStdin = true;
             inSudoOptions = (inSudoOptions && option) || sudoWord;
             sudo = sudo || sudoWord;
-            if (equalsAny(name, {"chpasswd", "chgpasswd", "kinit", "wpa_passphrase", "vncpasswd"}))
-                return true;
-            passwd = passwd || equalsAny(name, {"passwd"});
-            smbpasswd = smbpasswd || equalsAny(name, {"smbpasswd"});
-            htpasswd = htpasswd || equalsAny(name, {"htpasswd"});
-            stdinOption = stdinOption || equalsAny(w, {"--stdin"});
-            dashS = dashS || equalsAny(w, {"-s"});
-            shortI = shortI || (shortOption && hasChar(w, u'i'));
-            secret = secret || equalsAny(w, {"secret"});
-            setting = setting || equalsAny(w, {"set", "create", "put"});
-            login = login || equalsAny(w, {"login"});
-            dash = dash || equalsAny(w, {"-"});
+            if (named) {
+                if (equalsAny(name, {"chpasswd", "chgpasswd", "kinit", "wpa_passphrase", "vncpasswd"}))
+                    return true;
+                passwd = passwd || name == u"passwd";
+                smbpasswd = smbpasswd || name == u"smbpasswd";
+                htpasswd = htpasswd || name == u"htpasswd";
+            }
+            if (option) {
+                stdinOption = stdinOption || w == u"--stdin";
+                dashS = dashS || w == u"-s";
+                shortI = shortI || (shortOption && hasChar(w, u'i'));
+            } else {
+                secret = secret || w == u"secret";
+                setting = setting || equalsAny(w, {"set", "create", "put"});
+                login = login || w == u"login";
+                dash = dash || w == u"-";
+            }
             if (option) {
                 // --password-stdin, --passphrase-fd 0, --key-file=-, -passin stdin
                 QStringView optionName = w;

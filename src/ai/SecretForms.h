@@ -57,3 +57,5 @@ public:
     // rather than as a word, a path, a version, a hex digest or a UUID.
     static bool looksRandom(QStringView token);
 };
+
+Q_DECLARE_TYPEINFO(SecretForms::Span, Q_PRIMITIVE_TYPE);
