@@ -75,6 +75,18 @@ QList<std::pair<qsizetype, qsizetype>> longBase64Windows(QStringView text)
     return windows;
 }
 
+// Whether the text holds a run of 40 or more base64 characters.
+bool hasLongBase64Run(QStringView text)
+{
+    qsizetype run = 0;
+    for (const QChar c : text) {
+        run = isBase64Char(c) ? run + 1 : 0;
+        if (run >= 40)
+            return true;
+    }
+    return false;
+}
+
 // How much of the text the private-key block pattern needs to see: up to
 // the line of the last END boundary of a private key. A BEGIN after it can
 // find no END, and reading on from each such BEGIN to the end of the text
@@ -171,7 +183,7 @@ QList<AIContextBuilder::Cut> AIContextBuilder::cuts(const QString& text) const
         // character at its ends): without one there, the pattern finds
         // nothing and `work` need not be written for it.
         if ((isPrivateKeyBlock(pattern) && privateKeyBlockReach(text) == 0)
-            || (isLongBase64Run(pattern) && longBase64Windows(text).isEmpty()))
+            || (isLongBase64Run(pattern) && !hasLongBase64Run(text)))
             continue;
         if (workIsStale) {
             work = withCutsReplaced(text, cuts, &placed);

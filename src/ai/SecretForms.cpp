@@ -394,7 +394,9 @@ Label classify(QStringView name)
     const QStringView previous = words.previous;
     if (last.isEmpty())
         return Label::none;
-    const auto is = [](QStringView word, const char* value) { return equalsAnyNoCase(word, {value}); };
+    const auto is = []<size_t n>(QStringView word, const char (&value)[n]) {
+        return word.size() == qsizetype(n - 1) && equalsAnyNoCase(word, {value});
+    };
     if (is(last, "token") || is(last, "tokens")) {
         if (fieldTokenHeads.contains(previous))
             return Label::none;
@@ -1850,10 +1852,10 @@ private:
                 ++k;
                 continue;
             }
-            if (isOneOf(program(w).isEmpty() ? QChar() : program(w).front(), "sdetncbixw!")
-                && equalsAny(program(w), {"sudo", "doas", "env", "time", "nice", "nohup", "exec", "command",
-                                       "builtin", "timeout", "stdbuf", "ionice", "xargs", "then", "do",
-                                       "else", "if", "while", "!"})) {
+            static const WordList wrappers({"sudo", "doas", "env", "time", "nice", "nohup", "exec", "command",
+                                            "builtin", "timeout", "stdbuf", "ionice", "xargs", "then", "do",
+                                            "else", "if", "while", "!"});
+            if (wrappers.contains(program(w))) {
                 // sudo -u user: the user is no command.
                 if (program(w) == u"sudo" || program(w) == u"doas") {
                     ++k;
@@ -1873,10 +1875,10 @@ private:
         return -1;
     }
 
-    bool hasWord(const QList<Word>& words, int from, int to, std::initializer_list<const char*> list) const
+    bool hasWord(const QList<Word>& words, int from, int to, QLatin1StringView word) const
     {
         for (int k = from; k < to; ++k) {
-            if (!words[k].op && equalsAny(text(words[k]), list))
+            if (!words[k].op && words[k].innerEnd - words[k].innerStart == word.size() && text(words[k]) == word)
                 return true;
         }
         return false;
@@ -2054,7 +2056,7 @@ private:
         const std::span<const ToolOption> tools =
             row < 0 ? std::span<const ToolOption>() : toolOptionTable().subspan(size_t(row), 1);
         for (const ToolOption& tool : tools) {
-            if (tool.subcommand && !hasWord(words, command, to, {tool.subcommand}))
+            if (tool.subcommand && !hasWord(words, command, to, QLatin1StringView(tool.subcommand)))
                 continue;
             for (int k = command + 1; k < to; ++k) {
                 const QStringView option = text(words[k]);
@@ -2070,7 +2072,8 @@ private:
                 if (value.start < 0 || value.text.isEmpty() || value.text == u"-" || value.text == u"\"\""
                     || value.text == u"''" || isHarmlessValue(value.text))
                     continue;
-                if (equalsAny(name, {"curl", "wget", "http", "https", "xh", "xhs", "lftp"})) {
+                static const WordList userColonPassword({"curl", "wget", "http", "https", "xh", "xhs", "lftp"});
+                if (userColonPassword.contains(name)) {
                     // user:password (lftp: user,password) — the user stays.
                     const QChar split = name == u"lftp" ? QChar(u',') : QChar(u':');
                     const qsizetype at = value.text.indexOf(split);
@@ -2084,7 +2087,7 @@ private:
             }
         }
         // Any tool's login: -p is its password (oc, az, cf, argocd …).
-        if (hasWord(words, command, to, {"login"})) {
+        if (hasWord(words, command, to, QLatin1StringView("login"))) {
             for (int k = command + 1; k < to; ++k) {
                 const QStringView option = text(words[k]);
                 if (words[k].op || !option.startsWith(u"-p") || (option.size() > 2 && std::all_of(option.begin() + 1, option.end(), isLower)))
@@ -2095,7 +2098,7 @@ private:
             }
         }
         // kubectl create secret … --from-literal=key=value; gh secret set … --body value
-        if (hasWord(words, command, to, {"secret"})) {
+        if (hasWord(words, command, to, QLatin1StringView("secret"))) {
             for (int k = command + 1; k < to; ++k) {
                 const QStringView w = text(words[k]);
                 if (w.startsWith(u"--from-literal=")) {
