@@ -175,34 +175,11 @@ public:
         const qsizetype n = word.size();
         if (n >= 64 || !(m_lengths >> n & 1))
             return false;
-        if (n == 0)
-            return m_hasEmpty;
-        const char16_t* w = word.utf16();
-        const char16_t c = fold(w[0]);
-        if (c >= 128)
-            return false;
-        for (size_t k = m_from[c]; k < m_from[c + 1]; ++k) {
-            if (m_items[k].size() == n && sameText(w, m_items[k]))
-                return true;
-        }
-        return false;
+        return n == 0 ? m_hasEmpty : anyItem(word, true);
     }
 
     // Whether the text starts with one of the items.
-    bool startsOf(QStringView text) const
-    {
-        if (text.isEmpty())
-            return false;
-        const char16_t* w = text.utf16();
-        const char16_t c = fold(w[0]);
-        if (c >= 128)
-            return false;
-        for (size_t k = m_from[c]; k < m_from[c + 1]; ++k) {
-            if (m_items[k].size() <= text.size() && sameText(w, m_items[k]))
-                return true;
-        }
-        return false;
-    }
+    bool startsOf(QStringView text) const { return !text.isEmpty() && anyItem(text, false); }
 
 private:
     std::vector<QLatin1StringView> m_items; // by first letter
@@ -212,6 +189,20 @@ private:
     bool m_anyCase;
 
     char16_t fold(char16_t c) const { return m_anyCase && c >= 'A' && c <= 'Z' ? char16_t(c + 32) : c; }
+    // Whether an item of the text's first letter is the text (`whole`) or starts it.
+    bool anyItem(QStringView text, bool whole) const
+    {
+        const char16_t* w = text.utf16();
+        const char16_t c = fold(w[0]);
+        if (c >= 128)
+            return false;
+        for (size_t k = m_from[c]; k < m_from[c + 1]; ++k) {
+            const qsizetype n = m_items[k].size();
+            if ((whole ? n == text.size() : n <= text.size()) && sameText(w, m_items[k]))
+                return true;
+        }
+        return false;
+    }
     // Whether `w` starts with the item.
     bool sameText(const char16_t* w, QLatin1StringView item) const
     {
