@@ -54,13 +54,11 @@ bool isBase64Char(QChar c)
     return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '+' || u == '/';
 }
 
-// Where the long base64 run pattern can match: each run of 40 or more of its
-// characters and the two characters after it. Elsewhere it would try 39
-// characters at each position of every shorter run for nothing.
-QList<std::pair<qsizetype, qsizetype>> longBase64Windows(QStringView text)
+// The next run of 40 or more base64 characters at or after `from`, as
+// [start, end); {-1, -1} when there is none.
+std::pair<qsizetype, qsizetype> nextLongBase64Run(QStringView text, qsizetype from)
 {
-    QList<std::pair<qsizetype, qsizetype>> windows;
-    qsizetype k = 0;
+    qsizetype k = from;
     while (k < text.size()) {
         if (!isBase64Char(text[k])) {
             ++k;
@@ -70,21 +68,20 @@ QList<std::pair<qsizetype, qsizetype>> longBase64Windows(QStringView text)
         while (k < text.size() && isBase64Char(text[k]))
             ++k;
         if (k - start >= 40)
-            windows.append({start, std::min(k + 2, text.size())});
+            return {start, k};
     }
-    return windows;
+    return {-1, -1};
 }
 
-// Whether the text holds a run of 40 or more base64 characters.
-bool hasLongBase64Run(QStringView text)
+// Where the long base64 run pattern can match: each such run and the two
+// characters after it. Elsewhere it would try 39 characters at each
+// position of every shorter run for nothing.
+QList<std::pair<qsizetype, qsizetype>> longBase64Windows(QStringView text)
 {
-    qsizetype run = 0;
-    for (const QChar c : text) {
-        run = isBase64Char(c) ? run + 1 : 0;
-        if (run >= 40)
-            return true;
-    }
-    return false;
+    QList<std::pair<qsizetype, qsizetype>> windows;
+    for (auto run = nextLongBase64Run(text, 0); run.first >= 0; run = nextLongBase64Run(text, run.second))
+        windows.append({run.first, std::min(run.second + 2, text.size())});
+    return windows;
 }
 
 // How much of the text the private-key block pattern needs to see: up to
@@ -183,7 +180,7 @@ QList<AIContextBuilder::Cut> AIContextBuilder::cuts(const QString& text) const
         // character at its ends): without one there, the pattern finds
         // nothing and `work` need not be written for it.
         if ((isPrivateKeyBlock(pattern) && privateKeyBlockReach(text) == 0)
-            || (isLongBase64Run(pattern) && !hasLongBase64Run(text)))
+            || (isLongBase64Run(pattern) && nextLongBase64Run(text, 0).first < 0))
             continue;
         if (workIsStale) {
             work = withCutsReplaced(text, cuts, &placed);

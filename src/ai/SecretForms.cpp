@@ -119,20 +119,6 @@ bool equalsAnyNoCase(QStringView word, std::initializer_list<const char*> list)
     return false;
 }
 
-bool startsWithAny(QStringView text, std::initializer_list<const char*> list,
-                   Qt::CaseSensitivity cs = Qt::CaseSensitive)
-{
-    if (text.isEmpty())
-        return false;
-    const auto fold = [cs](char16_t c) { return cs == Qt::CaseInsensitive && c >= 'A' && c <= 'Z' ? char16_t(c + 32) : c; };
-    const char16_t first = fold(text.front().unicode());
-    for (const char* item : list) {
-        if (fold(char16_t(uchar(item[0]))) == first && text.startsWith(QLatin1StringView(item), cs))
-            return true;
-    }
-    return false;
-}
-
 // A fixed list of ASCII words, asked many times a line: the items are
 // kept by first letter with the lengths they have, so that a word no item
 // can be (the usual case) is turned away in two tests, and any other is
@@ -1425,8 +1411,9 @@ private:
             strength = Label::strong;
         if (strength == Label::none)
             return sep;
+        const QStringView lastWord = lastWords(name).last;
         // "passwd:" names the account database (nsswitch.conf), not a value.
-        if (c == QChar(u':') && equalsAnyNoCase(lastWords(name).last, {"passwd"}))
+        if (c == QChar(u':') && equalsAnyNoCase(lastWord, {"passwd"}))
             strength = Label::weak;
         const bool spaced = c != QChar(u'(')
                             && ((sep > ls && isBlank(t[sep - 1])) || (valueStart < le && isBlank(t[valueStart])));
@@ -1456,8 +1443,7 @@ private:
             // "key:value" without a blank (pass:x, /p:x) is one word, as "key=value" is.
             const bool oneWord = c == QChar(u':') && v == sep + 1;
             valueEnd = unquotedEnd(v, le, oneWord ? QChar(u'=') : c, spaced && !oneWord, flow || quotedKey, openQuote);
-            const LastWords words = lastWords(name);
-            if (equalsAnyNoCase(words.last, {"authorization"})) {
+            if (equalsAnyNoCase(lastWord, {"authorization"})) {
                 // Keep the scheme: "Authorization: Bearer [REDACTED]".
                 qsizetype scheme = v;
                 while (scheme < valueEnd && (isLower(t[scheme]) || isUpper(t[scheme]) || t[scheme] == QChar(u'-')))
@@ -1467,7 +1453,7 @@ private:
                     while (spanStart < valueEnd && isBlank(t[spanStart]))
                         ++spanStart;
                 }
-            } else if (equalsAnyNoCase(words.last, {"cookie"}) && c == QChar(u':')) {
+            } else if (equalsAnyNoCase(lastWord, {"cookie"}) && c == QChar(u':')) {
                 cookieValues(v, valueEnd);
                 return valueEnd;
             }
@@ -2354,7 +2340,8 @@ private:
     bool isPublicForm(qsizetype ls, qsizetype start, qsizetype end) const
     {
         const QStringView run = t.mid(start, end - start);
-        if (startsWithAny(run, {"sha1-", "sha256-", "sha384-", "sha512-", "md5-"}, Qt::CaseInsensitive))
+        static const WordList checksums({"sha1-", "sha256-", "sha384-", "sha512-", "md5-"}, Qt::CaseInsensitive);
+        if (checksums.startsOf(run))
             return true;
         if (run.startsWith(u"AAAA") && (run.mid(4, 12).contains(u"NzaC1") || run.mid(4, 12).contains(u"VjZHNh")))
             return true;
@@ -2373,8 +2360,8 @@ private:
         while (wordStart > ls && !isBlank(t[wordStart - 1]))
             --wordStart;
         const QStringView previous = t.mid(wordStart, wordEnd - wordStart);
-        return wordEnd < start
-               && startsWithAny(previous, {"ssh-", "ecdsa-", "sk-ssh-", "sk-ecdsa-", "rsa-sha2-"});
+        static const WordList keyTypes({"ssh-", "ecdsa-", "sk-ssh-", "sk-ecdsa-", "rsa-sha2-"});
+        return wordEnd < start && keyTypes.startsOf(previous);
     }
 
     // scheme://user:password@host — the password, up to the authority's last
