@@ -17,7 +17,7 @@ QString AIError::description() const
     case Kind::apiKeyMissing:
         return QStringLiteral("AI API key not configured \u2014 add it in Settings");
     case Kind::transport:
-        return withDetail(m_message, QStringLiteral("The connection to the AI service failed."));
+        return m_message;
     case Kind::insecureBaseURL:
         return AIEndpointRules::insecureBaseURLMessage;
     case Kind::relayNotConfigured:

@@ -26,6 +26,7 @@ public:
     static AIError httpError(int status) { return AIError(Kind::httpError, status, {}); }
     static AIError invalidResponse() { return AIError(Kind::invalidResponse, 0, {}); }
     static AIError apiKeyMissing() { return AIError(Kind::apiKeyMissing, 0, {}); }
+    // `message`: shown as it stands, so never one that lacks its detail (see withDetail).
     static AIError transport(const QString& message) { return AIError(Kind::transport, 0, message); }
     static AIError insecureBaseURL() { return AIError(Kind::insecureBaseURL, 0, {}); }
     static AIError relayNotConfigured() { return AIError(Kind::relayNotConfigured, 0, {}); }

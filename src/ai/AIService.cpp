@@ -259,13 +259,10 @@ private:
         deliver(m_reader.finish());
         if (m_ended)
             return;
-        // A body that stops before the end marker (or a finish reason), and
-        // carried no message of the server's, was cut: by a reset, a closed
-        // connection or a server that gave up.
-        if (m_reader.isComplete())
-            end();
-        else
-            endWith(AIError::answerCutOff());
+        // Still open: the body stopped before the end marker (or a finish
+        // reason) and carried no message of the server's, so it was cut: by
+        // a reset, a closed connection or a server that gave up.
+        endWith(AIError::answerCutOff());
     }
 
     QNetworkReply* m_reply;

@@ -375,24 +375,19 @@ void AIStreamReader::takeLine(QByteArrayView line, Output& output)
     if (line.isEmpty())
         return;
     static const QByteArrayView prefix("data: ");
-    if (!line.startsWith(prefix)) {
-        if (line.front() != ':')
-            output.progress = true;
-        if (m_sawEventLine)
-            return;
-        if (isEventLine(line)) {
-            m_sawEventLine = true;
-            m_plainBody = QByteArray();
-        } else {
-            keepPlainLine(line);
-        }
-        return;
-    }
-    output.progress = true;
+    const bool dataLine = line.startsWith(prefix);
+    if (line.front() != ':')
+        output.progress = true;
     if (!m_sawEventLine) {
+        if (!dataLine && !isEventLine(line)) {
+            keepPlainLine(line);
+            return;
+        }
         m_sawEventLine = true;
         m_plainBody = QByteArray();
     }
+    if (!dataLine)
+        return;
     const QByteArrayView payload = line.sliced(prefix.size());
     if (payload == QByteArrayView("[DONE]")) {
         m_done = true;

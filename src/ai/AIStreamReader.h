@@ -51,9 +51,6 @@ public:
     // The body has ended: the last line, when it had no line break, and the
     // message of a body that was no event stream.
     Output finish();
-    // "[DONE]" or a finish_reason has been read (or a whole answer that was
-    // not streamed): the answer is complete.
-    bool isComplete() const { return m_done; }
 
     // `text` as one line of plain text: markup and character references of
     // an HTML page read as text, controls and runs of white space as single

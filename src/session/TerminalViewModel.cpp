@@ -718,23 +718,17 @@ void TerminalViewModel::insertCommand(const QString& command)
     const QString trimmed = command.trimmed();
     if (trimmed.isEmpty())
         return;
-    if (trimmed.contains(QLatin1Char('\n')) || trimmed.contains(QLatin1Char('\r'))) {
-        // Typed as it stands, its first lines would run at once.
-        if (!m_surface || !m_surface->isBracketedPasteEnabled()) {
-            aiViewModel()->setNotice(multiLineInsertMessage);
-            return;
-        }
-        aiViewModel()->setNotice(QString());
-        setCommandInput(trimmed);
-        sendInput(TerminalKeyEncoder::paste(trimmed, true));
-        setTerminalFocusRequested(true);
+    const bool multiLine = trimmed.contains(QLatin1Char('\n')) || trimmed.contains(QLatin1Char('\r'));
+    // Several lines typed as they stand would run their first lines at once.
+    if (multiLine && (!m_surface || !m_surface->isBracketedPasteEnabled())) {
+        aiViewModel()->setNotice(multiLineInsertMessage);
         return;
     }
     // Typed as a paste is: no ESC of the text may reach the line editor
     // and run or change what stands at the prompt.
     aiViewModel()->setNotice(QString());
     setCommandInput(trimmed);
-    sendInput(TerminalKeyEncoder::paste(trimmed, false));
+    sendInput(TerminalKeyEncoder::paste(trimmed, multiLine));
     setTerminalFocusRequested(true);
 }
 
