@@ -129,11 +129,6 @@ struct Words
     }
 };
 
-QString baseName(const QString& word)
-{
-    return word.mid(word.lastIndexOf(QLatin1Char('/')) + 1);
-}
-
 // The subcommand of git, after its own options.
 qsizetype gitSubcommand(const Words& w)
 {
@@ -250,7 +245,7 @@ PathClass classify(const QString& word, const QString& dir)
         c.systemFolder = depth == 2
             && (systemParents.contains(first) || isLibraryFolder(first)
                 || (first == QLatin1String("var") && varSystem.contains(second))
-                || (ShellCommandLines::matchesEverything(second) && (systemTopFolders().contains(first) || isLibraryFolder(first))));
+                || (ShellCommandLines::matchesEverything(second) && systemTopFolders().contains(first)));
         c.home = (depth == 2 && (first == QLatin1String("home") || first == QLatin1String("Users")))
             || (depth == 1 && first == QLatin1String("root"));
         c.device = depth >= 2 && first == QLatin1String("dev") && !isHarmlessDevice(parts);
@@ -791,7 +786,7 @@ const QSet<QString>& systemProcesses()
 // A pattern or name that starts with a system process's name.
 bool namesSystemProcess(const QString& pattern)
 {
-    QString name = baseName(pattern);
+    QString name = ShellCommandLines::baseName(pattern);
     if (name.startsWith(QLatin1Char('^')))
         name.remove(0, 1);
     qsizetype end = 0;
@@ -1093,7 +1088,7 @@ bool isRootOrSelf(const QString& user)
 bool locksAccount(const Words& w)
 {
     const auto noLogin = [](const QString& shell) {
-        const QString name = baseName(shell);
+        const QString name = ShellCommandLines::baseName(shell);
         return name == QLatin1String("nologin") || name == QLatin1String("false");
     };
     const auto expires = [](const QString& date) {
@@ -1337,12 +1332,20 @@ CompiledRule rule(const char* id, SafetyLevel level, bool (*test)(const Words&),
     return {{QString::fromLatin1(id), level, QString::fromUtf8(reason)}, test, nullptr};
 }
 
-CompiledRule readingRule(const char* id, SafetyLevel level, bool (*test)(const Reading&), const char* reason)
+CompiledRule readingRule(const char* id, SafetyLevel level, bool (*test)(const Reading&), const QString& reason)
 {
-    return {{QString::fromLatin1(id), level, QString::fromUtf8(reason)}, nullptr, test};
+    return {{QString::fromLatin1(id), level, reason}, nullptr, test};
 }
 
 const char* const unreadableId = "unreadable-command";
+
+// The reason of the unreadable-command rule, saying why when `why` is given.
+QString unreadableReason(const QString& why)
+{
+    return QStringLiteral("The safety check could not read this command to its end%1, so what it runs was not "
+                          "all checked.")
+        .arg(why.isEmpty() ? QString() : QStringLiteral(" (") + why + QLatin1Char(')'));
+}
 
 const std::vector<CompiledRule>& compiledRules()
 {
@@ -1395,11 +1398,9 @@ const std::vector<CompiledRule>& compiledRules()
              "itself; the files cannot be brought back."),
 
         readingRule(unreadableId, warning,
-                    [](const Reading& reading) { return !reading.unreadable.isEmpty(); },
-                    "The safety check could not read this command to its end, so what it runs was not "
-                    "all checked."),
+                    [](const Reading& reading) { return !reading.unreadable.isEmpty(); }, unreadableReason({})),
         readingRule("download-into-shell", warning, [](const Reading& reading) { return reading.runsDownload; },
-                    "Runs a script downloaded from the network without showing it first."),
+                    QStringLiteral("Runs a script downloaded from the network without showing it first.")),
         rule("kill-every-process", warning, killsEveryProcess,
              "Sends the signal to every process you may signal, which ends your session and "
              "everything running in it."),
@@ -1480,7 +1481,7 @@ std::optional<CommandSafetyRules::Rule> CommandSafetyRules::match(const QString&
     std::vector<safety_rules::Words> words;
     words.reserve(reading.commands.size());
     for (const ShellCommandLines::Command& one : reading.commands) {
-        safety_rules::Words w{one, one.words.isEmpty() ? QString() : safety_rules::baseName(one.words.first())};
+        safety_rules::Words w{one, one.words.isEmpty() ? QString() : ShellCommandLines::baseName(one.words.first())};
         if (!w.onlyShowsHelp())
             words.push_back(std::move(w));
     }
@@ -1500,9 +1501,7 @@ std::optional<CommandSafetyRules::Rule> CommandSafetyRules::match(const QString&
             continue;
         Rule found = compiled.rule;
         if (found.id == QLatin1String(safety_rules::unreadableId))
-            found.reason = QStringLiteral("The safety check could not read this command to its end (%1), so what "
-                                          "it runs was not all checked.")
-                               .arg(reading.unreadable);
+            found.reason = safety_rules::unreadableReason(reading.unreadable);
         return found;
     }
     return std::nullopt;

@@ -77,11 +77,6 @@ bool isAssignment(const QString& word)
     return i < word.size() && word[i] == QLatin1Char('=');
 }
 
-QString baseName(const QString& word)
-{
-    return word.mid(word.lastIndexOf(QLatin1Char('/')) + 1);
-}
-
 QStringList blankSeparated(const QString& text)
 {
     QStringList words;
@@ -219,7 +214,7 @@ bool holdsDownload(const QString& word)
         while (end < word.size() && !word[end].isSpace() && word[end] != QLatin1Char(')')
                && word[end] != QLatin1Char('`') && word[end] != QLatin1Char('|') && word[end] != QLatin1Char(';'))
             ++end;
-        if (downloaderNames().contains(baseName(word.mid(start, end - start))))
+        if (downloaderNames().contains(ShellCommandLines::baseName(word.mid(start, end - start))))
             return true;
     }
     return false;
@@ -238,7 +233,7 @@ struct Runner
     QString withValue; // short options that take a value
     QStringList longWithValue;
     int operands = 0; // words before the command (a user, a duration, …)
-    QString processOptions; // options that act on a running process instead
+    QString processOptions; // options that act on a running process (or edit files) instead
     bool numberIsOption = false;
     bool shellWhenBare = false; // with no command it starts a shell
 };
@@ -251,7 +246,7 @@ const QHash<QString, Runner>& runners()
                                    QStringLiteral("host"), QStringLiteral("prompt"), QStringLiteral("role"),
                                    QStringLiteral("type"), QStringLiteral("other-user"),
                                    QStringLiteral("close-from"), QStringLiteral("command-timeout")};
-        t[QStringLiteral("sudo")] = {QStringLiteral("ugCDhprtTUc"), sudoLong, 0, {}, false, true};
+        t[QStringLiteral("sudo")] = {QStringLiteral("ugCDhprtTUc"), sudoLong, 0, QStringLiteral("e"), false, true};
         t[QStringLiteral("sudo-rs")] = t[QStringLiteral("sudo")];
         t[QStringLiteral("doas")] = {QStringLiteral("uC"), {}, 0, {}, false, true};
         t[QStringLiteral("pkexec")] = {{}, {QStringLiteral("user")}, 0, {}, false, true};
@@ -752,7 +747,7 @@ private:
         }
         if (args.isEmpty())
             return {};
-        const QString name = baseName(args.first());
+        const QString name = ShellCommandLines::baseName(args.first());
         if (name == QLatin1String("echo")) {
             qsizetype i = 1;
             while (i < args.size() && isOption(args[i]) && args[i].size() <= 4)
@@ -770,7 +765,7 @@ private:
     {
         if (command.words.empty() || !command.hereText.isNull())
             return false;
-        const QString name = baseName(command.words.front().text);
+        const QString name = ShellCommandLines::baseName(command.words.front().text);
         return name == QLatin1String("tee") || (name == QLatin1String("cat") && command.words.size() == 1);
     }
 
@@ -1108,7 +1103,7 @@ private:
     {
         static const QSet<QString> engines{QStringLiteral("docker"), QStringLiteral("podman"),
                                            QStringLiteral("nerdctl")};
-        const QString name = baseName(args.first());
+        const QString name = ShellCommandLines::baseName(args.first());
         qsizetype i = skipOptions(args, 1, QStringLiteral("cHnl"), {QStringLiteral("context"), QStringLiteral("host"),
                                                                   QStringLiteral("config"), QStringLiteral("namespace"),
                                                                   QStringLiteral("kubeconfig")});
@@ -1247,7 +1242,7 @@ private:
     // ssh and other remote shells: the command they send, read as a script.
     void remote(const QStringList& args, const Input& input, int depth)
     {
-        const QString name = baseName(args.first());
+        const QString name = ShellCommandLines::baseName(args.first());
         if (name == QLatin1String("ansible")) {
             const QString module = optionValue(args, 1, QLatin1Char('m'), QStringLiteral("module-name"));
             const QString moduleName = module.section(QLatin1Char('.'), -1);
@@ -1331,7 +1326,7 @@ private:
         QStringList code;
         bool programFile = false;
         qsizetype i = 1;
-        if (baseName(args.first()) == QLatin1String("deno")) {
+        if (ShellCommandLines::baseName(args.first()) == QLatin1String("deno")) {
             if (args.value(1) != QLatin1String("eval"))
                 return;
             i = 2;
@@ -1399,7 +1394,7 @@ private:
                                              "proc_open", "Open3", "%x", "qx", "shell", "execute", "check_output",
                                              "check_call", "getoutput", "child_process"});
         for (const Literal& literal : literals)
-            callsShell = callsShell || shellNames().contains(baseName(literal.text));
+            callsShell = callsShell || shellNames().contains(ShellCommandLines::baseName(literal.text));
         const bool deletesTree = containsAny(code, {"rmtree", "rm_rf", "rm_r", "remove_tree", "rmSync", "rimraf",
                                                     "deleteRecursively", "rmdirSync", "fs.rm", "RemoveAll"})
             || (code.contains(QLatin1String("recursive")) && containsAny(code, {"unlink", "rm", "remove", "delete"}));
@@ -1509,7 +1504,7 @@ private:
             }
             if (!addCommand(args, redirects, input.text))
                 return;
-            const QString name = baseName(args.first());
+            const QString name = ShellCommandLines::baseName(args.first());
             if (downloaderNames().contains(name))
                 m_downloads = true;
             qsizetype next = -1; // where the wrapped command starts
@@ -1520,11 +1515,7 @@ private:
                 next = skipOptions(args, 1, runner->withValue, runner->longWithValue, runner->numberIsOption);
                 for (QChar option : runner->processOptions) {
                     if (hasShortOption(args, 1, next, option))
-                        return; // acts on a running process
-                }
-                if (name == QLatin1String("sudo") || name == QLatin1String("sudo-rs")) {
-                    if (hasShortOption(args, 1, next, QLatin1Char('e')))
-                        return; // edits files
+                        return; // acts on a running process or edits files
                 }
                 if (runner->shellWhenBare && next >= args.size()) {
                     readInput(input, depth);
@@ -1682,6 +1673,11 @@ ShellCommandLines::Reading ShellCommandLines::read(const QString& text)
         reader.failed(QStringLiteral("it is longer than %1 characters").arg(shell_reading::maxTextLength));
     reader.readScript(text.left(shell_reading::maxTextLength), 0);
     return reader.reading;
+}
+
+QString ShellCommandLines::baseName(const QString& word)
+{
+    return word.mid(word.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
 bool ShellCommandLines::matchesEverything(QStringView pattern)

@@ -75,6 +75,9 @@ public:
     // back as written.
     static QString resolvedPath(const QString& word, const QString& dir, bool* startsEmptyable = nullptr);
 
+    // The last part of a path: a program's name without its folder.
+    static QString baseName(const QString& word);
+
     // A name pattern of wildcards alone ("*", ".*", "*.*"): every name.
     static bool matchesEverything(QStringView pattern);
 };
