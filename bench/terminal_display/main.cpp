@@ -143,6 +143,16 @@ const bench::UnicodeMix unicodeMix{true, 0x9FFF, 1, 0xD7A3, 1};
 
 // ---- One run ------------------------------------------------------------
 
+// The glyph cache the view draws from: shared by every painter of the same
+// font on the same display, and kept by the caches' registry after the
+// probe that looks it up is gone.
+GlyphCache& glyphCacheOf(TerminalWidget* view)
+{
+    TerminalPainter probe;
+    probe.setFont(view->terminalFont(), view->viewport());
+    return probe.glyphCache();
+}
+
 TerminalWidget* makeView()
 {
     auto* view = new TerminalWidget(viewColumns, viewRows, 10000);
@@ -160,21 +170,17 @@ TerminalWidget* makeView()
     static bool told = false;
     if (!told) {
         told = true;
-        TerminalPainter probe;
-        probe.setFont(view->terminalFont(), view->viewport());
-        std::printf("glyph cache: %d clusters a generation, budget %.1f MB\n", probe.glyphCache().glyphCapacity(),
-                    probe.glyphCache().byteBudget() / 1e6);
+        const GlyphCache& glyphs = glyphCacheOf(view);
+        std::printf("glyph cache: %d clusters a generation, budget %.1f MB\n", glyphs.glyphCapacity(),
+                    glyphs.byteBudget() / 1e6);
     }
     return view;
 }
 
-// Clusters rendered so far by the glyph cache the view draws from (shared by
-// every painter of the same font on the same display).
+// Clusters rendered so far by the glyph cache the view draws from.
 quint64 renderCount(TerminalWidget* view)
 {
-    TerminalPainter probe;
-    probe.setFont(view->terminalFont(), view->viewport());
-    return probe.glyphCache().renderCount();
+    return glyphCacheOf(view).renderCount();
 }
 
 struct Run

@@ -128,14 +128,10 @@ QString TerminalNSView::recentTerminalText(int lines) const
 
 QString TerminalNSView::selectionLines() const
 {
-    if (!hasSelection())
+    const int first = selectionFirstRow();   // -1 without a selection
+    if (!hasLine(first))
         return {};
-    QStringList texts;
-    const int last = selectionLastRow();
-    for (int row = logicalLineStart(selectionFirstRow()); row <= last && hasLine(row);
-         row = logicalLineEnd(row) + 1)
-        texts << logicalLineText(row);
-    return texts.join(QLatin1Char('\n'));
+    return linesText(logicalLineStart(first), logicalLineEnd(selectionLastRow()));
 }
 
 QString TerminalNSView::logicalLinesBefore(int end, int count) const

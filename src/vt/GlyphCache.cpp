@@ -180,10 +180,8 @@ qsizetype GlyphCache::byteCount() const
 
 qsizetype GlyphCache::byteBudget() const
 {
-    const QSize narrow = boxSize(1);
     const QSize wide = boxSize(2);
-    // The ASCII glyphs: every style of the 128 codes, colour at the most.
-    const qsizetype ascii = 4 * 128 * qsizetype(narrow.width()) * narrow.height() * 4 + 4 * 128 * 3;
+    const qsizetype ascii = qsizetype(asciiPixelLimit());
     const qsizetype canvas = qsizetype(wide.width()) * wide.height() * 4;
     return qsizetype(sizeof(GlyphCache)) + 2 * Table::maximumBytes(m_limits) + ascii + 2 * canvas
         + qsizetype(placedGlyphsKept * sizeof(PlacedGlyph))
@@ -202,11 +200,11 @@ GlyphCache::Picture GlyphCache::cluster(char32_t base, const char32_t* marks, si
         // Still in use: it moves to the newer generation.
         m_picture = *old;
         m_picture.offset = 0;
-        bytes = size_t(old->width) * old->height * (old->colored ? 4 : 1);
+        bytes = pixelBytes(*old);
         m_scratch.assign(m_older.pixels() + old->offset, m_older.pixels() + old->offset + bytes);
     } else {
         render(base, marks, markCount, key.style, key.cells);
-        bytes = size_t(m_picture.width) * m_picture.height * (m_picture.colored ? 4 : 1);
+        bytes = pixelBytes(m_picture);
     }
     if (!m_recent.hasRoom(key, bytes, m_limits)) {
         std::swap(m_recent, m_older);
@@ -233,10 +231,9 @@ void GlyphCache::renderAscii(size_t slot, char32_t ch, int style)
         m_placed.push_back({font, index, QPointF(0, m_setup.ascent)});
         draw(m_placed, false, 1);
     }
-    const size_t bytes = size_t(m_picture.width) * m_picture.height * (m_picture.colored ? 4 : 1);
-    const QSize narrow = boxSize(1);
+    const size_t bytes = pixelBytes(m_picture);
     const size_t offset = alignedToWord(m_asciiPixels.size());
-    reserveWithin(m_asciiPixels, offset + bytes, 4 * 128 * size_t(narrow.width()) * size_t(narrow.height()) * 4 + 4 * 128 * 3);
+    reserveWithin(m_asciiPixels, offset + bytes, asciiPixelLimit());
     m_asciiPixels.resize(offset + bytes);
     if (bytes > 0)
         std::memcpy(m_asciiPixels.data() + offset, m_scratch.data(), bytes);
@@ -244,6 +241,12 @@ void GlyphCache::renderAscii(size_t slot, char32_t ch, int style)
     glyph = m_picture;
     glyph.offset = quint32(offset);
     glyph.rendered = true;
+}
+
+size_t GlyphCache::asciiPixelLimit() const
+{
+    const QSize narrow = boxSize(1);
+    return 4 * 128 * size_t(narrow.width()) * size_t(narrow.height()) * 4 + 4 * 128 * 3;
 }
 
 void GlyphCache::render(char32_t base, const char32_t* marks, size_t markCount, int style, int cells)

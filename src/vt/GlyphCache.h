@@ -192,7 +192,16 @@ private:
         return picture;
     }
 
+    // Bytes of a stored glyph's pixels.
+    static size_t pixelBytes(const Stored& glyph)
+    {
+        return size_t(glyph.width) * glyph.height * (glyph.colored ? 4 : 1);
+    }
+
     void renderAscii(size_t slot, char32_t ch, int style);
+    // The most bytes the ASCII glyphs' pixels take: every style of the 128
+    // codes, colour at the most.
+    size_t asciiPixelLimit() const;
     // Renders a cluster into m_picture / m_scratch.
     void render(char32_t base, const char32_t* marks, size_t markCount, int style, int cells);
     void draw(const std::vector<PlacedGlyph>& glyphs, bool missing, int cells);

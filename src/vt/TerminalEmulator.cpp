@@ -1011,7 +1011,7 @@ QString TerminalEmulator::text(const TextRange& range) const
     const int last = std::min(range.end.row, totalLines() - 1);
     LogicalLineText line;
     for (int row = std::max(range.start.row, 0); row <= last; row = line.lastRow() + 1) {
-        line.loadFrom(*this, logicalLineStart(row));
+        line.load(*this, row);
         const qsizetype from = range.start.row >= line.firstRow() ? line.indexAt(range.start) : 0;
         const qsizetype to = range.end.row <= line.lastRow() ? line.indexAt(range.end) : line.text().size();
         QString piece = line.text().mid(from, std::max<qsizetype>(to - from, 0));

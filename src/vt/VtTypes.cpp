@@ -1,7 +1,5 @@
 #include "vt/VtTypes.h"
 
-#include <algorithm>
-
 namespace vt {
 
 namespace {
@@ -45,19 +43,9 @@ QString TerminalLine::cellText(int col) const
 
 QString TerminalLine::text() const
 {
-    return text(0, int(cells.size()));
-}
-
-QString TerminalLine::text(int fromCol, int toCol, bool trimTrailing) const
-{
-    fromCol = std::max(fromCol, 0);
-    toCol = std::min(toCol, int(cells.size()));
-    if (!trimTrailing)
-        while (toCol > fromCol && cells[size_t(toCol - 1)].ch == 0)
-            --toCol;
     QString s;
-    s.reserve(std::max(toCol - fromCol, 0));
-    for (int col = fromCol; col < toCol; ++col) {
+    s.reserve(qsizetype(cells.size()));
+    for (int col = 0; col < int(cells.size()); ++col) {
         const Cell& cell = cells[size_t(col)];
         if (cell.ch == Cell::wideTail)
             continue;
@@ -68,8 +56,6 @@ QString TerminalLine::text(int fromCol, int toCol, bool trimTrailing) const
                     appendCodePoint(s, c);
         }
     }
-    if (!trimTrailing)
-        return s;
     qsizetype end = s.size();
     while (end > 0 && s.at(end - 1) == QLatin1Char(' '))
         --end;

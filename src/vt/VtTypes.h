@@ -169,10 +169,6 @@ struct TerminalLine
     QString cellText(int col) const;
     // The whole line as plain text, trailing blanks trimmed, empty cells as spaces.
     QString text() const;
-    // Text of the columns [fromCol, toCol), trailing blanks trimmed. Without
-    // trimming (a row that wraps, whose spaces are part of the text) only
-    // trailing empty cells are left out.
-    QString text(int fromCol, int toCol, bool trimTrailing = true) const;
 };
 
 // Whether a row that wraps ends in the room a wide character leaves at the
