@@ -911,6 +911,7 @@ public:
     {
         int i = 0;
         while (i < int(lines.size())) {
+            lineChars = CharSet(lineView(i));
             int next = blockAt(i);
             if (next <= i)
                 next = scanLine(i);
@@ -920,6 +921,29 @@ public:
     }
 
 private:
+    // The ASCII characters of a line, found in one pass: most rules need one
+    // of a few characters, and a line without them need not be read again.
+    struct CharSet
+    {
+        std::array<quint64, 2> bits{};
+        CharSet() = default;
+        explicit CharSet(QStringView text)
+        {
+            for (const QChar c : text) {
+                if (c.unicode() < 128)
+                    bits[c.unicode() >> 6] |= quint64(1) << (c.unicode() & 63);
+            }
+        }
+        bool has(char16_t c) const { return c < 128 && (bits[c >> 6] >> (c & 63) & 1); }
+        bool hasAny(const char* set) const
+        {
+            for (; *set; ++set) {
+                if (has(char16_t(uchar(*set))))
+                    return true;
+            }
+            return false;
+        }
+    };
     struct Line
     {
         qsizetype start;
@@ -935,6 +959,7 @@ private:
     int lastBlockEnd = -1;              // the last line a block took
     int foldCheckedUntil = -1;          // lines already looked at as a folded token
     QList<Word> wordsBuffer;            // the words of the line being read
+    CharSet lineChars;                  // the characters of the line being read
 
     void add(qsizetype start, qsizetype end)
     {
@@ -960,7 +985,7 @@ private:
         const QStringView line = trimmed(lineView(i));
         if (line.isEmpty())
             return i;
-        if (hasChar(line, u'-') && line.contains(u"-Lines:"))
+        if (lineChars.has(u'-') && line.contains(u"-Lines:"))
             return puttyLines(i, line);
         return foldedToken(i);
     }
@@ -1035,15 +1060,18 @@ private:
         const qsizetype ls = lines[i].start;
         const qsizetype le = lines[i].end;
         int next = i + 1;
-        if (const int armour = armourIn(i); armour > i)
+        // Armour has dashes; shadow and .pgpass lines have colons, cookie jars tabs.
+        if (const int armour = lineChars.has(u'-') ? armourIn(i) : i; armour > i)
             return armour;
-        fieldLines(ls, le);
+        if (lineChars.has(u':') || lineChars.has(u'\t'))
+            fieldLines(ls, le);
         const bool header = tables(i);
         labelsIn(i, next, header);
         const QStringView line = lineView(i);
-        const bool namesSecret = mayNameSecret(line);
-        if (namesSecret || hasChar(line, u'%') || hasChar(line, u'$')
-            || hasChar(line, u'{') || namesKnownProgram(line)) {
+        // A secret's word starts with one of these letters.
+        const bool namesSecret = lineChars.hasAny("pPsStTcCbBaAkK") && mayNameSecret(line);
+        if (namesSecret || lineChars.has(u'%') || lineChars.has(u'$') || lineChars.has(u'{')
+            || namesKnownProgram(line)) {
             shellWords(ls, le, wordsBuffer);
             wordForms(i, wordsBuffer, namesSecret, next);
         }
@@ -1223,7 +1251,7 @@ private:
         if (isRule(line))
             return false;
         // Cells of a table drawn with "|".
-        if (hasChar(line, u'|')) {
+        if (lineChars.has(u'|')) {
             // Only a table's header (over a rule) and its rows are cut into cells.
             const bool header = pipeColumns.isEmpty() && i + 1 < int(lines.size()) && isRule(lineView(i + 1));
             if (pipeColumns.isEmpty() && !header)
@@ -1277,6 +1305,8 @@ private:
                 ++k;
             if (k >= line.size())
                 break;
+            if (!isUpper(line[k])) // every cell of a header starts in upper case
+                return false;
             const qsizetype start = k;
             while (k < line.size() && !(isBlank(line[k]) && (k + 1 >= line.size() || isBlank(line[k + 1]))))
                 ++k;
