@@ -48,6 +48,9 @@ struct Call
 // Time the service gets to confirm a cancellation before the call is given up.
 constexpr guint cancellationGraceMs = 3000;
 
+// Bound on the callbacks a finished call may still have queued.
+constexpr int maximumDrainIterations = 1000;
+
 template <typename Start, typename Finish>
 auto runCall(int timeoutMs, Start start, Finish finish, bool* timedOut)
 {
@@ -106,6 +109,12 @@ auto runCall(int timeoutMs, Start start, Finish finish, bool* timedOut)
         g_object_unref(call->result);
         g_object_unref(call->cancellable);
         delete call;
+        // What the call left queued in its context runs now: the objects it
+        // made (the proxies of found items, their signal subscriptions) end
+        // through callbacks posted there, and a context that is never
+        // iterated again would keep them, and itself, for ever.
+        for (int i = 0; i < maximumDrainIterations && g_main_context_pending(context); ++i)
+            g_main_context_iteration(context, FALSE);
     }
     g_main_context_pop_thread_default(context);
     g_main_context_unref(context);
