@@ -283,13 +283,21 @@ int SecretStore::load(const Query& query, QByteArray* data)
     GError* error = nullptr;
     bool timedOut = false;
     QByteArray bytes;
+    // Found by a search that unlocks the item and loads its secret, rather
+    // than by secret_password_lookup: libsecret 0.20 keeps the whole reply
+    // of a lookup, the secret in it, after the value is freed.
     const auto [finished, found] = runCall(
         m_timeoutMs,
         [&](GCancellable* cancellable, GAsyncReadyCallback callback, gpointer userData) {
-            secret_password_lookupv(keychainSchema(), attributes, cancellable, callback, userData);
+            secret_password_searchv(keychainSchema(), attributes,
+                                    SecretSearchFlags(SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS), cancellable,
+                                    callback, userData);
         },
         [&](GAsyncResult* result) {
-            SecretValue* value = secret_password_lookup_binary_finish(result, &error);
+            GList* items = secret_password_search_finish(result, &error);
+            SecretValue* value = items && SECRET_IS_ITEM(items->data) ? secret_item_get_secret(SECRET_ITEM(items->data))
+                                                                      : nullptr;
+            g_list_free_full(items, g_object_unref);
             if (!value)
                 return false;
             gsize length = 0;
