@@ -25,9 +25,6 @@ public:
     // The values, each under its whole key ("group/key" for a key of a
     // section other than [General]).
     const QSettings::SettingsMap& values() const { return m_values; }
-    // False when a line is neither a key, a section, a comment nor blank
-    // (QSettings then reads the rest and reports a format error).
-    bool isWhollyReadable() const { return m_readable; }
 
     // Whether the text can hold `key` so that it reads back as the same
     // key: not empty, and no '/' at either end or twice in a row (QSettings
@@ -37,9 +34,6 @@ public:
     // Sets `key` (one canHoldKey accepts) to `value`; an invalid value
     // removes it.
     void set(const QString& key, const QVariant& value);
-
-    // The bytes QSettings writes for a value after "key=".
-    static QByteArray encodedValue(const QVariant& value);
 
 private:
     struct Entry
@@ -65,5 +59,4 @@ private:
     QSettings::SettingsMap m_values;
     QList<Entry> m_entries;
     QList<Section> m_sections;
-    bool m_readable = true;
 };

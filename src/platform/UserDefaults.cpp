@@ -274,7 +274,7 @@ bool UserDefaults::storeAndReport()
         if (!m_busySince.isValid())
             m_busySince.start();
         else if (m_busySince.hasExpired(lockPatienceMilliseconds))
-            reportFailure(QStringLiteral("another program keeps \"%1\" locked").arg(m_filePath + QStringLiteral(".lock")));
+            reportFailure(QStringLiteral("another program keeps \"%1.lock\" locked").arg(m_filePath));
         m_retry.start();
         return false;
     case Store::failed:

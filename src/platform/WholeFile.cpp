@@ -128,7 +128,8 @@ bool WholeFile::write(const QString& path, const QByteArray& bytes, QString* err
     // after a power cut.
     if (diskCalls().syncData(file.handle()) != 0)
         return fail(qt_error_string(errno));
-    if (diskCalls().rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(finalPath).constData()) != 0)
+    const QByteArray from = QFile::encodeName(file.fileName());
+    if (diskCalls().rename(from.constData(), QFile::encodeName(finalPath).constData()) != 0)
         return fail(qt_error_string(errno));
     file.close();
     syncFolderOf(finalPath);

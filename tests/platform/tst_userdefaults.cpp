@@ -252,9 +252,15 @@ private Q_SLOTS:
         if (!runtime.isMounted())
             QSKIP(qPrintable(runtime.skipReason()));
         QVERIFY(runtime.fill(0));
+        const bool hadRuntime = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
         const QByteArray previous = qgetenv("XDG_RUNTIME_DIR");
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
-        const auto restore = qScopeGuard([&] { qputenv("XDG_RUNTIME_DIR", previous); });
+        const auto restore = qScopeGuard([&] {
+            if (hadRuntime)
+                qputenv("XDG_RUNTIME_DIR", previous);
+            else
+                qunsetenv("XDG_RUNTIME_DIR");
+        });
         QCOMPARE(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation), runtime.path());
 
         QTemporaryDir dir;
