@@ -126,7 +126,9 @@ bool WholeFile::write(const QString& path, const QByteArray& bytes, QString* err
     // The bytes reach the disk before the name does: without this, some file
     // systems (XFS; ext4 mounted with noauto_da_alloc) can show an empty file
     // after a power cut.
-    if (diskCalls().syncData(file.handle()) != 0)
+    // A file system that cannot sync at all says EINVAL; the bytes are then
+    // as safe as it makes them, and the write goes on.
+    if (diskCalls().syncData(file.handle()) != 0 && errno != EINVAL)
         return fail(qt_error_string(errno));
     const QByteArray from = QFile::encodeName(file.fileName());
     if (diskCalls().rename(from.constData(), QFile::encodeName(finalPath).constData()) != 0)

@@ -130,13 +130,15 @@ private Q_SLOTS:
 
     // The new bytes are on the disk before they take the old file's place,
     // and the folder is synced after the rename; a sync that fails leaves
-    // the old file as it was.
+    // the old file as it was, and a file system that cannot sync at all
+    // does not stop the write.
     void syncsBeforeItRenames_data()
     {
         QTest::addColumn<int>("syncError");
         QTest::newRow("sync succeeds") << 0;
         QTest::newRow("sync fails (I/O error)") << EIO;
         QTest::newRow("sync fails (disk full)") << ENOSPC;
+        QTest::newRow("file system cannot sync") << EINVAL;
     }
 
     void syncsBeforeItRenames()
@@ -159,7 +161,7 @@ private Q_SLOTS:
         QVERIFY2(QFileInfo(log.syncedFile).fileName().startsWith(QStringLiteral(".Brisvane.conf.brisvane-tmp-")),
                  qPrintable(log.syncedFile));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{QStringLiteral("Brisvane.conf")});
-        if (syncError == 0) {
+        if (syncError == 0 || syncError == EINVAL) {
             QVERIFY2(written, qPrintable(error));
             QCOMPARE(log.calls, (QStringList{QStringLiteral("sync data"), QStringLiteral("rename"),
                                              QStringLiteral("sync folder ") + QFileInfo(path).absolutePath()}));
