@@ -254,6 +254,9 @@ bool UserDefaults::write(const QString& key, const QVariant& value)
         return false;
     }
     applyChange(m_values, key, value);
+    // Only a key's last change is written: an earlier one waiting for the
+    // file goes.
+    m_unwritten.removeIf([&](const QPair<QString, QVariant>& change) { return change.first == key; });
     m_unwritten.append({key, value});
     const bool written = storeAndReport();
     Q_EMIT valueChanged(key);

@@ -114,7 +114,8 @@ private:
     QTimer m_retry;
     // Since when the lock has kept changes back (invalid when it has not).
     QElapsedTimer m_busySince;
-    // Changes the file has not taken yet (an invalid value: a removal), in
-    // the order they were made. Every one is one the file can hold.
+    // Changes the file has not taken yet (an invalid value: a removal), the
+    // last of each key, in the order they were made. Every one is one the
+    // file can hold.
     QList<QPair<QString, QVariant>> m_unwritten;
 };
