@@ -17,7 +17,7 @@
 #include "assistant/AssistantStatusRow.h"
 #include "assistant/PanelMessageBubble.h"
 #include "assistant/PromptField.h"
-#include "assistant/SelectableTextView.h"
+#include "widgets/SelectableTextView.h"
 #include "assistant/SuggestedCommandCard.h"
 #include "platform/UserDefaults.h"
 #include "session/LocalShellService.h"

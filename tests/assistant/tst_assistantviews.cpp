@@ -9,7 +9,7 @@
 #include "assistant/AssistantStatusRow.h"
 #include "assistant/PanelMessageBubble.h"
 #include "assistant/PromptField.h"
-#include "assistant/SelectableTextView.h"
+#include "widgets/SelectableTextView.h"
 #include "assistant/SuggestedCommandCard.h"
 #include "support/Screenshot.h"
 #include "support/TestEnvironment.h"
