@@ -161,6 +161,12 @@ void MainWindow::toggleSidebar()
         m_rootView->setSidebarVisible(!m_rootView->isSidebarVisible());
 }
 
+void MainWindow::focusAssistant()
+{
+    if (m_rootView)
+        m_rootView->focusAssistant();
+}
+
 void MainWindow::showNewConnectionSheet()
 {
     // Before the workspace has opened there is nowhere to save a connection.
