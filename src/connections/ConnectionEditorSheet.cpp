@@ -506,8 +506,8 @@ void ConnectionEditorSheet::refresh()
     if (!m_sizedForLocal || *m_sizedForLocal != local) {
         m_sizedForLocal = local;
         resize(520, local ? 420 : 600);
+        growToContent();
     }
-    growToContent();
     m_updating = false;
 }
 
@@ -533,6 +533,10 @@ void ConnectionEditorSheet::setTestResult(const std::optional<TestResult>& resul
 {
     m_testResult = result;
     refresh();
+    // A long result makes room for itself; a sheet the user made shorter
+    // keeps its height while they type.
+    if (m_testResult)
+        growToContent();
 }
 
 void ConnectionEditorSheet::setSaveError(const std::optional<QString>& error)
