@@ -134,7 +134,49 @@ QString withCutsReplaced(const QString& text, const Cuts& cuts, std::vector<qsiz
     return result;
 }
 
+// Where text read from `from` on can start with no value cut off its label:
+// `from` at a line's start, else the next line's start before `to`; in a
+// line that runs past `to`, just after the first blank (or, without one,
+// the first character that is no letter or digit) a short way on, so the
+// word the cut fell in is dropped whole.
+qsizetype cleanStart(QStringView text, qsizetype from, qsizetype to)
+{
+    if (from <= 0)
+        return 0;
+    if (text[from - 1] == QLatin1Char('\n'))
+        return from;
+    const qsizetype newline = text.mid(from, to - from).indexOf(QLatin1Char('\n'));
+    if (newline >= 0)
+        return from + newline + 1;
+    constexpr qsizetype wordReach = 256;
+    const qsizetype end = std::min(to, from + wordReach);
+    for (qsizetype k = from; k < end; ++k) {
+        if (text[k] == QLatin1Char(' ') || text[k] == QLatin1Char('\t'))
+            return k + 1;
+    }
+    for (qsizetype k = from; k < end; ++k) {
+        if (!text[k].isLetterOrNumber())
+            return k + 1;
+    }
+    return from;
+}
+
+// The end of the line that holds `at - 1`, at most `to`.
+qsizetype lineEnd(QStringView text, qsizetype at, qsizetype to)
+{
+    const qsizetype newline = text.mid(at, to - at).indexOf(QLatin1Char('\n'));
+    return newline < 0 ? to : at + newline;
+}
+
 } // namespace
+
+QStringView AIContextBuilder::recentWindow(QStringView text) const
+{
+    const qsizetype width = qsizetype(windowBudgets) * m_tokenBudget * 4;
+    if (text.size() <= width)
+        return text;
+    return text.mid(cleanStart(text, text.size() - width, text.size()));
+}
 
 QList<AIContextBuilder::Cut> AIContextBuilder::cuts(const QString& text) const
 {
@@ -283,11 +325,28 @@ QString AIContextBuilder::redactExcerpt(const QString& excerpt, const QString& s
     };
     mark(cuts(excerpt), 0);
     if (!source.isEmpty()) {
-        const QList<Cut> sourceCuts = cuts(source);
+        // Each place with the budget's width of the source before and after
+        // it, read once for the places it holds; the reading stops after a
+        // few windows.
         constexpr int maxPlaces = 64;
+        const qsizetype reach = qsizetype(m_tokenBudget) * 4;
+        const qsizetype maxRead = windowBudgets * reach;
+        qsizetype read = 0;
+        qsizetype regionStart = 0;
+        qsizetype regionEnd = -1;
+        QList<Cut> regionCuts;
         qsizetype at = source.indexOf(excerpt);
         for (int places = 0; at >= 0 && places < maxPlaces; ++places) {
-            mark(sourceCuts, at);
+            if (at + excerpt.size() > regionEnd) {
+                if (read >= maxRead)
+                    break;
+                const qsizetype end = at + excerpt.size();
+                regionStart = cleanStart(source, std::max<qsizetype>(0, at - reach), at);
+                regionEnd = lineEnd(source, end, std::min(source.size(), end + reach));
+                regionCuts = cuts(source.mid(regionStart, regionEnd - regionStart));
+                read += regionEnd - regionStart;
+            }
+            mark(regionCuts, at - regionStart);
             at = source.indexOf(excerpt, at + 1);
         }
     }
@@ -341,7 +400,12 @@ QString AIContextBuilder::buildUserMessage(const AIContext& context) const
                                       : redact(*context.selectedText);
         sections << QStringLiteral("Selected text:\n```\n") + selection + QStringLiteral("\n```");
     }
-    const QString output = truncateToBudget(redact(context.recentOutput));
+    // Redaction reads a window of the output, then the budget cuts it; a
+    // window that left out the oldest text says so as the budget's cut does.
+    const QStringView window = recentWindow(context.recentOutput);
+    QString output = truncateToBudget(redact(window.toString()));
+    if (window.size() < context.recentOutput.size() && !output.startsWith(QStringLiteral("\u2026\n")))
+        output.prepend(QStringLiteral("\u2026\n"));
     if (!output.isEmpty())
         sections << QStringLiteral("Recent terminal output:\n```\n") + output
                         + QStringLiteral("\n```");

@@ -56,6 +56,12 @@ public:
     // Whether a run of token characters reads as random (a key, a token)
     // rather than as a word, a path, a version, a hex digest or a UUID.
     static bool looksRandom(QStringView token);
+    // A value that is no secret though its label names one: empty, a
+    // switch, a mask, a placeholder, a reference, a path or code.
+    static bool isHarmlessValue(QStringView value);
+    // Whether a name holds part of a secret's word anywhere: a quick test
+    // before a name is taken apart.
+    static bool mayNameSecret(QStringView name);
 };
 
 Q_DECLARE_TYPEINFO(SecretForms::Span, Q_PRIMITIVE_TYPE);
