@@ -135,17 +135,18 @@ QString withCutsReplaced(const QString& text, const Cuts& cuts, std::vector<qsiz
 }
 
 // Where text read from `from` on can start with no value cut off its label:
-// `from` at a line's start, else the next line's start before `to`; in a
-// line that runs past `to`, just after the first blank (or, without one,
-// the first character that is no letter or digit) a short way on, so the
-// word the cut fell in is dropped whole.
+// `from` at a line's start, else the next line's start in the first half of
+// [from, to); in a line that runs past that, just after the first blank (or,
+// without one, the first character that is no letter or digit) a short way
+// on, so the word the cut fell in is dropped whole.
 qsizetype cleanStart(QStringView text, qsizetype from, qsizetype to)
 {
     if (from <= 0)
         return 0;
     if (text[from - 1] == QLatin1Char('\n'))
         return from;
-    const qsizetype newline = text.mid(from, to - from).indexOf(QLatin1Char('\n'));
+    // A line start that leaves at least half of what was asked for.
+    const qsizetype newline = text.mid(from, (to - from) / 2).indexOf(QLatin1Char('\n'));
     if (newline >= 0)
         return from + newline + 1;
     constexpr qsizetype wordReach = 256;
@@ -170,12 +171,45 @@ qsizetype lineEnd(QStringView text, qsizetype at, qsizetype to)
 
 } // namespace
 
-QStringView AIContextBuilder::recentWindow(QStringView text) const
+QStringView AIContextBuilder::window(QStringView text, int budgets) const
 {
-    const qsizetype width = qsizetype(windowBudgets) * m_tokenBudget * 4;
+    const qsizetype width = qsizetype(budgets) * m_tokenBudget * 4;
     if (text.size() <= width)
         return text;
     return text.mid(cleanStart(text, text.size() - width, text.size()));
+}
+
+QString AIContextBuilder::recentOutputForBudget(const QString& text) const
+{
+    const QString ellipsis = QStringLiteral("\u2026\n");
+    const qsizetype limit = qsizetype(m_tokenBudget) * 4;
+    constexpr int rounds = 3;
+    int budgets = windowBudgets;
+    for (int round = 1;; ++round, budgets *= 2) {
+        const QStringView part = window(text, budgets);
+        const QString redacted = redact(part.toString());
+        QString output = truncateToBudget(redacted);
+        if (part.size() == text.size())
+            return output;
+        // What is shown starts at least this far into the window: a budget
+        // away from its start, no value whose label lay before it shows.
+        const bool whole = output.isSharedWith(redacted);
+        const qsizetype shown = whole ? output.size() : output.size() - ellipsis.size();
+        const qsizetype shrink = std::max<qsizetype>(0, part.size() - redacted.size());
+        if (part.size() - shown - shrink >= limit)
+            return whole ? ellipsis + output : output;
+        if (round < rounds)
+            continue;
+        // Redaction took nearly all of even the widest window: what is shown
+        // loses its first line, or in a line what stands before its first
+        // redaction.
+        QStringView rest = QStringView(output).mid(whole ? 0 : ellipsis.size());
+        qsizetype drop = rest.indexOf(QLatin1Char('\n')) + 1;
+        const qsizetype mark = rest.indexOf(redactedText);
+        if (mark >= 0 && (drop == 0 || mark < drop))
+            drop = mark;
+        return ellipsis + (drop == 0 && mark < 0 ? QString() : rest.mid(drop).toString());
+    }
 }
 
 QList<AIContextBuilder::Cut> AIContextBuilder::cuts(const QString& text) const
@@ -400,12 +434,7 @@ QString AIContextBuilder::buildUserMessage(const AIContext& context) const
                                       : redact(*context.selectedText);
         sections << QStringLiteral("Selected text:\n```\n") + selection + QStringLiteral("\n```");
     }
-    // Redaction reads a window of the output, then the budget cuts it; a
-    // window that left out the oldest text says so as the budget's cut does.
-    const QStringView window = recentWindow(context.recentOutput);
-    QString output = truncateToBudget(redact(window.toString()));
-    if (window.size() < context.recentOutput.size() && !output.startsWith(QStringLiteral("\u2026\n")))
-        output.prepend(QStringLiteral("\u2026\n"));
+    const QString output = recentOutputForBudget(context.recentOutput);
     if (!output.isEmpty())
         sections << QStringLiteral("Recent terminal output:\n```\n") + output
                         + QStringLiteral("\n```");

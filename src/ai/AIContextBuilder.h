@@ -52,7 +52,14 @@ public:
     // the window, past the word the cut fell in). Terminal text of any size
     // then costs about the same.
     static constexpr int windowBudgets = 4;
-    QStringView recentWindow(QStringView text) const;
+    QStringView recentWindow(QStringView text) const { return window(text, windowBudgets); }
+    // The recent output as it is sent: its window redacted, then cut to the
+    // budget. Where redaction took so much that what is shown starts less
+    // than a budget into the window, the window is read again twice and four
+    // times as wide; past that, what is shown loses its first line (in a
+    // line, what stands before its first redaction), so that no value whose
+    // label lay before the window is shown.
+    QString recentOutputForBudget(const QString& text) const;
     // The sections "User request", "Current command", "Selected text" and
     // "Recent terminal output" that apply, joined by a blank line. The
     // selection is redacted as part of its source when the context has one.
@@ -69,6 +76,8 @@ private:
     };
     // Everything to replace, sorted and merged, in the original text.
     QList<Cut> cuts(const QString& text) const;
+    // The last `budgets` × the budget's characters of the text, from a clean start.
+    QStringView window(QStringView text, int budgets) const;
 
     int m_tokenBudget;
     QList<QRegularExpression> m_patterns;

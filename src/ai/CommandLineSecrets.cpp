@@ -363,9 +363,8 @@ int CommandLineSecrets::read(int i, const QList<Word>& words, bool namesSecret,
     line = i;
     next = i + 1;
     blockLine = &lastBlockLine;
-    // Only a line that names a secret, sudo or kinit can feed a password to a reader.
-    const QStringView lineText = t.mid(lines[size_t(i)].start, lines[size_t(i)].end - lines[size_t(i)].start);
-    readers = namesSecret || lineText.contains(u"sudo") || lineText.contains(u"doas") || lineText.contains(u"kinit");
+    lineNamesSecret = namesSecret;
+    readers = -1;
     commands(words, 0);
     return next;
 }
@@ -386,7 +385,7 @@ void CommandLineSecrets::commands(const QList<Word>& words, int depth)
         bool fed = previous.from >= 0;
         for (int o = r.from; o < r.to && !fed; ++o)
             fed = words[o].op && raw(words[o]).startsWith(u"<<");
-        if (fed && readers && isPasswordReader(words, r)) {
+        if (fed && lineHasReaders() && isPasswordReader(words, r)) {
             readerInput(words, r);
             if (previous.from >= 0)
                 feederWords(words, previous);
@@ -396,6 +395,17 @@ void CommandLineSecrets::commands(const QList<Word>& words, int depth)
     }
     if (depth < int(std::size(nested)))
         quotedScripts(words, {0, count}, depth);
+}
+
+// Only a line that names a secret, sudo or kinit can feed a password to a
+// reader; asked once a line, when something is fed to a command.
+bool CommandLineSecrets::lineHasReaders()
+{
+    if (readers < 0) {
+        const QStringView text = t.mid(lines[size_t(line)].start, lines[size_t(line)].end - lines[size_t(line)].start);
+        readers = lineNamesSecret || text.contains(u"sudo") || text.contains(u"doas") || text.contains(u"kinit");
+    }
+    return readers > 0;
 }
 
 // Scripts in quotes (sh -c '…', ssh host "…", a sentence after an

@@ -89,7 +89,8 @@ private:
     int line = 0;
     int next = 0;
     int* blockLine = nullptr;
-    bool readers = false; // the line can feed a password to a reader
+    bool lineNamesSecret = false;
+    int readers = -1; // whether the line can feed a password to a reader; -1: not asked yet
     // Word lists of the quoted scripts read inside a line, one per depth.
     QList<Word> nested[3];
 
@@ -99,6 +100,7 @@ private:
     QStringView raw(const Word& w) const { return t.mid(w.start, w.end - w.start); }
 
     void commands(const QList<Word>& words, int depth);
+    bool lineHasReaders();
     void segment(const QList<Word>& words, Range r, bool top);
     void quotedScripts(const QList<Word>& words, Range r, int depth);
     int commandWord(const QList<Word>& words, int from, int to) const;
