@@ -73,14 +73,15 @@ QString jsonLine(qsizetype size)
            + QStringLiteral("{}]");
 }
 
-// Times one message; returns the best of the rounds.
-double messageMs(const AIContextBuilder& builder, const AIContext& context)
+// One call per round, best of the rounds; a call over 5 s is not repeated.
+template <typename Call>
+double bestOfRounds(const Call& call)
 {
     double best = 1e12;
     for (int round = 0; round < 5; ++round) {
         QElapsedTimer timer;
         timer.start();
-        (void)builder.buildUserMessage(context);
+        call();
         best = std::min(best, double(timer.nsecsElapsed()) / 1e6);
         if (best > 5000)
             break;
@@ -116,7 +117,7 @@ HostileRedaction runHostileContexts(const AIContextBuilder& builder)
     };
     HostileRedaction worst;
     for (const auto& [name, context] : cases) {
-        const double ms = messageMs(builder, *context);
+        const double ms = bestOfRounds([&] { (void)builder.buildUserMessage(*context); });
         std::printf("message hostile %-31s %8d chars  %9.3f ms\n", name,
                     int(context->recentOutput.size() + context->selectionSource.value_or(QString()).size()), ms);
         if (ms > worst.ms) {
@@ -169,15 +170,7 @@ HostileRedaction runHostileRedaction(const AIContextBuilder& builder)
     };
     HostileRedaction worst;
     for (const auto& [name, text] : cases) {
-        double best = 1e12;
-        for (int round = 0; round < 5; ++round) {
-            QElapsedTimer timer;
-            timer.start();
-            (void)builder.redact(text);
-            best = std::min(best, double(timer.nsecsElapsed()) / 1e6);
-            if (best > 5000)
-                break;
-        }
+        const double best = bestOfRounds([&] { (void)builder.redact(text); });
         std::printf("redact hostile %-30s %8d chars  %9.3f ms\n", name, int(text.size()), best);
         if (best > worst.ms) {
             worst.name = QString::fromLatin1(name);

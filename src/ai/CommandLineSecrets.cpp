@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <array>
 #include <initializer_list>
 #include <span>
 
@@ -14,8 +15,6 @@ using Word = CommandLineSecrets::Word;
 
 bool isLower(QChar c) { return c.unicode() >= 'a' && c.unicode() <= 'z'; }
 bool isDigit(QChar c) { return c.unicode() >= '0' && c.unicode() <= '9'; }
-bool isBlank(QChar c) { return c == QChar(u' ') || c == QChar(u'\t') || c == QChar(u'\r'); }
-bool isQuote(QChar c) { return c == QChar(u'"') || c == QChar(u'\''); }
 bool isIn(QChar c, const char* set)
 {
     for (; *set; ++set) {
@@ -24,8 +23,24 @@ bool isIn(QChar c, const char* set)
     }
     return false;
 }
-// Operators of the shell, a backquote among them: each ends a word.
-bool isOperator(QChar c) { return isIn(c, "|&;()<>`"); }
+
+// Classes of the ASCII characters a line is split by, looked up in one step.
+enum CharClass : unsigned char { blankClass = 1, operatorClass = 2, quoteClass = 4 };
+constexpr std::array<unsigned char, 128> charClasses = [] {
+    std::array<unsigned char, 128> table{};
+    for (const char c : {' ', '\t', '\r'})
+        table[size_t(c)] = blankClass;
+    // Operators of the shell, a backquote among them: each ends a word.
+    for (const char c : {'|', '&', ';', '(', ')', '<', '>', '`'})
+        table[size_t(c)] = operatorClass;
+    for (const char c : {'"', '\''})
+        table[size_t(c)] = quoteClass;
+    return table;
+}();
+bool hasClass(QChar c, unsigned char classes) { return c.unicode() < 128 && (charClasses[c.unicode()] & classes); }
+bool isBlank(QChar c) { return hasClass(c, blankClass); }
+bool isQuote(QChar c) { return hasClass(c, quoteClass); }
+bool isOperator(QChar c) { return hasClass(c, operatorClass); }
 bool hasChar(QStringView text, char16_t c) { return text.contains(QChar(c)); }
 bool oneOf(QStringView word, std::initializer_list<const char*> list)
 {
@@ -271,10 +286,8 @@ void CommandLineSecrets::split(QStringView t, qsizetype from, qsizetype to, QLis
             words.append(word);
             continue;
         }
-        while (k < to && !cmdsecrets::isBlank(t[k]) && !cmdsecrets::isOperator(t[k])) {
-            if (cmdsecrets::isApostrophe(t, k, to)) {
-                ++k;
-            } else if (cmdsecrets::isQuote(t[k])) {
+        while (k < to && !cmdsecrets::hasClass(t[k], cmdsecrets::blankClass | cmdsecrets::operatorClass)) {
+            if (cmdsecrets::isQuote(t[k]) && !cmdsecrets::isApostrophe(t, k, to)) {
                 word.quoted = true;
                 k = closingQuote(t, k, to);
             } else if (t[k] == QChar(u'\\')) {
@@ -303,7 +316,9 @@ QStringView CommandLineSecrets::program(QStringView word)
 
 bool CommandLineSecrets::namesKnownProgram(QStringView line)
 {
-    const auto apart = [](QChar c) { return cmdsecrets::isBlank(c) || cmdsecrets::isOperator(c) || cmdsecrets::isQuote(c); };
+    const auto apart = [](QChar c) {
+        return cmdsecrets::hasClass(c, cmdsecrets::blankClass | cmdsecrets::operatorClass | cmdsecrets::quoteClass);
+    };
     qsizetype k = 0;
     while (k < line.size()) {
         while (k < line.size() && apart(line[k]))
@@ -459,7 +474,7 @@ void CommandLineSecrets::segment(const QList<Word>& words, Range r, bool top)
             (*roles)[size_t(k)] = 1;
     };
     quint64 tools = 0;       // rows of the tool table named so far
-    int toolStart[64] = {};  // where each of them was named first
+    int toolStart[64];       // where each of them was named first (read for their bits only)
     int lastSlots = -1;      // the last command word whose slots were read
     int scannedTo = -1;      // where the last look for a command word stopped
     bool first = true;

@@ -23,6 +23,9 @@
 // code or references ($VAR, os.environ.get(…)) and public material (SSH
 // public keys, fingerprints, certificates, checksums) stay.
 //
+// The password options and slots of commands, wherever a command stands on
+// a line, are CommandLineSecrets' part of the scan.
+//
 // Every rule reads the text once, line by line, anchored on literals: the
 // time is linear in the text's length.
 class SecretForms

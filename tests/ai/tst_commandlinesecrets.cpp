@@ -5,29 +5,14 @@
 // behind every prefix, so that none of them hides a command again.
 
 #include "ai/AIContextBuilder.h"
-#include "ai/CommandLineSecrets.h"
+#include "support/SecretChecks.h"
 #include "support/TestEnvironment.h"
 
-#include <QRegularExpression>
 #include <QtTest>
 
+using secretchecks::redacted;
+
 namespace {
-
-QString redacted(const QString& text)
-{
-    return AIContextBuilder::standard().redact(text);
-}
-
-// The words of a secret: runs of three or more letters and digits.
-QStringList secretWords(const QString& secret)
-{
-    QStringList words;
-    for (const QString& word : secret.split(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), Qt::SkipEmptyParts)) {
-        if (word.size() >= 3)
-            words << word;
-    }
-    return words;
-}
 
 struct CommandRow
 {
@@ -148,12 +133,8 @@ private Q_SLOTS:
         QFETCH(QString, secret);
         QFETCH(QString, kept);
         const QString output = redacted(input);
-        QVERIFY2(output.contains(AIContextBuilder::redactedText), qPrintable(output));
         QVERIFY2(output.startsWith(before), qPrintable(output));
-        for (const QString& word : secretWords(secret))
-            QVERIFY2(!output.contains(word), qPrintable(word + QLatin1String(" stays in: ") + output));
-        for (const QString& word : kept.split(QLatin1Char(' '), Qt::SkipEmptyParts))
-            QVERIFY2(output.contains(word), qPrintable(word + QLatin1String(" is gone from: ") + output));
+        secretchecks::verifySecretGone(output, secret, kept);
     }
 
     // Lines and blocks read whole: a password fed over lines, a process
