@@ -107,7 +107,7 @@ struct Slots
     enum Form { whole, afterSlash };
     std::initializer_list<const char*> programs;
     std::initializer_list<const char*> leading; // the first arguments, as they must read
-    std::initializer_list<int> slots;           // the arguments that are secret
+    std::initializer_list<int> secretSlots;     // the arguments that are secret
     // Found among any words (a name no sentence uses), or only where a
     // command starts (a common word: net, mc, connect).
     bool anywhere;
@@ -477,20 +477,24 @@ void CommandLineSecrets::segment(const QList<Word>& words, Range r, bool top)
     int toolStart[64];       // where each of them was named first (read for their bits only)
     int lastSlots = -1;      // the last command word whose slots were read
     int scannedTo = -1;      // where the last look for a command word stopped
-    bool first = true;
+    int firstWord = -1;      // the segment's first word
     for (int k = r.from; k < r.to; ++k) {
         if (words[k].op)
             continue;
         const QStringView w = text(words[k]);
         // A command starts here: at the segment's first word, or after a
         // prompt, a history number, a trace or a table's columns.
-        const bool start = first || startsCommandAfter(words, k, r);
-        first = false;
+        const bool start = firstWord < 0 || startsCommandAfter(words, k, r);
+        if (firstWord < 0)
+            firstWord = k;
         if (k > scannedTo && start) {
             const int command = commandWord(words, k, r.to);
             scannedTo = command >= 0 ? command : r.to;
-            if (command >= 0 && command > lastSlots) {
+            // The segment's own command word names its program; a word after
+            // a prefix does only when a table names it.
+            if (command >= 0 && k == firstWord)
                 mark(command);
+            if (command >= 0 && command > lastSlots) {
                 slotsOf(words, command, r, true);
                 lastSlots = command;
             }
@@ -624,18 +628,18 @@ void CommandLineSecrets::slotsOf(const QList<Word>& words, int command, Range r,
     }
     const auto argument = [&](int n) { return text(words[arguments[n]]); };
     for (const int row : program->slotRows) {
-        const cmdsecrets::Slots& slots = cmdsecrets::slotTable()[size_t(row)];
-        if (!slots.anywhere && !atCommandStart)
+        const cmdsecrets::Slots& tool = cmdsecrets::slotTable()[size_t(row)];
+        if (!tool.anywhere && !atCommandStart)
             continue;
-        if (slots.needsOption && !letters.contains(QLatin1Char(slots.needsOption)))
+        if (tool.needsOption && !letters.contains(QLatin1Char(tool.needsOption)))
             continue;
         int n = 0;
         bool leads = true;
-        for (const char* lead : slots.leading)
+        for (const char* lead : tool.leading)
             leads = leads && n < argumentCount && argument(n++) == QLatin1StringView(lead);
         if (!leads)
             continue;
-        if (slots.form == cmdsecrets::Slots::afterSlash) {
+        if (tool.form == cmdsecrets::Slots::afterSlash) {
             // user/password[@database]
             for (int a = 0; a < argumentCount; ++a) {
                 const QStringView w = argument(a);
@@ -650,8 +654,8 @@ void CommandLineSecrets::slotsOf(const QList<Word>& words, int command, Range r,
             }
             continue;
         }
-        const int shift = slots.noFileOption && letters.contains(QLatin1Char(slots.noFileOption)) ? 1 : 0;
-        for (const int slot : slots.slots) {
+        const int shift = tool.noFileOption && letters.contains(QLatin1Char(tool.noFileOption)) ? 1 : 0;
+        for (const int slot : tool.secretSlots) {
             const int a = slot - shift;
             if (a >= 0 && a < argumentCount && !SecretForms::isHarmlessValue(argument(a)))
                 addWord(words[arguments[a]]);
