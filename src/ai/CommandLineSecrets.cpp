@@ -507,10 +507,11 @@ void CommandLineSecrets::segment(const QList<Word>& words, Range r, bool top)
                     toolStart[program->toolRow] = k;
                 tools |= bit;
             }
-            if (!program->slotRows.isEmpty() && k > lastSlots) {
+            if (!program->slotRows.isEmpty()) {
                 mark(k);
-                slotsOf(words, k, r, false);
-                lastSlots = k;
+                if (k > lastSlots)
+                    slotsOf(words, k, r, false);
+                lastSlots = std::max(lastSlots, k);
             }
             continue;
         }
