@@ -1,12 +1,11 @@
 #include "ai/CommandLineSecrets.h"
 
-#include <QHash>
-#include <QStringList>
 
 #include <algorithm>
 #include <array>
 #include <initializer_list>
 #include <span>
+#include <vector>
 
 namespace cmdsecrets {
 namespace {
@@ -41,11 +40,31 @@ bool hasClass(QChar c, unsigned char classes) { return c.unicode() < 128 && (cha
 bool isBlank(QChar c) { return hasClass(c, blankClass); }
 bool isQuote(QChar c) { return hasClass(c, quoteClass); }
 bool isOperator(QChar c) { return hasClass(c, operatorClass); }
-bool hasChar(QStringView text, char16_t c) { return text.contains(QChar(c)); }
+// Characters found by a plain loop: QStringView's own search costs more on
+// the short words these rules read.
+qsizetype findLast(QStringView text, char16_t c)
+{
+    for (qsizetype k = text.size() - 1; k >= 0; --k) {
+        if (text[k].unicode() == c)
+            return k;
+    }
+    return -1;
+}
+bool hasChar(QStringView text, char16_t c)
+{
+    return std::any_of(text.begin(), text.end(), [c](QChar ch) { return ch.unicode() == c; });
+}
+// Compared in place, character by character: most words differ from an
+// item in their first character, and no item is measured.
 bool oneOf(QStringView word, std::initializer_list<const char*> list)
 {
+    const char16_t* w = word.utf16();
+    const qsizetype n = word.size();
     for (const char* item : list) {
-        if (word == QLatin1StringView(item))
+        qsizetype i = 0;
+        while (i < n && item[i] && w[i] == char16_t(uchar(item[i])))
+            ++i;
+        if (i == n && !item[i])
             return true;
     }
     return false;
@@ -141,10 +160,12 @@ constexpr std::initializer_list<const char*> otherNames = {
     "login", "sudo", "doas", "chpasswd", "chgpasswd", "kinit", "wpa_passphrase", "vncpasswd", "passwd",
     "smbpasswd", "htpasswd", "IDENTIFIED", "identified"};
 
-// The programs of the tables by name: a word no row names (the usual case)
-// is turned away by its length and first character.
+// The programs of the tables by name, kept by first letter: a word no row
+// names (the usual case) is turned away by its length and first letter, any
+// other compared with the names of its letter alone.
 struct Program
 {
+    QLatin1StringView name;
     int toolRow = -1;
     QList<int> slotRows;
 };
@@ -169,29 +190,30 @@ public:
 
     const Program* find(QStringView word) const
     {
-        if (word.isEmpty() || word.size() >= 64 || !(m_lengths >> word.size() & 1) || word.front().unicode() >= 128
-            || !(m_firsts[word.front().unicode() >> 6] >> (word.front().unicode() & 63) & 1))
+        if (word.isEmpty() || word.size() >= 64 || !(m_lengths >> word.size() & 1) || word.front().unicode() >= 128)
             return nullptr;
-        const auto it = m_programs.constFind(word);
-        return it == m_programs.cend() ? nullptr : &it.value();
+        for (const Program& program : m_byLetter[word.front().unicode()]) {
+            if (program.name.size() == word.size() && word == program.name)
+                return &program;
+        }
+        return nullptr;
     }
 
 private:
-    QStringList m_names;
-    QHash<QStringView, Program> m_programs;
+    std::array<std::vector<Program>, 128> m_byLetter;
     quint64 m_lengths = 0;
-    quint64 m_firsts[2] = {0, 0};
 
     Program& entry(const char* name)
     {
-        const QString text = QString::fromLatin1(name);
+        const QLatin1StringView text(name);
         m_lengths |= quint64(1) << text.size();
-        m_firsts[text.front().unicode() >> 6] |= quint64(1) << (text.front().unicode() & 63);
-        if (!m_programs.contains(text)) {
-            m_names.append(text); // a QStringList keeps its strings where they are
-            m_programs.insert(QStringView(m_names.back()), Program());
+        std::vector<Program>& letter = m_byLetter[size_t(uchar(name[0]))];
+        for (Program& program : letter) {
+            if (program.name == text)
+                return program;
         }
-        return m_programs[text];
+        letter.push_back({text, -1, {}});
+        return letter.back();
     }
 };
 
@@ -211,24 +233,19 @@ bool endsPrefix(QStringView w)
 {
     if (w.isEmpty())
         return false;
-    static const QStringView promptEnds = u"$#%>\u276F\u00BB\u279C\u03BB\u2192\u25B6\u2717\u2714\u203A\u27A4";
-    if (promptEnds.contains(w.back()))
+    const char16_t last = w.back().unicode();
+    if (last < 128 ? isIn(QChar(last), "$#%>")
+                   : QStringView(u"\u276F\u00BB\u279C\u03BB\u2192\u25B6\u2717\u2714\u203A\u27A4").contains(QChar(last)))
         return true;
-    if (std::all_of(w.begin(), w.end(), [](QChar c) { return c == QChar(u'+'); }))
-        return true;
+    if (last == u'+')
+        return std::all_of(w.begin(), w.end(), [](QChar c) { return c == QChar(u'+'); });
     if (w.front() == QChar(u'@'))
         return w.size() > 1 && std::all_of(w.begin() + 1, w.end(), isLower);
-    if (w.front() == QChar(u'-'))
+    // Digits with : - / , * between them, ending in a digit or "*":
+    // numbers, times, cron fields.
+    if (!(isDigit(QChar(last)) || last == u'*') || w.front() == QChar(u'-'))
         return false;
-    // Digits with : - / , * between them: numbers, times, cron fields.
-    bool digitOrStar = false;
-    for (const QChar c : w) {
-        if (isDigit(c) || c == QChar(u'*'))
-            digitOrStar = true;
-        else if (!isIn(c, ":-/,"))
-            return false;
-    }
-    return digitOrStar;
+    return std::all_of(w.begin(), w.end(), [](QChar c) { return isDigit(c) || isIn(c, "*:-/,"); });
 }
 
 bool isLetter(QChar c) { return c.isLetter(); }
@@ -310,7 +327,7 @@ void CommandLineSecrets::split(QStringView t, qsizetype from, qsizetype to, QLis
 
 QStringView CommandLineSecrets::program(QStringView word)
 {
-    const qsizetype slash = word.lastIndexOf(QChar(u'/'));
+    const qsizetype slash = cmdsecrets::findLast(word, u'/');
     return slash < 0 ? word : word.mid(slash + 1);
 }
 
@@ -465,9 +482,9 @@ void CommandLineSecrets::segment(const QList<Word>& words, Range r, bool top)
         if (words[k].op)
             continue;
         const QStringView w = text(words[k]);
-        if (w == u"login")
+        if (w.size() == 5 && w == u"login")
             lastLogin = k;
-        secret = secret || w == u"secret";
+        secret = secret || (w.size() == 6 && w == u"secret");
     }
     const auto mark = [&](int k) {
         if (top)
