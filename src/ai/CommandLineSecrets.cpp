@@ -1,5 +1,7 @@
 #include "ai/CommandLineSecrets.h"
 
+#include "ai/TextScan.h"
+
 
 #include <algorithm>
 #include <array>
@@ -40,35 +42,9 @@ bool hasClass(QChar c, unsigned char classes) { return c.unicode() < 128 && (cha
 bool isBlank(QChar c) { return hasClass(c, blankClass); }
 bool isQuote(QChar c) { return hasClass(c, quoteClass); }
 bool isOperator(QChar c) { return hasClass(c, operatorClass); }
-// Characters found by a plain loop: QStringView's own search costs more on
-// the short words these rules read.
-qsizetype findLast(QStringView text, char16_t c)
-{
-    for (qsizetype k = text.size() - 1; k >= 0; --k) {
-        if (text[k].unicode() == c)
-            return k;
-    }
-    return -1;
-}
-bool hasChar(QStringView text, char16_t c)
-{
-    return std::any_of(text.begin(), text.end(), [c](QChar ch) { return ch.unicode() == c; });
-}
-// Compared in place, character by character: most words differ from an
-// item in their first character, and no item is measured.
-bool oneOf(QStringView word, std::initializer_list<const char*> list)
-{
-    const char16_t* w = word.utf16();
-    const qsizetype n = word.size();
-    for (const char* item : list) {
-        qsizetype i = 0;
-        while (i < n && item[i] && w[i] == char16_t(uchar(item[i])))
-            ++i;
-        if (i == n && !item[i])
-            return true;
-    }
-    return false;
-}
+using textscan::findLastChar;
+using textscan::hasChar;
+using textscan::equalsAny;
 
 // ---- the tables ------------------------------------------------------------------
 
@@ -327,7 +303,7 @@ void CommandLineSecrets::split(QStringView t, qsizetype from, qsizetype to, QLis
 
 QStringView CommandLineSecrets::program(QStringView word)
 {
-    const qsizetype slash = cmdsecrets::findLast(word, u'/');
+    const qsizetype slash = cmdsecrets::findLastChar(word, u'/');
     return slash < 0 ? word : word.mid(slash + 1);
 }
 
@@ -569,7 +545,7 @@ int CommandLineSecrets::commandWord(const QList<Word>& words, int from, int to) 
             continue;
         }
         const QStringView name = program(w);
-        if (cmdsecrets::oneOf(name, {"sudo", "doas"})) {
+        if (cmdsecrets::equalsAny(name, {"sudo", "doas"})) {
             // sudo -u user: the user is no command.
             ++k;
             while (k < to && text(words[k]).startsWith(QChar(u'-'))) {
@@ -580,7 +556,7 @@ int CommandLineSecrets::commandWord(const QList<Word>& words, int from, int to) 
             }
             continue;
         }
-        if (cmdsecrets::oneOf(name, {"env", "time", "nice", "nohup", "exec", "command", "builtin", "timeout", "stdbuf", "ionice",
+        if (cmdsecrets::equalsAny(name, {"env", "time", "nice", "nohup", "exec", "command", "builtin", "timeout", "stdbuf", "ionice",
                          "xargs", "then", "do", "else", "if", "while", "!"})) {
             ++k;
             continue;
@@ -734,13 +710,13 @@ bool CommandLineSecrets::isPasswordReader(const QList<Word>& words, Range r) con
         }
         // An option names a program only after a "/" (--with=/usr/bin/sudo).
         const bool named = !option || name.size() != w.size();
-        const bool sudoWord = named && cmdsecrets::oneOf(name, {"sudo", "doas"});
+        const bool sudoWord = named && cmdsecrets::equalsAny(name, {"sudo", "doas"});
         if (inSudoOptions && option && (w == u"--stdin" || (shortOption && cmdsecrets::hasChar(w, u'S'))))
             sudoStdin = true;
         inSudoOptions = (inSudoOptions && option) || sudoWord;
         sudo = sudo || sudoWord;
         if (named) {
-            if (cmdsecrets::oneOf(name, {"chpasswd", "chgpasswd", "kinit", "wpa_passphrase", "vncpasswd"}))
+            if (cmdsecrets::equalsAny(name, {"chpasswd", "chgpasswd", "kinit", "wpa_passphrase", "vncpasswd"}))
                 return true;
             passwd = passwd || name == u"passwd";
             smbpasswd = smbpasswd || name == u"smbpasswd";
@@ -752,7 +728,7 @@ bool CommandLineSecrets::isPasswordReader(const QList<Word>& words, Range r) con
             shortI = shortI || (shortOption && cmdsecrets::hasChar(w, u'i'));
         } else {
             secret = secret || w == u"secret";
-            setting = setting || cmdsecrets::oneOf(w, {"set", "create", "put"});
+            setting = setting || cmdsecrets::equalsAny(w, {"set", "create", "put"});
             login = login || w == u"login";
             dash = dash || w == u"-";
         }
@@ -771,7 +747,7 @@ bool CommandLineSecrets::isPasswordReader(const QList<Word>& words, Range r) con
             }
             if (SecretForms::mayNameSecret(optionName)
                 && (optionName.endsWith(u"stdin", Qt::CaseInsensitive)
-                    || cmdsecrets::oneOf(value, {"-", "0", "stdin", "/dev/stdin", "fd:0"})))
+                    || cmdsecrets::equalsAny(value, {"-", "0", "stdin", "/dev/stdin", "fd:0"})))
                 return true;
         }
     }
@@ -786,7 +762,7 @@ void CommandLineSecrets::feederWords(const QList<Word>& words, Range r)
 {
     int command = -1;
     for (int k = r.from; k < r.to && command < 0; ++k) {
-        if (!words[k].op && cmdsecrets::oneOf(program(text(words[k])), {"echo", "printf", "yes", "print"}))
+        if (!words[k].op && cmdsecrets::equalsAny(program(text(words[k])), {"echo", "printf", "yes", "print"}))
             command = k;
     }
     const bool echo = command >= 0 && program(text(words[command])) == u"echo";
@@ -802,7 +778,7 @@ void CommandLineSecrets::feederWords(const QList<Word>& words, Range r)
             }
             continue;
         }
-        if (command >= 0 && !(echo && cmdsecrets::oneOf(text(words[k]), {"-n", "-e", "-E", "-ne", "-en"})))
+        if (command >= 0 && !(echo && cmdsecrets::equalsAny(text(words[k]), {"-n", "-e", "-E", "-ne", "-en"})))
             addWord(words[k]);
     }
 }

@@ -1,6 +1,7 @@
 #include "ai/SecretForms.h"
 
 #include "ai/CommandLineSecrets.h"
+#include "ai/TextScan.h"
 
 #include <QHash>
 #include <QStringList>
@@ -63,44 +64,14 @@ bool isLabelChar(QChar c) { return hasClass(c, labelClass); }
 bool isTokenChar(QChar c) { return hasClass(c, tokenClass); }
 bool isBase64Char(QChar c) { return hasClass(c, base64Class); }
 
-// Characters found by a plain loop: QStringView's own search by a
-// character costs far more on the short lines these rules read.
-qsizetype findChar(QStringView text, char16_t c, qsizetype from = 0)
-{
-    for (qsizetype k = std::max<qsizetype>(from, 0); k < text.size(); ++k) {
-        if (text[k].unicode() == c)
-            return k;
-    }
-    return -1;
-}
-qsizetype findLastChar(QStringView text, char16_t c)
-{
-    for (qsizetype k = text.size() - 1; k >= 0; --k) {
-        if (text[k].unicode() == c)
-            return k;
-    }
-    return -1;
-}
-bool hasChar(QStringView text, char16_t c) { return findChar(text, c) >= 0; }
+using textscan::equalsAny;
+using textscan::findChar;
+using textscan::findLastChar;
+using textscan::hasChar;
+
 qsizetype countChar(QStringView text, char16_t c)
 {
     return std::count_if(text.begin(), text.end(), [c](QChar ch) { return ch.unicode() == c; });
-}
-
-bool equalsAny(QStringView word, std::initializer_list<const char*> list)
-{
-    // Compared in place: no string is measured or made.
-    // Read through the view's own pointer: every index below is in range.
-    const char16_t* w = word.utf16();
-    const qsizetype n = word.size();
-    for (const char* item : list) {
-        qsizetype i = 0;
-        while (i < n && item[i] && w[i] == char16_t(uchar(item[i])))
-            ++i;
-        if (i == n && !item[i])
-            return true;
-    }
-    return false;
 }
 
 // The same in any letter case (the list in lower case).
