@@ -4,30 +4,12 @@
 
 #include "ai/AIContextBuilder.h"
 #include "ai/SecretForms.h"
+#include "support/SecretChecks.h"
 #include "support/TestEnvironment.h"
 
-#include <QRegularExpression>
 #include <QtTest>
 
-namespace {
-
-QString redacted(const QString& text)
-{
-    return AIContextBuilder::standard().redact(text);
-}
-
-// The words of a secret: runs of three or more letters and digits.
-QStringList secretWords(const QString& secret)
-{
-    QStringList words;
-    for (const QString& word : secret.split(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), Qt::SkipEmptyParts)) {
-        if (word.size() >= 3)
-            words << word;
-    }
-    return words;
-}
-
-} // namespace
+using secretchecks::redacted;
 
 class SecretFormsTest : public QObject
 {
@@ -208,12 +190,7 @@ private Q_SLOTS:
         QFETCH(QString, input);
         QFETCH(QString, secret);
         QFETCH(QString, kept);
-        const QString output = redacted(input);
-        QVERIFY2(output.contains(AIContextBuilder::redactedText), qPrintable(output));
-        for (const QString& word : secretWords(secret))
-            QVERIFY2(!output.contains(word), qPrintable(word + QLatin1String(" stays in: ") + output));
-        for (const QString& word : kept.split(QLatin1Char(' '), Qt::SkipEmptyParts))
-            QVERIFY2(output.contains(word), qPrintable(word + QLatin1String(" is gone from: ") + output));
+        secretchecks::verifySecretGone(redacted(input), secret, kept);
     }
 
     void harmlessTextStays_data()
