@@ -12,6 +12,7 @@
 #include "session/TerminalNSView.h"
 #include "session/TerminalSession.h"
 #include "session/TerminalViewModel.h"
+#include "support/QueryFlood.h"
 #include "support/TestEnvironment.h"
 
 #include "ai/AIAssistantViewModel.h"
@@ -299,24 +300,16 @@ private Q_SLOTS:
         viewModel.connectIfNeeded();
         QCOMPARE(session.status(), SessionStatus::connected());
 
-        qint64 most = 0;
-        qint64 fed = 0;
-        connect(&viewModel, &TerminalViewModel::outputFed, this, [&](qsizetype bytes) {
-            fed += bytes;
-            if (viewModel.localShell())
-                most = std::max<qint64>(most, viewModel.localShell()->pendingInputBytes());
+        viewModel.runCommand(QStringLiteral("exec /bin/bash --noprofile --norc"));
+        // About 2.2 MB of queries whose answers (about 5 MB) back up.
+        const QueryFlood flood = floodWithUnreadQueries(viewModel, 100, [&viewModel] {
+            return viewModel.localShell() ? qint64(viewModel.localShell()->pendingInputBytes()) : 0;
         });
-        // About 2.2 MB of queries whose answers (about 5 MB) nobody reads
-        // while they come; then the program drains its input and asks for
-        // a line.
-        viewModel.runCommand(QStringLiteral(
-            "stty raw -echo; q=$(printf '\\033[c\\033[6n\\033[>c%.0s' {1..2000}); "
-            "for i in {1..100}; do printf %s \"$q\"; done; echo; echo FLOOD_$((2+3)); "
-            "while read -r -t 1 -n 4096 _; do :; done; stty sane; echo DRAINED_$((3+4))"));
-        QTRY_VERIFY_WITH_TIMEOUT(screen(viewModel).contains(QStringLiteral("FLOOD_5")), 60000);
-        QVERIFY2(fed > 2000000, qPrintable(QString::number(fed)));
-        QVERIFY2(most > 0, "the program's input should have backed up");
-        QVERIFY2(most <= AnswerBacklog::limitBytes, qPrintable(QString::number(most)));
+        QVERIFY(flood.finished);
+        QVERIFY2(flood.fed > 2000000, qPrintable(QString::number(flood.fed)));
+        QVERIFY2(flood.mostUnwritten > 0, "the program's input should have backed up");
+        QVERIFY2(flood.mostUnwritten <= AnswerBacklog::limitBytes,
+                 qPrintable(QString::number(flood.mostUnwritten)));
         QTRY_VERIFY_WITH_TIMEOUT(screen(viewModel).contains(QStringLiteral("DRAINED_7")), 30000);
         QCOMPARE(viewModel.localShell()->pendingInputBytes(), 0);
 

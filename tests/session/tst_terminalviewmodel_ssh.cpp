@@ -25,6 +25,7 @@
 #include "session/TerminalSession.h"
 #include "session/TerminalViewModel.h"
 #include "support/KeyringFixture.h"
+#include "support/QueryFlood.h"
 #include "support/SshdFixture.h"
 #include "support/TestEnvironment.h"
 
@@ -465,22 +466,16 @@ private Q_SLOTS:
         QVERIFY(connected);
         auto& [session, viewModel] = *connected;
 
-        qint64 most = 0;
-        qint64 fed = 0;
-        connect(&viewModel, &TerminalViewModel::outputFed, this, [&](qsizetype bytes) {
-            fed += bytes;
-            most = std::max(most, viewModel.pendingInputBytes() + viewModel.sshService().queuedInputBytes());
-        });
         // About 4.4 MB of queries whose answers (about 10 MB) fill the
-        // remote terminal and the channel's window (2 MB) and then back up.
-        viewModel.runCommand(QStringLiteral(
-            "stty raw -echo; q=$(printf '\\033[c\\033[6n\\033[>c%.0s' {1..2000}); "
-            "for i in {1..200}; do printf %s \"$q\"; done; echo; echo FLOOD_$((2+3)); "
-            "while read -r -t 1 -n 4096 _; do :; done; stty sane; echo DRAINED_$((3+4))"));
-        QTRY_VERIFY_WITH_TIMEOUT(screen(viewModel).contains(QStringLiteral("FLOOD_5")), 60000);
-        QVERIFY2(fed > 4000000, qPrintable(QString::number(fed)));
-        QVERIFY2(most > 0, "the program's input should have backed up");
-        QVERIFY2(most <= AnswerBacklog::limitBytes, qPrintable(QString::number(most)));
+        // remote terminal and the channel's window (2 MB), then back up.
+        const QueryFlood flood = floodWithUnreadQueries(viewModel, 200, [&viewModel] {
+            return viewModel.pendingInputBytes() + viewModel.sshService().queuedInputBytes();
+        });
+        QVERIFY(flood.finished);
+        QVERIFY2(flood.fed > 4000000, qPrintable(QString::number(flood.fed)));
+        QVERIFY2(flood.mostUnwritten > 0, "the program's input should have backed up");
+        QVERIFY2(flood.mostUnwritten <= AnswerBacklog::limitBytes,
+                 qPrintable(QString::number(flood.mostUnwritten)));
         QVERIFY(!viewModel.errorMessage());
         QTRY_VERIFY_WITH_TIMEOUT(screen(viewModel).contains(QStringLiteral("DRAINED_7")), 30000);
 
