@@ -78,15 +78,13 @@ std::optional<QByteArray> CommandKeystrokes::encode(const QString& command, bool
                                                     Ending ending)
 {
     const QString text = withLineFeeds(command);
-    const bool run = ending == Ending::run;
-    bool literal = false;
     if (!isTypeable(text))
         return std::nullopt;
-    for (const QChar character : text) {
-        // Line breaks of a command that is run end its lines, as typed.
-        if (isControl(character) && !(run && character == QLatin1Char('\n')))
-            literal = true;
-    }
+    const bool run = ending == Ending::run;
+    // Line breaks of a command that is run end its lines, as typed.
+    const bool literal = std::any_of(text.begin(), text.end(), [run](QChar character) {
+        return isControl(character) && !(run && character == QLatin1Char('\n'));
+    });
 
     QByteArray keys;
     if (!literal) {

@@ -644,12 +644,6 @@ void TerminalViewModel::resolveHostKeyTrust(bool trust)
 
 // --- input -------------------------------------------------------------------
 
-void TerminalViewModel::feedTerminal(const char* data, qsizetype size)
-{
-    const QScopedValueRollback<bool> feeding(m_feedingOutput, true);
-    terminalSurface()->feed(data, size);
-}
-
 qint64 TerminalViewModel::unwrittenInputBytes() const
 {
     if (m_localShell)
@@ -817,6 +811,12 @@ void TerminalViewModel::feedNextSlice()
     // keystrokes are served between slices.
     if (!m_outputJobs.empty())
         m_sliceTimer.start();
+}
+
+void TerminalViewModel::feedTerminal(const char* data, qsizetype size)
+{
+    const QScopedValueRollback<bool> feeding(m_feedingOutput, true);
+    terminalSurface()->feed(data, size);
 }
 
 void TerminalViewModel::dropOutputJobs()
