@@ -1,0 +1,344 @@
+#include "ai/CriticalFiles.h"
+
+#include <QHash>
+
+namespace critical_files {
+namespace {
+
+using Kind = CriticalFiles::Kind;
+using Access = CriticalFiles::Access;
+using Entry = CriticalFiles::Entry;
+
+// ---- The table --------------------------------------------------------------
+
+const std::vector<Entry>& table()
+{
+    const auto row = [](const char* pattern, Kind kind, Access access = Access::any, bool executable = false,
+                        const char* typicalNames = "") {
+        const QString names = QString::fromLatin1(typicalNames);
+        return Entry{QString::fromLatin1(pattern), kind, access, executable,
+                     names.isEmpty() ? QStringList() : names.split(QLatin1Char(' '))};
+    };
+    using enum Kind;
+    using enum Access;
+    static const std::vector<Entry> entries{
+        // Who may sign in, and how.
+        row("/etc/passwd", identity, readableByAll),
+        row("/etc/group", identity, readableByAll),
+        row("/etc/shadow", identity, secret),
+        row("/etc/gshadow", identity, secret),
+        row("/etc/sudoers", identity),
+        row("/etc/sudoers.d/**", identity),
+        row("/etc/pam.d/**", identity, readableByAll, false, "common-auth common-account sshd sudo login su"),
+        row("/etc/security/**", identity, any, false, "limits.conf access.conf"),
+        row("/etc/login.defs", identity, readableByAll),
+        row("/etc/nsswitch.conf", identity, readableByAll),
+        row("/etc/ssh/sshd_config", identity),
+        row("/etc/ssh/sshd_config.d/**", identity, any, false, "50-cloud-init.conf"),
+        row("/etc/ssh/ssh_host_*_key", identity, secret),
+        row("/etc/ssh/ssh_host_*_key.pub", identity, readableByAll),
+        row("~/.ssh/authorized_keys", identity),
+        row("~/.ssh/authorized_keys2", identity),
+        row("/home/*/.ssh/authorized_keys", identity),
+        row("/home/*/.ssh/authorized_keys2", identity),
+        row("/root/.ssh/authorized_keys", identity),
+        row("/root/.ssh/authorized_keys2", identity),
+        // Starting the machine.
+        row("/etc/fstab", boot, readableByAll),
+        row("/etc/crypttab", boot),
+        row("/etc/inittab", boot),
+        row("/etc/default/grub", boot),
+        row("/etc/grub.d/**", boot, any, true, "10_linux 00_header 40_custom"),
+        row("/etc/mkinitcpio.conf", boot),
+        row("/etc/initramfs-tools/**", boot, any, false, "initramfs.conf modules"),
+        row("/boot/**", boot, any, false, "vmlinuz vmlinuz-6.1.0-13-amd64 initrd.img initrd.img-6.1.0-13-amd64 initramfs-linux.img grub grub.cfg efi EFI config-6.1.0-13-amd64 System.map-6.1.0-13-amd64"),
+        row("/efi/**", boot, any, false, "EFI"),
+        // Programs and their libraries.
+        row("/bin/**", programs, any, true),
+        row("/sbin/**", programs, any, true),
+        row("/usr/bin/**", programs, any, true),
+        row("/usr/sbin/**", programs, any, true),
+        row("/usr/libexec/**", programs, any, true),
+        row("/lib*/**", programs),
+        row("/usr/lib*/**", programs),
+        // What the package manager knows is installed.
+        row("/var/lib/dpkg/**", packages, any, false, "status available info"),
+        row("/var/lib/rpm/**", packages, any, false, "rpmdb.sqlite Packages"),
+        row("/var/lib/pacman/local/**", packages, any, false, "desc files"),
+        // Databases' data.
+        row("/var/lib/mysql/**", databases),
+        row("/var/lib/mariadb/**", databases),
+        row("/var/lib/postgresql/**", databases),
+        row("/var/lib/pgsql/**", databases),
+        row("/var/lib/mongodb/**", databases),
+        row("/var/lib/mongo/**", databases),
+        row("/var/lib/redis/**", databases, any, false, "dump.rdb appendonly.aof"),
+        row("/var/lib/cassandra/**", databases),
+        row("/var/lib/elasticsearch/**", databases),
+        row("/var/lib/opensearch/**", databases),
+        row("/var/lib/influxdb/**", databases),
+        row("/var/lib/clickhouse/**", databases),
+        row("/var/lib/etcd/**", databases),
+        row("/var/lib/couchdb/**", databases),
+        row("/var/lib/neo4j/**", databases),
+        row("/var/lib/rabbitmq/**", databases),
+        // What starts the services, as the system ships and enables them.
+        row("/etc/systemd/*.conf", services, readableByAll),
+        row("/etc/systemd/system/default.target", services),
+        row("/etc/systemd/system/*.wants/**", services, any, false, "ssh.service sshd.service networking.service systemd-networkd.service"),
+        row("/etc/init.d/**", services, any, true),
+        // Network setup and name resolution.
+        row("/etc/network/interfaces", network, readableByAll),
+        row("/etc/network/interfaces.d/**", network),
+        row("/etc/netplan/**", network, any, false, "01-netcfg.yaml 50-cloud-init.yaml"),
+        row("/etc/NetworkManager/**", network, any, false, "NetworkManager.conf eth0.nmconnection"),
+        row("/etc/systemd/network/**", network, any, false, "10-eth0.network 20-wired.network"),
+        row("/etc/sysconfig/network-scripts/**", network, any, false, "ifcfg-eth0"),
+        row("/etc/sysconfig/network", network),
+        row("/etc/resolv.conf", network, readableByAll),
+        row("/etc/hosts", network, readableByAll),
+        row("/etc/hostname", network, readableByAll),
+        row("/etc/dhcpcd.conf", network),
+        // Logs.
+        row("/var/log/**", logs, any, false, "syslog syslog.1 syslog.2.gz messages auth.log auth.log.1 kern.log dpkg.log wtmp btmp lastlog journal system.journal"),
+        row("/run/log/journal/**", logs, any, false, "system.journal"),
+    };
+    return entries;
+}
+
+// ---- Globs ------------------------------------------------------------------
+
+struct Token
+{
+    enum Type { literal, one, star, set } type = literal;
+    QChar c;
+    QString members; // of a set, with ranges written a-z
+    bool negated = false;
+};
+
+std::vector<Token> tokens(QStringView glob)
+{
+    std::vector<Token> result;
+    for (qsizetype i = 0; i < glob.size(); ++i) {
+        const QChar c = glob[i];
+        if (c == QLatin1Char('*')) {
+            if (result.empty() || result.back().type != Token::star)
+                result.push_back({Token::star, c, {}, false});
+        } else if (c == QLatin1Char('?')) {
+            result.push_back({Token::one, c, {}, false});
+        } else if (c == QLatin1Char('\\') && i + 1 < glob.size()) {
+            result.push_back({Token::literal, glob[++i], {}, false});
+        } else if (c == QLatin1Char('[')) {
+            qsizetype k = i + 1;
+            const bool negated = k < glob.size() && (glob[k] == QLatin1Char('!') || glob[k] == QLatin1Char('^'));
+            if (negated)
+                ++k;
+            const qsizetype first = k;
+            if (k < glob.size() && glob[k] == QLatin1Char(']'))
+                ++k;
+            while (k < glob.size() && glob[k] != QLatin1Char(']'))
+                ++k;
+            if (k >= glob.size()) { // no closing bracket: a plain "["
+                result.push_back({Token::literal, c, {}, false});
+                continue;
+            }
+            result.push_back({Token::set, c, glob.mid(first, k - first).toString(), negated});
+            i = k;
+        } else {
+            result.push_back({Token::literal, c, {}, false});
+        }
+    }
+    return result;
+}
+
+bool inSet(QChar c, const Token& set)
+{
+    bool found = false;
+    const QString& m = set.members;
+    for (qsizetype i = 0; i < m.size() && !found; ++i) {
+        if (i + 2 < m.size() && m[i + 1] == QLatin1Char('-')) {
+            found = m[i] <= c && c <= m[i + 2];
+            i += 2;
+        } else {
+            found = m[i] == c;
+        }
+    }
+    return found != set.negated;
+}
+
+// Two tokens that each stand for one character can stand for the same one.
+bool sameCharacter(const Token& a, const Token& b)
+{
+    if (a.type == Token::one || b.type == Token::one)
+        return true;
+    if (a.type == Token::literal && b.type == Token::literal)
+        return a.c == b.c;
+    if (a.type == Token::literal)
+        return inSet(a.c, b);
+    if (b.type == Token::literal)
+        return inSet(b.c, a);
+    return true; // two sets: taken to share a character
+}
+
+bool tokensMeet(const std::vector<Token>& a, const std::vector<Token>& b)
+{
+    // Walk both patterns at once: reachable[i][j] says the first i tokens
+    // of a and the first j of b can spell the same text.
+    const size_t n = a.size();
+    const size_t m = b.size();
+    std::vector<char> reachable((n + 1) * (m + 1), 0);
+    const auto at = [&](size_t i, size_t j) -> char& { return reachable[i * (m + 1) + j]; };
+    at(0, 0) = 1;
+    for (size_t i = 0; i <= n; ++i) {
+        for (size_t j = 0; j <= m; ++j) {
+            if (!at(i, j))
+                continue;
+            const bool aStar = i < n && a[i].type == Token::star;
+            const bool bStar = j < m && b[j].type == Token::star;
+            if (aStar) {
+                at(i + 1, j) = 1; // the star spells nothing more
+                if (j < m)
+                    at(i, j + 1) = 1; // the star spells what b's next token does
+            }
+            if (bStar) {
+                at(i, j + 1) = 1;
+                if (i < n)
+                    at(i + 1, j) = 1;
+            }
+            if (!aStar && !bStar && i < n && j < m && sameCharacter(a[i], b[j]))
+                at(i + 1, j + 1) = 1;
+        }
+    }
+    return at(n, m);
+}
+
+bool startsWithDot(const std::vector<Token>& t)
+{
+    return !t.empty() && t.front().type == Token::literal && t.front().c == QLatin1Char('.');
+}
+
+bool meet(QStringView a, QStringView b, bool dotIsSpecial)
+{
+    if (a == b)
+        return true;
+    const std::vector<Token> ta = tokens(a);
+    const std::vector<Token> tb = tokens(b);
+    if (dotIsSpecial && startsWithDot(ta) != startsWithDot(tb)) {
+        // A wildcard does not spell the leading dot of a hidden name.
+        const std::vector<Token>& other = startsWithDot(ta) ? tb : ta;
+        if (!other.empty() && other.front().type != Token::literal)
+            return false;
+    }
+    return tokensMeet(ta, tb);
+}
+
+// ---- Paths ------------------------------------------------------------------
+
+QStringList parts(const QString& path)
+{
+    return path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+}
+
+bool isAbsolute(const QString& path)
+{
+    return path.startsWith(QLatin1Char('/')) || path == QLatin1String("~") || path.startsWith(QLatin1String("~/"));
+}
+
+// The parts of `path` from `i` reach the parts of `entry` from `j`; with
+// `below`, a path that ends first is a folder above the entry and reaches it.
+bool reaches(const QStringList& path, qsizetype i, const QStringList& entry, qsizetype j, bool below)
+{
+    if (j == entry.size())
+        return i == path.size();
+    if (i == path.size())
+        return below;
+    if (entry[j] == QLatin1String("**")) {
+        // Everything below: one part or more.
+        return true;
+    }
+    return meet(path[i], entry[j], true) && reaches(path, i + 1, entry, j + 1, below);
+}
+
+// The table's entries by the first part of their pattern, so a path looks
+// only at those that can start like it.
+const QHash<QString, std::vector<const Entry*>>& byFirstPart()
+{
+    static const QHash<QString, std::vector<const Entry*>> index = [] {
+        QHash<QString, std::vector<const Entry*>> result;
+        for (const Entry& entry : table())
+            result[parts(entry.pattern).value(0)].push_back(&entry);
+        return result;
+    }();
+    return index;
+}
+
+template <typename Test>
+std::vector<const Entry*> entriesWhere(const QString& first, Test test)
+{
+    std::vector<const Entry*> found;
+    const auto& index = byFirstPart();
+    const bool wild = first.contains(QLatin1Char('*')) || first.contains(QLatin1Char('?'))
+        || first.contains(QLatin1Char('['));
+    for (auto it = index.cbegin(); it != index.cend(); ++it) {
+        if (!first.isNull() && !wild && it.key() != first && !meet(first, it.key(), true))
+            continue;
+        for (const Entry* entry : it.value()) {
+            if (test(*entry))
+                found.push_back(entry);
+        }
+    }
+    return found;
+}
+
+} // namespace
+} // namespace critical_files
+
+std::vector<const CriticalFiles::Entry*> CriticalFiles::reached(const QString& path, bool below)
+{
+    using namespace critical_files;
+    if (!isAbsolute(path))
+        return {};
+    const QStringList p = parts(path);
+    return entriesWhere(p.value(0), [&](const Entry& entry) {
+        return reaches(p, 0, parts(entry.pattern), 0, below);
+    });
+}
+
+std::vector<const CriticalFiles::Entry*> CriticalFiles::reachedByName(const QString& start, const QString& name)
+{
+    using namespace critical_files;
+    if (!isAbsolute(start))
+        return {};
+    const QStringList s = parts(start);
+    return entriesWhere(s.value(0), [&](const Entry& entry) {
+        QStringList e = parts(entry.pattern);
+        const QString last = e.takeLast();
+        if (last != QLatin1String("**"))
+            return reaches(s, 0, e, 0, true) && meet(name, last, false);
+        if (reaches(s, 0, e, 0, false) || reaches(s, 0, parts(entry.pattern), 0, false))
+            return true; // the search starts in the folder: any name may be there
+        if (!reaches(s, 0, e, 0, true))
+            return false;
+        for (const QString& typical : entry.typicalNames) {
+            if (meet(name, typical, false))
+                return true;
+        }
+        return false;
+    });
+}
+
+bool CriticalFiles::contentIsData(Kind kind)
+{
+    return kind != Kind::services && kind != Kind::network && kind != Kind::logs;
+}
+
+bool CriticalFiles::ownedByRoot(const Entry& entry)
+{
+    return entry.kind != Kind::databases && entry.kind != Kind::logs
+        && !entry.pattern.contains(QLatin1String(".ssh/authorized_keys"));
+}
+
+bool CriticalFiles::globsMeet(QStringView a, QStringView b, bool dotIsSpecial)
+{
+    return critical_files::meet(a, b, dotIsSpecial);
+}
