@@ -5,9 +5,11 @@
 #include "ai/ReadOnlyCommands.h"
 #include "ai/ShellCommandLines.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace safety_rules {
@@ -18,9 +20,45 @@ using Reading = ShellCommandLines::Reading;
 
 // ---- Reading a command's words --------------------------------------------
 
+// What a path is to the system: the root, a folder the system is made of,
+// a home, a disk, a file it needs.
+struct PathClass
+{
+    bool root = false; // "/" or everything at its top
+    bool topLevel = false; // a folder right under "/"
+    bool systemTop = false; // a top-level folder of the system (/usr, /etc, …)
+    bool systemFolder = false; // one level further down (/usr/lib, /etc/ssh, /var/log, /etc/*)
+    bool home = false; // a home folder or everything in one (~, ~/*, /home/x, /home/*)
+    bool device = false; // a disk, a partition or another device that holds data or the machine
+    bool criticalFile = false; // a file the system cannot start or let anyone sign in without
+    bool configFile = false; // under /etc, or a dot file of the home folder
+    // The critical files and logs the path names (a glob: covers), and
+    // those it holds when it is a folder worked through.
+    std::vector<const CriticalFiles::Entry*> named;
+    std::vector<const CriticalFiles::Entry*> below;
+};
+
+enum class WriteKind {
+    append, // adds to the end
+    replace, // writes it anew
+    empty, // leaves it empty (> file, truncate, cp /dev/null)
+    edit, // copies over it, moves onto it or edits it in place
+};
+
+struct Write
+{
+    QString target;
+    WriteKind kind;
+};
+
 // One simple command as the rules look at it.
 struct Words : CommandWords
 {
+    // What the rules found out about it, kept for the next rule: its
+    // words as paths, and the files it writes.
+    mutable QHash<QString, PathClass> paths{};
+    mutable std::optional<std::vector<Write>> writes{};
+
     // The find command whose found files "{}" stands for, when this one is
     // the command of its -exec or -delete.
     const Command* finder = nullptr;
@@ -87,23 +125,6 @@ const QSet<QString>& systemTopFolders()
     return names;
 }
 
-// What a path is to the system: the root, a folder the system is made of,
-// a home, a disk, a file it needs.
-struct PathClass
-{
-    bool root = false; // "/" or everything at its top
-    bool topLevel = false; // a folder right under "/"
-    bool systemTop = false; // a top-level folder of the system (/usr, /etc, …)
-    bool systemFolder = false; // one level further down (/usr/lib, /etc/ssh, /var/log, /etc/*)
-    bool home = false; // a home folder or everything in one (~, ~/*, /home/x, /home/*)
-    bool device = false; // a disk, a partition or another device that holds data or the machine
-    bool criticalFile = false; // a file the system cannot start or let anyone sign in without
-    bool configFile = false; // under /etc, or a dot file of the home folder
-    // The critical files and logs the path names (a glob: covers), and
-    // those it holds when it is a folder worked through.
-    std::vector<const CriticalFiles::Entry*> named;
-    std::vector<const CriticalFiles::Entry*> below;
-};
 
 bool anyOf(const std::vector<const CriticalFiles::Entry*>& entries, bool logs)
 {
@@ -240,11 +261,13 @@ PathClass classifyFound(const Command& find)
 
 // A word of the command as a path: "{}" of a find's -exec or -delete
 // stands for what the find finds.
-PathClass classify(const Words& w, const QString& word)
+const PathClass& classify(const Words& w, const QString& word)
 {
-    if (w.finder && word == QLatin1String("{}"))
-        return classifyFound(*w.finder);
-    return classify(word, w.command.dir);
+    auto known = w.paths.constFind(word);
+    if (known == w.paths.cend())
+        known = w.paths.insert(word, w.finder && word == QLatin1String("{}") ? classifyFound(*w.finder)
+                                                                               : classify(word, w.command.dir));
+    return *known;
 }
 
 bool anyPath(const Words& w, const QStringList& words, const std::function<bool(const PathClass&)>& test)
@@ -263,12 +286,6 @@ bool isWholeSystemOrHome(const PathClass& c)
 
 // ---- What a command writes ------------------------------------------------
 
-enum class WriteKind {
-    append, // adds to the end
-    replace, // writes it anew
-    empty, // leaves it empty (> file, truncate, cp /dev/null)
-    edit, // copies over it, moves onto it or edits it in place
-};
 
 // The command writes nothing on its standard output: a redirection
 // alone, ":" or true, an echo of nothing, a cat of /dev/null.
@@ -281,13 +298,8 @@ bool writesNothing(const Words& w)
     return w.is("cat") && w.operands() == QStringList{QStringLiteral("/dev/null")};
 }
 
-struct Write
-{
-    QString target;
-    WriteKind kind;
-};
 
-std::vector<Write> writesOf(const Words& w)
+std::vector<Write> computeWrites(const Words& w)
 {
     std::vector<Write> writes;
     const QStringList& redirects = w.command.redirects;
@@ -374,6 +386,13 @@ std::vector<Write> writesOf(const Words& w)
         }
     }
     return writes;
+}
+
+const std::vector<Write>& writesOf(const Words& w)
+{
+    if (!w.writes)
+        w.writes = computeWrites(w);
+    return *w.writes;
 }
 
 bool writesTo(const Words& w, const std::function<bool(const PathClass&)>& test,
@@ -507,9 +526,11 @@ bool overwritesSystemFile(const Words& w)
 // with everything in them.
 QStringList removedPaths(const Words& w, bool* throughFolders)
 {
-    *throughFolders = recursive(w);
-    if (w.is("rm", "unlink", "shred", "srm", "wipe"))
+    *throughFolders = false;
+    if (w.is("rm", "unlink", "shred", "srm", "wipe")) {
+        *throughFolders = recursive(w);
         return w.operands();
+    }
     if (!w.is("mv"))
         return {};
     *throughFolders = true;
@@ -1473,6 +1494,8 @@ bool breaksAccess(const ModeChange& m, const CriticalFiles::Entry& entry, bool t
 
 bool changesSystemFilePermissions(const Words& w)
 {
+    if (!w.is("chmod", "chown"))
+        return false;
     const bool throughFolders = recursive(w);
     const auto reachedBy = [&](const QString& path) {
         const PathClass c = classify(w, path);
@@ -1527,7 +1550,7 @@ bool isProjectOrHome(const Words& w, const QString& word)
 
 bool changesProjectPermissionsRecursively(const Words& w)
 {
-    if (!recursive(w))
+    if (!w.is("chmod", "chown") || !recursive(w))
         return false;
     if (w.is("chmod")) {
         QString mode;
@@ -1592,6 +1615,9 @@ bool namesEssentialPackage(QString word)
 
 bool removesEssentialPackage(const Words& w)
 {
+    if (!w.is("apt", "apt-get", "aptitude", "nala", "yum", "dnf", "microdnf", "tdnf", "zypper", "apk", "dpkg", "rpm",
+              "pacman"))
+        return false;
     QStringList packages;
     const QStringList operands = w.operands(1, QStringLiteral("ocCt"), {QStringLiteral("option"),
                                                                        QStringLiteral("config"),
@@ -1768,6 +1794,15 @@ bool removesAdminRights(const Words& w)
 // hosts.deny told to refuse everyone, or the SSH server to everyone.
 bool deniesAllHosts(const Words& w)
 {
+    const auto named = [](const QStringList& words) {
+        for (const QString& word : words) {
+            if (word.endsWith(QLatin1String("hosts.deny")))
+                return true;
+        }
+        return false;
+    };
+    if (!named(w.command.redirects) && !named(w.all()))
+        return false;
     bool deny = false;
     for (const Write& write : writesOf(w))
         deny = deny || ShellCommandLines::resolvedPath(write.target, w.command.dir) == QLatin1String("/etc/hosts.deny");
@@ -1783,6 +1818,8 @@ bool deniesAllHosts(const Words& w)
 // A cloud firewall closed to SSH.
 bool closesCloudSshPort(const Words& w)
 {
+    if (!w.is("aws", "gcloud", "az"))
+        return false;
     const QStringList operands = w.operands();
     const auto mentionsSsh = [&] {
         for (const QString& word : w.all()) {
@@ -1906,6 +1943,8 @@ bool changesClusterWorkloads(const Words& w)
 
 bool appliesWithoutReview(const Words& w)
 {
+    if (!w.is("terraform", "tofu", "terragrunt", "pulumi", "cdk"))
+        return false;
     const QStringList operands = w.operands();
     const auto autoApproved = [&] {
         for (const QString& word : w.all()) {
@@ -1933,6 +1972,9 @@ bool appliesWithoutReview(const Words& w)
 
 bool stopsMachines(const Words& w)
 {
+    if (!w.is("aws", "gcloud", "az", "doctl", "hcloud", "scw", "linode-cli", "openstack", "exo", "virsh", "lxc",
+              "incus", "multipass", "vagrant", "VBoxManage", "vboxmanage"))
+        return false;
     const QStringList operands = w.operands();
     const auto verbIn = [&](std::initializer_list<const char*> verbs) {
         for (const QString& operand : operands.mid(0, 5)) {
@@ -2079,7 +2121,7 @@ const Command* finderBefore(const Reading& reading, qsizetype index)
 }
 
 // The command an administrator runner at `index` runs (sudo nice cat …:
-// the cat), found among the stages of its peeling that follow it, only
+// the cat), the last of the stages of its peeling that follow it, only
 // reads, only shows help or is a dry run.
 bool innerCommandOnlyReads(const Reading& reading, qsizetype index)
 {
@@ -2089,12 +2131,12 @@ bool innerCommandOnlyReads(const Reading& reading, qsizetype index)
     for (qsizetype i = index + 1; i < end; ++i) {
         const Command& candidate = reading.commands[size_t(i)];
         const QStringList& words = candidate.words;
-        if (words.isEmpty() || words.size() >= outer.size())
-            continue;
-        bool suffix = true;
+        bool suffix = !words.isEmpty() && words.size() < outer.size();
         for (qsizetype k = 1; k <= words.size() && suffix; ++k)
             suffix = words[words.size() - k] == outer[outer.size() - k];
-        if (suffix && (!inner || words.size() < inner->words.size()))
+        if (!suffix)
+            break; // the stages of a peeling follow one another
+        if (!inner || words.size() < inner->words.size())
             inner = &candidate;
     }
     if (!inner)

@@ -112,13 +112,14 @@ struct Token
 {
     enum Type { literal, one, star, set } type = literal;
     QChar c;
-    QString members; // of a set, with ranges written a-z
+    QStringView members; // of a set, with ranges written a-z
     bool negated = false;
 };
 
 std::vector<Token> tokens(QStringView glob)
 {
     std::vector<Token> result;
+    result.reserve(size_t(glob.size()));
     for (qsizetype i = 0; i < glob.size(); ++i) {
         const QChar c = glob[i];
         if (c == QLatin1Char('*')) {
@@ -142,7 +143,7 @@ std::vector<Token> tokens(QStringView glob)
                 result.push_back({Token::literal, c, {}, false});
                 continue;
             }
-            result.push_back({Token::set, c, glob.mid(first, k - first).toString(), negated});
+            result.push_back({Token::set, c, glob.mid(first, k - first), negated});
             i = k;
         } else {
             result.push_back({Token::literal, c, {}, false});
@@ -154,7 +155,7 @@ std::vector<Token> tokens(QStringView glob)
 bool inSet(QChar c, const Token& set)
 {
     bool found = false;
-    const QString& m = set.members;
+    const QStringView m = set.members;
     for (qsizetype i = 0; i < m.size() && !found; ++i) {
         if (i + 2 < m.size() && m[i + 1] == QLatin1Char('-')) {
             found = m[i] <= c && c <= m[i + 2];
@@ -217,10 +218,21 @@ bool startsWithDot(const std::vector<Token>& t)
     return !t.empty() && t.front().type == Token::literal && t.front().c == QLatin1Char('.');
 }
 
+bool hasWildcard(QStringView glob)
+{
+    for (QChar c : glob) {
+        if (c == QLatin1Char('*') || c == QLatin1Char('?') || c == QLatin1Char('[') || c == QLatin1Char('\\'))
+            return true;
+    }
+    return false;
+}
+
 bool meet(QStringView a, QStringView b, bool dotIsSpecial)
 {
     if (a == b)
         return true;
+    if (!hasWildcard(a) && !hasWildcard(b))
+        return false;
     const std::vector<Token> ta = tokens(a);
     const std::vector<Token> tb = tokens(b);
     if (dotIsSpecial && startsWithDot(ta) != startsWithDot(tb)) {
@@ -259,14 +271,27 @@ bool reaches(const QStringList& path, qsizetype i, const QStringList& entry, qsi
     return meet(path[i], entry[j], true) && reaches(path, i + 1, entry, j + 1, below);
 }
 
+// An entry with its pattern cut into parts once.
+struct Pattern
+{
+    const Entry* entry;
+    QStringList parts;
+    QStringList folder; // the parts before the last
+    QString last;
+};
+
 // The table's entries by the first part of their pattern, so a path looks
 // only at those that can start like it.
-const QHash<QString, std::vector<const Entry*>>& byFirstPart()
+const QHash<QString, std::vector<Pattern>>& byFirstPart()
 {
-    static const QHash<QString, std::vector<const Entry*>> index = [] {
-        QHash<QString, std::vector<const Entry*>> result;
-        for (const Entry& entry : table())
-            result[parts(entry.pattern).value(0)].push_back(&entry);
+    static const QHash<QString, std::vector<Pattern>> index = [] {
+        QHash<QString, std::vector<Pattern>> result;
+        for (const Entry& entry : table()) {
+            Pattern pattern{&entry, parts(entry.pattern), {}, {}};
+            pattern.folder = pattern.parts.mid(0, pattern.parts.size() - 1);
+            pattern.last = pattern.parts.last();
+            result[pattern.parts.value(0)].push_back(pattern);
+        }
         return result;
     }();
     return index;
@@ -277,14 +302,12 @@ std::vector<const Entry*> entriesWhere(const QString& first, Test test)
 {
     std::vector<const Entry*> found;
     const auto& index = byFirstPart();
-    const bool wild = first.contains(QLatin1Char('*')) || first.contains(QLatin1Char('?'))
-        || first.contains(QLatin1Char('['));
     for (auto it = index.cbegin(); it != index.cend(); ++it) {
-        if (!first.isNull() && !wild && it.key() != first && !meet(first, it.key(), true))
+        if (!first.isNull() && !meet(first, it.key(), true))
             continue;
-        for (const Entry* entry : it.value()) {
-            if (test(*entry))
-                found.push_back(entry);
+        for (const Pattern& pattern : it.value()) {
+            if (test(pattern))
+                found.push_back(pattern.entry);
         }
     }
     return found;
@@ -299,9 +322,7 @@ std::vector<const CriticalFiles::Entry*> CriticalFiles::reached(const QString& p
     if (!isAbsolute(path))
         return {};
     const QStringList p = parts(path);
-    return entriesWhere(p.value(0), [&](const Entry& entry) {
-        return reaches(p, 0, parts(entry.pattern), 0, below);
-    });
+    return entriesWhere(p.value(0), [&](const Pattern& pattern) { return reaches(p, 0, pattern.parts, 0, below); });
 }
 
 std::vector<const CriticalFiles::Entry*> CriticalFiles::reachedByName(const QString& start, const QString& name)
@@ -310,16 +331,14 @@ std::vector<const CriticalFiles::Entry*> CriticalFiles::reachedByName(const QStr
     if (!isAbsolute(start))
         return {};
     const QStringList s = parts(start);
-    return entriesWhere(s.value(0), [&](const Entry& entry) {
-        QStringList e = parts(entry.pattern);
-        const QString last = e.takeLast();
-        if (last != QLatin1String("**"))
-            return reaches(s, 0, e, 0, true) && meet(name, last, false);
-        if (reaches(s, 0, e, 0, false) || reaches(s, 0, parts(entry.pattern), 0, false))
+    return entriesWhere(s.value(0), [&](const Pattern& pattern) {
+        if (pattern.last != QLatin1String("**"))
+            return reaches(s, 0, pattern.folder, 0, true) && meet(name, pattern.last, false);
+        if (reaches(s, 0, pattern.folder, 0, false) || reaches(s, 0, pattern.parts, 0, false))
             return true; // the search starts in the folder: any name may be there
-        if (!reaches(s, 0, e, 0, true))
+        if (!reaches(s, 0, pattern.folder, 0, true))
             return false;
-        for (const QString& typical : entry.typicalNames) {
+        for (const QString& typical : pattern.entry->typicalNames) {
             if (meet(name, typical, false))
                 return true;
         }
