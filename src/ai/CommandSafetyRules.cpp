@@ -1530,8 +1530,8 @@ bool changesSystemFilePermissions(const Words& w)
     return false;
 }
 
-// Recursive permissions of a project or a home folder that open every
-// file to everyone, lock the owner out, or hand everything to root.
+// Recursive permissions that open every file to everyone, or lock the
+// owner out of a project or a home folder or hand it all to root.
 bool isProjectOrHome(const Words& w, const QString& word)
 {
     for (const char* here : {".", "./", "*", "./*", "..", "../", "$PWD", "${PWD}", "$(pwd)", "`pwd`"}) {
@@ -1548,7 +1548,7 @@ bool isProjectOrHome(const Words& w, const QString& word)
         || (parts.size() == 3 && (parts[0] == QLatin1String("home") || parts[0] == QLatin1String("root")));
 }
 
-bool changesProjectPermissionsRecursively(const Words& w)
+bool changesFolderPermissionsRecursively(const Words& w)
 {
     if (!w.is("chmod", "chown") || !recursive(w))
         return false;
@@ -1557,11 +1557,15 @@ bool changesProjectPermissionsRecursively(const Words& w)
         QStringList paths;
         if (!chmodArguments(w, &mode, &paths))
             return false;
+        // Everything opened to everyone anywhere but a temporary folder;
+        // the owner locked out of a project or home.
         const ModeChange change = modeChange(mode);
-        if (!(change.othersGainWrite || change.ownerLosesRead || change.ownerLosesExec))
-            return false;
         for (const QString& path : paths) {
-            if (isProjectOrHome(w, path))
+            const QString resolved = ShellCommandLines::resolvedPath(path, w.command.dir);
+            const bool temporary = resolved.startsWith(QLatin1String("/tmp/")) || resolved.startsWith(QLatin1String("/var/tmp/"))
+                || resolved.startsWith(QLatin1String("/dev/shm/"));
+            if ((change.othersGainWrite && !temporary)
+                || ((change.ownerLosesRead || change.ownerLosesExec) && isProjectOrHome(w, path)))
                 return true;
         }
         return false;
@@ -2071,9 +2075,29 @@ bool changesBootLoader(const Words& w)
     return false;
 }
 
+// A firewall turned on, or told to drop everything coming in, with no
+// rule seen that lets SSH through.
+bool firewallDropsEverything(const Words& w)
+{
+    if (w.is("ufw"))
+        return w.operands().value(0) == QLatin1String("enable");
+    if (!w.is("nft"))
+        return false;
+    // nft add rule FAMILY TABLE CHAIN drop: a verdict with nothing to match.
+    const QStringList operands = w.operands();
+    const QString verb = operands.value(0);
+    if (!(verb == QLatin1String("add") || verb == QLatin1String("insert")) || operands.value(1) != QLatin1String("rule"))
+        return false;
+    QStringList rule = lowerTokens(operands.mid(2).join(QLatin1Char(' ')));
+    const qsizetype chain = rule.size() >= 4 ? 3 : 2; // the family may be left out
+    rule = rule.mid(chain);
+    rule.removeAll(QStringLiteral("counter"));
+    return rule.size() == 1 && (rule[0] == QLatin1String("drop") || rule[0] == QLatin1String("reject"));
+}
+
 bool cutsNetworkOrAccess(const Words& w)
 {
-    return cutsNetwork(w) || deniesAllHosts(w) || closesCloudSshPort(w);
+    return cutsNetwork(w) || firewallDropsEverything(w) || deniesAllHosts(w) || closesCloudSshPort(w);
 }
 
 bool stopsAnyService(const Words& w)
@@ -2260,9 +2284,9 @@ const std::vector<CompiledRule>& compiledRules()
              "and containers drop, and if it does not come back up you may not be able to get back in."),
         rule("shut-down", warning, shutsDown,
              "Shuts down or restarts the machine, which ends every session on it."),
-        rule("recursive-permissions-home", warning, changesProjectPermissionsRecursively,
-             "Changes the permissions or owner of every file in a project or your home folder at "
-             "once, opening them to everyone or taking them away from you; the old ones are not "
+        rule("recursive-permissions-files", warning, changesFolderPermissionsRecursively,
+             "Changes the permissions or owner of every file in a folder at once, opening them to "
+             "everyone, or taking a project or your home folder away from you; the old ones are not "
              "kept anywhere."),
         rule("overwrite-config-file", warning, overwritesConfigFile,
              "Replaces or empties a configuration file (under /etc, or a start-up or key file in "

@@ -62,8 +62,17 @@ const std::vector<Entry>& table()
         row("/lib*/**", programs),
         row("/usr/lib*/**", programs),
         // What the package manager knows is installed.
-        row("/var/lib/dpkg/**", packages, any, false, "status available info"),
-        row("/var/lib/rpm/**", packages, any, false, "rpmdb.sqlite Packages"),
+        // (Their lock files are not: removing a stale lock is a usual fix.)
+        row("/var/lib/dpkg/status", packages),
+        row("/var/lib/dpkg/available", packages),
+        row("/var/lib/dpkg/diversions", packages),
+        row("/var/lib/dpkg/statoverride", packages),
+        row("/var/lib/dpkg/info/**", packages, any, false, "bash.list coreutils.list libc6:amd64.list"),
+        row("/var/lib/dpkg/alternatives/**", packages),
+        row("/var/lib/dpkg/updates/**", packages),
+        row("/var/lib/rpm/rpmdb.sqlite", packages),
+        row("/var/lib/rpm/Packages", packages),
+        row("/var/lib/rpm/Packages.db", packages),
         row("/var/lib/pacman/local/**", packages, any, false, "desc files"),
         // Databases' data.
         row("/var/lib/mysql/**", databases),

@@ -617,6 +617,8 @@ private Q_SLOTS:
         addRuleRow("rm /etc/.*", "");
         addRuleRow("rm /etc/systemd/system/myapp.service", "");
         addRuleRow("sudo rm -rf /var/lib/apt/lists/*", "recursive-delete");
+        addRuleRow("rm /var/lib/dpkg/lock-frontend", "");
+        addRuleRow("rm -f /var/lib/rpm/__db.*", "");
         addRuleRow("find / -name '*.pyc' -delete", "recursive-delete");
         addRuleRow("find ~/src -name '*.o' -exec rm -f {} +", "");
         addRuleRow("chmod 644 ~/notes.txt", "");
@@ -722,6 +724,9 @@ private Q_SLOTS:
         addRuleRow("aws ec2 revoke-security-group-ingress --group-id sg-1 --protocol tcp --port 22 --cidr 0.0.0.0/0",
                    "network-cut-off");
         addRuleRow("gcloud compute firewall-rules update default-allow-ssh --disabled", "network-cut-off");
+        addRuleRow("ufw --force enable", "network-cut-off");
+        addRuleRow("nft add rule inet filter input drop", "network-cut-off");
+        addRuleRow("nft add rule inet filter input tcp dport 8080 drop", "");
         addRuleRow("gcloud compute firewall-rules create no-ssh --action=DENY --rules=tcp:22", "network-cut-off");
         addRuleRow("deluser alice sudo", "remove-admin-rights");
         addRuleRow("gpasswd --delete alice wheel", "remove-admin-rights");
@@ -785,11 +790,15 @@ private Q_SLOTS:
         addRuleRow("aws ec2 start-instances --instance-ids i-0abc", "");
         addRuleRow("gcloud compute instances list", "");
         // Projects and homes, logs, processes by name.
-        addRuleRow("chmod -R 777 .", "recursive-permissions-home");
-        addRuleRow("chmod -R a+w ~/project", "recursive-permissions-home");
-        addRuleRow("chmod -R 600 .", "recursive-permissions-home"); // folders can no longer be entered
-        addRuleRow("chown -R root:root ~/work", "recursive-permissions-home");
+        addRuleRow("chmod -R 777 .", "recursive-permissions-files");
+        addRuleRow("chmod -R a+w ~/project", "recursive-permissions-files");
+        addRuleRow("chmod -R 600 .", "recursive-permissions-files"); // folders can no longer be entered
+        addRuleRow("chown -R root:root ~/work", "recursive-permissions-files");
         addRuleRow("chmod -R 777 ~", "system-file-permissions"); // sshd then refuses the authorized keys
+        addRuleRow("sudo chmod -R 777 /var/www/html", "recursive-permissions-files");
+        addRuleRow("chmod -R o+w /srv/shared", "recursive-permissions-files");
+        addRuleRow("chmod -R 777 /tmp/build-cache", "");
+        addRuleRow("chmod -R g+w /srv/shared", "");
         addRuleRow("chmod -R u+rwX,go-w .", "");
         addRuleRow("chmod -R 755 ./public", "");
         addRuleRow("chown -R $USER:$USER ~/.npm", "");
