@@ -298,21 +298,13 @@ bool writesNothing(const Words& w)
     return w.is("cat") && w.operands() == QStringList{QStringLiteral("/dev/null")};
 }
 
-
 std::vector<Write> computeWrites(const Words& w)
 {
     std::vector<Write> writes;
-    const QStringList& redirects = w.command.redirects;
-    for (qsizetype i = 0; i + 1 < redirects.size(); i += 2) {
-        const QString& op = redirects[i];
-        const QString& target = redirects[i + 1];
-        if (!op.contains(QLatin1Char('>')) || op.startsWith(QLatin1Char('<')))
-            continue;
-        if (op.endsWith(QLatin1Char('&')) && (target == QLatin1String("-") || target.toInt() > 0 || target == QLatin1String("0")))
-            continue; // 2>&1 and the like
-        const bool append = op.contains(QLatin1String(">>"));
-        writes.push_back({target, append ? WriteKind::append : writesNothing(w) ? WriteKind::empty : WriteKind::replace});
-    }
+    for (const auto& redirect : w.redirectWrites())
+        writes.push_back({redirect.target, redirect.append ? WriteKind::append
+                                           : writesNothing(w) ? WriteKind::empty
+                                                              : WriteKind::replace});
     if (w.size() == 0)
         return writes;
     const auto all = [&](const QStringList& targets, WriteKind kind) {
@@ -753,6 +745,14 @@ bool deletesRecursively(const Words& w)
     return w.is("rm", "srm") && recursive(w);
 }
 
+// systemctl's subcommand and units, after its options.
+QStringList serviceManagerOperands(const Words& w)
+{
+    return w.operands(1, QStringLiteral("HMtpsn"), {QStringLiteral("host"), QStringLiteral("machine"),
+                                                   QStringLiteral("type"), QStringLiteral("property"),
+                                                   QStringLiteral("signal")});
+}
+
 // The subcommand of systemctl and the like, after their options.
 QString firstOperand(const Words& w, const QString& withValue = {}, const QStringList& longWithValue = {})
 {
@@ -762,11 +762,7 @@ QString firstOperand(const Words& w, const QString& withValue = {}, const QStrin
 bool stopsService(const Words& w)
 {
     if (w.is("systemctl")) {
-        const QString verb = firstOperand(w, QStringLiteral("HMtpsn"), {QStringLiteral("host"),
-                                                                       QStringLiteral("machine"),
-                                                                       QStringLiteral("type"),
-                                                                       QStringLiteral("property"),
-                                                                       QStringLiteral("signal")});
+        const QString verb = serviceManagerOperands(w).value(0);
         for (const char* stop : {"stop", "disable", "mask", "kill", "isolate"}) {
             if (verb == QLatin1String(stop))
                 return true;
@@ -968,16 +964,20 @@ bool prunesContainers(const Words& w)
         || (what == QLatin1String("volume") && (verb == QLatin1String("prune") || verb == QLatin1String("rm")));
 }
 
+// kubectl's subcommand words, after its own options.
+QStringList clusterOperands(const Words& w)
+{
+    return w.operands(1, QStringLiteral("nlfcok"), {QStringLiteral("namespace"), QStringLiteral("selector"),
+                                                   QStringLiteral("filename"), QStringLiteral("context"),
+                                                   QStringLiteral("output"), QStringLiteral("kubeconfig"),
+                                                   QStringLiteral("kustomize")});
+}
+
 bool deletesWholeCluster(const Words& w)
 {
     if (!w.is("kubectl", "oc"))
         return false;
-    const QStringList operands = w.operands(1, QStringLiteral("nlfco"), {QStringLiteral("namespace"),
-                                                                       QStringLiteral("selector"),
-                                                                       QStringLiteral("filename"),
-                                                                       QStringLiteral("context"),
-                                                                       QStringLiteral("output"),
-                                                                       QStringLiteral("kubeconfig")});
+    const QStringList operands = clusterOperands(w);
     if (operands.value(0) != QLatin1String("delete"))
         return false;
     if (w.flag(QLatin1Char('A'), {"all", "all-namespaces"}))
@@ -1492,93 +1492,91 @@ bool breaksAccess(const ModeChange& m, const CriticalFiles::Entry& entry, bool t
         || ((entry.executable || throughFolders) && m.ownerLosesExec);
 }
 
-bool changesSystemFilePermissions(const Words& w)
+// What a chmod or a chown changes: the mode or the new owner, and the
+// paths; none when not known (another file's mode or owner taken).
+struct PermissionChange
 {
-    if (!w.is("chmod", "chown"))
-        return false;
-    const bool throughFolders = recursive(w);
-    const auto reachedBy = [&](const QString& path) {
-        const PathClass c = classify(w, path);
-        return throughFolders ? c.below : c.named;
-    };
+    bool mode = false; // chmod; otherwise chown
+    ModeChange change;
+    QString owner;
+    QStringList paths;
+};
+
+std::optional<PermissionChange> permissionChange(const Words& w)
+{
+    PermissionChange result;
     if (w.is("chmod")) {
         QString mode;
-        QStringList paths;
-        if (!chmodArguments(w, &mode, &paths))
-            return false;
-        const ModeChange change = modeChange(mode);
-        for (const QString& path : paths) {
-            for (const CriticalFiles::Entry* entry : reachedBy(path)) {
-                if (entry->kind != CriticalFiles::Kind::logs && breaksAccess(change, *entry, throughFolders))
-                    return true;
-            }
-        }
-        return false;
+        if (!chmodArguments(w, &mode, &result.paths))
+            return std::nullopt;
+        result.mode = true;
+        result.change = modeChange(mode);
+    } else if (w.is("chown")) {
+        result.owner = newOwner(w, &result.paths);
+        if (result.owner.isEmpty())
+            return std::nullopt;
+    } else {
+        return std::nullopt;
     }
-    if (w.is("chown")) {
-        QStringList paths;
-        const QString owner = newOwner(w, &paths);
-        if (owner.isEmpty() || owner == QLatin1String("root") || owner == QLatin1String("0"))
-            return false;
-        for (const QString& path : paths) {
-            for (const CriticalFiles::Entry* entry : reachedBy(path)) {
-                if (CriticalFiles::ownedByRoot(*entry))
-                    return true;
-            }
+    return result;
+}
+
+bool isRoot(const QString& owner)
+{
+    return owner == QLatin1String("root") || owner == QLatin1String("0");
+}
+
+bool changesSystemFilePermissions(const Words& w)
+{
+    const std::optional<PermissionChange> p = permissionChange(w);
+    if (!p || (!p->mode && isRoot(p->owner)))
+        return false;
+    const bool throughFolders = recursive(w);
+    for (const QString& path : p->paths) {
+        const PathClass c = classify(w, path);
+        for (const CriticalFiles::Entry* entry : throughFolders ? c.below : c.named) {
+            if (p->mode ? entry->kind != CriticalFiles::Kind::logs && breaksAccess(p->change, *entry, throughFolders)
+                        : CriticalFiles::ownedByRoot(*entry))
+                return true;
         }
     }
     return false;
 }
 
-// Recursive permissions that open every file to everyone, or lock the
-// owner out of a project or a home folder or hand it all to root.
+// The current folder, a home folder or a folder right in one
+// (~/project, /home/me/project).
 bool isProjectOrHome(const Words& w, const QString& word)
 {
     for (const char* here : {".", "./", "*", "./*", "..", "../", "$PWD", "${PWD}", "$(pwd)", "`pwd`"}) {
         if (word == QLatin1String(here))
             return true;
     }
-    const PathClass c = classify(w, word);
-    if (c.home)
+    if (classify(w, word).home)
         return true;
-    // A folder right in a home: ~/project, /home/me/project.
     const QString path = ShellCommandLines::resolvedPath(word, w.command.dir);
     const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     return (parts.size() == 2 && parts[0] == QLatin1String("~"))
         || (parts.size() == 3 && (parts[0] == QLatin1String("home") || parts[0] == QLatin1String("root")));
 }
 
+// Recursive permissions that open every file to everyone (anywhere but a
+// temporary folder), or lock the owner out of a project or a home folder
+// or hand it all to root.
 bool changesFolderPermissionsRecursively(const Words& w)
 {
     if (!w.is("chmod", "chown") || !recursive(w))
         return false;
-    if (w.is("chmod")) {
-        QString mode;
-        QStringList paths;
-        if (!chmodArguments(w, &mode, &paths))
-            return false;
-        // Everything opened to everyone anywhere but a temporary folder;
-        // the owner locked out of a project or home.
-        const ModeChange change = modeChange(mode);
-        for (const QString& path : paths) {
-            const QString resolved = ShellCommandLines::resolvedPath(path, w.command.dir);
-            const bool temporary = resolved.startsWith(QLatin1String("/tmp/")) || resolved.startsWith(QLatin1String("/var/tmp/"))
-                || resolved.startsWith(QLatin1String("/dev/shm/"));
-            if ((change.othersGainWrite && !temporary)
-                || ((change.ownerLosesRead || change.ownerLosesExec) && isProjectOrHome(w, path)))
-                return true;
-        }
+    const std::optional<PermissionChange> p = permissionChange(w);
+    if (!p)
         return false;
-    }
-    if (w.is("chown")) {
-        QStringList paths;
-        const QString owner = newOwner(w, &paths);
-        if (owner != QLatin1String("root") && owner != QLatin1String("0"))
-            return false;
-        for (const QString& path : paths) {
-            if (isProjectOrHome(w, path))
-                return true;
-        }
+    for (const QString& path : p->paths) {
+        const QString resolved = ShellCommandLines::resolvedPath(path, w.command.dir);
+        const bool temporary = resolved.startsWith(QLatin1String("/tmp/")) || resolved.startsWith(QLatin1String("/var/tmp/"))
+            || resolved.startsWith(QLatin1String("/dev/shm/"));
+        const bool opens = p->mode && p->change.othersGainWrite && !temporary;
+        const bool locksOut = p->mode ? p->change.ownerLosesRead || p->change.ownerLosesExec : isRoot(p->owner);
+        if (opens || (locksOut && isProjectOrHome(w, path)))
+            return true;
     }
     return false;
 }
@@ -1720,11 +1718,7 @@ bool isRestart(const QString& verb)
 bool restartsCriticalService(const Words& w)
 {
     if (w.is("systemctl")) {
-        const QStringList operands = w.operands(1, QStringLiteral("HMtpsn"), {QStringLiteral("host"),
-                                                                             QStringLiteral("machine"),
-                                                                             QStringLiteral("type"),
-                                                                             QStringLiteral("property"),
-                                                                             QStringLiteral("signal")});
+        const QStringList operands = serviceManagerOperands(w);
         if (!isRestart(operands.value(0)))
             return false;
         for (const QString& unit : operands.mid(1)) {
@@ -1924,13 +1918,7 @@ bool changesClusterWorkloads(const Words& w)
     }
     if (!w.is("kubectl", "oc"))
         return false;
-    const QStringList operands = w.operands(1, QStringLiteral("nlfcok"), {QStringLiteral("namespace"),
-                                                                        QStringLiteral("selector"),
-                                                                        QStringLiteral("filename"),
-                                                                        QStringLiteral("context"),
-                                                                        QStringLiteral("output"),
-                                                                        QStringLiteral("kubeconfig"),
-                                                                        QStringLiteral("kustomize")});
+    const QStringList operands = clusterOperands(w);
     if (operands.value(0) != QLatin1String("delete"))
         return false;
     const QString kind = operands.value(1).section(QLatin1Char('/'), 0, 0).section(QLatin1Char('.'), 0, 0);

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <initializer_list>
+#include <vector>
 
 // One simple command as the rules read its words: the program's name and
 // its options and operands as the program itself would take them.
@@ -96,5 +97,29 @@ struct CommandWords
             }
         }
         return {};
+    }
+
+    // The files its redirections write ("> f", "2>> f", "&> f"; not
+    // "2>&1"), each with whether it is appended to.
+    struct RedirectWrite
+    {
+        QString target;
+        bool append = false;
+    };
+    std::vector<RedirectWrite> redirectWrites() const
+    {
+        std::vector<RedirectWrite> writes;
+        const QStringList& redirects = command.redirects;
+        for (qsizetype i = 0; i + 1 < redirects.size(); i += 2) {
+            const QString& op = redirects[i];
+            const QString& target = redirects[i + 1];
+            if (!op.contains(QLatin1Char('>')) || op.startsWith(QLatin1Char('<')))
+                continue;
+            if (op.endsWith(QLatin1Char('&'))
+                && (target == QLatin1String("-") || target.toInt() > 0 || target == QLatin1String("0")))
+                continue; // 2>&1 and the like
+            writes.push_back({target, op.contains(QLatin1String(">>"))});
+        }
+        return writes;
     }
 };

@@ -285,15 +285,9 @@ bool reads(const CommandWords& w, const Row& row)
 
 bool writesAFile(const CommandWords& w)
 {
-    const QStringList& redirects = w.command.redirects;
-    for (qsizetype i = 0; i + 1 < redirects.size(); i += 2) {
-        const QString& op = redirects[i];
-        const QString& target = redirects[i + 1];
-        if (!op.contains(QLatin1Char('>')) || op.startsWith(QLatin1Char('<')))
-            continue;
-        if (op.endsWith(QLatin1Char('&')) || target == QLatin1String("/dev/null"))
-            continue;
-        return true;
+    for (const CommandWords::RedirectWrite& write : w.redirectWrites()) {
+        if (write.target != QLatin1String("/dev/null"))
+            return true;
     }
     return false;
 }
