@@ -114,7 +114,7 @@ const Spec readers[] = {
     {"snap", "list info find version changes services"},
     {"flatpak", "list info search remotes history"},
     // Disks, volumes and file systems.
-    {"fdisk", "", "", "-l --list"},
+    {"fdisk parted", "", "", "-l --list"},
     {"sfdisk", "", "", "-l -d -J -s -V --list --dump --json --show-size --verify"},
     {"mdadm", "", "", "-D -E -Q --detail --examine --query"},
     {"zpool", "status list iostat get history events"},

@@ -861,7 +861,7 @@ private Q_SLOTS:
               "sudo lsblk -f", "sudo blkid", "sudo find / -name nginx.conf", "sudo dmesg -T", "sudo nginx -t",
               "sudo sshd -T", "sudo crontab -l", "sudo apt list --upgradable", "sudo dpkg -l | grep ssh",
               "sudo -l", "sudo nice -n 5 cat /proc/mdstat", "ssh web sudo systemctl status nginx",
-              "doas cat /etc/doas.conf", "sudo mount", "sudo hostname"})
+              "doas cat /etc/doas.conf", "sudo mount", "sudo hostname", "sudo parted -l"})
             addRuleRow(reads, "");
         for (const char* changes :
              {"sudo systemctl restart nginx", "sudo apt update", "sudo ip link set eth0 up", "sudo docker rm web",
