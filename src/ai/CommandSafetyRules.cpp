@@ -51,12 +51,20 @@ struct Write
     WriteKind kind;
 };
 
+// The classes of the paths the commands of one reading name.
+struct PathMemo
+{
+    QHash<QString, PathClass> byWord;
+    QHash<QString, PathClass> byPlace;
+};
+
 // One simple command as the rules look at it.
 struct Words : CommandWords
 {
-    // What the rules found out about it, kept for the next rule: its
-    // words as paths, and the files it writes.
-    mutable QHash<QString, PathClass> paths{};
+    // What the rules found out, kept for the next rule: words as paths
+    // (shared by the commands of one reading, which often name the same
+    // paths), and the files this command writes.
+    PathMemo* paths = nullptr;
     mutable std::optional<std::vector<Write>> writes{};
 
     // The find command whose found files "{}" stands for, when this one is
@@ -261,12 +269,22 @@ PathClass classifyFound(const Command& find)
 
 // A word of the command as a path: "{}" of a find's -exec or -delete
 // stands for what the find finds.
-const PathClass& classify(const Words& w, const QString& word)
+PathClass classify(const Words& w, const QString& word)
 {
-    auto known = w.paths.constFind(word);
-    if (known == w.paths.cend())
-        known = w.paths.insert(word, w.finder && word == QLatin1String("{}") ? classifyFound(*w.finder)
-                                                                               : classify(word, w.command.dir));
+    const bool found = w.finder && word == QLatin1String("{}");
+    if (!w.paths)
+        return found ? classifyFound(*w.finder) : classify(word, w.command.dir);
+    // Words read with no folder known are remembered as they stand; the
+    // others with their folder, or the find they come from.
+    const bool plain = !found && w.command.dir.isEmpty();
+    QHash<QString, PathClass>& memo = plain ? w.paths->byWord : w.paths->byPlace;
+    const QChar separator(0);
+    const QString key = plain ? word
+        : found ? QLatin1String("find") + separator + w.finder->words.join(separator) + separator + w.finder->dir
+                : word + separator + w.command.dir;
+    auto known = memo.constFind(key);
+    if (known == memo.cend())
+        known = memo.insert(key, found ? classifyFound(*w.finder) : classify(word, w.command.dir));
     return *known;
 }
 
@@ -2368,11 +2386,13 @@ std::optional<CommandSafetyRules::Rule> CommandSafetyRules::match(const QString&
     const ShellCommandLines::Reading reading = ShellCommandLines::read(command);
     std::vector<safety_rules::Words> words;
     words.reserve(reading.commands.size());
+    safety_rules::PathMemo paths;
     for (qsizetype i = 0; i < qsizetype(reading.commands.size()); ++i) {
         const ShellCommandLines::Command& one = reading.commands[size_t(i)];
         safety_rules::Words w{{one, one.words.isEmpty() ? QString() : ShellCommandLines::baseName(one.words.first())}};
         if (w.onlyShowsHelp() || ReadOnlyCommands::isDryRun(w))
             continue;
+        w.paths = &paths;
         if (one.words.contains(QStringLiteral("{}")))
             w.finder = safety_rules::finderBefore(reading, i);
         if (safety_rules::isAdministratorRunner(w))
