@@ -265,19 +265,52 @@ bool isAbsolute(const QString& path)
     return path.startsWith(QLatin1Char('/')) || path == QLatin1String("~") || path.startsWith(QLatin1String("~/"));
 }
 
-// The parts of `path` from `i` reach the parts of `entry` from `j`; with
-// `below`, a path that ends first is a folder above the entry and reaches it.
+// Whether the parts of a path reach the parts of an entry; with `below`,
+// a path that ends first is a folder above the entry and reaches it. An
+// entry's last part "**" is everything below its folder (one part or
+// more); a path's "**" (a shell's globstar) any number of folders. Each
+// pair of places is worked out once.
+class Reach
+{
+public:
+    Reach(const QStringList& path, const QStringList& entry, bool below)
+        : m_path(path), m_entry(entry), m_below(below),
+          m_known(size_t((path.size() + 1) * (entry.size() + 1)), char(-1))
+    {
+    }
+
+    bool from(qsizetype i, qsizetype j)
+    {
+        char& known = m_known[size_t(i * (m_entry.size() + 1) + j)];
+        if (known < 0)
+            known = work(i, j);
+        return known;
+    }
+
+private:
+    bool work(qsizetype i, qsizetype j)
+    {
+        const bool anyFolders = i < m_path.size() && m_path[i] == QLatin1String("**");
+        if (j == m_entry.size())
+            return i == m_path.size() || (anyFolders && from(i + 1, j));
+        if (i == m_path.size())
+            return m_below;
+        if (m_entry[j] == QLatin1String("**"))
+            return true;
+        if (anyFolders)
+            return from(i + 1, j) || from(i, j + 1);
+        return meet(m_path[i], m_entry[j], true) && from(i + 1, j + 1);
+    }
+
+    const QStringList& m_path;
+    const QStringList& m_entry;
+    const bool m_below;
+    std::vector<char> m_known;
+};
+
 bool reaches(const QStringList& path, qsizetype i, const QStringList& entry, qsizetype j, bool below)
 {
-    if (j == entry.size())
-        return i == path.size();
-    if (i == path.size())
-        return below;
-    if (entry[j] == QLatin1String("**")) {
-        // Everything below: one part or more.
-        return true;
-    }
-    return meet(path[i], entry[j], true) && reaches(path, i + 1, entry, j + 1, below);
+    return Reach(path, entry, below).from(i, j);
 }
 
 // An entry with its pattern cut into parts once.
@@ -331,6 +364,11 @@ std::vector<const CriticalFiles::Entry*> CriticalFiles::reached(const QString& p
     if (!isAbsolute(path))
         return {};
     const QStringList p = parts(path);
+    // FOLDER/**/NAME (a shell's globstar) is a name search below FOLDER.
+    if (p.size() >= 2 && p[p.size() - 2] == QLatin1String("**") && p.count(QStringLiteral("**")) == 1) {
+        const QString folder = p.mid(0, p.size() - 2).join(QLatin1Char('/'));
+        return reachedByName(path.startsWith(QLatin1Char('/')) ? QLatin1Char('/') + folder : folder, p.last());
+    }
     return entriesWhere(p.value(0), [&](const Pattern& pattern) { return reaches(p, 0, pattern.parts, 0, below); });
 }
 

@@ -569,6 +569,8 @@ private Q_SLOTS:
         addRuleRow("rm -f /etc/[gp]asswd", deletes);
         addRuleRow("rm /boot/vmlinuz-*", deletes);
         addRuleRow("rm /etc/netplan/*.yaml", deletes);
+        addRuleRow("shopt -s globstar; rm /etc/**/*.conf", deletes);
+        addRuleRow("rm -f /**/sshd_config", deletes);
         addRuleRow("shred -u /home/*/.ssh/authorized_keys", deletes);
         addRuleRow("find / -name '*.log' -exec rm -f {} +", "empty-logs");
         addRuleRow("find /etc -name '*.conf' -delete", deletes);
@@ -620,6 +622,7 @@ private Q_SLOTS:
         addRuleRow("rm /var/lib/dpkg/lock-frontend", "");
         addRuleRow("rm -f /var/lib/rpm/__db.*", "");
         addRuleRow("find / -name '*.pyc' -delete", "recursive-delete");
+        addRuleRow("rm -f /**/*.pyc", "");
         addRuleRow("find ~/src -name '*.o' -exec rm -f {} +", "");
         addRuleRow("chmod 644 ~/notes.txt", "");
         addRuleRow("chmod 600 ~/.ssh/authorized_keys", "");
