@@ -11,7 +11,9 @@
 // (/etc/*.conf, /etc/ssh/ssh_host_*): it reaches every entry some name it
 // covers could be. A folder reaches what lies below it when the command
 // works through folders (rm -r, chmod -R). A name search (find START -name
-// PATTERN) reaches the entries below START whose name the pattern covers.
+// PATTERN, or START/**/PATTERN with a shell's globstar) reaches the entries
+// below START whose name the pattern covers; in a folder of files with any
+// name (a database's data) it goes by the names typically found there.
 //
 // Paths are given as ShellCommandLines::resolvedPath gives them: absolute,
 // or "~/…" below the own home folder; others reach nothing.
