@@ -56,6 +56,12 @@ public:
     // Whether a run of token characters reads as random (a key, a token)
     // rather than as a word, a path, a version, a hex digest or a UUID.
     static bool looksRandom(QStringView token);
+    // Whether a value under a secret's label is no secret itself: empty, a
+    // mask or placeholder, a reference ($VAR, {{ … }}), a path or code.
+    static bool valueIsHarmless(QStringView value);
+    // Whether a value reads as a secret by itself (letters mixed with
+    // digits, a symbol, a long run), not as a word, a number or a title.
+    static bool valueLooksSecret(QStringView value);
 };
 
 Q_DECLARE_TYPEINFO(SecretForms::Span, Q_PRIMITIVE_TYPE);

@@ -1,0 +1,451 @@
+#include "ai/SecretPhrases.h"
+
+#include "ai/SecretReveals.h"
+
+#include <QString>
+
+namespace secretphrase {
+namespace {
+
+bool isBlank(QChar c) { return c == QChar(u' ') || c == QChar(u'\t') || c == QChar(u'\r'); }
+bool isDigit(QChar c) { return c.unicode() >= '0' && c.unicode() <= '9'; }
+bool isQuote(QChar c) { return c == QChar(u'"') || c == QChar(u'\''); }
+
+bool isOneOfNoCase(QStringView word, std::initializer_list<const char*> list)
+{
+    for (const char* item : list) {
+        if (word.compare(QLatin1StringView(item), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+// A word of a line: [start, end) in the text.
+struct Word
+{
+    qsizetype start;
+    qsizetype end;
+};
+
+// The blank-separated words of text[from, to); a quoted run is one word.
+QList<Word> wordsIn(QStringView text, qsizetype from, qsizetype to, qsizetype most = 48)
+{
+    QList<Word> words;
+    qsizetype k = from;
+    while (k < to && words.size() < most) {
+        while (k < to && isBlank(text[k]))
+            ++k;
+        if (k >= to)
+            break;
+        const qsizetype start = k;
+        if (isQuote(text[k])) {
+            const QChar quote = text[k];
+            ++k;
+            while (k < to && text[k] != quote)
+                k += text[k] == QChar(u'\\') ? 2 : 1;
+            k = std::min(k + 1, to);
+        }
+        while (k < to && !isBlank(text[k]))
+            ++k;
+        words.append({start, k});
+    }
+    return words;
+}
+
+// ---- one reader per family -------------------------------------------------------
+
+class Reader
+{
+public:
+    explicit Reader(QStringView text) : t(text) {}
+
+    QList<SecretForms::Span> run()
+    {
+        qsizetype start = 0;
+        while (start <= t.size()) {
+            qsizetype end = t.indexOf(QChar(u'\n'), start);
+            if (end < 0)
+                end = t.size();
+            line(start, end);
+            start = end + 1;
+        }
+        endDocument();
+        return spans;
+    }
+
+private:
+    QStringView t;
+    QList<SecretForms::Span> spans;
+
+    // A manifest: the values under data: wait for its kind.
+    QList<SecretForms::Span> dataValues;
+    bool secretKind = false;
+    qsizetype dataIndent = -1; // the data: key's indent while its values follow
+    bool dataJson = false;
+    // An expect script's send after a password prompt: lines left to find it.
+    int sendWithin = 0;
+    // SMTP's AUTH LOGIN: answers left to take.
+    int loginAnswers = 0;
+    // A comma table under a secret column.
+    QList<int> csvColumns;
+    qsizetype csvCommas = -1;
+
+    void add(qsizetype start, qsizetype end)
+    {
+        while (end > start && isBlank(t[end - 1]))
+            --end;
+        if (end > start)
+            spans.append({start, end});
+    }
+    QStringView text(const Word& w) const { return t.mid(w.start, w.end - w.start); }
+    // A value word without its quotes and a sentence's last punctuation.
+    void addValue(const Word& w)
+    {
+        qsizetype start = w.start;
+        qsizetype end = w.end;
+        if (end - start >= 2 && isQuote(t[start]) && t[end - 1] == t[start]) {
+            ++start;
+            --end;
+        } else {
+            while (end > start && QStringView(u".,;!)").contains(t[end - 1]))
+                --end;
+        }
+        add(start, end);
+    }
+
+    void line(qsizetype ls, qsizetype le)
+    {
+        const QStringView whole = t.mid(ls, le - ls);
+        qsizetype indent = 0;
+        while (indent < whole.size() && isBlank(whole[indent]))
+            ++indent;
+        const QStringView content = whole.mid(indent);
+        manifest(ls, le, indent, content);
+        commaTable(ls, le, content);
+        if (content.isEmpty())
+            return;
+        session(ls + indent, le, content);
+        expectSend(ls + indent, le, content);
+        deviceConfig(ls + indent, le, content);
+        prose(ls, le, whole);
+    }
+
+    // ---- Secret manifests ----------------------------------------------------------
+
+    void endDocument()
+    {
+        if (secretKind)
+            spans.append(dataValues);
+        dataValues.clear();
+        secretKind = false;
+        dataIndent = -1;
+    }
+
+    void manifest(qsizetype ls, qsizetype le, qsizetype indent, QStringView content)
+    {
+        if (content == u"---" || (!content.isEmpty() && SecretReveals::commandAfterPrompt(t.mid(ls, le - ls)) >= 0
+                                  && !content.startsWith(QChar(u'#')))) {
+            endDocument();
+            return;
+        }
+        if (content.isEmpty())
+            return;
+        if (content.startsWith(u"kind:") || content.startsWith(u"\"kind\":")) {
+            QStringView kind = content.mid(content.indexOf(QChar(u':')) + 1).trimmed();
+            if (kind.endsWith(QChar(u',')))
+                kind.chop(1);
+            if (kind.size() >= 2 && isQuote(kind.front()) && kind.back() == kind.front())
+                kind = kind.mid(1, kind.size() - 2);
+            if (kind == u"Secret")
+                secretKind = true;
+        }
+        if (dataIndent >= 0) {
+            const bool inside = dataJson ? !content.startsWith(QChar(u'}')) : indent > dataIndent;
+            if (inside) {
+                dataValue(ls + indent, le);
+                return;
+            }
+            dataIndent = -1;
+        }
+        for (const char16_t* key : {u"data:", u"stringData:", u"\"data\": {", u"\"stringData\": {"}) {
+            if (content == QStringView(key)) {
+                dataIndent = indent;
+                dataJson = content.startsWith(QChar(u'"'));
+            }
+        }
+    }
+
+    // "key: value" or "\"key\": \"value\"," — the value.
+    void dataValue(qsizetype from, qsizetype le)
+    {
+        qsizetype colon = from;
+        if (colon < le && isQuote(t[colon])) {
+            const qsizetype close = t.mid(colon + 1, le - colon - 1).indexOf(t[colon]);
+            if (close < 0)
+                return;
+            colon += close + 2;
+        }
+        while (colon < le && t[colon] != QChar(u':'))
+            ++colon;
+        if (colon >= le)
+            return;
+        qsizetype v = colon + 1;
+        while (v < le && isBlank(t[v]))
+            ++v;
+        qsizetype end = le;
+        while (end > v && (isBlank(t[end - 1]) || t[end - 1] == QChar(u',')))
+            --end;
+        if (end - v >= 2 && isQuote(t[v]) && t[end - 1] == t[v]) {
+            ++v;
+            --end;
+        }
+        if (end > v)
+            dataValues.append({v, end});
+    }
+
+    // ---- comma tables -------------------------------------------------------------
+
+    void commaTable(qsizetype ls, qsizetype le, QStringView content)
+    {
+        const qsizetype commas = content.count(QChar(u','));
+        if (!csvColumns.isEmpty() && commas == csvCommas) {
+            qsizetype cellStart = ls;
+            int column = 0;
+            for (qsizetype k = ls; k <= le; ++k) {
+                if (k < le && t[k] != QChar(u','))
+                    continue;
+                if (csvColumns.contains(column) && !SecretForms::valueIsHarmless(t.mid(cellStart, k - cellStart)))
+                    add(cellStart, k);
+                ++column;
+                cellStart = k + 1;
+            }
+            return;
+        }
+        csvColumns.clear();
+        csvCommas = -1;
+        if (commas == 0 || commas > 32 || content.contains(QChar(u' ')))
+            return;
+        // A header: names only, one of them a secret's.
+        int column = 0;
+        for (const QStringView cell : content.tokenize(QChar(u','))) {
+            if (cell.isEmpty() || !std::all_of(cell.begin(), cell.end(), [](QChar c) {
+                    return c.isLetterOrNumber() || c == QChar(u'_') || c == QChar(u'-') || c == QChar(u'.');
+                })) {
+                csvColumns.clear();
+                return;
+            }
+            if (SecretForms::label(cell) == SecretForms::Label::strong)
+                csvColumns.append(column);
+            ++column;
+        }
+        if (!csvColumns.isEmpty())
+            csvCommas = commas;
+    }
+
+    // ---- sessions -----------------------------------------------------------------
+
+    void session(qsizetype from, qsizetype le, QStringView content)
+    {
+        if (loginAnswers > 0) {
+            // Between the server's "334 …" challenges, the client's answers.
+            if (content.size() >= 4 && isDigit(content[0]) && isDigit(content[1]) && isDigit(content[2])) {
+                if (!content.startsWith(u"334"))
+                    loginAnswers = 0;
+            } else {
+                add(from, le);
+                --loginAnswers;
+            }
+            return;
+        }
+        if (content.startsWith(u"PASS ")) {
+            add(from + 5, le);
+            return;
+        }
+        const QList<Word> words = wordsIn(t, from, le, 6);
+        if (words.size() >= 2 && text(words[0]).compare(u"AUTH", Qt::CaseInsensitive) == 0) {
+            const QStringView mechanism = text(words[1]);
+            if (mechanism.compare(u"PLAIN", Qt::CaseInsensitive) == 0 && words.size() >= 3)
+                add(words[2].start, le);
+            else if (mechanism.compare(u"LOGIN", Qt::CaseInsensitive) == 0)
+                loginAnswers = words.size() >= 3 ? 1 : 2;
+            return;
+        }
+        // IMAP: a1 LOGIN user password
+        if (words.size() == 4 && text(words[1]) == u"LOGIN")
+            addValue(words[3]);
+    }
+
+    // expect "*assword*" … send "…": the text sent after a password prompt.
+    void expectSend(qsizetype from, qsizetype le, QStringView content)
+    {
+        const QList<Word> words = sendWithin > 0 || content.startsWith(u"expect") ? wordsIn(t, from, le, 24)
+                                                                                 : QList<Word>();
+        if (words.isEmpty())
+            return;
+        qsizetype k = 0;
+        if (text(words[0]) == u"expect" && words.size() >= 2) {
+            sendWithin = 0;
+            for (k = 1; k < words.size(); ++k) {
+                const QStringView pattern = text(words[k]);
+                if (pattern.startsWith(QChar(u'-')) || pattern == u"{")
+                    continue;
+                for (const char16_t* prompt : {u"assword", u"assphrase", u"secret", u"token", u"PIN"}) {
+                    if (pattern.contains(QStringView(prompt), Qt::CaseInsensitive))
+                        sendWithin = 3;
+                }
+                break;
+            }
+            if (sendWithin == 0)
+                return;
+        }
+        for (; k < words.size(); ++k) {
+            if (text(words[k]) != u"send")
+                continue;
+            qsizetype v = k + 1;
+            while (v < words.size() && text(words[v]).startsWith(QChar(u'-')))
+                ++v;
+            if (v < words.size() && !SecretForms::valueIsHarmless(text(words[v])))
+                addValue(words[v]);
+            sendWithin = 0;
+            return;
+        }
+        if (sendWithin > 0 && text(words[0]) != u"expect")
+            --sendWithin;
+    }
+
+    // ---- device configuration -----------------------------------------------------
+
+    void deviceConfig(qsizetype from, qsizetype le, QStringView content)
+    {
+        const QChar first = content.front();
+        if (!QStringView(u"uesktpcriaw").contains(first))
+            return;
+        const QList<Word> words = wordsIn(t, from, le, 24);
+        static const std::initializer_list<const char*> leads = {
+            "username", "enable", "snmp-server", "key-string", "pre-shared-key", "crypto", "tacacs-server",
+            "radius-server", "key", "ip", "authentication-key", "wpa-psk", "ppp", "secret", "password"};
+        if (!isOneOfNoCase(text(words[0]), leads))
+            return;
+        static const std::initializer_list<const char*> keywords = {
+            "secret", "password", "community", "key-string", "key", "pre-shared-key", "authentication-key",
+            "wpa-psk", "md5"};
+        for (qsizetype k = 0; k < words.size(); ++k) {
+            if (!isOneOfNoCase(text(words[k]), keywords))
+                continue;
+            qsizetype v = k + 1;
+            // A line that starts with the keyword is a device's only with an
+            // encryption type after it ("password 7 …"), not prose.
+            const bool typed = v + 1 < words.size() && text(words[v]).size() == 1 && isDigit(t[words[v].start]);
+            if (k == 0 && isOneOfNoCase(text(words[0]), {"password", "secret", "key"}) && !typed)
+                return;
+            // An encryption type ("7", "5") or an encoding ("ascii") first.
+            if (v + 1 < words.size() && ((text(words[v]).size() == 1 && isDigit(t[words[v].start]))
+                                         || isOneOfNoCase(text(words[v]), {"ascii", "hex", "encrypted", "plaintext"})))
+                ++v;
+            if (v + 1 < words.size() && text(words[v]).size() == 1 && isDigit(t[words[v].start]))
+                ++v;
+            if (v >= words.size())
+                return;
+            const QStringView value = text(words[v]);
+            if (!SecretForms::valueIsHarmless(value) && !isOneOfNoCase(value, keywords))
+                addValue(words[v]);
+            return;
+        }
+    }
+
+    // ---- prose --------------------------------------------------------------------
+
+    // A secret word, a few words, a link ("is", "is:", "set to"), the value.
+    void prose(qsizetype ls, qsizetype le, QStringView whole)
+    {
+        if (!(whole.contains(u"ass", Qt::CaseInsensitive) || whole.contains(u"secret", Qt::CaseInsensitive)
+              || whole.contains(u"token", Qt::CaseInsensitive) || whole.contains(u"key", Qt::CaseInsensitive)
+              || whole.contains(u"pin", Qt::CaseInsensitive)))
+            return;
+        const QList<Word> words = wordsIn(t, ls, le);
+        for (qsizetype k = 0; k < words.size(); ++k) {
+            QStringView word = text(words[k]);
+            while (!word.isEmpty() && QStringView(u":,.").contains(word.back()))
+                word.chop(1);
+            SecretForms::Label label = SecretForms::label(word);
+            // "key" alone names a secret only with the word before ("API key").
+            if (label == SecretForms::Label::weak)
+                label = k > 0 ? SecretForms::label(text(words[k - 1]).toString() + u'_' + word.toString()) : SecretForms::Label::none;
+            if (label != SecretForms::Label::strong && !isOneOfNoCase(word, {"pin"}))
+                continue;
+            const bool qualified = k > 0 && isOneOfNoCase(text(words[k - 1]), {"temporary", "initial", "new", "generated",
+                                                                              "default", "random", "one-time", "admin",
+                                                                              "root", "your"});
+            if (linkedValue(words, k, label == SecretForms::Label::strong, qualified))
+                return;
+        }
+    }
+
+    bool linkedValue(const QList<Word>& words, qsizetype secretWord, bool strong, bool qualified)
+    {
+        for (qsizetype k = secretWord; k < words.size() && k <= secretWord + 6; ++k) {
+            const QStringView w = text(words[k]);
+            enum { none, colon, setTo, is } link = none;
+            if (w.endsWith(QChar(u':')) && w.size() > 1)
+                link = colon;
+            else if (k == secretWord)
+                continue;
+            else if (k + 1 < words.size() && isOneOfNoCase(w, {"set", "changed", "reset", "updated", "initialized"})
+                     && text(words[k + 1]) == u"to")
+                link = setTo;
+            else if (isOneOfNoCase(w, {"is", "was", "are", "remains"}))
+                link = is;
+            else if (w.endsWith(QChar(u'.')) || w.endsWith(QChar(u';')) || w.endsWith(QChar(u',')))
+                return false; // the sentence goes on without a value
+            if (link == none)
+                continue;
+            qsizetype v = k + (link == setTo ? 2 : 1);
+            if (link == is && v < words.size() && isOneOfNoCase(text(words[v]), {"now", "still"}))
+                ++v;
+            if (v >= words.size())
+                return false;
+            const Word& value = words[v];
+            QStringView candidate = text(value);
+            const bool quoted = isQuote(candidate.front());
+            while (!quoted && candidate.size() > 1 && QStringView(u".,;!)").contains(candidate.back()))
+                candidate.chop(1);
+            if (SecretForms::valueIsHarmless(candidate) || isCommonWord(candidate))
+                return false;
+            // A size and its unit: "Cipher key: 512 bits".
+            if (v + 1 < words.size() && std::all_of(candidate.begin(), candidate.end(), isDigit))
+                return false;
+            bool secret = false;
+            if (link == is)
+                secret = quoted || SecretForms::valueLooksSecret(candidate) || (qualified && strong);
+            else
+                secret = strong || quoted || SecretForms::valueLooksSecret(candidate);
+            if (secret)
+                addValue(value);
+            return secret;
+        }
+        return false;
+    }
+
+    // Words a secret's state or a sentence goes on with, never a value.
+    static bool isCommonWord(QStringView word)
+    {
+        return isOneOfNoCase(word, {"a", "an", "the", "not", "no", "too", "be", "been", "being", "required",
+                                    "incorrect", "invalid", "wrong", "expired", "missing", "empty", "set", "correct",
+                                    "needed", "weak", "strong", "valid", "changed", "locked", "disabled", "enabled",
+                                    "stored", "saved", "shown", "hidden", "secret", "unknown", "unset", "revoked",
+                                    "ok", "okay", "good", "bad", "short", "long", "blank", "mandatory", "optional",
+                                    "case-sensitive", "sensitive", "used", "reused", "same", "different", "your",
+                                    "my", "its", "their", "this", "that", "what", "which", "now", "still", "only",
+                                    "also", "always", "never", "in", "on", "at", "of", "for", "to", "and", "or",
+                                    "generated", "encrypted", "hashed", "asked", "prompted", "sent", "printed",
+                                    "displayed", "updated", "reset", "accepted", "rejected", "due", "about"});
+    }
+};
+
+} // namespace
+} // namespace secretphrase
+
+QList<SecretForms::Span> SecretPhrases::find(QStringView text)
+{
+    return secretphrase::Reader(text).run();
+}
