@@ -86,6 +86,8 @@ private:
     int sendWithin = 0;
     // SMTP's AUTH LOGIN: answers left to take.
     int loginAnswers = 0;
+    // Lines since FTP's or POP3's USER, which PASS follows.
+    int sinceUser = 100;
     // A comma table under a secret column.
     QList<int> csvColumns;
     qsizetype csvCommas = -1;
@@ -257,7 +259,13 @@ private:
             }
             return;
         }
-        if (content.startsWith(u"PASS ")) {
+        ++sinceUser;
+        if (content.startsWith(u"USER ") || content.startsWith(u"user ")) {
+            sinceUser = 0;
+            return;
+        }
+        // PASS after USER; a test runner's "PASS src/app.test.js" has none.
+        if ((content.startsWith(u"PASS ") || content.startsWith(u"pass ")) && sinceUser <= 4) {
             add(from + 5, le);
             return;
         }

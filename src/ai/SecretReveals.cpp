@@ -427,7 +427,9 @@ bool mayShowSecret(QStringView command)
     return command.contains(u"--show-") || command.contains(u"--reveal") || command.contains(u"base64");
 }
 
-Shown whatCommandShows(QStringView command)
+// A line without a prompt may be output ("pwgen" in a listing of
+// /usr/bin): there only a row with words beyond the program's name counts.
+Shown whatCommandShows(QStringView command, bool behindPrompt)
 {
     const QChar first = command.front();
     if (!(isLower(first) || first == QChar(u'/') || first == QChar(u'.') || first.isUpper()) || !mayShowSecret(command))
@@ -438,7 +440,8 @@ Shown whatCommandShows(QStringView command)
         return Shown::nothing;
     const QStringView name = baseName(words[program].text);
     for (const RevealRow& row : revealRows) {
-        if (equals(name, row.program) && matchesRow(words, program, row))
+        const bool specific = *row.subcommand || *row.option || row.secretArgument;
+        if (equals(name, row.program) && (specific || behindPrompt) && matchesRow(words, program, row))
             return Shown::secret;
     }
     if ((equals(name, "echo") || equals(name, "printf")) && echoesSecret(words, program))
@@ -506,12 +509,13 @@ QList<SecretForms::Span> SecretReveals::find(QStringView text)
         qsizetype end = nextLine(start);
         const QStringView line = text.mid(start, end - start);
         qsizetype at = commandAfterPrompt(line);
+        const bool behindPrompt = at >= 0;
         if (at < 0) {
             at = 0;
             while (at < line.size() && isBlank(line[at]))
                 ++at;
         }
-        const Shown shown = at < line.size() ? whatCommandShows(line.mid(at)) : Shown::nothing;
+        const Shown shown = at < line.size() ? whatCommandShows(line.mid(at), behindPrompt) : Shown::nothing;
         start = end + 1;
         if (shown == Shown::nothing)
             continue;

@@ -134,6 +134,26 @@ private Q_SLOTS:
     }
     void revealedByCommand() { checkSecretGoes(); }
 
+    void revealedBehindEveryPrompt()
+    {
+        // Each revealing command behind each prompt shape: its output goes,
+        // the next prompt's command stays.
+        const QStringList prompts = {"$ ", "# ", "% ", "> ", "\u276f ", "me@host:~$ ", "[root@web01 ~]# ",
+                                     "(venv) me@host:~/src$ ", "me@host ~ % ", "bash-5.2$ "};
+        const QStringList commands = {"vault kv get -field=password kv/db", "op read op://v/db/password",
+                                      "gcloud auth print-access-token", "sudo cat /etc/rsyncd.secrets",
+                                      "printenv DB_PASSWORD", "pass show web/site"};
+        for (const QString& prompt : prompts) {
+            for (const QString& command : commands) {
+                const QString input = prompt + command + "\nsunflower field\n" + prompt + "uptime";
+                const QString output = redacted(input);
+                QVERIFY2(!output.contains("sunflower") && !output.contains("field\n"), qPrintable(output));
+                QVERIFY2(output.endsWith(prompt + "uptime"), qPrintable(output));
+                QVERIFY2(output.startsWith(prompt + command.left(6)), qPrintable(output));
+            }
+        }
+    }
+
     void credentialFiles_data()
     {
         addColumns();
@@ -250,6 +270,10 @@ private Q_SLOTS:
         row("a public file", "$ cat /etc/passwd\nroot:x:0:0:root:/root:/bin/bash\n$ cat token.go\npackage token");
         row("expect without a secret", "expect \"$ \"\nsend \"ls\\r\"");
         row("commands typed at a prompt", "USER bob\nLIST\nQUIT");
+        row("test runners", "PASS src/app.test.js\nPASS   : SecretFormsTest::prose()\nok 1 - pass");
+        row("a listing of programs", "apg\nage\npwgen\nxkcdpass\nzip");
+        row("values and sentences", "Your password is about to expire.\nThe token is valid for 24 hours.\n"
+                                    "token: <nil>");
     }
     void lookAlikesStay()
     {
