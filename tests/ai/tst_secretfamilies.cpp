@@ -8,52 +8,19 @@
 
 #include "ai/AIContextBuilder.h"
 #include "ai/SecretReveals.h"
+#include "support/RedactionChecks.h"
 #include "support/TestEnvironment.h"
 
-#include <QRegularExpression>
 #include <QtTest>
 
+using redactionchecks::checkSecretGoes;
+using redactionchecks::redacted;
+
 namespace {
-
-QString redacted(const QString& text)
-{
-    return AIContextBuilder::standard().redact(text);
-}
-
-// The words of a secret: runs of three or more letters and digits.
-QStringList secretWords(const QString& secret)
-{
-    QStringList words;
-    for (const QString& word : secret.split(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), Qt::SkipEmptyParts)) {
-        if (word.size() >= 3)
-            words << word;
-    }
-    return words;
-}
 
 void addRow(const char* name, const char* input, const char* secret, const char* kept)
 {
     QTest::newRow(name) << QString::fromUtf8(input) << QString::fromUtf8(secret) << QString::fromUtf8(kept);
-}
-
-void addColumns()
-{
-    QTest::addColumn<QString>("input");
-    QTest::addColumn<QString>("secret"); // no word of it may stay
-    QTest::addColumn<QString>("kept");   // each of these words stays
-}
-
-void checkSecretGoes()
-{
-    QFETCH(QString, input);
-    QFETCH(QString, secret);
-    QFETCH(QString, kept);
-    const QString output = redacted(input);
-    QVERIFY2(output.contains(AIContextBuilder::redactedText), qPrintable(output));
-    for (const QString& word : secretWords(secret))
-        QVERIFY2(!output.contains(word), qPrintable(word + QLatin1String(" stays in: ") + output));
-    for (const QString& word : kept.split(QLatin1Char(' '), Qt::SkipEmptyParts))
-        QVERIFY2(output.contains(word), qPrintable(word + QLatin1String(" is gone from: ") + output));
 }
 
 } // namespace
@@ -65,7 +32,7 @@ class SecretFamiliesTest : public QObject
 private Q_SLOTS:
     void wholeValues_data()
     {
-        addColumns();
+        redactionchecks::addSecretColumns();
         const auto row = addRow;
         row("env output", "MYSQL_PASSWORD=correct horse battery staple\nHOME=/home/me", "correct horse battery staple",
             "HOME=/home/me");
@@ -95,7 +62,7 @@ private Q_SLOTS:
 
     void revealedByCommand_data()
     {
-        addColumns();
+        redactionchecks::addSecretColumns();
         const auto row = addRow;
         row("vault field", "$ vault kv get -field=password secret/db\nbluehorse\n$ ls", "bluehorse",
             "vault kv get secret/db $ ls");
@@ -156,7 +123,7 @@ private Q_SLOTS:
 
     void credentialFiles_data()
     {
-        addColumns();
+        redactionchecks::addSecretColumns();
         const auto row = addRow;
         row("chap-secrets as root",
             "# cat /etc/ppp/chap-secrets\n# Secrets for authentication using CHAP\n# client\tserver\tsecret\tIP addresses\n"
@@ -176,7 +143,7 @@ private Q_SLOTS:
 
     void markedByNeighbour_data()
     {
-        addColumns();
+        redactionchecks::addSecretColumns();
         const auto row = addRow;
         row("name and value in JSON", "{\"name\": \"DB_PASSWORD\", \"value\": \"two words\"}", "two words", "DB_PASSWORD");
         row("name and value in YAML", "- name: DB_PASSWORD\n  value: two words\n- name: DB_HOST\n  value: db.local",
@@ -196,7 +163,7 @@ private Q_SLOTS:
 
     void prose_data()
     {
-        addColumns();
+        redactionchecks::addSecretColumns();
         const auto row = addRow;
         row("generated", "Generated password: Xk9mP2qa", "Xk9mP2qa", "Generated");
         row("has been set to", "the root password has been set to sunflower.", "sunflower",
@@ -210,7 +177,7 @@ private Q_SLOTS:
 
     void labelFamilies_data()
     {
-        addColumns();
+        redactionchecks::addSecretColumns();
         const auto row = addRow;
         // Joined and abbreviated names.
         row("bindpw", "binddn cn=nss,dc=ex\nbindpw sunflower", "sunflower", "binddn bindpw");
