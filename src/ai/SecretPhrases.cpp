@@ -225,14 +225,18 @@ private:
         }
         csvColumns.clear();
         csvCommas = -1;
-        if (commas == 0 || commas > 32 || content.contains(QChar(u' ')))
+        if (commas == 0 || commas > 32)
             return;
-        // A header: names only, one of them a secret's.
+        // A header: names of a few words only, one of them a secret's
+        // ("username,password", "User name,Password,Access key ID").
         int column = 0;
-        for (const QStringView cell : content.tokenize(QChar(u','))) {
-            if (cell.isEmpty() || !std::all_of(cell.begin(), cell.end(), [](QChar c) {
-                    return c.isLetterOrNumber() || c == QChar(u'_') || c == QChar(u'-') || c == QChar(u'.');
-                })) {
+        for (QStringView cell : content.tokenize(QChar(u','))) {
+            cell = cell.trimmed();
+            if (cell.isEmpty() || !cell.front().isLetter() || cell.count(QChar(u' ')) > 3
+                || cell.startsWith(u"and ") || cell.startsWith(u"or ")
+                || !std::all_of(cell.begin(), cell.end(), [](QChar c) {
+                       return c.isLetterOrNumber() || QStringView(u"_-. ").contains(c);
+                   })) {
                 csvColumns.clear();
                 return;
             }

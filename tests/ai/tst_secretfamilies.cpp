@@ -214,6 +214,8 @@ private Q_SLOTS:
         // A comma-separated table with a password column.
         row("credentials CSV", "username,password,role\nadmin,sunflower,ops\nbob,tulip99,dev", "sunflower tulip99",
             "username,password,role admin ops bob dev");
+        row("access keys CSV", "User name,Password,Access key ID,Secret access key\nbob,Tulip-42x,AKIDEXAMPLE,sunflowerfield",
+            "Tulip-42x sunflowerfield", "User name,Password,Access key ID,Secret access key bob AKIDEXAMPLE");
     }
     void labelFamilies() { checkSecretGoes(); }
 
@@ -238,6 +240,7 @@ private Q_SLOTS:
         row("expect without a secret", "expect \"$ \"\nsend \"ls\\r\"");
         row("commands typed at a prompt", "USER bob\nLIST\nQUIT");
         row("test runners", "PASS src/app.test.js\nPASS   : SecretFormsTest::prose()\nok 1 - pass");
+        row("a list in a sentence", "Rotate the user, password, and token\nthen check logs, alerts, and dashboards");
         row("a listing of programs", "apg\nage\npwgen\nxkcdpass\nzip");
         row("values and sentences", "Your password is about to expire.\nThe token is valid for 24 hours.\n"
                                     "token: <nil>");
