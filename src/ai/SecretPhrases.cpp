@@ -86,6 +86,9 @@ private:
     int sendWithin = 0;
     // SMTP's AUTH LOGIN: answers left to take.
     int loginAnswers = 0;
+    // A line that ended by announcing a secret ("… the following password
+    // to proceed:"): the lone word on the next line that is not blank.
+    bool announced = false;
     // Lines since FTP's or POP3's USER, which PASS follows.
     int sinceUser = 100;
     // A comma table under a secret column.
@@ -126,7 +129,14 @@ private:
         commaTable(ls, le, content);
         if (content.isEmpty())
             return;
-        session(ls + indent, le, content);
+        if (announced) {
+            announced = false;
+            if (!content.contains(QChar(u' ')) && !SecretForms::valueIsHarmless(content)
+                && SecretForms::valueLooksSecret(content))
+                add(ls + indent, le);
+        }
+        const qsizetype typed = sessionPrompt(content);
+        session(ls + indent + typed, le, content.mid(typed));
         expectSend(ls + indent, le, content);
         deviceConfig(ls + indent, le, content);
         prose(ls, le, whole);
@@ -249,6 +259,20 @@ private:
     }
 
     // ---- sessions -----------------------------------------------------------------
+
+    // A client's short prompt before what the user typed: "smtp> ", "C: ",
+    // "---> ", "> ". Returns where the typed text starts.
+    static qsizetype sessionPrompt(QStringView content)
+    {
+        qsizetype k = 0;
+        while (k < content.size() && k < 12 && !isBlank(content[k]))
+            ++k;
+        if (k == 0 || k >= 12 || k + 1 >= content.size() || !QStringView(u">:").contains(content[k - 1]))
+            return 0;
+        while (k < content.size() && isBlank(content[k]))
+            ++k;
+        return k;
+    }
 
     void session(qsizetype from, qsizetype le, QStringView content)
     {
@@ -375,6 +399,7 @@ private:
               || whole.contains(u"pin", Qt::CaseInsensitive)))
             return;
         const QList<Word> words = wordsIn(t, ls, le);
+        const bool endsWithColon = whole.trimmed().endsWith(QChar(u':')) && words.size() > 1;
         for (qsizetype k = 0; k < words.size(); ++k) {
             QStringView word = text(words[k]);
             while (!word.isEmpty() && QStringView(u":,.").contains(word.back()))
@@ -385,6 +410,10 @@ private:
                 label = k > 0 ? SecretForms::label(text(words[k - 1]).toString() + u'_' + word.toString()) : SecretForms::Label::none;
             if (label != SecretForms::Label::strong && !isOneOfNoCase(word, {"pin"}))
                 continue;
+            if (endsWithColon) {
+                announced = true;
+                return;
+            }
             const bool qualified = k > 0 && isOneOfNoCase(text(words[k - 1]), {"temporary", "initial", "new", "generated",
                                                                               "default", "random", "one-time", "admin",
                                                                               "root", "your"});

@@ -311,6 +311,9 @@ constexpr const char* showSecretOptions[] = {"--show-secrets", "--show-secret", 
 
 // Programs that show a file as it is.
 constexpr const char* fileViewers[] = {"cat", "tac", "less", "more", "most", "head", "tail", "bat", "batcat", "nl", "view"};
+// Programs that show a file's lines through a pattern or a script, their
+// first argument.
+constexpr const char* fileFilters[] = {"grep", "egrep", "fgrep", "rg", "awk", "sed"};
 
 bool equals(QStringView word, const char* value) { return word == QLatin1StringView(value); }
 
@@ -424,6 +427,10 @@ bool mayShowSecret(QStringView command)
         if (equals(name, viewer))
             return true;
     }
+    for (const char* filter : fileFilters) {
+        if (equals(name, filter))
+            return true;
+    }
     return command.contains(u"--show-") || command.contains(u"--reveal") || command.contains(u"base64");
 }
 
@@ -452,14 +459,21 @@ Shown whatCommandShows(QStringView command, bool behindPrompt)
     }
     if (command.contains(u"base64") && decodesSecret(words))
         return Shown::secret;
-    for (const char* viewer : fileViewers) {
-        if (!equals(name, viewer))
-            continue;
-        for (qsizetype k = program + 1; k < words.size() && !words[k].op; ++k) {
-            if (!isOption(words[k].text) && SecretReveals::namesCredentialFile(words[k].text))
-                return Shown::credentialFile;
+    const auto showsFile = [&](const auto& programs, int skipped) {
+        for (const char* shower : programs) {
+            if (!equals(name, shower))
+                continue;
+            int arguments = 0;
+            for (qsizetype k = program + 1; k < words.size() && !words[k].op; ++k) {
+                if (!isOption(words[k].text) && arguments++ >= skipped
+                    && SecretReveals::namesCredentialFile(words[k].text))
+                    return true;
+            }
         }
-    }
+        return false;
+    };
+    if (showsFile(fileViewers, 0) || showsFile(fileFilters, 1))
+        return Shown::credentialFile;
     return Shown::nothing;
 }
 

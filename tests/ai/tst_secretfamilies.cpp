@@ -137,6 +137,8 @@ private Q_SLOTS:
         row("a credentials file", "$ head -2 creds/app.credentials\nadmin sunflower\n$", "sunflower", "head creds/app.credentials");
         row("a token file", "$ tail deploy_token\nsunflower\n$ ", "sunflower", "tail deploy_token");
         row("a password file with an extension", "$ less db-password.txt\nsunflower\n$ ", "sunflower", "less db-password.txt");
+        row("filtered by grep", "# grep -v '^#' /etc/ppp/chap-secrets\n\"bob\" * \"s3cret\" *\n# ls", "s3cret",
+            "grep /etc/ppp/chap-secrets # ls");
         row("*.secrets", "$ cat app.secrets\nsunflower river\n$ ", "sunflower river", "cat app.secrets");
     }
     void credentialFiles() { checkSecretGoes(); }
@@ -171,6 +173,9 @@ private Q_SLOTS:
         row("temporary password is", "Your temporary password is sunflower", "sunflower", "Your temporary password is");
         row("password for user is:", "The password for user admin is: sunflower", "sunflower", "The password for user admin is:");
         row("quoted", "Your new API token is 'opaque value'.", "opaque value", "Your new API token is");
+        row("announced on the line before",
+            "Please use the following password to proceed to installation:\n\n4f2b1c9d8e7a6b5c4d3e2f1a0b9c8d7e\n\nThis may also be found",
+            "4f2b1c9d8e7a6b5c4d3e2f1a0b9c8d7e", "Please use the following password This may also be found");
         row("changed to", "Password for bob changed to Tulip-42, please rotate", "Tulip", "Password for bob changed to please rotate");
     }
     void prose() { checkSecretGoes(); }
@@ -207,6 +212,8 @@ private Q_SLOTS:
         row("AUTH PLAIN", "AUTH PLAIN AGJvYgBzdW5mbG93ZXI=\n235 ok", "AGJvYgBzdW5mbG93ZXI", "AUTH PLAIN 235 ok");
         row("AUTH LOGIN", "AUTH LOGIN\n334 VXNlcm5hbWU6\nYm9i\n334 UGFzc3dvcmQ6\nc3VuZmxvd2Vy\n235 Authentication succeeded",
             "c3VuZmxvd2Vy", "AUTH LOGIN 334 235 Authentication succeeded");
+        row("AUTH LOGIN behind a client's prompt", "smtp> AUTH LOGIN\n334 VXNlcm5hbWU6\ndXNlcg==\n334 UGFzc3dvcmQ6\ncGFzcw==\n235 ok",
+            "dXNlcg cGFzcw", "smtp> AUTH LOGIN 334 VXNlcm5hbWU6 UGFzc3dvcmQ6 235 ok");
         row("IMAP LOGIN", "a1 LOGIN bob sunflower\na1 OK done", "sunflower", "a1 LOGIN bob a1 OK done");
         row("expect, send below", "expect \"*assword*\"\nsend -- \"sunflower\\r\"\nexpect eof", "sunflower",
             "expect \"*assword*\" send expect eof");
@@ -240,6 +247,7 @@ private Q_SLOTS:
         row("expect without a secret", "expect \"$ \"\nsend \"ls\\r\"");
         row("commands typed at a prompt", "USER bob\nLIST\nQUIT");
         row("test runners", "PASS src/app.test.js\nPASS   : SecretFormsTest::prose()\nok 1 - pass");
+        row("a sudo prompt, then output", "[sudo] password for me: \nroot\n");
         row("a list in a sentence", "Rotate the user, password, and token\nthen check logs, alerts, and dashboards");
         row("a listing of programs", "apg\nage\npwgen\nxkcdpass\nzip");
         row("values and sentences", "Your password is about to expire.\nThe token is valid for 24 hours.\n"
