@@ -2622,9 +2622,16 @@ const QList<SecretForms::TokenPrefix>& SecretForms::tokenPrefixes()
 
 QList<SecretForms::Span> SecretForms::find(QStringView text)
 {
+    // Each reader's spans come in the order of the text: kept so, merged.
     QList<Span> spans = secretscan::Scanner(text).run();
-    spans += SecretReveals::find(text);
-    spans += SecretPhrases::find(text);
+    const auto before = [](const Span& a, const Span& b) { return a.start != b.start ? a.start < b.start : a.end > b.end; };
+    for (const QList<Span>& more : {SecretReveals::find(text), SecretPhrases::find(text)}) {
+        const qsizetype middle = spans.size();
+        spans += more;
+        if (std::is_sorted(spans.begin(), spans.begin() + middle, before)
+            && std::is_sorted(spans.begin() + middle, spans.end(), before))
+            std::inplace_merge(spans.begin(), spans.begin() + middle, spans.end(), before);
+    }
     return spans;
 }
 

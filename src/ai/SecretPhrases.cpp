@@ -11,10 +11,20 @@ bool isBlank(QChar c) { return c == QChar(u' ') || c == QChar(u'\t') || c == QCh
 bool isDigit(QChar c) { return c.unicode() >= '0' && c.unicode() <= '9'; }
 bool isQuote(QChar c) { return c == QChar(u'"') || c == QChar(u'\''); }
 
+// Whether the word is one of the list's, in any letter case (the list in
+// lower case); most items are turned away at their first letter.
 bool isOneOfNoCase(QStringView word, std::initializer_list<const char*> list)
 {
+    const qsizetype n = word.size();
     for (const char* item : list) {
-        if (word.compare(QLatin1StringView(item), Qt::CaseInsensitive) == 0)
+        qsizetype k = 0;
+        while (k < n && item[k]) {
+            const char16_t c = word[k].unicode();
+            if ((c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c) != char16_t(uchar(item[k])))
+                break;
+            ++k;
+        }
+        if (k == n && !item[k])
             return true;
     }
     return false;
@@ -28,9 +38,10 @@ struct Word
 };
 
 // The blank-separated words of text[from, to); a quoted run is one word.
-QList<Word> wordsIn(QStringView text, qsizetype from, qsizetype to, qsizetype most = 48)
+// The list is refilled in place, so that its storage serves every line.
+const QList<Word>& wordsIn(QList<Word>& words, QStringView text, qsizetype from, qsizetype to, qsizetype most = 48)
 {
-    QList<Word> words;
+    words.clear();
     qsizetype k = from;
     while (k < to && words.size() < most) {
         while (k < to && isBlank(text[k]))
@@ -76,6 +87,7 @@ public:
 private:
     QStringView t;
     QList<SecretForms::Span> spans;
+    QList<Word> buffer; // the words of the line being read
 
     // A manifest: the values under data: wait for its kind.
     QList<SecretForms::Span> dataValues;
@@ -155,8 +167,9 @@ private:
 
     void manifest(qsizetype ls, qsizetype le, qsizetype indent, QStringView content)
     {
-        if (content == u"---" || (!content.isEmpty() && SecretReveals::commandAfterPrompt(t.mid(ls, le - ls)) >= 0
-                                  && !content.startsWith(QChar(u'#')))) {
+        const bool open = secretKind || dataIndent >= 0 || !dataValues.isEmpty();
+        if (open && (content == u"---" || (!content.isEmpty() && !content.startsWith(QChar(u'#'))
+                                           && SecretReveals::commandAfterPrompt(t.mid(ls, le - ls)) >= 0))) {
             endDocument();
             return;
         }
@@ -179,6 +192,8 @@ private:
             }
             dataIndent = -1;
         }
+        if (!(content.startsWith(u"data") || content.startsWith(u"stringData") || content.startsWith(u"\"")))
+            return;
         for (const char16_t* key : {u"data:", u"stringData:", u"\"data\": {", u"\"stringData\": {"}) {
             if (content == QStringView(key)) {
                 dataIndent = indent;
@@ -297,7 +312,9 @@ private:
             add(from + 5, le);
             return;
         }
-        const QList<Word> words = wordsIn(t, from, le, 6);
+        if (!(content.startsWith(u"AUTH", Qt::CaseInsensitive) || content.contains(u" LOGIN ")))
+            return;
+        const QList<Word>& words = wordsIn(buffer, t, from, le, 6);
         if (words.size() >= 2 && text(words[0]).compare(u"AUTH", Qt::CaseInsensitive) == 0) {
             const QStringView mechanism = text(words[1]);
             if (mechanism.compare(u"PLAIN", Qt::CaseInsensitive) == 0 && words.size() >= 3)
@@ -314,8 +331,9 @@ private:
     // expect "*assword*" … send "…": the text sent after a password prompt.
     void expectSend(qsizetype from, qsizetype le, QStringView content)
     {
-        const QList<Word> words = sendWithin > 0 || content.startsWith(u"expect") ? wordsIn(t, from, le, 24)
-                                                                                 : QList<Word>();
+        if (!(sendWithin > 0 || content.startsWith(u"expect")))
+            return;
+        const QList<Word>& words = wordsIn(buffer, t, from, le, 24);
         if (words.isEmpty())
             return;
         qsizetype k = 0;
@@ -356,7 +374,7 @@ private:
         const QChar first = content.front();
         if (!QStringView(u"uesktpcriaw").contains(first))
             return;
-        const QList<Word> words = wordsIn(t, from, le, 24);
+        const QList<Word>& words = wordsIn(buffer, t, from, le, 24);
         static const std::initializer_list<const char*> leads = {
             "username", "enable", "snmp-server", "key-string", "pre-shared-key", "crypto", "tacacs-server",
             "radius-server", "key", "ip", "authentication-key", "wpa-psk", "ppp", "secret", "password"};
@@ -391,14 +409,59 @@ private:
 
     // ---- prose --------------------------------------------------------------------
 
+    static bool hasThreeWords(QStringView text)
+    {
+        int gaps = 0;
+        for (qsizetype i = 1; i < text.size(); ++i) {
+            if (isBlank(text[i]) && !isBlank(text[i - 1]) && ++gaps == 2)
+                return i + 1 < text.size();
+        }
+        return false;
+    }
+
+    // Whether the text holds a part of a secret's word ("pass", "secret",
+    // "token", "key", any case): one pass over it.
+    static bool mentionsSecretWord(QStringView text)
+    {
+        const auto at = [&](qsizetype i, const char* rest) {
+            for (qsizetype k = 0; rest[k]; ++k) {
+                if (i + 1 + k >= text.size() || (text[i + 1 + k].unicode() | 0x20) != char16_t(rest[k]))
+                    return false;
+            }
+            return true;
+        };
+        for (qsizetype i = 0; i + 2 < text.size(); ++i) {
+            switch (text[i].unicode() | 0x20) {
+            case u'p':
+                if (at(i, "ass"))
+                    return true;
+                break;
+            case u's':
+                if (at(i, "ecret"))
+                    return true;
+                break;
+            case u't':
+                if (at(i, "oken"))
+                    return true;
+                break;
+            case u'k':
+                if (at(i, "ey"))
+                    return true;
+                break;
+            default:
+                break;
+            }
+        }
+        return false;
+    }
+
     // A secret word, a few words, a link ("is", "is:", "set to"), the value.
     void prose(qsizetype ls, qsizetype le, QStringView whole)
     {
-        if (!(whole.contains(u"ass", Qt::CaseInsensitive) || whole.contains(u"secret", Qt::CaseInsensitive)
-              || whole.contains(u"token", Qt::CaseInsensitive) || whole.contains(u"key", Qt::CaseInsensitive)
-              || whole.contains(u"pin", Qt::CaseInsensitive)))
+        // A secret word, a link and a value: three words at least.
+        if (!hasThreeWords(whole) || !mentionsSecretWord(whole))
             return;
-        const QList<Word> words = wordsIn(t, ls, le);
+        const QList<Word>& words = wordsIn(buffer, t, ls, le);
         const bool endsWithColon = whole.trimmed().endsWith(QChar(u':')) && words.size() > 1;
         for (qsizetype k = 0; k < words.size(); ++k) {
             QStringView word = text(words[k]);
@@ -408,7 +471,7 @@ private:
             // "key" alone names a secret only with the word before ("API key").
             if (label == SecretForms::Label::weak)
                 label = k > 0 ? SecretForms::label(text(words[k - 1]).toString() + u'_' + word.toString()) : SecretForms::Label::none;
-            if (label != SecretForms::Label::strong && !isOneOfNoCase(word, {"pin"}))
+            if (label != SecretForms::Label::strong)
                 continue;
             if (endsWithColon) {
                 announced = true;
@@ -424,13 +487,11 @@ private:
 
     bool linkedValue(const QList<Word>& words, qsizetype secretWord, bool strong, bool qualified)
     {
-        for (qsizetype k = secretWord; k < words.size() && k <= secretWord + 6; ++k) {
+        for (qsizetype k = secretWord + 1; k < words.size() && k <= secretWord + 6; ++k) {
             const QStringView w = text(words[k]);
             enum { none, colon, setTo, is } link = none;
             if (w.endsWith(QChar(u':')) && w.size() > 1)
                 link = colon;
-            else if (k == secretWord)
-                continue;
             else if (k + 1 < words.size() && isOneOfNoCase(w, {"set", "changed", "reset", "updated", "initialized"})
                      && text(words[k + 1]) == u"to")
                 link = setTo;

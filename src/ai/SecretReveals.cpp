@@ -2,8 +2,9 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <array>
-#include <span>
+#include <vector>
 
 namespace secretreveal {
 namespace {
@@ -413,25 +414,26 @@ bool mayShowSecret(QStringView command)
     while (end < command.size() && !isBlank(command[end]))
         ++end;
     const QStringView name = baseName(command.left(end));
-    if (name.contains(QChar(u'=')))
+    // Every name a rule knows, sorted once.
+    static const std::vector<QLatin1StringView> names = [] {
+        std::vector<QLatin1StringView> all;
+        for (const char* wrapper : {"sudo", "doas", "env", "time", "nice", "nohup", "exec", "command", "echo", "printf"})
+            all.emplace_back(wrapper);
+        for (const RevealRow& row : revealRows)
+            all.emplace_back(row.program);
+        for (const char* viewer : fileViewers)
+            all.emplace_back(viewer);
+        for (const char* filter : fileFilters)
+            all.emplace_back(filter);
+        std::sort(all.begin(), all.end(), [](QLatin1StringView a, QLatin1StringView b) { return a < b; });
+        return all;
+    }();
+    const auto found = std::lower_bound(names.begin(), names.end(), name,
+                                        [](QLatin1StringView a, QStringView b) { return b.compare(a) > 0; });
+    if ((found != names.end() && name == *found) || name.contains(QChar(u'=')))
         return true;
-    for (const char* wrapper : {"sudo", "doas", "env", "time", "nice", "nohup", "exec", "command", "echo", "printf"}) {
-        if (equals(name, wrapper))
-            return true;
-    }
-    for (const RevealRow& row : revealRows) {
-        if (equals(name, row.program))
-            return true;
-    }
-    for (const char* viewer : fileViewers) {
-        if (equals(name, viewer))
-            return true;
-    }
-    for (const char* filter : fileFilters) {
-        if (equals(name, filter))
-            return true;
-    }
-    return command.contains(u"--show-") || command.contains(u"--reveal") || command.contains(u"base64");
+    return (command.contains(u"--") && (command.contains(u"--show-") || command.contains(u"--reveal")))
+           || command.contains(u"base64");
 }
 
 // A line without a prompt may be output ("pwgen" in a listing of
