@@ -1437,7 +1437,8 @@ private:
         const QStringView name = t.mid(labelStart, labelEnd - labelStart);
         Label strength = classify(name);
         // key="ApiKey" value="…": the pair's value is the secret, its key a name.
-        if (equalsAnyNoCase(name, {"key", "name"}) && (c == QChar(u'=') || c == QChar(u':'))) {
+        // Also "ParameterKey": "DBPassword", "OptionName": "DB_PASSWORD" with their "…Value".
+        if (equalsAnyNoCase(lastWords(name).last, {"key", "name"}) && (c == QChar(u'=') || c == QChar(u':'))) {
             qsizetype v = valueStart;
             while (v < le && isBlank(t[v]))
                 ++v;
@@ -1450,7 +1451,9 @@ private:
                     while (end < le && isLabelChar(t[end]))
                         ++end;
                 const QStringView held = quoted ? t.mid(v + 1, std::max<qsizetype>(0, end - v - 2)) : t.mid(v, end - v);
-                if (std::all_of(held.begin(), held.end(), isLabelChar) && classify(held) != Label::none) {
+                // A name or a path of names ("/app/db/password").
+                if (std::all_of(held.begin(), held.end(), [](QChar ch) { return isLabelChar(ch) || ch == QChar(u'/'); })
+                    && classify(held) != Label::none) {
                     // On this line, or on the next (YAML's "- name: X" then "value: …").
                     if (!namedValue(end, le) && i + 1 < int(lines.size()))
                         namedValue(lines[i + 1].start, lines[i + 1].end);
@@ -1677,7 +1680,9 @@ private:
     bool namedValue(qsizetype from, qsizetype le)
     {
         for (qsizetype k = from; k + 5 < le; ++k) {
-            if (!(t[k] == QChar(u'v') || t[k] == QChar(u'V')) || (k > 0 && isLabelChar(t[k - 1]))
+            // "value", or a name's last word "Value" ("ParameterValue").
+            const bool wordStart = k == 0 || !isLabelChar(t[k - 1]) || (isLower(t[k - 1]) && t[k] == QChar(u'V'));
+            if (!(t[k] == QChar(u'v') || t[k] == QChar(u'V')) || !wordStart
                 || t.mid(k, 5).compare(u"value", Qt::CaseInsensitive) != 0)
                 continue;
             qsizetype v = k + 5;

@@ -103,6 +103,8 @@ private:
     bool announced = false;
     // Lines since FTP's or POP3's USER, which PASS follows.
     int sinceUser = 100;
+    // The indent of a block named after a secret while its lines follow.
+    qsizetype blockIndent = -1;
     // A comma table under a secret column.
     QList<int> csvColumns;
     qsizetype csvCommas = -1;
@@ -138,6 +140,7 @@ private:
             ++indent;
         const QStringView content = whole.mid(indent);
         manifest(ls, le, indent, content);
+        namedBlock(ls + indent, le, indent, content);
         commaTable(ls, le, content);
         if (content.isEmpty())
             return;
@@ -228,6 +231,45 @@ private:
         }
         if (end > v)
             dataValues.append({v, end});
+    }
+
+    // ---- blocks named after a secret ------------------------------------------------
+
+    // variable "db_password" { default = "…" }, output "api_token" { value = … }:
+    // a block whose quoted name names a secret; its default and value go.
+    void namedBlock(qsizetype from, qsizetype le, qsizetype indent, QStringView content)
+    {
+        if (blockIndent >= 0) {
+            if (indent <= blockIndent && content.startsWith(QChar(u'}'))) {
+                blockIndent = -1;
+                return;
+            }
+            for (const char16_t* key : {u"default", u"value"}) {
+                const QStringView name(key);
+                if (!content.startsWith(name))
+                    continue;
+                qsizetype k = name.size();
+                while (k < content.size() && isBlank(content[k]))
+                    ++k;
+                if (k >= content.size() || content[k] != QChar(u'='))
+                    continue;
+                ++k;
+                while (k < content.size() && isBlank(content[k]))
+                    ++k;
+                const Word value{from + k, le};
+                if (!SecretForms::valueIsHarmless(text(value)))
+                    addValue(value);
+            }
+            return;
+        }
+        if (!content.endsWith(QChar(u'{')) || !isQuote(content.size() > 2 ? content[content.size() - 3] : QChar()))
+            return;
+        // The quoted name right before the brace.
+        const qsizetype close = content.size() - 3;
+        const qsizetype open = content.left(close).lastIndexOf(content[close]);
+        if (open > 0 && isBlank(content[open - 1])
+            && SecretForms::label(content.mid(open + 1, close - open - 1)) == SecretForms::Label::strong)
+            blockIndent = indent;
     }
 
     // ---- comma tables -------------------------------------------------------------
@@ -372,12 +414,12 @@ private:
     void deviceConfig(qsizetype from, qsizetype le, QStringView content)
     {
         const QChar first = content.front();
-        if (!QStringView(u"uesktpcriaw").contains(first))
+        if (!QStringView(u"uesktpcriaw").contains(first) || content.size() < 8)
             return;
         const QList<Word>& words = wordsIn(buffer, t, from, le, 24);
         static const std::initializer_list<const char*> leads = {
             "username", "enable", "snmp-server", "key-string", "pre-shared-key", "crypto", "tacacs-server",
-            "radius-server", "key", "ip", "authentication-key", "wpa-psk", "ppp", "secret", "password"};
+            "radius-server", "key", "ip", "authentication-key", "wpa-psk", "ppp", "secret", "password", "set"};
         if (!isOneOfNoCase(text(words[0]), leads))
             return;
         static const std::initializer_list<const char*> keywords = {
@@ -401,7 +443,11 @@ private:
             if (v >= words.size())
                 return;
             const QStringView value = text(words[v]);
-            if (!SecretForms::valueIsHarmless(value) && !isOneOfNoCase(value, keywords))
+            if (isOneOfNoCase(value, keywords)) {
+                k = v - 1; // "md5 1 key X": the next keyword names it
+                continue;
+            }
+            if (!SecretForms::valueIsHarmless(value))
                 addValue(words[v]);
             return;
         }
@@ -467,6 +513,9 @@ private:
             QStringView word = text(words[k]);
             while (!word.isEmpty() && QStringView(u":,.").contains(word.back()))
                 word.chop(1);
+            // A word of a sentence, not a key, a path or a quoted name.
+            if (word.isEmpty() || !std::all_of(word.begin(), word.end(), [](QChar c) { return c.isLetter(); }))
+                continue;
             SecretForms::Label label = SecretForms::label(word);
             // "key" alone names a secret only with the word before ("API key").
             if (label == SecretForms::Label::weak)
@@ -489,19 +538,21 @@ private:
     {
         for (qsizetype k = secretWord + 1; k < words.size() && k <= secretWord + 6; ++k) {
             const QStringView w = text(words[k]);
-            enum { none, colon, setTo, is } link = none;
+            enum { none, colon, setTo, willBe, is } link = none;
             if (w.endsWith(QChar(u':')) && w.size() > 1)
                 link = colon;
             else if (k + 1 < words.size() && isOneOfNoCase(w, {"set", "changed", "reset", "updated", "initialized"})
-                     && text(words[k + 1]) == u"to")
+                     && isOneOfNoCase(text(words[k + 1]), {"to", "to:"}))
                 link = setTo;
+            else if (k + 1 < words.size() && isOneOfNoCase(w, {"will", "would", "shall"}) && text(words[k + 1]) == u"be")
+                link = willBe;
             else if (isOneOfNoCase(w, {"is", "was", "are", "remains"}))
                 link = is;
             else if (w.endsWith(QChar(u'.')) || w.endsWith(QChar(u';')) || w.endsWith(QChar(u',')))
                 return false; // the sentence goes on without a value
             if (link == none)
                 continue;
-            qsizetype v = k + (link == setTo ? 2 : 1);
+            qsizetype v = k + (link == setTo || link == willBe ? 2 : 1);
             if (link == is && v < words.size() && isOneOfNoCase(text(words[v]), {"now", "still"}))
                 ++v;
             if (v >= words.size())
@@ -517,7 +568,7 @@ private:
             if (v + 1 < words.size() && std::all_of(candidate.begin(), candidate.end(), isDigit))
                 return false;
             bool secret = false;
-            if (link == is)
+            if (link == is || link == willBe)
                 secret = quoted || SecretForms::valueLooksSecret(candidate) || (qualified && strong);
             else
                 secret = strong || quoted || SecretForms::valueLooksSecret(candidate);

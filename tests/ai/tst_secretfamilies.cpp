@@ -150,6 +150,12 @@ private Q_SLOTS:
         row("name and value in JSON", "{\"name\": \"DB_PASSWORD\", \"value\": \"two words\"}", "two words", "DB_PASSWORD");
         row("name and value in YAML", "- name: DB_PASSWORD\n  value: two words\n- name: DB_HOST\n  value: db.local",
             "two words", "DB_PASSWORD DB_HOST db.local");
+        row("name as a path", "{\"Parameter\": {\"Name\": \"/app/db/password\", \"Type\": \"SecureString\", \"Value\": \"two words\"}}",
+            "two words", "/app/db/password \"Type\": \"SecureString\"");
+        row("ParameterKey and ParameterValue", "[{\"ParameterKey\": \"DBPassword\", \"ParameterValue\": \"two words\"}]",
+            "two words", "\"ParameterKey\": \"DBPassword\", \"ParameterValue\":");
+        row("variable block", "variable \"db_password\" {\n  type    = string\n  default = \"two words\"\n}\nvariable \"region\" {\n  default = \"eu-west-1\"\n}",
+            "two words", "variable \"db_password\" type = string eu-west-1");
         row("Secret manifest, data before kind",
             "apiVersion: v1\ndata:\n  password: aHVudGVy\n  username: YWRtaW4=\nkind: Secret\nmetadata:\n  name: db",
             "aHVudGVy YWRtaW4", "username kind: Secret name: db");
@@ -176,6 +182,7 @@ private Q_SLOTS:
         row("announced on the line before",
             "Please use the following password to proceed to installation:\n\n4f2b1c9d8e7a6b5c4d3e2f1a0b9c8d7e\n\nThis may also be found",
             "4f2b1c9d8e7a6b5c4d3e2f1a0b9c8d7e", "Please use the following password This may also be found");
+        row("will be", "The new password will be sunflower", "sunflower", "The new password will be");
         row("changed to", "Password for bob changed to Tulip-42, please rotate", "Tulip", "Password for bob changed to please rotate");
     }
     void prose() { checkSecretGoes(); }
@@ -205,6 +212,9 @@ private Q_SLOTS:
         row("key-string", " key-string 7 sunflower", "sunflower", "key-string 7");
         row("pre-shared-key", " pre-shared-key sunflower", "sunflower", "pre-shared-key");
         row("isakmp key", "crypto isakmp key sunflower address 10.0.0.1", "sunflower", "crypto isakmp key address 10.0.0.1");
+        row("ospf key after its algorithm", " ip ospf authentication md5 1 key sunflower", "sunflower", "ip ospf md5 1 key");
+        row("Junos community", "set snmp community sunflower authorization read-only", "sunflower",
+            "set snmp community authorization read-only");
         row("tacacs key", "tacacs-server key 7 0822455D0A16", "0822455D0A16", "tacacs-server key 7");
         // Typed into a session.
         row("FTP PASS", "USER bob\n331 Password required\nPASS sunflower\n230 Logged in", "sunflower",
