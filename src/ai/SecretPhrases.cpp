@@ -10,6 +10,15 @@ namespace {
 bool isBlank(QChar c) { return c == QChar(u' ') || c == QChar(u'\t') || c == QChar(u'\r'); }
 bool isDigit(QChar c) { return c.unicode() >= '0' && c.unicode() <= '9'; }
 bool isQuote(QChar c) { return c == QChar(u'"') || c == QChar(u'\''); }
+// Whether the character is one of the set's.
+bool isIn(const char* set, QChar c)
+{
+    for (; *set; ++set) {
+        if (c.unicode() == char16_t(uchar(*set)))
+            return true;
+    }
+    return false;
+}
 
 // Whether the word is one of the list's, in any letter case (the list in
 // lower case); most items are turned away at their first letter.
@@ -126,7 +135,7 @@ private:
             ++start;
             --end;
         } else {
-            while (end > start && QStringView(u".,;!)").contains(t[end - 1]))
+            while (end > start && isIn(".,;!)", t[end - 1]))
                 --end;
         }
         add(start, end);
@@ -176,7 +185,7 @@ private:
             endDocument();
             return;
         }
-        if (content.isEmpty())
+        if (content.isEmpty() || (!open && !isIn("kds\"", content.front())))
             return;
         if (content.startsWith(u"kind:") || content.startsWith(u"\"kind\":")) {
             QStringView kind = content.mid(content.indexOf(QChar(u':')) + 1).trimmed();
@@ -302,7 +311,7 @@ private:
             if (cell.isEmpty() || !cell.front().isLetter() || cell.count(QChar(u' ')) > 3
                 || cell.startsWith(u"and ") || cell.startsWith(u"or ")
                 || !std::all_of(cell.begin(), cell.end(), [](QChar c) {
-                       return c.isLetterOrNumber() || QStringView(u"_-. ").contains(c);
+                       return c.isLetterOrNumber() || isIn("_-. ", c);
                    })) {
                 csvColumns.clear();
                 return;
@@ -324,7 +333,7 @@ private:
         qsizetype k = 0;
         while (k < content.size() && k < 12 && !isBlank(content[k]))
             ++k;
-        if (k == 0 || k >= 12 || k + 1 >= content.size() || !QStringView(u">:").contains(content[k - 1]))
+        if (k == 0 || k >= 12 || k + 1 >= content.size() || !isIn(">:", content[k - 1]))
             return 0;
         while (k < content.size() && isBlank(content[k]))
             ++k;
@@ -345,16 +354,27 @@ private:
             return;
         }
         ++sinceUser;
-        if (content.startsWith(u"USER ") || content.startsWith(u"user ")) {
+        if (content.size() < 6)
+            return;
+        const QChar first = content[0];
+        if ((first == QChar(u'U') || first == QChar(u'u')) && (content.startsWith(u"USER ") || content.startsWith(u"user "))) {
             sinceUser = 0;
             return;
         }
         // PASS after USER; a test runner's "PASS src/app.test.js" has none.
-        if ((content.startsWith(u"PASS ") || content.startsWith(u"pass ")) && sinceUser <= 4) {
+        if ((first == QChar(u'P') || first == QChar(u'p')) && (content.startsWith(u"PASS ") || content.startsWith(u"pass "))
+            && sinceUser <= 4) {
             add(from + 5, le);
             return;
         }
-        if (!(content.startsWith(u"AUTH", Qt::CaseInsensitive) || content.contains(u" LOGIN ")))
+        // AUTH …, or IMAP's tag and LOGIN.
+        qsizetype tagEnd = 0;
+        while (tagEnd < content.size() && tagEnd < 16 && !isBlank(content[tagEnd]))
+            ++tagEnd;
+        const bool imap = tagEnd + 6 < content.size() && content[tagEnd + 1] == QChar(u'L')
+                          && content.mid(tagEnd + 1).startsWith(u"LOGIN ");
+        if (!imap && !((content[0] == QChar(u'A') || content[0] == QChar(u'a'))
+                       && content.startsWith(u"AUTH", Qt::CaseInsensitive)))
             return;
         const QList<Word>& words = wordsIn(buffer, t, from, le, 6);
         if (words.size() >= 2 && text(words[0]).compare(u"AUTH", Qt::CaseInsensitive) == 0) {
@@ -373,7 +393,7 @@ private:
     // expect "*assword*" … send "…": the text sent after a password prompt.
     void expectSend(qsizetype from, qsizetype le, QStringView content)
     {
-        if (!(sendWithin > 0 || content.startsWith(u"expect")))
+        if (!(sendWithin > 0 || (content[0] == QChar(u'e') && content.startsWith(u"expect"))))
             return;
         const QList<Word>& words = wordsIn(buffer, t, from, le, 24);
         if (words.isEmpty())
@@ -414,7 +434,7 @@ private:
     void deviceConfig(qsizetype from, qsizetype le, QStringView content)
     {
         const QChar first = content.front();
-        if (!QStringView(u"uesktpcriaw").contains(first) || content.size() < 8)
+        if (!isIn("uesktpcriaw", first) || content.size() < 8)
             return;
         const QList<Word>& words = wordsIn(buffer, t, from, le, 24);
         static const std::initializer_list<const char*> leads = {
@@ -511,7 +531,7 @@ private:
         const bool endsWithColon = whole.trimmed().endsWith(QChar(u':')) && words.size() > 1;
         for (qsizetype k = 0; k < words.size(); ++k) {
             QStringView word = text(words[k]);
-            while (!word.isEmpty() && QStringView(u":,.").contains(word.back()))
+            while (!word.isEmpty() && isIn(":,.", word.back()))
                 word.chop(1);
             // A word of a sentence, not a key, a path or a quoted name.
             if (word.isEmpty() || !std::all_of(word.begin(), word.end(), [](QChar c) { return c.isLetter(); }))
@@ -560,7 +580,7 @@ private:
             const Word& value = words[v];
             QStringView candidate = text(value);
             const bool quoted = isQuote(candidate.front());
-            while (!quoted && candidate.size() > 1 && QStringView(u".,;!)").contains(candidate.back()))
+            while (!quoted && candidate.size() > 1 && isIn(".,;!)", candidate.back()))
                 candidate.chop(1);
             if (SecretForms::valueIsHarmless(candidate) || isCommonWord(candidate))
                 return false;

@@ -212,7 +212,7 @@ qsizetype programWord(const QList<Word>& words)
             while (k < words.size() && isOption(words[k].text)) {
                 const QStringView option = words[k].text;
                 ++k;
-                if (option.size() == 2 && QStringView(u"ugCDhprtTU").contains(option[1]) && k < words.size())
+                if (option.size() == 2 && QLatin1StringView("ugCDhprtTU").contains(option[1]) && k < words.size())
                     ++k;
             }
             continue;
@@ -406,6 +406,8 @@ bool decodesSecret(const QList<Word>& words)
 
 enum class Shown { nothing, secret, credentialFile };
 
+bool revealsByOption(QStringView command);
+
 // Whether the line's first word could start a command that shows a secret:
 // most lines are turned away here, before their words are read.
 bool mayShowSecret(QStringView command)
@@ -428,12 +430,31 @@ bool mayShowSecret(QStringView command)
         std::sort(all.begin(), all.end(), [](QLatin1StringView a, QLatin1StringView b) { return a < b; });
         return all;
     }();
+    static const std::array<bool, 128> firstLetters = [] {
+        std::array<bool, 128> letters{};
+        for (const QLatin1StringView known : names)
+            letters[uchar(known.front().toLatin1())] = true;
+        return letters;
+    }();
+    if (name.isEmpty() || name.front().unicode() >= 128 || !firstLetters[name.front().unicode()] || name.size() > 24)
+        return name.contains(QChar(u'=')) || revealsByOption(command);
     const auto found = std::lower_bound(names.begin(), names.end(), name,
                                         [](QLatin1StringView a, QStringView b) { return b.compare(a) > 0; });
-    if ((found != names.end() && name == *found) || name.contains(QChar(u'=')))
-        return true;
-    return (command.contains(u"--") && (command.contains(u"--show-") || command.contains(u"--reveal")))
-           || command.contains(u"base64");
+    return (found != names.end() && name == *found) || name.contains(QChar(u'=')) || revealsByOption(command);
+}
+
+// A show-secrets option, or a decode: one pass over the line.
+bool revealsByOption(QStringView command)
+{
+    for (qsizetype i = 0; i + 5 < command.size(); ++i) {
+        const QChar c = command[i];
+        if (c == QChar(u'-') && command[i + 1] == QChar(u'-')
+            && (command.mid(i + 2).startsWith(u"show-") || command.mid(i + 2).startsWith(u"reveal")))
+            return true;
+        if (c == QChar(u'b') && command.mid(i).startsWith(u"base64"))
+            return true;
+    }
+    return false;
 }
 
 // A line without a prompt may be output ("pwgen" in a listing of
