@@ -436,12 +436,15 @@ private:
         const QChar first = content.front();
         if (!isIn("uesktpcriaw", first) || content.size() < 8)
             return;
-        const QList<Word>& words = wordsIn(buffer, t, from, le, 24);
         static const std::initializer_list<const char*> leads = {
             "username", "enable", "snmp-server", "key-string", "pre-shared-key", "crypto", "tacacs-server",
             "radius-server", "key", "ip", "authentication-key", "wpa-psk", "ppp", "secret", "password", "set"};
-        if (!isOneOfNoCase(text(words[0]), leads))
+        qsizetype firstEnd = 0;
+        while (firstEnd < content.size() && !isBlank(content[firstEnd]))
+            ++firstEnd;
+        if (firstEnd == content.size() || !isOneOfNoCase(content.left(firstEnd), leads))
             return;
+        const QList<Word>& words = wordsIn(buffer, t, from, le, 24);
         static const std::initializer_list<const char*> keywords = {
             "secret", "password", "community", "key-string", "key", "pre-shared-key", "authentication-key",
             "wpa-psk", "md5"};

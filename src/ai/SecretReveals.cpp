@@ -416,31 +416,32 @@ bool mayShowSecret(QStringView command)
     while (end < command.size() && !isBlank(command[end]))
         ++end;
     const QStringView name = baseName(command.left(end));
-    // Every name a rule knows, sorted once.
-    static const std::vector<QLatin1StringView> names = [] {
-        std::vector<QLatin1StringView> all;
+    // Every name a rule knows, by first letter.
+    static const std::array<std::vector<QLatin1StringView>, 128> names = [] {
+        std::array<std::vector<QLatin1StringView>, 128> byLetter;
+        const auto add = [&](const char* known) { byLetter[uchar(known[0]) & 127].emplace_back(known); };
         for (const char* wrapper : {"sudo", "doas", "env", "time", "nice", "nohup", "exec", "command", "echo", "printf"})
-            all.emplace_back(wrapper);
+            add(wrapper);
         for (const RevealRow& row : revealRows)
-            all.emplace_back(row.program);
+            add(row.program);
         for (const char* viewer : fileViewers)
-            all.emplace_back(viewer);
+            add(viewer);
         for (const char* filter : fileFilters)
-            all.emplace_back(filter);
-        std::sort(all.begin(), all.end(), [](QLatin1StringView a, QLatin1StringView b) { return a < b; });
-        return all;
+            add(filter);
+        return byLetter;
     }();
-    static const std::array<bool, 128> firstLetters = [] {
-        std::array<bool, 128> letters{};
-        for (const QLatin1StringView known : names)
-            letters[uchar(known.front().toLatin1())] = true;
-        return letters;
-    }();
-    if (name.isEmpty() || name.front().unicode() >= 128 || !firstLetters[name.front().unicode()] || name.size() > 24)
-        return name.contains(QChar(u'=')) || revealsByOption(command);
-    const auto found = std::lower_bound(names.begin(), names.end(), name,
-                                        [](QLatin1StringView a, QStringView b) { return b.compare(a) > 0; });
-    return (found != names.end() && name == *found) || name.contains(QChar(u'=')) || revealsByOption(command);
+    bool assignment = false;
+    for (const QChar c : name)
+        assignment = assignment || c == QChar(u'=');
+    if (assignment)
+        return true;
+    if (!name.isEmpty() && name.front().unicode() < 128) {
+        for (const QLatin1StringView known : names[name.front().unicode()]) {
+            if (known.size() == name.size() && name == known)
+                return true;
+        }
+    }
+    return revealsByOption(command);
 }
 
 // A show-secrets option, or a decode: one pass over the line.
