@@ -151,10 +151,11 @@ struct Word
     bool op = false;  // |, ||, &&, ;, &
 };
 
-// The words of a command line, quotes taken off; at most 64.
-QList<Word> wordsOf(QStringView line)
+// The words of a command line, quotes taken off; at most 64. The list is
+// refilled in place, so that its storage serves every line.
+const QList<Word>& wordsOf(QList<Word>& words, QStringView line)
 {
-    QList<Word> words;
+    words.clear();
     qsizetype k = 0;
     while (k < line.size() && words.size() < 64) {
         while (k < line.size() && isBlank(line[k]))
@@ -460,17 +461,21 @@ bool revealsByOption(QStringView command)
 
 // A line without a prompt may be output ("pwgen" in a listing of
 // /usr/bin): there only a row with words beyond the program's name counts.
-Shown whatCommandShows(QStringView command, bool behindPrompt)
+Shown whatCommandShows(QStringView command, bool behindPrompt, QList<Word>& buffer)
 {
     const QChar first = command.front();
     if (!(isLower(first) || first == QChar(u'/') || first == QChar(u'.') || first.isUpper()) || !mayShowSecret(command))
         return Shown::nothing;
-    const QList<Word> words = wordsOf(command);
+    const QList<Word>& words = wordsOf(buffer, command);
     const qsizetype program = programWord(words);
     if (program < 0)
         return Shown::nothing;
     const QStringView name = baseName(words[program].text);
+    if (name.isEmpty())
+        return Shown::nothing;
     for (const RevealRow& row : revealRows) {
+        if (QChar(QLatin1Char(row.program[0])) != name.front())
+            continue;
         const bool specific = *row.subcommand || *row.option || row.secretArgument;
         if (equals(name, row.program) && (specific || behindPrompt) && matchesRow(words, program, row))
             return Shown::secret;
@@ -538,6 +543,7 @@ QList<SecretForms::Span> SecretReveals::find(QStringView text)
 {
     using namespace secretreveal;
     QList<SecretForms::Span> spans;
+    QList<Word> words; // the words of the line being read
     qsizetype start = 0;
     const auto nextLine = [&](qsizetype from) {
         const qsizetype end = text.indexOf(QChar(u'\n'), from);
@@ -553,7 +559,7 @@ QList<SecretForms::Span> SecretReveals::find(QStringView text)
             while (at < line.size() && isBlank(line[at]))
                 ++at;
         }
-        const Shown shown = at < line.size() ? whatCommandShows(line.mid(at), behindPrompt) : Shown::nothing;
+        const Shown shown = at < line.size() ? whatCommandShows(line.mid(at), behindPrompt, words) : Shown::nothing;
         start = end + 1;
         if (shown == Shown::nothing)
             continue;

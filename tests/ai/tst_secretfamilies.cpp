@@ -255,7 +255,7 @@ private Q_SLOTS:
         row("a command that only lists", "$ pass ls\nPassword Store\n|-- email\n$ gh auth status\nLogged in to github.com");
         row("a public file", "$ cat /etc/passwd\nroot:x:0:0:root:/root:/bin/bash\n$ cat token.go\npackage token");
         row("expect without a secret", "expect \"$ \"\nsend \"ls\\r\"");
-        row("commands typed at a prompt", "USER bob\nLIST\nQUIT");
+        row("commands typed at a prompt", "USER bob\nLIST\nQUIT\n$ /usr/bin/ x\n$ sudo\n$ \"\" a");
         row("test runners", "PASS src/app.test.js\nPASS   : SecretFormsTest::prose()\nok 1 - pass");
         row("a sudo prompt, then output", "[sudo] password for me: \nroot\n");
         row("a list in a sentence", "Rotate the user, password, and token\nthen check logs, alerts, and dashboards");
