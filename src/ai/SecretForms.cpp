@@ -1,5 +1,6 @@
 #include "ai/SecretForms.h"
 
+#include "ai/SecretHolders.h"
 #include "ai/SecretPhrases.h"
 #include "ai/SecretReveals.h"
 
@@ -2630,7 +2631,8 @@ QList<SecretForms::Span> SecretForms::find(QStringView text)
     // Each reader's spans come in the order of the text: kept so, merged.
     QList<Span> spans = secretscan::Scanner(text).run();
     const auto before = [](const Span& a, const Span& b) { return a.start != b.start ? a.start < b.start : a.end > b.end; };
-    for (const QList<Span>& more : {SecretReveals::find(text), SecretPhrases::find(text)}) {
+    for (const QList<Span>& more :
+         {SecretReveals::find(text), SecretHolders::find(text), SecretPhrases::find(text)}) {
         const qsizetype middle = spans.size();
         spans += more;
         if (std::is_sorted(spans.begin(), spans.begin() + middle, before)

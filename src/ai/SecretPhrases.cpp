@@ -1,108 +1,26 @@
 #include "ai/SecretPhrases.h"
 
-#include "ai/SecretReveals.h"
+#include "ai/SecretText.h"
 
 #include <QString>
 
 namespace secretphrase {
 namespace {
 
-bool isBlank(QChar c) { return c == QChar(u' ') || c == QChar(u'\t') || c == QChar(u'\r'); }
-bool isDigit(QChar c) { return c.unicode() >= '0' && c.unicode() <= '9'; }
-bool isQuote(QChar c) { return c == QChar(u'"') || c == QChar(u'\''); }
-// Whether the character is one of the set's.
-bool isIn(const char* set, QChar c)
-{
-    for (; *set; ++set) {
-        if (c.unicode() == char16_t(uchar(*set)))
-            return true;
-    }
-    return false;
-}
+using namespace secrettext;
 
-// Whether the word is one of the list's, in any letter case (the list in
-// lower case); most items are turned away at their first letter.
-bool isOneOfNoCase(QStringView word, std::initializer_list<const char*> list)
-{
-    const qsizetype n = word.size();
-    for (const char* item : list) {
-        qsizetype k = 0;
-        while (k < n && item[k]) {
-            const char16_t c = word[k].unicode();
-            if ((c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c) != char16_t(uchar(item[k])))
-                break;
-            ++k;
-        }
-        if (k == n && !item[k])
-            return true;
-    }
-    return false;
-}
-
-// A word of a line: [start, end) in the text.
-struct Word
-{
-    qsizetype start;
-    qsizetype end;
-};
-
-// The blank-separated words of text[from, to); a quoted run is one word.
-// The list is refilled in place, so that its storage serves every line.
-const QList<Word>& wordsIn(QList<Word>& words, QStringView text, qsizetype from, qsizetype to, qsizetype most = 48)
-{
-    words.clear();
-    qsizetype k = from;
-    while (k < to && words.size() < most) {
-        while (k < to && isBlank(text[k]))
-            ++k;
-        if (k >= to)
-            break;
-        const qsizetype start = k;
-        if (isQuote(text[k])) {
-            const QChar quote = text[k];
-            ++k;
-            while (k < to && text[k] != quote)
-                k += text[k] == QChar(u'\\') ? 2 : 1;
-            k = std::min(k + 1, to);
-        }
-        while (k < to && !isBlank(text[k]))
-            ++k;
-        words.append({start, k});
-    }
-    return words;
-}
-
-// ---- one reader per family -------------------------------------------------------
-
-class Reader
+class Reader : public SpanCollector
 {
 public:
-    explicit Reader(QStringView text) : t(text) {}
+    using SpanCollector::SpanCollector;
 
     QList<SecretForms::Span> run()
     {
-        qsizetype start = 0;
-        while (start <= t.size()) {
-            qsizetype end = t.indexOf(QChar(u'\n'), start);
-            if (end < 0)
-                end = t.size();
-            line(start, end);
-            start = end + 1;
-        }
-        endDocument();
+        eachLine([this](qsizetype start, qsizetype end) { line(start, end); });
         return spans;
     }
 
 private:
-    QStringView t;
-    QList<SecretForms::Span> spans;
-    QList<Word> buffer; // the words of the line being read
-
-    // A manifest: the values under data: wait for its kind.
-    QList<SecretForms::Span> dataValues;
-    bool secretKind = false;
-    qsizetype dataIndent = -1; // the data: key's indent while its values follow
-    bool dataJson = false;
     // An expect script's send after a password prompt: lines left to find it.
     int sendWithin = 0;
     // SMTP's AUTH LOGIN: answers left to take.
@@ -112,34 +30,6 @@ private:
     bool announced = false;
     // Lines since FTP's or POP3's USER, which PASS follows.
     int sinceUser = 100;
-    // The indent of a block named after a secret while its lines follow.
-    qsizetype blockIndent = -1;
-    // A comma table under a secret column.
-    QList<int> csvColumns;
-    qsizetype csvCommas = -1;
-
-    void add(qsizetype start, qsizetype end)
-    {
-        while (end > start && isBlank(t[end - 1]))
-            --end;
-        if (end > start)
-            spans.append({start, end});
-    }
-    QStringView text(const Word& w) const { return t.mid(w.start, w.end - w.start); }
-    // A value word without its quotes and a sentence's last punctuation.
-    void addValue(const Word& w)
-    {
-        qsizetype start = w.start;
-        qsizetype end = w.end;
-        if (end - start >= 2 && isQuote(t[start]) && t[end - 1] == t[start]) {
-            ++start;
-            --end;
-        } else {
-            while (end > start && isIn(".,;!)", t[end - 1]))
-                --end;
-        }
-        add(start, end);
-    }
 
     void line(qsizetype ls, qsizetype le)
     {
@@ -148,9 +38,6 @@ private:
         while (indent < whole.size() && isBlank(whole[indent]))
             ++indent;
         const QStringView content = whole.mid(indent);
-        manifest(ls, le, indent, content);
-        namedBlock(ls + indent, le, indent, content);
-        commaTable(ls, le, content);
         if (content.isEmpty())
             return;
         if (announced) {
@@ -164,164 +51,6 @@ private:
         expectSend(ls + indent, le, content);
         deviceConfig(ls + indent, le, content);
         prose(ls, le, whole);
-    }
-
-    // ---- Secret manifests ----------------------------------------------------------
-
-    void endDocument()
-    {
-        if (secretKind)
-            spans.append(dataValues);
-        dataValues.clear();
-        secretKind = false;
-        dataIndent = -1;
-    }
-
-    void manifest(qsizetype ls, qsizetype le, qsizetype indent, QStringView content)
-    {
-        const bool open = secretKind || dataIndent >= 0 || !dataValues.isEmpty();
-        if (open && (content == u"---" || (!content.isEmpty() && !content.startsWith(QChar(u'#'))
-                                           && SecretReveals::commandAfterPrompt(t.mid(ls, le - ls)) >= 0))) {
-            endDocument();
-            return;
-        }
-        if (content.isEmpty() || (!open && !isIn("kds\"", content.front())))
-            return;
-        if (content.startsWith(u"kind:") || content.startsWith(u"\"kind\":")) {
-            QStringView kind = content.mid(content.indexOf(QChar(u':')) + 1).trimmed();
-            if (kind.endsWith(QChar(u',')))
-                kind.chop(1);
-            if (kind.size() >= 2 && isQuote(kind.front()) && kind.back() == kind.front())
-                kind = kind.mid(1, kind.size() - 2);
-            if (kind == u"Secret")
-                secretKind = true;
-        }
-        if (dataIndent >= 0) {
-            const bool inside = dataJson ? !content.startsWith(QChar(u'}')) : indent > dataIndent;
-            if (inside) {
-                dataValue(ls + indent, le);
-                return;
-            }
-            dataIndent = -1;
-        }
-        if (!(content.startsWith(u"data") || content.startsWith(u"stringData") || content.startsWith(u"\"")))
-            return;
-        for (const char16_t* key : {u"data:", u"stringData:", u"\"data\": {", u"\"stringData\": {"}) {
-            if (content == QStringView(key)) {
-                dataIndent = indent;
-                dataJson = content.startsWith(QChar(u'"'));
-            }
-        }
-    }
-
-    // "key: value" or "\"key\": \"value\"," — the value.
-    void dataValue(qsizetype from, qsizetype le)
-    {
-        qsizetype colon = from;
-        if (colon < le && isQuote(t[colon])) {
-            const qsizetype close = t.mid(colon + 1, le - colon - 1).indexOf(t[colon]);
-            if (close < 0)
-                return;
-            colon += close + 2;
-        }
-        while (colon < le && t[colon] != QChar(u':'))
-            ++colon;
-        if (colon >= le)
-            return;
-        qsizetype v = colon + 1;
-        while (v < le && isBlank(t[v]))
-            ++v;
-        qsizetype end = le;
-        while (end > v && (isBlank(t[end - 1]) || t[end - 1] == QChar(u',')))
-            --end;
-        if (end - v >= 2 && isQuote(t[v]) && t[end - 1] == t[v]) {
-            ++v;
-            --end;
-        }
-        if (end > v)
-            dataValues.append({v, end});
-    }
-
-    // ---- blocks named after a secret ------------------------------------------------
-
-    // variable "db_password" { default = "…" }, output "api_token" { value = … }:
-    // a block whose quoted name names a secret; its default and value go.
-    void namedBlock(qsizetype from, qsizetype le, qsizetype indent, QStringView content)
-    {
-        if (blockIndent >= 0) {
-            if (indent <= blockIndent && content.startsWith(QChar(u'}'))) {
-                blockIndent = -1;
-                return;
-            }
-            for (const char16_t* key : {u"default", u"value"}) {
-                const QStringView name(key);
-                if (!content.startsWith(name))
-                    continue;
-                qsizetype k = name.size();
-                while (k < content.size() && isBlank(content[k]))
-                    ++k;
-                if (k >= content.size() || content[k] != QChar(u'='))
-                    continue;
-                ++k;
-                while (k < content.size() && isBlank(content[k]))
-                    ++k;
-                const Word value{from + k, le};
-                if (!SecretForms::valueIsHarmless(text(value)))
-                    addValue(value);
-            }
-            return;
-        }
-        if (!content.endsWith(QChar(u'{')) || !isQuote(content.size() > 2 ? content[content.size() - 3] : QChar()))
-            return;
-        // The quoted name right before the brace.
-        const qsizetype close = content.size() - 3;
-        const qsizetype open = content.left(close).lastIndexOf(content[close]);
-        if (open > 0 && isBlank(content[open - 1])
-            && SecretForms::label(content.mid(open + 1, close - open - 1)) == SecretForms::Label::strong)
-            blockIndent = indent;
-    }
-
-    // ---- comma tables -------------------------------------------------------------
-
-    void commaTable(qsizetype ls, qsizetype le, QStringView content)
-    {
-        const qsizetype commas = content.count(QChar(u','));
-        if (!csvColumns.isEmpty() && commas == csvCommas) {
-            qsizetype cellStart = ls;
-            int column = 0;
-            for (qsizetype k = ls; k <= le; ++k) {
-                if (k < le && t[k] != QChar(u','))
-                    continue;
-                if (csvColumns.contains(column) && !SecretForms::valueIsHarmless(t.mid(cellStart, k - cellStart)))
-                    add(cellStart, k);
-                ++column;
-                cellStart = k + 1;
-            }
-            return;
-        }
-        csvColumns.clear();
-        csvCommas = -1;
-        if (commas == 0 || commas > 32)
-            return;
-        // A header: names of a few words only, one of them a secret's
-        // ("username,password", "User name,Password,Access key ID").
-        int column = 0;
-        for (QStringView cell : content.tokenize(QChar(u','))) {
-            cell = cell.trimmed();
-            if (cell.isEmpty() || !cell.front().isLetter() || cell.count(QChar(u' ')) > 3
-                || cell.startsWith(u"and ") || cell.startsWith(u"or ")
-                || !std::all_of(cell.begin(), cell.end(), [](QChar c) {
-                       return c.isLetterOrNumber() || isIn("_-. ", c);
-                   })) {
-                csvColumns.clear();
-                return;
-            }
-            if (SecretForms::label(cell) == SecretForms::Label::strong)
-                csvColumns.append(column);
-            ++column;
-        }
-        if (!csvColumns.isEmpty())
-            csvCommas = commas;
     }
 
     // ---- sessions -----------------------------------------------------------------

@@ -8,8 +8,6 @@
 // Secrets given by the phrase around them rather than by a "label = value"
 // pair:
 //
-// - the values under data: or stringData: of a Secret manifest (YAML or
-//   JSON, the kind before or after them);
 // - prose that links a secret word to a value ("the root password has been
 //   set to X", "Your temporary password is X", "… for user admin is: X");
 // - device configuration keywords ("username admin secret 5 …",
@@ -17,8 +15,8 @@
 // - what a user types into a session: FTP's and POP3's PASS, SMTP's AUTH
 //   PLAIN and the answers after AUTH LOGIN, IMAP's LOGIN, and an expect
 //   script's send after a password prompt;
-// - the cells of a comma-separated table under a header that names a
-//   secret column (username,password).
+// - a lone value on the line after one that announces it ("… the following
+//   password to proceed:").
 //
 // Prose that only mentions a secret word ("enter your password to
 // continue", "the password is incorrect") stays. Each line is read once.
