@@ -17,7 +17,7 @@ public:
 
     QList<SecretForms::Span> run()
     {
-        eachLine([this](qsizetype start, qsizetype end) { line(start, end); });
+        eachLine([this](qsizetype start, qsizetype end, qsizetype indent) { line(start, end, indent); });
         endDocument();
         return spans;
     }
@@ -34,12 +34,9 @@ private:
     QList<int> csvColumns;
     qsizetype csvCommas = -1;
 
-    void line(qsizetype ls, qsizetype le)
+    void line(qsizetype ls, qsizetype le, qsizetype indent)
     {
         const QStringView whole = t.mid(ls, le - ls);
-        qsizetype indent = 0;
-        while (indent < whole.size() && isBlank(whole[indent]))
-            ++indent;
         const QStringView content = whole.mid(indent);
         manifest(ls, le, indent, content);
         namedBlock(ls + indent, le, indent, content);

@@ -16,7 +16,7 @@ public:
 
     QList<SecretForms::Span> run()
     {
-        eachLine([this](qsizetype start, qsizetype end) { line(start, end); });
+        eachLine([this](qsizetype start, qsizetype end, qsizetype indent) { line(start, end, indent); });
         return spans;
     }
 
@@ -31,12 +31,9 @@ private:
     // Lines since FTP's or POP3's USER, which PASS follows.
     int sinceUser = 100;
 
-    void line(qsizetype ls, qsizetype le)
+    void line(qsizetype ls, qsizetype le, qsizetype indent)
     {
         const QStringView whole = t.mid(ls, le - ls);
-        qsizetype indent = 0;
-        while (indent < whole.size() && isBlank(whole[indent]))
-            ++indent;
         const QStringView content = whole.mid(indent);
         if (content.isEmpty())
             return;

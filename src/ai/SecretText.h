@@ -112,7 +112,8 @@ protected:
         }
         add(start, end);
     }
-    // Each line of the text in turn: [start, end) without its line feed.
+    // Each line of the text in turn: [start, end) without its line feed,
+    // and the blanks it starts with.
     template<typename Read>
     void eachLine(Read read)
     {
@@ -121,7 +122,10 @@ protected:
             qsizetype end = t.indexOf(QChar(u'\n'), start);
             if (end < 0)
                 end = t.size();
-            read(start, end);
+            qsizetype indent = 0;
+            while (start + indent < end && isBlank(t[start + indent]))
+                ++indent;
+            read(start, end, indent);
             start = end + 1;
         }
     }
