@@ -95,6 +95,17 @@ private Q_SLOTS:
         row("echo of a secret variable", "$ echo \"$GITHUB_TOKEN\"\nsunflower\n$ ", "sunflower", "echo GITHUB_TOKEN");
         row("keyring lookup", "$ secret-tool lookup service db\nsunflower\n$ ", "sunflower", "secret-tool lookup service db");
         row("decrypted file", "$ sops -d secrets.enc.yaml\ndb: sunflower\n$ ", "sunflower", "sops secrets.enc.yaml");
+        row("parameter with decryption", "$ aws ssm get-parameter --name /app/db --with-decryption --query Parameter.Value\n"
+                                         "\"blue horse\"\n$ ",
+            "blue horse", "aws ssm get-parameter /app/db");
+        row("service account token", "$ kubectl create token deployer\nopaque.value.here\n$ ", "opaque value here",
+            "kubectl create token deployer");
+        row("jq then a decode", "$ kubectl get secret db -o json | jq -r .data.password | base64 --decode\nhunter\n$ ",
+            "hunter", "jq .data.password base64");
+        row("terraform output of a secret", "$ terraform output -raw db_password\nsunflower\n$ ", "sunflower",
+            "terraform output db_password");
+        row("decrypted with gpg", "$ gpg -d notes.txt.gpg\nthe vault code is sunflower\n$ ", "vault code sunflower",
+            "gpg notes.txt.gpg");
         row("to the end without a prompt", "$ pass show web\nsunflower\nmore words", "sunflower more words", "pass show web");
         row("behind sudo and a history number", "  512  sudo vault kv get -field=pw kv/db\nsunflower\n$ ", "sunflower",
             "512 sudo vault kv get");
@@ -253,6 +264,8 @@ private Q_SLOTS:
         row("PWD", "PWD=/home/me/src\nOLDPWD=/home/me");
         row("ConfigMap data", "kind: ConfigMap\ndata:\n  mode: production\n  level: info");
         row("a command that only lists", "$ pass ls\nPassword Store\n|-- email\n$ gh auth status\nLogged in to github.com");
+        row("outputs that are no secret", "$ terraform output -raw region\neu-west-1\n$ gh auth status\nLogged in\n"
+                                          "$ kubectl get secret db\nNAME   TYPE     DATA   AGE\ndb     Opaque   2      1d");
         row("a public file", "$ cat /etc/passwd\nroot:x:0:0:root:/root:/bin/bash\n$ cat token.go\npackage token");
         row("expect without a secret", "expect \"$ \"\nsend \"ls\\r\"");
         row("commands typed at a prompt", "USER bob\nLIST\nQUIT\n$ /usr/bin/ x\n$ sudo\n$ \"\" a");
