@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <array>
+
 namespace secretphrase {
 namespace {
 
@@ -131,10 +133,9 @@ private:
                 const QStringView pattern = text(words[k]);
                 if (pattern.startsWith(QChar(u'-')) || pattern == u"{")
                     continue;
-                for (const char16_t* prompt : {u"assword", u"assphrase", u"secret", u"token", u"PIN"}) {
-                    if (pattern.contains(QStringView(prompt), Qt::CaseInsensitive))
-                        sendWithin = 3;
-                }
+                // A prompt for a password, a passphrase, a secret, a token or a PIN.
+                if (mentionsSecretWord(pattern) || pattern.contains(u"assword") || pattern.contains(u"PIN"))
+                    sendWithin = 3;
                 break;
             }
             if (sendWithin == 0)
@@ -267,8 +268,17 @@ private:
                 continue;
             SecretForms::Label label = SecretForms::label(word);
             // "key" alone names a secret only with the word before ("API key").
-            if (label == SecretForms::Label::weak)
-                label = k > 0 ? SecretForms::label(text(words[k - 1]).toString() + u'_' + word.toString()) : SecretForms::Label::none;
+            if (label == SecretForms::Label::weak) {
+                const QStringView before = k > 0 ? text(words[k - 1]) : QStringView();
+                std::array<char16_t, 64> joined{};
+                label = SecretForms::Label::none;
+                if (!before.isEmpty() && before.size() + word.size() < qsizetype(joined.size())) {
+                    std::copy(before.utf16(), before.utf16() + before.size(), joined.begin());
+                    joined[size_t(before.size())] = u'_';
+                    std::copy(word.utf16(), word.utf16() + word.size(), joined.begin() + before.size() + 1);
+                    label = SecretForms::label(QStringView(joined.data(), before.size() + 1 + word.size()));
+                }
+            }
             if (label != SecretForms::Label::strong)
                 continue;
             if (endsWithColon) {
