@@ -167,6 +167,27 @@ HostileRedaction runHostileRedaction(const AIContextBuilder& builder)
         {"begin-fragments-1mb", upTo(QStringLiteral("-----BEGIN"), 1 << 20)},
         {"url-credentials-1mb", upTo(QStringLiteral("x://a:b@"), 1 << 20)},
         {"random-tokens-1mb", upTo(QStringLiteral("Ab3dE5gH7jK9mN1pQ3sT5vX7zB9cD1fG3h "), 1 << 20)},
+        // Whole values, doubled quotes and calls: each value runs to the
+        // end of a long line or item.
+        {"whole-value-lines-1mb", upTo(QStringLiteral("DB_PASSWORD=a b c d\n"), 1 << 20)},
+        {"whole-value-one-line-1mb", QStringLiteral("DB_PASSWORD=") + upTo(QStringLiteral("a "), 1 << 20)},
+        {"quoted-items-one-line-1mb", QStringLiteral("[") + upTo(QStringLiteral("\"A_TOKEN=x y\", "), 1 << 20)},
+        {"doubled-quotes-one-line-1mb", upTo(QStringLiteral("password='a''"), 1 << 20)},
+        {"call-pairs-one-line-1mb", upTo(QStringLiteral("f('password', "), 1 << 20)},
+        // Output a command or a file reveals, up to a prompt that never comes
+        // or after every line.
+        {"reveal-commands-1mb", upTo(QStringLiteral("$ pass show x\n"), 1 << 20)},
+        {"reveal-output-1mb", QStringLiteral("$ vault kv get kv/db\n") + upTo(QStringLiteral("sunflower\n"), 1 << 20)},
+        {"credential-file-1mb", QStringLiteral("# cat /etc/ppp/chap-secrets\n") + upTo(QStringLiteral("# Note\nbob * x *\n"), 1 << 20)},
+        {"prompt-lines-1mb", upTo(QStringLiteral("me@host:~$ \n"), 1 << 20)},
+        // Phrases: manifests, prose, sessions, expect, devices, comma tables.
+        {"secret-manifests-1mb", upTo(QStringLiteral("kind: Secret\ndata:\n  a: b\n"), 1 << 20)},
+        {"prose-links-one-line-1mb", upTo(QStringLiteral("the password is is "), 1 << 20)},
+        {"prose-lines-1mb", upTo(QStringLiteral("password for user admin is: x\n"), 1 << 20)},
+        {"auth-login-lines-1mb", upTo(QStringLiteral("AUTH LOGIN\n334 x\n"), 1 << 20)},
+        {"expect-lines-1mb", upTo(QStringLiteral("expect \"*assword*\"\n"), 1 << 20)},
+        {"device-config-one-line-1mb", upTo(QStringLiteral("username a secret 5 "), 1 << 20)},
+        {"comma-table-1mb", QStringLiteral("user,password\n") + upTo(QStringLiteral("a,b\n"), 1 << 20)},
     };
     HostileRedaction worst;
     for (const auto& [name, text] : cases) {

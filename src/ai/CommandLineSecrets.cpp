@@ -252,8 +252,14 @@ qsizetype CommandLineSecrets::closingQuote(QStringView text, qsizetype at, qsize
             ++k;
             continue;
         }
-        if (text[k] == quote)
+        if (text[k] == quote) {
+            // A doubled quote ('it''s', SQL's and YAML's form) stays inside.
+            if (k > at + 1 && k + 1 < to && text[k + 1] == quote) {
+                ++k;
+                continue;
+            }
             return k + 1;
+        }
     }
     return to;
 }

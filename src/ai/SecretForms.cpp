@@ -2,6 +2,9 @@
 
 #include "ai/CommandLineSecrets.h"
 #include "ai/TextScan.h"
+#include "ai/SecretHolders.h"
+#include "ai/SecretPhrases.h"
+#include "ai/SecretReveals.h"
 
 #include <QHash>
 #include <QStringList>
@@ -370,7 +373,8 @@ Label classify(QStringView name)
             return Label::strong;
     }
     if (endsWithHead(last, u"token", secretTokenHeads) || endsWithHead(last, u"key", secretKeyHeads)
-        || endsWithHead(last, u"pass", passHeads)
+        || endsWithHead(last, u"pass", passHeads) || endsWithHead(last, u"pw", passHeads)
+        || endsWithHead(last, u"pwd", passHeads)
         || endsWithHead(last, u"auth", authHeads)
         || endsWithHead(last, u"tokens", secretTokenHeads) || endsWithHead(last, u"keys", secretKeyHeads))
         return Label::strong;
@@ -487,6 +491,16 @@ bool looksSecret(QStringView value)
     }
     if (space && !digit && !symbol)
         return false;
+    // A size and its unit ("512 bits"): no word mixes letters and digits.
+    if (space && !symbol) {
+        bool mixed = false;
+        for (const QStringView word : value.tokenize(QChar(u' '), Qt::SkipEmptyParts)) {
+            mixed = mixed || (std::any_of(word.begin(), word.end(), isDigit)
+                              && std::any_of(word.begin(), word.end(), [](QChar c) { return !isDigit(c); }));
+        }
+        if (!mixed)
+            return false;
+    }
     if (digit && !lower && !upper && !symbol)
         return false;
     if (value.size() >= 24)
@@ -1206,6 +1220,12 @@ private:
                 flow = true;
             } else if (c == QChar(u'>') && openQuote.isNull()) {
                 pos = xmlElement(ls, le, pos);
+            } else if (c == QChar(u',') && openQuote.isNull() && lineChars.has(u'(')) {
+                const qsizetype after = argumentPair(ls, le, pos);
+                if (after > pos) {
+                    pos = after;
+                    continue;
+                }
             } else if (c == QChar(u'=') || c == QChar(u':') || c == QChar(u'(')) {
                 const qsizetype after = labelAt(i, pos, openQuote, flow, next);
                 if (after > pos) {
@@ -1254,6 +1274,9 @@ private:
             --labelEnd;
         while (labelEnd > ls && isBlank(t[labelEnd - 1]) && sep - labelEnd < 8)
             --labelEnd;
+        // A subscript names the value: $cfg['password'] = …, os.environ["DB_PASSWORD"] = ….
+        if (c == QChar(u'=') && labelEnd > ls + 2 && t[labelEnd - 1] == QChar(u']') && isQuote(t[labelEnd - 2]))
+            --labelEnd;
         bool quotedKey = false;
         if (labelEnd > ls && isQuote(t[labelEnd - 1])) {
             --labelEnd;
@@ -1269,7 +1292,8 @@ private:
         const QStringView name = t.mid(labelStart, labelEnd - labelStart);
         Label strength = classify(name);
         // key="ApiKey" value="…": the pair's value is the secret, its key a name.
-        if (equalsAnyNoCase(name, {"key", "name"}) && (c == QChar(u'=') || c == QChar(u':'))) {
+        // Also "ParameterKey": "DBPassword", "OptionName": "DB_PASSWORD" with their "…Value".
+        if (equalsAnyNoCase(lastWords(name).last, {"key", "name"}) && (c == QChar(u'=') || c == QChar(u':'))) {
             qsizetype v = valueStart;
             while (v < le && isBlank(t[v]))
                 ++v;
@@ -1282,7 +1306,9 @@ private:
                     while (end < le && isLabelChar(t[end]))
                         ++end;
                 const QStringView held = quoted ? t.mid(v + 1, std::max<qsizetype>(0, end - v - 2)) : t.mid(v, end - v);
-                if (std::all_of(held.begin(), held.end(), isLabelChar) && classify(held) != Label::none) {
+                // A name or a path of names ("/app/db/password").
+                if (std::all_of(held.begin(), held.end(), [](QChar ch) { return isLabelChar(ch) || ch == QChar(u'/'); })
+                    && classify(held) != Label::none) {
                     // On this line, or on the next (YAML's "- name: X" then "value: …").
                     if (!namedValue(end, le) && i + 1 < int(lines.size()))
                         namedValue(lines[i + 1].start, lines[i + 1].end);
@@ -1328,6 +1354,8 @@ private:
             // "key:value" without a blank (pass:x, /p:x) is one word, as "key=value" is.
             const bool oneWord = c == QChar(u':') && v == sep + 1;
             valueEnd = unquotedEnd(v, le, oneWord ? QChar(u'=') : c, spaced && !oneWord, flow || quotedKey, openQuote);
+            if (c == QChar(u'=') && !spaced)
+                valueEnd = std::max(valueEnd, wholeValueEnd(i, labelStart, sep, v, openQuote, flow));
             if (equalsAnyNoCase(lastWord, {"authorization"})) {
                 // Keep the scheme: "Authorization: Bearer [REDACTED]".
                 qsizetype scheme = v;
@@ -1347,9 +1375,136 @@ private:
         while (valueEnd > spanStart && isBlank(t[valueEnd - 1]))
             --valueEnd;
         const QStringView value = t.mid(spanStart, valueEnd - spanStart);
-        if (isSecretValue(value, strength))
+        if (isSecretValue(value, strength) && !isSigningKeyId(name, value))
             add(spanStart, valueEnd);
         return std::max(valueEnd, sep + 1);
+    }
+
+    // A line that is only NAME=value (env output, .env, .properties, INI, a
+    // compose list's "- NAME=value") or a quoted item "NAME=value" of a list:
+    // the value runs to the end of the line, before a comment, or of the
+    // item. A shell name followed by a command (PGPASSWORD=x psql -h db)
+    // keeps its one word. Returns -1 for neither.
+    qsizetype wholeValueEnd(int i, qsizetype labelStart, qsizetype sep, qsizetype v, QChar openQuote, bool flow) const
+    {
+        const qsizetype ls = lines[i].start;
+        const qsizetype le = lines[i].end;
+        if (!openQuote.isNull()) {
+            if (!flow || labelStart == ls || t[labelStart - 1] != openQuote)
+                return -1;
+            const qsizetype close = findChar(t.mid(v, le - v), openQuote.unicode());
+            return close < 0 ? -1 : v + close;
+        }
+        qsizetype k = ls;
+        while (k < labelStart && isBlank(t[k]))
+            ++k;
+        if (k + 1 < labelStart && t[k] == QChar(u'-') && isBlank(t[k + 1])) {
+            k += 2;
+            while (k < labelStart && isBlank(t[k]))
+                ++k;
+        }
+        if (k != labelStart)
+            return -1;
+        qsizetype end = v;
+        while (end < le && !(t[end] == QChar(u'#') && end > v && isBlank(t[end - 1])))
+            ++end;
+        while (end > v && isBlank(t[end - 1]))
+            --end;
+        const bool shellName = !isDigit(t[labelStart]) && std::all_of(t.begin() + labelStart, t.begin() + sep, [](QChar ch) {
+            return isAlnum(ch) || ch == QChar(u'_');
+        });
+        qsizetype word = v;
+        while (word < end && !isBlank(t[word]))
+            ++word;
+        for (qsizetype q = word; q < end && shellName; ++q) {
+            if (isOneOf(t[q], "|;&<>`(") || (isBlank(t[q - 1]) && (isOneOf(t[q], "-/~") || t.mid(q, 2) == u"./")))
+                return -1;
+        }
+        return endBeforeLabel(word, end);
+    }
+
+    // The end of a value before the next label on its line ("a=x b=y",
+    // "API_KEY=x apikey:y"): the start of the first later word that is a
+    // name and "=" or ":".
+    qsizetype endBeforeLabel(qsizetype from, qsizetype end) const
+    {
+        qsizetype k = from;
+        while (k < end) {
+            while (k < end && isBlank(t[k]))
+                ++k;
+            const qsizetype start = k;
+            while (k < end && isLabelChar(t[k]))
+                ++k;
+            qsizetype sep = k;
+            while (sep < end && isBlank(t[sep]) && sep - k < 2)
+                ++sep;
+            if (sep < end && (t[sep] == QChar(u'=') || t[sep] == QChar(u':')) && k > start
+                && classify(t.mid(start, k - start)) != Label::none) {
+                qsizetype valueEnd = start;
+                while (valueEnd > from && isBlank(t[valueEnd - 1]))
+                    --valueEnd;
+                return valueEnd;
+            }
+            while (k < end && !isBlank(t[k]))
+                ++k;
+        }
+        return end;
+    }
+
+    // A signing key named by its id (git's user.signingkey=ABCDEF0123456789) is public.
+    static bool isSigningKeyId(QStringView name, QStringView value)
+    {
+        const LastWords words = lastWords(name);
+        const bool signing = words.last.compare(u"signingkey", Qt::CaseInsensitive) == 0
+                             || (words.last.compare(u"key", Qt::CaseInsensitive) == 0
+                                 && words.previous.compare(u"signing", Qt::CaseInsensitive) == 0);
+        if (!signing)
+            return false;
+        if (value.startsWith(u"0x"))
+            value = value.mid(2);
+        if (value.endsWith(QChar(u'!')))
+            value.chop(1);
+        return (value.size() == 8 || value.size() == 16 || value.size() == 40)
+               && std::all_of(value.begin(), value.end(), isHex);
+    }
+
+    // A call's pair of arguments, a quoted name and its quoted value:
+    // define('DB_PASSWORD', '…'), config.set('auth', 'password', '…'),
+    // os.environ.setdefault("API_TOKEN", "…"). Returns where to go on.
+    qsizetype argumentPair(qsizetype ls, qsizetype le, qsizetype comma)
+    {
+        qsizetype nameEnd = comma;
+        while (nameEnd > ls && isBlank(t[nameEnd - 1]))
+            --nameEnd;
+        if (nameEnd - ls < 3 || !isQuote(t[nameEnd - 1]))
+            return comma;
+        const QChar quote = t[nameEnd - 1];
+        --nameEnd;
+        qsizetype nameStart = nameEnd;
+        while (nameStart > ls && isLabelChar(t[nameStart - 1]) && nameEnd - nameStart < 96)
+            --nameStart;
+        if (nameStart <= ls || t[nameStart - 1] != quote || nameStart == nameEnd)
+            return comma;
+        // Inside a call's parentheses, not a list of names.
+        qsizetype open = nameStart - 1;
+        while (open > ls && !isOneOf(t[open - 1], "([{;=") && nameStart - open < 256)
+            --open;
+        if (open <= ls || t[open - 1] != QChar(u'(') || open - 1 == ls || !isLabelChar(t[open - 2]))
+            return comma;
+        const QStringView name = t.mid(nameStart, nameEnd - nameStart);
+        if (classify(name) != Label::strong)
+            return comma;
+        qsizetype v = comma + 1;
+        while (v < le && isBlank(t[v]))
+            ++v;
+        if (v >= le || !isQuote(t[v]))
+            return comma;
+        const qsizetype end = closingQuote(v, le);
+        const qsizetype valueEnd = end > v + 1 && t[end - 1] == t[v] ? end - 1 : end;
+        const QStringView value = t.mid(v + 1, valueEnd - v - 1);
+        if (!isHarmlessValue(value) && (classify(value) == Label::none || looksSecret(value)))
+            add(v + 1, valueEnd);
+        return end;
     }
 
     // <password>value</password>: an element named after a secret. Returns
@@ -1380,7 +1535,9 @@ private:
     bool namedValue(qsizetype from, qsizetype le)
     {
         for (qsizetype k = from; k + 5 < le; ++k) {
-            if (!(t[k] == QChar(u'v') || t[k] == QChar(u'V')) || (k > 0 && isLabelChar(t[k - 1]))
+            // "value", or a name's last word "Value" ("ParameterValue").
+            const bool wordStart = k == 0 || !isLabelChar(t[k - 1]) || (isLower(t[k - 1]) && t[k] == QChar(u'V'));
+            if (!(t[k] == QChar(u'v') || t[k] == QChar(u'V')) || !wordStart
                 || t.mid(k, 5).compare(u"value", Qt::CaseInsensitive) != 0)
                 continue;
             qsizetype v = k + 5;
@@ -1652,7 +1809,10 @@ private:
     {
         const int count = int(words.size());
         // The program itself (wpa_passphrase, pure-pw) is no label.
-        if (k + 1 >= count || words[k + 1].op || words[k].quoted || (wordRoles[k] & programWord))
+        // A line of a key and its value ("bindpw x", .netrc's "password x")
+        // has no program.
+        const bool pairLine = k == 0 && count == 2 && !words[1].op && isPairKey(text(words[0]));
+        if (k + 1 >= count || words[k + 1].op || words[k].quoted || ((wordRoles[k] & programWord) && !pairLine))
             return;
         // The value of an option before it ("-p OcPass9 https://…") is no label.
         if (k > 0 && !words[k - 1].op && text(words[k - 1]).startsWith(QChar(u'-')))
@@ -1690,6 +1850,15 @@ private:
             }
         }
         const Label strength = classify(w);
+        // Messages that name a secret: secret "db-pass" not found, Unexpected token }.
+        if (strength != Label::none
+            && ((k + 2 < count && !words[k + 2].op
+                 && equalsAnyNoCase(text(words[k + 2]), {"not", "does", "doesn't", "already", "cannot", "exists",
+                                                         "deleted", "created", "configured", "unchanged", "was",
+                                                         "has", "is"}))
+                || (k > 0 && equalsAnyNoCase(text(words[k - 1]), {"unexpected", "such", "missing", "unknown", "no"}))
+                || !std::any_of(value.begin(), value.end(), isAlnum)))
+            return;
         if (strength == Label::none || value.startsWith(QChar(u'-')) || value.contains(u"=\"")
             || value.startsWith(QChar(u'=')) || value.startsWith(QChar(u':')))
             return;
@@ -1706,7 +1875,7 @@ private:
         const bool identifier = hasChar(w, u'_') || hasChar(w, u'.') || hasChar(w, u'-')
                                 || (w.size() > 3 && std::all_of(w.begin(), w.end(), [](QChar c) { return isUpper(c) || isDigit(c); }));
         const bool netrc = (k >= 2 && equalsAny(text(words[k - 2]), {"login", "machine", "account"}))
-                           || (k == 0 && count == 2 && equalsAny(w, {"password", "passwd", "passphrase", "pass"}));
+                           || (pairLine && !isStateWord(value));
         bool secret = false;
         if (strength == Label::strong)
             secret = v.quoted || identifier || netrc || looksSecret(value);
@@ -1714,6 +1883,27 @@ private:
             secret = identifier && looksSecret(value);
         if (secret)
             addWord(v);
+    }
+
+    // A configuration file's key alone before its value ("bindpw", "db_passwd",
+    // .netrc's "password"): lower case, digits, "_"; not a program that sets
+    // or shows passwords (passwd, smbpasswd, pass), whose word after it is a
+    // user or an entry.
+    static bool isPairKey(QStringView word)
+    {
+        if (!std::all_of(word.begin(), word.end(), [](QChar c) { return isLower(c) || isDigit(c) || c == QChar(u'_'); }))
+            return false;
+        if ((word.endsWith(u"passwd") && !hasChar(word, u'_')) || word == u"pass")
+            return false;
+        return classify(word) == Label::strong;
+    }
+
+    // Words that tell a password's state in a short message ("password expired").
+    static bool isStateWord(QStringView word)
+    {
+        return equalsAnyNoCase(word, {"required", "incorrect", "invalid", "expired", "changed", "updated", "reset",
+                                      "accepted", "rejected", "missing", "empty", "mismatch", "failed", "set", "unset",
+                                      "saved", "removed", "deleted", "cleared", "wrong", "ok", "denied", "needed"});
     }
 
     // ---- shapes: prefixes, web tokens, URL credentials, randomness -----------------
@@ -1849,7 +2039,18 @@ const QList<SecretForms::TokenPrefix>& SecretForms::tokenPrefixes()
 
 QList<SecretForms::Span> SecretForms::find(QStringView text)
 {
-    return secretscan::Scanner(text).run();
+    // Each reader's spans come in the order of the text: kept so, merged.
+    QList<Span> spans = secretscan::Scanner(text).run();
+    const auto before = [](const Span& a, const Span& b) { return a.start != b.start ? a.start < b.start : a.end > b.end; };
+    for (const QList<Span>& more :
+         {SecretReveals::find(text), SecretHolders::find(text), SecretPhrases::find(text)}) {
+        const qsizetype middle = spans.size();
+        spans += more;
+        if (std::is_sorted(spans.begin(), spans.begin() + middle, before)
+            && std::is_sorted(spans.begin() + middle, spans.end(), before))
+            std::inplace_merge(spans.begin(), spans.begin() + middle, spans.end(), before);
+    }
+    return spans;
 }
 
 SecretForms::Label SecretForms::label(QStringView name)
@@ -1870,4 +2071,9 @@ bool SecretForms::isHarmlessValue(QStringView value)
 bool SecretForms::mayNameSecret(QStringView name)
 {
     return secretscan::mayNameSecret(name);
+}
+
+bool SecretForms::valueLooksSecret(QStringView value)
+{
+    return secretscan::looksSecret(value);
 }

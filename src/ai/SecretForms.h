@@ -65,6 +65,9 @@ public:
     // Whether a name holds part of a secret's word anywhere: a quick test
     // before a name is taken apart.
     static bool mayNameSecret(QStringView name);
+    // Whether a value reads as a secret by itself (letters mixed with
+    // digits, a symbol, a long run), not as a word, a number or a title.
+    static bool valueLooksSecret(QStringView value);
 };
 
 Q_DECLARE_TYPEINFO(SecretForms::Span, Q_PRIMITIVE_TYPE);

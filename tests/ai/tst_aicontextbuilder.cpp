@@ -110,7 +110,7 @@ private Q_SLOTS:
             << "-----BEGIN OPENSSH PRIVATE KEY-----\nb3BlbnNzaC1rZXktdjEAAAAABG5v\nbmUAAAAEbm9uZQAAAAAAAAAB\n-----END OPENSSH PRIVATE KEY-----"
             << "bmUAAAAEbm9u" << "[REDACTED]";
         QTest::newRow("harmless stays") << "ls -la /srv\ntotal 8" << "-la /srv" << "-la /srv";
-        QTest::newRow("not in the source") << "other text" << "token=abc next" << "[REDACTED] next";
+        QTest::newRow("not in the source") << "other text" << "token=abc && next" << "[REDACTED] && next";
         QTest::newRow("every place it occurs") << "key x\nmy_secret=x9 and\nkey x" << "x" << "[REDACTED]";
         // The lines around a place are read, not the whole source.
         const QString filler = (QStringLiteral("x ").repeated(10000) + QLatin1Char('\n')).repeated(50);

@@ -46,9 +46,7 @@ private Q_SLOTS:
 
     void secretGoesWhole_data()
     {
-        QTest::addColumn<QString>("input");
-        QTest::addColumn<QString>("secret"); // no word of it may stay
-        QTest::addColumn<QString>("kept");   // these words stay, in this order
+        secretchecks::addSecretColumns();
 
         const auto row = [](const char* name, const char* input, const char* secret, const char* kept) {
             QTest::newRow(name) << QString::fromUtf8(input) << QString::fromUtf8(secret) << QString::fromUtf8(kept);
@@ -185,13 +183,7 @@ private Q_SLOTS:
             "fold $ ls");
     }
 
-    void secretGoesWhole()
-    {
-        QFETCH(QString, input);
-        QFETCH(QString, secret);
-        QFETCH(QString, kept);
-        secretchecks::verifySecretGone(redacted(input), secret, kept);
-    }
+    void secretGoesWhole() { secretchecks::checkSecretGoes(); }
 
     void harmlessTextStays_data()
     {

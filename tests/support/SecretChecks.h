@@ -39,4 +39,22 @@ inline void verifySecretGone(const QString& output, const QString& secret, const
         QVERIFY2(output.contains(word), qPrintable(word + QLatin1String(" is gone from: ") + output));
 }
 
+// The columns of a table of secrets: the input, the secret (no word of it
+// may stay) and the words that stay, separated by blanks.
+inline void addSecretColumns()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("secret");
+    QTest::addColumn<QString>("kept");
+}
+
+// The test of one row of such a table.
+inline void checkSecretGoes()
+{
+    QFETCH(QString, input);
+    QFETCH(QString, secret);
+    QFETCH(QString, kept);
+    verifySecretGone(redacted(input), secret, kept);
+}
+
 } // namespace secretchecks
