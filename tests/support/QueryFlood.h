@@ -27,7 +27,10 @@ struct QueryFlood
 // secondary attributes, 2,000 of each: about 22 KB a round, with about 50 KB
 // of answers) without reading one answer, then says "FLOOD_5". `unwritten`
 // tells how many input bytes wait to be written. Afterwards the program
-// reads its input until a second passes without any, and says "DRAINED_7".
+// reads its input up to a "Z", which is typed once nothing waits to be
+// written any more (no answer holds one), and says "DRAINED_7": a quiet
+// second is no sign of the end on a loaded machine, where answers can
+// still be on their way.
 inline QueryFlood floodWithUnreadQueries(TerminalViewModel& viewModel, int rounds,
                                          const std::function<qint64()>& unwritten)
 {
@@ -40,7 +43,7 @@ inline QueryFlood floodWithUnreadQueries(TerminalViewModel& viewModel, int round
     viewModel.runCommand(
         QStringLiteral("stty raw -echo; q=$(printf '\\033[c\\033[6n\\033[>c%.0s' {1..2000}); "
                        "for i in {1..%1}; do printf %s \"$q\"; done; echo; echo FLOOD_$((2+3)); "
-                       "while read -r -t 1 -n 4096 _; do :; done; stty sane; echo DRAINED_$((3+4))")
+                       "IFS= read -r -d Z -t 120 _; stty sane; echo DRAINED_$((3+4))")
             .arg(rounds));
     flood.finished = QTest::qWaitFor(
         [&viewModel] {
@@ -48,5 +51,7 @@ inline QueryFlood floodWithUnreadQueries(TerminalViewModel& viewModel, int round
         },
         60000);
     QObject::disconnect(watch);
+    if (flood.finished && QTest::qWaitFor([&unwritten] { return unwritten() == 0; }, 60000))
+        viewModel.sendInput(QByteArrayLiteral("Z"));
     return flood;
 }
