@@ -1,0 +1,676 @@
+#include "ai/ShellSyntax.h"
+
+#include "ai/ShellCommandLines.h"
+
+#include <QStringList>
+
+#include <algorithm>
+#include <utility>
+
+namespace shell_reading {
+
+bool isShellBlank(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\r');
+}
+
+bool isIdentifierChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == QLatin1Char('_');
+}
+
+bool isAssignment(const QString& word)
+{
+    if (word.isEmpty() || !(word[0].isLetter() || word[0] == QLatin1Char('_')))
+        return false;
+    qsizetype i = 1;
+    while (i < word.size() && isIdentifierChar(word[i]))
+        ++i;
+    if (i < word.size() && word[i] == QLatin1Char('+'))
+        ++i;
+    return i < word.size() && word[i] == QLatin1Char('=');
+}
+
+QString decodedEscapes(QStringView text, bool echoOctal, bool* stop)
+{
+    if (stop)
+        *stop = false;
+    QString out;
+    out.reserve(text.size());
+    const qsizetype n = text.size();
+    // Up to `most` digits of `base` from `i`; `i` ends after them.
+    const auto number = [&](qsizetype& i, int base, int most) {
+        uint value = 0;
+        int digits = 0;
+        while (i < n && digits < most) {
+            const int digit = QChar(text[i]).digitValue() >= 0 && QChar(text[i]).digitValue() < base
+                ? QChar(text[i]).digitValue()
+                : (base == 16 && QChar(text[i]).isLetter() && text[i].toLower() >= QLatin1Char('a')
+                           && text[i].toLower() <= QLatin1Char('f')
+                       ? text[i].toLower().unicode() - 'a' + 10
+                       : -1);
+            if (digit < 0)
+                break;
+            value = value * uint(base) + uint(digit);
+            ++i;
+            ++digits;
+        }
+        return std::pair<uint, int>{value, digits};
+    };
+    for (qsizetype i = 0; i < n;) {
+        if (text[i] != QLatin1Char('\\') || i + 1 == n) {
+            out += text[i++];
+            continue;
+        }
+        const QChar e = text[i + 1];
+        i += 2;
+        switch (e.unicode()) {
+        case 'a': out += QChar(7); break;
+        case 'b': out += QChar(8); break;
+        case 'e': case 'E': out += QChar(27); break;
+        case 'f': out += QChar(12); break;
+        case 'n': out += QLatin1Char('\n'); break;
+        case 'r': out += QLatin1Char('\r'); break;
+        case 't': out += QLatin1Char('\t'); break;
+        case 'v': out += QChar(11); break;
+        case '\\': case '\'': case '"': case '?': out += e; break;
+        case 'c':
+            if (stop) {
+                *stop = true;
+                return out;
+            }
+            if (i < n) // a control character: \cA is 1
+                out += QChar(text[i++].unicode() & 0x1f);
+            break;
+        case 'x': case 'u': case 'U': {
+            const auto [value, digits] = number(i, 16, e == QLatin1Char('x') ? 2 : e == QLatin1Char('u') ? 4 : 8);
+            if (digits == 0) {
+                out += QLatin1Char('\\');
+                out += e;
+            } else if (value > 0xffff) {
+                const char32_t code = char32_t(std::min<uint>(value, 0x10ffff));
+                out += QString::fromUcs4(&code, 1);
+            } else {
+                out += QChar(char16_t(value));
+            }
+            break;
+        }
+        default:
+            if (e >= QLatin1Char('0') && e <= QLatin1Char('7')) {
+                // \NNN; echo writes \0NNN.
+                qsizetype from = i - 1;
+                if (echoOctal && e == QLatin1Char('0'))
+                    from = i;
+                const auto [value, digits] = number(from, 8, 3);
+                i = from;
+                out += QChar(char16_t(value & 0xff));
+                (void)digits;
+            } else {
+                out += QLatin1Char('\\');
+                out += e;
+            }
+        }
+    }
+    return out;
+}
+
+namespace {
+
+// Substitutions inside substitutions are cut this deep and no deeper.
+constexpr int maxNesting = 64;
+// What printf writes is read this far.
+constexpr qsizetype maxOutputLength = 64 * 1024;
+// Stands between the words a substitution's unquoted output splits into.
+constexpr char16_t fieldBreak = 0x1f;
+
+// Where a region is read: bare, between double quotes, or in the text of a
+// here-document whose delimiter was not quoted.
+enum class Quoting { none, doubleQuotes, hereDocument };
+
+// Where the splitter stands in a case clause.
+enum class CaseStep { subject, in, pattern, body };
+
+class Splitter
+{
+public:
+    Splitter(const QString& text, ScriptSink& sink, bool comments, int nesting)
+        : m_text(text), m_sink(sink), m_comments(comments), m_nesting(nesting)
+    {
+    }
+
+    // The commands from `i` to the end of the text, or, in a substitution,
+    // to its closing parenthesis (`i` ends after it).
+    std::vector<SimpleCommand> commands(qsizetype& i, int depth, bool inSubstitution);
+
+    // A here-document's text with its substitutions run.
+    QString expanded(int depth)
+    {
+        QString out;
+        bool quoted = false;
+        for (qsizetype i = 0; i < m_text.size();) {
+            if (!region(i, depth, Quoting::hereDocument, out, quoted))
+                out += m_text[i++];
+        }
+        return out;
+    }
+
+    bool closed = false; // a substitution's closing parenthesis was found
+
+private:
+    const QString& m_text;
+    ScriptSink& m_sink;
+    bool m_comments;
+    int m_nesting;
+
+    bool region(qsizetype& i, int depth, Quoting quoting, QString& out, bool& quoted);
+    void substitution(qsizetype& i, int depth, Quoting quoting, QString& out);
+    void backquoted(qsizetype& i, int depth, Quoting quoting, QString& out);
+    void skipTo(qsizetype& i, int depth, QChar close, QString& out);
+    QString hereDocument(qsizetype& i, const QString& delimiter, bool expands, bool stripTabs, int depth);
+
+    bool tooDeep(qsizetype& i, qsizetype start, QString& out)
+    {
+        if (m_nesting < maxNesting)
+            return false;
+        m_sink.failed(QStringLiteral("substitutions are nested more than %1 levels deep").arg(maxNesting));
+        out += QStringView(m_text).mid(start);
+        i = m_text.size();
+        return true;
+    }
+
+    static void appendOutput(QString& out, const QString& output, QStringView raw, Quoting quoting)
+    {
+        if (output.isNull()) {
+            out += raw;
+        } else if (quoting != Quoting::none) {
+            out += output;
+        } else {
+            // Bare, the output is split into words at blanks.
+            for (QChar c : output)
+                out += c.isSpace() ? QChar(fieldBreak) : c;
+        }
+    }
+};
+
+// The one reader of a quoted or substituted region: a backslash escape,
+// '…', $'…', "…", $(…), $((…)), ${…}, `…`, <(…) or >(…) at `i`, as it is
+// read where it stands. Its value is added to `out` and `i` moves past it;
+// false when no region starts at `i`.
+bool Splitter::region(qsizetype& i, int depth, Quoting quoting, QString& out, bool& quoted)
+{
+    const QString& t = m_text;
+    const qsizetype n = t.size();
+    const QChar c = t[i];
+    const QChar next = i + 1 < n ? t[i + 1] : QChar();
+    const bool bare = quoting == Quoting::none;
+    if (c == QLatin1Char('\\')) {
+        if (next == QLatin1Char('\n')) {
+            i += 2; // a line continued
+        } else if (bare) {
+            out += next;
+            quoted = true;
+            i = std::min(i + 2, n);
+        } else if (next == QLatin1Char('$') || next == QLatin1Char('`') || next == QLatin1Char('\\')
+                   || (next == QLatin1Char('"') && quoting == Quoting::doubleQuotes)) {
+            out += next;
+            i += 2;
+        } else {
+            out += c;
+            ++i;
+        }
+        return true;
+    }
+    if (c == QLatin1Char('\'') && bare) {
+        const qsizetype close = t.indexOf(QLatin1Char('\''), i + 1);
+        if (close < 0)
+            m_sink.failed(QStringLiteral("a quote is never closed"));
+        const qsizetype end = close < 0 ? n : close;
+        out += QStringView(t).mid(i + 1, end - i - 1);
+        quoted = true;
+        i = std::min(end + 1, n);
+        return true;
+    }
+    if (c == QLatin1Char('$') && next == QLatin1Char('\'') && bare) {
+        qsizetype end = i + 2;
+        while (end < n && t[end] != QLatin1Char('\''))
+            end += t[end] == QLatin1Char('\\') ? 2 : 1;
+        if (end >= n)
+            m_sink.failed(QStringLiteral("a quote is never closed"));
+        end = std::min(end, n);
+        out += decodedEscapes(QStringView(t).mid(i + 2, end - i - 2));
+        quoted = true;
+        i = std::min(end + 1, n);
+        return true;
+    }
+    if (c == QLatin1Char('"') && bare) {
+        ++i;
+        while (i < n && t[i] != QLatin1Char('"')) {
+            if (!region(i, depth, Quoting::doubleQuotes, out, quoted))
+                out += t[i++];
+        }
+        if (i >= n)
+            m_sink.failed(QStringLiteral("a quote is never closed"));
+        quoted = true;
+        i = std::min(i + 1, n);
+        return true;
+    }
+    if (c == QLatin1Char('`')) {
+        backquoted(i, depth, quoting, out);
+        return true;
+    }
+    if (c == QLatin1Char('$') && next == QLatin1Char('{')) {
+        const qsizetype start = i;
+        i += 2;
+        QString inner;
+        skipTo(i, depth, QLatin1Char('}'), inner);
+        out += QStringView(t).mid(start, i - start);
+        return true;
+    }
+    if ((c == QLatin1Char('$') || (bare && (c == QLatin1Char('<') || c == QLatin1Char('>'))))
+        && next == QLatin1Char('(')) {
+        substitution(i, depth, quoting, out);
+        return true;
+    }
+    return false;
+}
+
+// To the `close` that ends a ${…} or $((…)), past the regions inside.
+void Splitter::skipTo(qsizetype& i, int depth, QChar close, QString& out)
+{
+    const QChar open = close == QLatin1Char(')') ? QLatin1Char('(') : QLatin1Char('{');
+    int level = 1;
+    bool quoted = false;
+    while (i < m_text.size()) {
+        const QChar c = m_text[i];
+        if (c == close && --level == 0) {
+            ++i;
+            return;
+        }
+        if (c == open)
+            ++level;
+        if (!region(i, depth, Quoting::doubleQuotes, out, quoted))
+            out += m_text[i++];
+    }
+    m_sink.failed(QStringLiteral("a %1 is never closed").arg(close == QLatin1Char(')') ? QStringLiteral("$((")
+                                                                                        : QStringLiteral("${")));
+}
+
+// $(…), <(…) or >(…): its script is read, and the word gets its output
+// when that is literal text, otherwise the substitution as written.
+void Splitter::substitution(qsizetype& i, int depth, Quoting quoting, QString& out)
+{
+    const qsizetype start = i;
+    if (m_text[i] == QLatin1Char('$') && i + 2 < m_text.size() && m_text[i + 2] == QLatin1Char('(')) {
+        i += 3; // arithmetic
+        QString inner;
+        skipTo(i, depth, QLatin1Char(')'), inner);
+        if (i < m_text.size() && m_text[i] == QLatin1Char(')'))
+            ++i;
+        out += QStringView(m_text).mid(start, i - start);
+        return;
+    }
+    i += 2;
+    if (tooDeep(i, start, out))
+        return;
+    Splitter inner(m_text, m_sink, m_comments, m_nesting + 1);
+    const std::vector<SimpleCommand> commands = inner.commands(i, depth + 1, true);
+    if (!inner.closed)
+        m_sink.failed(QStringLiteral("a %1( is never closed").arg(m_text[start]));
+    const QString script = m_text.mid(start + 2, i - start - 2 - (inner.closed ? 1 : 0));
+    const QString output = m_sink.substitution(script, commands, depth + 1);
+    const QStringView raw = QStringView(m_text).mid(start, i - start);
+    if (m_text[start] == QLatin1Char('$')) {
+        appendOutput(out, output, raw, quoting);
+        return;
+    }
+    if (!output.isNull())
+        m_sink.processOutput(raw.toString(), output);
+    out += raw;
+}
+
+// `…`: backslashes before ` $ and \ (and " between double quotes) are taken
+// off, then what is left is read as a script.
+void Splitter::backquoted(qsizetype& i, int depth, Quoting quoting, QString& out)
+{
+    const qsizetype start = i;
+    QString script;
+    qsizetype k = i + 1;
+    while (k < m_text.size() && m_text[k] != QLatin1Char('`')) {
+        const QChar c = m_text[k];
+        const QChar e = k + 1 < m_text.size() ? m_text[k + 1] : QChar();
+        if (c == QLatin1Char('\\') && (e == QLatin1Char('`') || e == QLatin1Char('$') || e == QLatin1Char('\\')
+                                       || (e == QLatin1Char('"') && quoting == Quoting::doubleQuotes))) {
+            script += e;
+            k += 2;
+            continue;
+        }
+        script += c;
+        ++k;
+    }
+    if (k >= m_text.size())
+        m_sink.failed(QStringLiteral("a backquote is never closed"));
+    i = std::min(k + 1, m_text.size());
+    if (tooDeep(i, start, out))
+        return;
+    Splitter inner(script, m_sink, m_comments, m_nesting + 1);
+    qsizetype from = 0;
+    const std::vector<SimpleCommand> commands = inner.commands(from, depth + 1, false);
+    appendOutput(out, m_sink.substitution(script, commands, depth + 1), QStringView(m_text).mid(start, i - start),
+                 quoting);
+}
+
+// The text of a here-document starting at `i`, ended as bash ends it: by a
+// line that is the delimiter and nothing else (after leading tabs with
+// <<-). Where the delimiter was not quoted, a backslash at a line's end
+// joins the next line to it, and substitutions in the text are run.
+QString Splitter::hereDocument(qsizetype& i, const QString& delimiter, bool expands, bool stripTabs, int depth)
+{
+    const QString& t = m_text;
+    const qsizetype n = t.size();
+    QString body;
+    while (i < n) {
+        QString line;
+        for (bool more = true; more && i < n;) {
+            qsizetype end = t.indexOf(QLatin1Char('\n'), i);
+            if (end < 0)
+                end = n;
+            qsizetype from = i;
+            while (stripTabs && from < end && t[from] == QLatin1Char('\t'))
+                ++from;
+            QStringView physical = QStringView(t).mid(from, end - from);
+            i = std::min(end + 1, n);
+            qsizetype backslashes = 0;
+            while (backslashes < physical.size() && physical[physical.size() - 1 - backslashes] == QLatin1Char('\\'))
+                ++backslashes;
+            more = expands && end < n && backslashes % 2 == 1;
+            line += more ? physical.chopped(1) : physical;
+        }
+        if (line == delimiter)
+            break;
+        body += line;
+        body += QLatin1Char('\n');
+    }
+    if (!expands)
+        return body;
+    Splitter text(body, m_sink, m_comments, m_nesting);
+    return text.expanded(depth);
+}
+
+std::vector<SimpleCommand> Splitter::commands(qsizetype& i, int depth, bool inSubstitution)
+{
+    std::vector<SimpleCommand> commands;
+    SimpleCommand current;
+    QString word;
+    bool inWord = false;
+    bool wordQuoted = false;
+    struct PendingDocument
+    {
+        size_t command;
+        QString delimiter;
+        bool expands;
+        bool stripTabs;
+    };
+    std::vector<PendingDocument> documents; // start on the next line
+    bool wantDelimiter = false;
+    bool stripTabs = false;
+    bool wantHereString = false;
+    int subshell = 0;
+    std::vector<CaseStep> cases;
+    int patternWords = 0;
+
+    const auto inPattern = [&] { return !cases.empty() && cases.back() == CaseStep::pattern; };
+    const auto pushWord = [&](const QString& text) {
+        if (!text.contains(QChar(fieldBreak))) {
+            current.words.push_back({text, false});
+            return;
+        }
+        for (const QString& part : text.split(QChar(fieldBreak), Qt::SkipEmptyParts))
+            current.words.push_back({part, false});
+    };
+    const auto endWord = [&] {
+        if (!inWord)
+            return;
+        const bool keyword = !wordQuoted;
+        if (wantDelimiter) {
+            documents.push_back({commands.size(), word, !wordQuoted, stripTabs});
+            wantDelimiter = false;
+        } else if (wantHereString) {
+            current.hereText = QString(word).replace(QChar(fieldBreak), QLatin1Char(' '));
+            wantHereString = false;
+        }
+        if (inPattern()) {
+            // A pattern is no command; "esac" in its place ends the clause.
+            if (keyword && patternWords == 0 && word == QLatin1String("esac")) {
+                cases.pop_back();
+                pushWord(word);
+            } else {
+                ++patternWords;
+            }
+        } else {
+            if (!cases.empty() && cases.back() == CaseStep::subject) {
+                cases.back() = CaseStep::in;
+            } else if (!cases.empty() && cases.back() == CaseStep::in) {
+                if (keyword && word == QLatin1String("in")) {
+                    cases.back() = CaseStep::pattern;
+                    patternWords = 0;
+                }
+            } else if (keyword && current.words.empty()) {
+                if (word == QLatin1String("case"))
+                    cases.push_back(CaseStep::subject);
+                else if (word == QLatin1String("esac") && !cases.empty())
+                    cases.pop_back();
+            }
+            pushWord(word);
+        }
+        word.clear();
+        inWord = false;
+        wordQuoted = false;
+    };
+    const auto endCommand = [&](bool pipeAfter) {
+        endWord();
+        if (!current.words.empty())
+            commands.push_back(std::move(current));
+        current = SimpleCommand{};
+        current.pipedIn = pipeAfter;
+        current.subshell = subshell;
+    };
+
+    const QString& t = m_text;
+    const qsizetype n = t.size();
+    while (i < n) {
+        const QChar c = t[i];
+        const QChar next = i + 1 < n ? t[i + 1] : QChar();
+        if (isShellBlank(c)) {
+            endWord();
+            ++i;
+        } else if (c == QLatin1Char('\n')) {
+            endCommand(false);
+            ++i;
+            for (const PendingDocument& document : documents) {
+                const QString text = hereDocument(i, document.delimiter, document.expands, document.stripTabs, depth);
+                if (document.command < commands.size())
+                    commands[document.command].hereText = text;
+            }
+            documents.clear();
+        } else if (c == QLatin1Char('#') && !inWord && m_comments) {
+            while (i < n && t[i] != QLatin1Char('\n'))
+                ++i;
+        } else if (inPattern() && (c == QLatin1Char('|') || c == QLatin1Char(')')
+                                   || (c == QLatin1Char('(') && !inWord && patternWords == 0))) {
+            endWord();
+            ++i;
+            if (c == QLatin1Char(')')) {
+                cases.back() = CaseStep::body;
+                endCommand(false);
+            }
+        } else if ((c == QLatin1Char('<') || c == QLatin1Char('>')) && next == QLatin1Char('(')) {
+            region(i, depth, Quoting::none, word, wordQuoted);
+            inWord = true;
+        } else if (c == QLatin1Char('<') || c == QLatin1Char('>') || (c == QLatin1Char('&') && next == QLatin1Char('>'))) {
+            // A file descriptor number right before the operator is part of it.
+            QString op;
+            bool numbered = inWord && !word.isEmpty() && !wordQuoted;
+            for (QChar d : std::as_const(word))
+                numbered = numbered && d.isDigit();
+            if (numbered) {
+                op = word;
+                word.clear();
+                inWord = false;
+            } else {
+                endWord();
+            }
+            op += c;
+            ++i;
+            while (i < n && op.size() < 6
+                   && (t[i] == QLatin1Char('>') || t[i] == QLatin1Char('<') || t[i] == QLatin1Char('&')
+                       || t[i] == QLatin1Char('|') || t[i] == QLatin1Char('-'))) {
+                if (t[i] == QLatin1Char('-') && !op.endsWith(QLatin1String("<<")))
+                    break;
+                op += t[i++];
+            }
+            current.words.push_back({op, true});
+            wantHereString = op.startsWith(QLatin1String("<<<"));
+            wantDelimiter = op.startsWith(QLatin1String("<<")) && !wantHereString;
+            stripTabs = op.endsWith(QLatin1String("<<-"));
+        } else if (c == QLatin1Char('|')) {
+            bool pipe = true;
+            ++i;
+            if (i < n && t[i] == QLatin1Char('|')) {
+                pipe = false;
+                ++i;
+            } else if (i < n && t[i] == QLatin1Char('&')) {
+                ++i;
+            }
+            endCommand(pipe);
+        } else if (c == QLatin1Char(';') && next == QLatin1Char(';') && !cases.empty()) {
+            // ;; ;;& and ;& end a case branch: a pattern comes next.
+            endCommand(false);
+            i += i + 2 < n && t[i + 2] == QLatin1Char('&') ? 3 : 2;
+            cases.back() = CaseStep::pattern;
+            patternWords = 0;
+        } else if (c == QLatin1Char(';') && next == QLatin1Char('&') && !cases.empty()) {
+            endCommand(false);
+            i += 2;
+            cases.back() = CaseStep::pattern;
+            patternWords = 0;
+        } else if (c == QLatin1Char('&') || c == QLatin1Char(';')) {
+            endCommand(false);
+            ++i;
+        } else if (c == QLatin1Char('(')) {
+            ++subshell;
+            endCommand(false);
+            ++i;
+        } else if (c == QLatin1Char(')')) {
+            ++i;
+            if (subshell == 0 && inSubstitution) {
+                endCommand(false);
+                closed = true;
+                break;
+            }
+            subshell = std::max(0, subshell - 1);
+            endCommand(false);
+        } else if (region(i, depth, Quoting::none, word, wordQuoted)) {
+            inWord = true;
+        } else {
+            word += c;
+            inWord = true;
+            ++i;
+        }
+    }
+    endCommand(false);
+    return commands;
+}
+
+} // namespace
+
+std::vector<SimpleCommand> splitCommands(const QString& text, ScriptSink& sink, int depth, bool comments)
+{
+    Splitter splitter(text, sink, comments, 0);
+    qsizetype i = 0;
+    return splitter.commands(i, depth, false);
+}
+
+QString literalOutput(const SimpleCommand& command)
+{
+    QStringList args;
+    for (const ShellWord& word : command.words) {
+        if (word.isRedirect)
+            break;
+        if (args.isEmpty() && isAssignment(word.text))
+            continue;
+        args.append(word.text);
+    }
+    if (args.isEmpty())
+        return {};
+    const QString name = ShellCommandLines::baseName(args.first());
+    if (name == QLatin1String("echo")) {
+        // Escapes are decoded as sh's echo does, whether or not -e asks.
+        qsizetype i = 1;
+        bool newline = true;
+        while (i < args.size() && args[i].size() > 1 && args[i].size() <= 4 && args[i][0] == QLatin1Char('-')) {
+            newline = newline && !args[i].contains(QLatin1Char('n'));
+            ++i;
+        }
+        bool stop = false;
+        const QString text = decodedEscapes(args.mid(i).join(QLatin1Char(' ')), true, &stop);
+        return text + (newline && !stop ? QStringLiteral("\n") : QString());
+    }
+    if (name == QLatin1String("printf")) {
+        // The format again for as long as arguments are left, each
+        // conversion taking the next one.
+        qsizetype i = 1;
+        if (args.value(i) == QLatin1String("--"))
+            ++i;
+        if (i >= args.size())
+            return {};
+        const QString format = args[i];
+        qsizetype next = i + 1;
+        QString out;
+        do {
+            const qsizetype before = next;
+            QString pass;
+            for (qsizetype k = 0; k < format.size(); ++k) {
+                if (format[k] != QLatin1Char('%') || k + 1 >= format.size()) {
+                    pass += format[k];
+                    continue;
+                }
+                qsizetype end = k + 1;
+                while (end < format.size() && !format[end].isLetter() && format[end] != QLatin1Char('%'))
+                    ++end;
+                if (end < format.size() && format[end] == QLatin1Char('%'))
+                    pass += QLatin1Char('%');
+                else
+                    pass += args.value(next++);
+                k = end;
+            }
+            bool stop = false;
+            out += decodedEscapes(pass, false, &stop);
+            if (stop || next == before || out.size() > maxOutputLength)
+                break;
+        } while (next < args.size());
+        return out;
+    }
+    if ((name == QLatin1String("cat") || name == QLatin1String("tee")) && args.size() == 1)
+        return command.hereText;
+    return {};
+}
+
+QString literalOutput(const std::vector<SimpleCommand>& commands)
+{
+    QString out;
+    for (const SimpleCommand& command : commands) {
+        const QString one = literalOutput(command);
+        if (one.isNull() || command.pipedIn)
+            return {};
+        out += one;
+        if (!out.isEmpty() && !out.endsWith(QLatin1Char('\n')))
+            out += QLatin1Char('\n');
+    }
+    if (commands.empty())
+        return {};
+    while (out.endsWith(QLatin1Char('\n')))
+        out.chop(1);
+    return out;
+}
+
+} // namespace shell_reading
