@@ -105,16 +105,17 @@ struct Words
         return {};
     }
 
-    // Only shows help or a version: --help or --version before any "--",
-    // or "help" as the subcommand of a tool that has subcommands. A
-    // redirection still writes its target, so a command with one counts.
+    // Only shows help or a version: --help or --version before any "--"
+    // (never for a shell builtin: bash's kill kills anyway), or "help" as
+    // the first operand of a tool that has subcommands. A redirection still
+    // writes its target, so a command with one counts.
     bool onlyShowsHelp() const
     {
         for (qsizetype i = 0; i < command.redirects.size(); i += 2) {
             if (command.redirects[i].contains(QLatin1Char('>')))
                 return false;
         }
-        for (qsizetype i = 1; i < size(); ++i) {
+        for (qsizetype i = 1; i < size() && !ShellCommandLines::isBuiltin(at(0)); ++i) {
             const QString& word = command.words[i];
             if (word == QLatin1String("--"))
                 break;
@@ -125,7 +126,7 @@ struct Words
                 "gcloud", "gsutil", "az", "gh", "glab", "pulumi", "vagrant", "heroku", "rclone", "systemctl",
                 "loginctl", "nmcli", "ufw", "nvme", "zpool", "zfs", "cryptsetup", "redis-cli"))
             return false;
-        return at(1) == QLatin1String("help") || (size() > 2 && command.words.last() == QLatin1String("help"));
+        return at(1) == QLatin1String("help");
     }
 };
 

@@ -58,17 +58,24 @@ bool mentions(const SimpleCommand& command, const QString& name)
 }
 
 // The loop a for or select command opens at its do, if it names a variable.
-std::optional<Loop> loopOf(const SimpleCommand& command)
+const QSet<QString>& reservedBeforeCommand()
+{
+    static const QSet<QString> words{QStringLiteral("do"), QStringLiteral("then"), QStringLiteral("else"),
+                                     QStringLiteral("elif"), QStringLiteral("if"), QStringLiteral("!"),
+                                     QStringLiteral("{"), QStringLiteral("time")};
+    return words;
+}
+
+// `at` is where the for or select stands.
+Loop loopOf(const SimpleCommand& command, size_t at)
 {
     const auto& w = command.words;
-    if (w.empty() || (w[0].text != QLatin1String("for") && w[0].text != QLatin1String("select")))
-        return std::nullopt;
-    if (w.size() < 2 || !isAssignment(w[1].text + QLatin1Char('=')))
+    if (w.size() < at + 2 || !isAssignment(w[at + 1].text + QLatin1Char('=')))
         return Loop{}; // for ((…)): no variable to stand in
-    if (w.size() < 3 || w[2].text != QLatin1String("in"))
+    if (w.size() < at + 3 || w[at + 2].text != QLatin1String("in"))
         return Loop{}; // the positional parameters, not known
-    Loop loop{w[1].text, {}};
-    for (size_t i = 3; i < w.size() && !w[i].isRedirect; ++i)
+    Loop loop{w[at + 1].text, {}};
+    for (size_t i = at + 3; i < w.size() && !w[i].isRedirect; ++i)
         loop.items.append(w[i].text);
     return loop;
 }
@@ -111,7 +118,8 @@ bool ShellReader::readScriptFile(const QString& word, int depth)
     const auto found = m_processOutputs.constFind(word);
     if (found == m_processOutputs.constEnd())
         return false;
-    readScript(*found, depth + 1);
+    const QString script = *found; // reading it may add to the table
+    readScript(script, depth + 1);
     return true;
 }
 
@@ -141,17 +149,25 @@ void ShellReader::readCommands(const std::vector<SimpleCommand>& commands, const
             m_dir = subshellDirs.back();
             subshellDirs.pop_back();
         }
-        const QString& first = command.words.front().text;
-        if (first == QLatin1String("do")) {
-            loops.push_back(opening.value_or(Loop{}));
-            opening.reset();
-        } else if (first == QLatin1String("while") || first == QLatin1String("until")) {
-            opening = Loop{};
-        } else if (std::optional<Loop> loop = loopOf(command)) {
-            opening = loop;
-        } else if (first == QLatin1String("done") && !loops.empty()) {
-            loops.pop_back();
+        // do opens the body of the loop before it; done closes it.
+        size_t at = 0;
+        for (; at < command.words.size(); ++at) {
+            const QString& word = command.words[at].text;
+            if (word == QLatin1String("do")) {
+                loops.push_back(opening.value_or(Loop{}));
+                opening.reset();
+            } else if (!reservedBeforeCommand().contains(word)) {
+                break;
+            }
         }
+        const QString keyword = at < command.words.size() ? command.words[at].text : QString();
+        if (keyword == QLatin1String("for") || keyword == QLatin1String("select"))
+            opening = loopOf(command, at);
+        else if (keyword == QLatin1String("while") || keyword == QLatin1String("until"))
+            opening = Loop{};
+        else if (keyword == QLatin1String("done") && !loops.empty())
+            loops.pop_back();
+        const QString& first = command.words.front().text;
         Input commandInput = input;
         if (!command.hereText.isNull())
             commandInput = {command.hereText, holdsDownload(command.hereText)};
@@ -540,6 +556,23 @@ ShellCommandLines::Reading ShellCommandLines::read(const QString& text)
 QString ShellCommandLines::baseName(const QString& word)
 {
     return word.mid(word.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+bool ShellCommandLines::isBuiltin(const QString& word)
+{
+    static const QSet<QString> builtins = [] {
+        QSet<QString> names;
+        for (const char* name :
+             {"alias", "bg", "bind", "break", "builtin", "caller", "cd", "command", "compgen", "complete", "compopt",
+              "continue", "declare", "dirs", "disown", "echo", "enable", "eval", "exec", "exit", "export", "false",
+              "fc", "fg", "getopts", "hash", "help", "history", "jobs", "kill", "let", "local", "logout", "mapfile",
+              "popd", "printf", "pushd", "pwd", "read", "readarray", "readonly", "return", "set", "shift", "shopt",
+              "source", ".", "suspend", "test", "[", "times", "trap", "true", "type", "typeset", "ulimit", "umask",
+              "unalias", "unset", "wait"})
+            names.insert(QString::fromLatin1(name));
+        return names;
+    }();
+    return builtins.contains(word);
 }
 
 bool ShellCommandLines::matchesEverything(QStringView pattern)

@@ -78,6 +78,9 @@ public:
     // The last part of a path: a program's name without its folder.
     static QString baseName(const QString& word);
 
+    // A command word that runs a builtin of bash (a name without a folder).
+    static bool isBuiltin(const QString& word);
+
     // A name pattern of wildcards alone ("*", ".*", "*.*"): every name.
     static bool matchesEverything(QStringView pattern);
 };

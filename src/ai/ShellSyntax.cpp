@@ -418,6 +418,18 @@ std::vector<SimpleCommand> Splitter::commands(qsizetype& i, int depth, bool inSu
     std::vector<CaseStep> cases;
     int patternWords = 0;
 
+    // Only reserved words that a command follows stand before the word.
+    const auto atCommandStart = [&] {
+        static const QStringList before{QStringLiteral("do"), QStringLiteral("then"), QStringLiteral("else"),
+                                        QStringLiteral("elif"), QStringLiteral("if"), QStringLiteral("while"),
+                                        QStringLiteral("until"), QStringLiteral("!"), QStringLiteral("{"),
+                                        QStringLiteral("time")};
+        for (const ShellWord& earlier : current.words) {
+            if (earlier.isRedirect || !before.contains(earlier.text))
+                return false;
+        }
+        return true;
+    };
     const auto inPattern = [&] { return !cases.empty() && cases.back() == CaseStep::pattern; };
     const auto pushWord = [&](const QString& text) {
         if (!text.contains(QChar(fieldBreak))) {
@@ -454,7 +466,7 @@ std::vector<SimpleCommand> Splitter::commands(qsizetype& i, int depth, bool inSu
                     cases.back() = CaseStep::pattern;
                     patternWords = 0;
                 }
-            } else if (keyword && current.words.empty()) {
+            } else if (keyword && atCommandStart()) {
                 if (word == QLatin1String("case"))
                     cases.push_back(CaseStep::subject);
                 else if (word == QLatin1String("esac") && !cases.empty())
@@ -498,6 +510,8 @@ std::vector<SimpleCommand> Splitter::commands(qsizetype& i, int depth, bool inSu
         } else if (inPattern() && (c == QLatin1Char('|') || c == QLatin1Char(')')
                                    || (c == QLatin1Char('(') && !inWord && patternWords == 0))) {
             endWord();
+            if (!inPattern())
+                continue; // that word was "esac": the character is read anew
             ++i;
             if (c == QLatin1Char(')')) {
                 cases.back() = CaseStep::body;
