@@ -115,12 +115,12 @@ struct Words
             if (command.redirects[i].contains(QLatin1Char('>')))
                 return false;
         }
-        for (qsizetype i = 1; i < size() && !ShellCommandLines::isBuiltin(at(0)); ++i) {
+        for (qsizetype i = 1; i < size(); ++i) {
             const QString& word = command.words[i];
             if (word == QLatin1String("--"))
                 break;
             if (word == QLatin1String("--help") || word == QLatin1String("--version"))
-                return true;
+                return !ShellCommandLines::isBuiltin(at(0));
         }
         if (!is("git", "terraform", "tofu", "terragrunt", "helm", "docker", "podman", "kubectl", "oc", "aws",
                 "gcloud", "gsutil", "az", "gh", "glab", "pulumi", "vagrant", "heroku", "rclone", "systemctl",

@@ -101,11 +101,10 @@ void ShellReader::readScript(const QString& text, int depth, const Input& input)
     readCommands(splitCommands(text, *this, depth, m_comments || depth > 0), text, depth, input);
 }
 
-QString ShellReader::substitution(const QString& script, const std::vector<SimpleCommand>& commands, int depth)
+void ShellReader::substitution(const QString& script, const std::vector<SimpleCommand>& commands, int depth)
 {
     if (!m_stop && !script.trimmed().isEmpty())
         readCommands(commands, script, depth, {});
-    return literalOutput(commands);
 }
 
 void ShellReader::processOutput(const QString& word, const QString& output)
@@ -177,10 +176,12 @@ void ShellReader::readCommands(const std::vector<SimpleCommand>& commands, const
             pipelineDownloads = false;
         m_downloads = false;
         // In a loop's body its variable stands for each of its words.
-        std::vector<SimpleCommand> variants{command};
+        std::vector<SimpleCommand> variants;
         for (const Loop& loop : loops) {
             if (loop.name.isEmpty() || !mentions(command, loop.name))
                 continue;
+            if (variants.empty())
+                variants.push_back(command);
             std::vector<SimpleCommand> expanded;
             for (const SimpleCommand& variant : variants) {
                 for (const QString& item : loop.items) {
@@ -197,6 +198,8 @@ void ShellReader::readCommands(const std::vector<SimpleCommand>& commands, const
             if (!expanded.empty())
                 variants = std::move(expanded);
         }
+        if (variants.empty())
+            peel(command, commandInput, depth);
         for (const SimpleCommand& variant : variants)
             peel(variant, commandInput, depth);
         pipelineDownloads = pipelineDownloads || m_downloads;

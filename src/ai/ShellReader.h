@@ -15,8 +15,6 @@
 // the programs with a way of their own is in ShellRunners.cpp.
 namespace shell_reading {
 
-// Scripts inside scripts are read this deep and no deeper.
-constexpr int maxScriptDepth = 8;
 // A simple command is peeled at most this many times.
 constexpr int maxWrappers = 32;
 // Longer texts are read only this far.
@@ -51,7 +49,7 @@ public:
     void readScript(const QString& text, int depth, const Input& input = {});
     void failed(const QString& why) override;
 
-    QString substitution(const QString& script, const std::vector<SimpleCommand>& commands, int depth) override;
+    void substitution(const QString& script, const std::vector<SimpleCommand>& commands, int depth) override;
     void processOutput(const QString& word, const QString& output) override;
 
 private:

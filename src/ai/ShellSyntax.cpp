@@ -116,12 +116,17 @@ QString decodedEscapes(QStringView text, bool echoOctal, bool* stop)
 
 namespace {
 
-// Substitutions inside substitutions are cut this deep and no deeper.
-constexpr int maxNesting = 64;
 // What printf writes is read this far.
 constexpr qsizetype maxOutputLength = 64 * 1024;
 // Stands between the words a substitution's unquoted output splits into.
 constexpr char16_t fieldBreak = 0x1f;
+
+// A character a quoted or substituted region can start with.
+bool opensRegion(QChar c)
+{
+    return c == QLatin1Char('\\') || c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('$')
+        || c == QLatin1Char('`');
+}
 
 // Where a region is read: bare, between double quotes, or in the text of a
 // here-document whose delimiter was not quoted.
@@ -133,8 +138,8 @@ enum class CaseStep { subject, in, pattern, body };
 class Splitter
 {
 public:
-    Splitter(const QString& text, ScriptSink& sink, bool comments, int nesting)
-        : m_text(text), m_sink(sink), m_comments(comments), m_nesting(nesting)
+    Splitter(const QString& text, ScriptSink& sink, bool comments)
+        : m_text(text), m_sink(sink), m_comments(comments)
     {
     }
 
@@ -160,7 +165,7 @@ private:
     const QString& m_text;
     ScriptSink& m_sink;
     bool m_comments;
-    int m_nesting;
+    bool m_splitsWords = false; // a word may hold field breaks
 
     bool region(qsizetype& i, int depth, Quoting quoting, QString& out, bool& quoted);
     void substitution(qsizetype& i, int depth, Quoting quoting, QString& out);
@@ -168,17 +173,19 @@ private:
     void skipTo(qsizetype& i, int depth, QChar close, QString& out);
     QString hereDocument(qsizetype& i, const QString& delimiter, bool expands, bool stripTabs, int depth);
 
-    bool tooDeep(qsizetype& i, qsizetype start, QString& out)
+    // A substitution in a script already nested as deep as scripts are
+    // read: the rest of the text is not read.
+    bool tooDeep(qsizetype& i, qsizetype start, int depth, QString& out)
     {
-        if (m_nesting < maxNesting)
+        if (depth < maxScriptDepth)
             return false;
-        m_sink.failed(QStringLiteral("substitutions are nested more than %1 levels deep").arg(maxNesting));
+        m_sink.failed(QStringLiteral("scripts are nested more than %1 levels deep").arg(maxScriptDepth));
         out += QStringView(m_text).mid(start);
         i = m_text.size();
         return true;
     }
 
-    static void appendOutput(QString& out, const QString& output, QStringView raw, Quoting quoting)
+    void appendOutput(QString& out, const QString& output, QStringView raw, Quoting quoting)
     {
         if (output.isNull()) {
             out += raw;
@@ -186,6 +193,7 @@ private:
             out += output;
         } else {
             // Bare, the output is split into words at blanks.
+            m_splitsWords = true;
             for (QChar c : output)
                 out += c.isSpace() ? QChar(fieldBreak) : c;
         }
@@ -310,14 +318,14 @@ void Splitter::substitution(qsizetype& i, int depth, Quoting quoting, QString& o
         return;
     }
     i += 2;
-    if (tooDeep(i, start, out))
+    if (tooDeep(i, start, depth, out))
         return;
-    Splitter inner(m_text, m_sink, m_comments, m_nesting + 1);
+    Splitter inner(m_text, m_sink, m_comments);
     const std::vector<SimpleCommand> commands = inner.commands(i, depth + 1, true);
     if (!inner.closed)
         m_sink.failed(QStringLiteral("a %1( is never closed").arg(m_text[start]));
-    const QString script = m_text.mid(start + 2, i - start - 2 - (inner.closed ? 1 : 0));
-    const QString output = m_sink.substitution(script, commands, depth + 1);
+    m_sink.substitution(m_text.mid(start + 2, i - start - 2 - (inner.closed ? 1 : 0)), commands, depth + 1);
+    const QString output = inner.closed ? literalOutput(commands) : QString();
     const QStringView raw = QStringView(m_text).mid(start, i - start);
     if (m_text[start] == QLatin1Char('$')) {
         appendOutput(out, output, raw, quoting);
@@ -350,13 +358,14 @@ void Splitter::backquoted(qsizetype& i, int depth, Quoting quoting, QString& out
     if (k >= m_text.size())
         m_sink.failed(QStringLiteral("a backquote is never closed"));
     i = std::min(k + 1, m_text.size());
-    if (tooDeep(i, start, out))
+    if (tooDeep(i, start, depth, out))
         return;
-    Splitter inner(script, m_sink, m_comments, m_nesting + 1);
+    Splitter inner(script, m_sink, m_comments);
     qsizetype from = 0;
     const std::vector<SimpleCommand> commands = inner.commands(from, depth + 1, false);
-    appendOutput(out, m_sink.substitution(script, commands, depth + 1), QStringView(m_text).mid(start, i - start),
-                 quoting);
+    m_sink.substitution(script, commands, depth + 1);
+    appendOutput(out, k < m_text.size() ? literalOutput(commands) : QString(),
+                 QStringView(m_text).mid(start, i - start), quoting);
 }
 
 // The text of a here-document starting at `i`, ended as bash ends it: by a
@@ -392,7 +401,7 @@ QString Splitter::hereDocument(qsizetype& i, const QString& delimiter, bool expa
     }
     if (!expands)
         return body;
-    Splitter text(body, m_sink, m_comments, m_nesting);
+    Splitter text(body, m_sink, m_comments);
     return text.expanded(depth);
 }
 
@@ -432,7 +441,7 @@ std::vector<SimpleCommand> Splitter::commands(qsizetype& i, int depth, bool inSu
     };
     const auto inPattern = [&] { return !cases.empty() && cases.back() == CaseStep::pattern; };
     const auto pushWord = [&](const QString& text) {
-        if (!text.contains(QChar(fieldBreak))) {
+        if (!m_splitsWords || !text.contains(QChar(fieldBreak))) {
             current.words.push_back({text, false});
             return;
         }
@@ -466,11 +475,10 @@ std::vector<SimpleCommand> Splitter::commands(qsizetype& i, int depth, bool inSu
                     cases.back() = CaseStep::pattern;
                     patternWords = 0;
                 }
-            } else if (keyword && atCommandStart()) {
-                if (word == QLatin1String("case"))
-                    cases.push_back(CaseStep::subject);
-                else if (word == QLatin1String("esac") && !cases.empty())
-                    cases.pop_back();
+            } else if (keyword && word == QLatin1String("case") && atCommandStart()) {
+                cases.push_back(CaseStep::subject);
+            } else if (keyword && word == QLatin1String("esac") && !cases.empty() && atCommandStart()) {
+                cases.pop_back();
             }
             pushWord(word);
         }
@@ -583,7 +591,7 @@ std::vector<SimpleCommand> Splitter::commands(qsizetype& i, int depth, bool inSu
             }
             subshell = std::max(0, subshell - 1);
             endCommand(false);
-        } else if (region(i, depth, Quoting::none, word, wordQuoted)) {
+        } else if (opensRegion(c) && region(i, depth, Quoting::none, word, wordQuoted)) {
             inWord = true;
         } else {
             word += c;
@@ -599,24 +607,26 @@ std::vector<SimpleCommand> Splitter::commands(qsizetype& i, int depth, bool inSu
 
 std::vector<SimpleCommand> splitCommands(const QString& text, ScriptSink& sink, int depth, bool comments)
 {
-    Splitter splitter(text, sink, comments, 0);
+    Splitter splitter(text, sink, comments);
     qsizetype i = 0;
     return splitter.commands(i, depth, false);
 }
 
 QString literalOutput(const SimpleCommand& command)
 {
-    QStringList args;
-    for (const ShellWord& word : command.words) {
-        if (word.isRedirect)
-            break;
-        if (args.isEmpty() && isAssignment(word.text))
-            continue;
-        args.append(word.text);
-    }
-    if (args.isEmpty())
+    size_t first = 0;
+    while (first < command.words.size() && !command.words[first].isRedirect
+           && isAssignment(command.words[first].text))
+        ++first;
+    if (first == command.words.size() || command.words[first].isRedirect)
         return {};
-    const QString name = ShellCommandLines::baseName(args.first());
+    const QString name = ShellCommandLines::baseName(command.words[first].text);
+    if (name != QLatin1String("echo") && name != QLatin1String("printf") && name != QLatin1String("cat")
+        && name != QLatin1String("tee"))
+        return {};
+    QStringList args;
+    for (size_t i = first; i < command.words.size() && !command.words[i].isRedirect; ++i)
+        args.append(command.words[i].text);
     if (name == QLatin1String("echo")) {
         // Escapes are decoded as sh's echo does, whether or not -e asks.
         qsizetype i = 1;

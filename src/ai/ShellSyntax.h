@@ -27,14 +27,17 @@ struct SimpleCommand
     int subshell = 0;
 };
 
+// Scripts inside scripts (substitutions, a shell's -c, …) are read this
+// deep and no deeper.
+constexpr int maxScriptDepth = 8;
+
 // Who reads the scripts the splitter finds inside a text.
 class ScriptSink
 {
 public:
     // The script of a substitution ($(…), `…`, <(…), >(…)), already cut
-    // into commands, found at script depth `depth`. Returns what it writes
-    // when that is literal text, null otherwise.
-    virtual QString substitution(const QString& script, const std::vector<SimpleCommand>& commands, int depth) = 0;
+    // into commands, found at script depth `depth`.
+    virtual void substitution(const QString& script, const std::vector<SimpleCommand>& commands, int depth) = 0;
     // A process substitution <(…) whose output is literal text: a program
     // that opens the word reads that text.
     virtual void processOutput(const QString& word, const QString& output) = 0;
