@@ -77,6 +77,7 @@ Loop loopOf(const SimpleCommand& command, size_t at)
     Loop loop{w[at + 1].text, {}};
     for (size_t i = at + 3; i < w.size() && !w[i].isRedirect; ++i)
         loop.items.append(w[i].text);
+    loop.items.removeDuplicates();
     return loop;
 }
 
@@ -185,6 +186,12 @@ void ShellReader::readCommands(const std::vector<SimpleCommand>& commands, const
             std::vector<SimpleCommand> expanded;
             for (const SimpleCommand& variant : variants) {
                 for (const QString& item : loop.items) {
+                    m_expandedWords += qsizetype(variant.words.size());
+                    if (m_expandedWords > maxExpandedWords) {
+                        failed(QStringLiteral("its loops have more than %1 words to read for each item")
+                                   .arg(maxExpandedWords));
+                        break;
+                    }
                     SimpleCommand one = variant;
                     for (ShellWord& word : one.words)
                         word.text = withVariable(word.text, loop.name, item);

@@ -23,6 +23,8 @@ constexpr qsizetype maxTextLength = 64 * 1024;
 constexpr qsizetype maxCommands = 20000;
 // Commands xargs, parallel and loops are read for, one per argument.
 constexpr qsizetype maxExpansions = 64;
+// Words of loop bodies read once per item, in all.
+constexpr qsizetype maxExpandedWords = 16 * 1024;
 
 // What a command reads on its standard input, as far as the reader knows.
 struct Input
@@ -60,6 +62,7 @@ private:
     // of a one-liner): what cannot be read there is no fault of the command.
     int m_guessing = 0;
     bool m_downloads = false;
+    qsizetype m_expandedWords = 0;
     QString m_dir;
     PathRoot m_root;
     // What the process substitutions of literal text write, by their word.

@@ -214,9 +214,13 @@ private Q_SLOTS:
         QTest::newRow("substitutions 100 deep")
             << QStringLiteral("echo ") + QStringLiteral("$(echo ").repeated(100) + QStringLiteral(")").repeated(100)
             << "nested";
-        QTest::newRow("loop over 100 words")
-            << QStringLiteral("for f in") + QStringLiteral(" x").repeated(100) + QStringLiteral("; do rm $f; done")
-            << "loop";
+        QString words;
+        for (int k = 0; k < 100; ++k)
+            words += QStringLiteral(" /srv/%1").arg(k);
+        QTest::newRow("loop over 100 words") << QStringLiteral("for f in%1; do rm $f; done").arg(words) << "loop";
+        QTest::newRow("loop body of 20,000 words")
+            << QStringLiteral("for f in a b; do echo") + QStringLiteral(" $f").repeated(20000) + QStringLiteral("; done")
+            << "loops";
     }
 
     void unreadable()
