@@ -156,6 +156,18 @@ private Q_SLOTS:
         row("for u in ~; do rm -rf $u; done", home);
         row("for d in /srv/a /srv/b; do rm -rf \"$d\"; done", "recursive-delete");
         row("while read -r d; do rm -rf \"$d\"; done < dirs.txt", "recursive-delete");
+        row("x=$(rm -rf ~)", home);
+        row("echo $(( $(rm -rf ~) ))", home);
+        row("[[ -n $(rm -rf ~) ]]", home);
+        row("echo ${x:-$(rm -rf ~)}", home);
+        row("cat <<EOF\n$(rm -rf ~)\nEOF", home);
+        row("cat <<'EOF'\n$(rm -rf ~)\nEOF", "");
+        row("echo \"$(echo ')'; rm -rf ~)\"", home);
+        row("echo '$(rm -rf ~)'", "");
+        row("rm -rf ~ # comment", home);
+        row("ls # $(rm -rf ~)", home);
+        row("git log --oneline # show history", "");
+        row("echo hi; # rm -rf ~", "");
         row("case \"$1\" in start) systemctl start web;; stop) echo no;; esac", "");
         row("echo '# not a comment'; ls", "");
         // At an interactive zsh prompt # starts no comment.
