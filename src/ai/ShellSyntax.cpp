@@ -215,7 +215,8 @@ bool Splitter::region(qsizetype& i, int depth, Quoting quoting, QString& out, bo
         if (next == QLatin1Char('\n')) {
             i += 2; // a line continued
         } else if (bare) {
-            out += next;
+            if (i + 1 < n)
+                out += next;
             quoted = true;
             i = std::min(i + 2, n);
         } else if (next == QLatin1Char('$') || next == QLatin1Char('`') || next == QLatin1Char('\\')
@@ -631,7 +632,17 @@ QString literalOutput(const SimpleCommand& command)
         // Escapes are decoded as sh's echo does, whether or not -e asks.
         qsizetype i = 1;
         bool newline = true;
-        while (i < args.size() && args[i].size() > 1 && args[i].size() <= 4 && args[i][0] == QLatin1Char('-')) {
+        // Only words of n, e and E are its options; any other is printed.
+        const auto isEchoOption = [](const QString& word) {
+            if (word.size() < 2 || word[0] != QLatin1Char('-'))
+                return false;
+            for (qsizetype k = 1; k < word.size(); ++k) {
+                if (word[k] != QLatin1Char('n') && word[k] != QLatin1Char('e') && word[k] != QLatin1Char('E'))
+                    return false;
+            }
+            return true;
+        };
+        while (i < args.size() && isEchoOption(args[i])) {
             newline = newline && !args[i].contains(QLatin1Char('n'));
             ++i;
         }
@@ -687,8 +698,6 @@ QString literalOutput(const std::vector<SimpleCommand>& commands)
         if (one.isNull() || command.pipedIn)
             return {};
         out += one;
-        if (!out.isEmpty() && !out.endsWith(QLatin1Char('\n')))
-            out += QLatin1Char('\n');
     }
     if (commands.empty())
         return {};

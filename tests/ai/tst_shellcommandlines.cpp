@@ -87,6 +87,8 @@ private Q_SLOTS:
         row("source <(echo touch MARKER)", true);
         row("bash < <(echo touch MARKER)", true);
         row("$(echo touch MARKER)", true);
+        row("$(echo -e 'touch\\x20MARKER')", true);
+        row("$(echo -ne touch MARK; echo ER)", true);
         row("echo `echo \\`touch MARKER\\``", true);
         row("sh -c \"`printf 'touch MARKER'`\"", true);
         // Loops: the body with the variable standing for each item.
@@ -151,6 +153,7 @@ private Q_SLOTS:
         row(". <(echo 'rm -rf ~')", home);
         row("bash < <(echo 'rm -rf ~')", home);
         row("$(echo rm -rf) ~", home);
+        row("rm $(echo -rf ~)", home);
         row("echo `echo \\`rm -rf ~\\``", home);
         row("for d in home etc; do rm -rf \"/$d\"; done", home);
         row("for u in ~; do rm -rf $u; done", home);
