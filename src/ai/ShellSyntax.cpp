@@ -2,6 +2,7 @@
 
 #include "ai/ShellCommandLines.h"
 
+#include <QScopeGuard>
 #include <QStringList>
 
 #include <algorithm>
@@ -33,6 +34,8 @@ bool isAssignment(const QString& word)
 
 namespace {
 
+// ${…} and $((…)) inside each other are read this deep.
+constexpr int maxBraces = 64;
 // Stands between the words a substitution's unquoted output splits into.
 constexpr char16_t fieldBreak = 0x1f;
 
@@ -81,6 +84,7 @@ private:
     ScriptSink& m_sink;
     bool m_comments;
     bool m_splitsWords = false; // a word may hold field breaks
+    int m_bracesOpen = 0; // ${ and $(( being read
 
     bool region(qsizetype& i, int depth, Quoting quoting, QString& out, bool& quoted);
     void substitution(qsizetype& i, int depth, Quoting quoting, QString& out);
@@ -201,6 +205,13 @@ bool Splitter::region(qsizetype& i, int depth, Quoting quoting, QString& out, bo
 // To the `close` that ends a ${…} or $((…)), past the regions inside.
 void Splitter::skipTo(qsizetype& i, int depth, QChar close, QString& out)
 {
+    if (m_bracesOpen == maxBraces) {
+        m_sink.failed(QStringLiteral("${ and $(( are nested more than %1 levels deep").arg(maxBraces));
+        i = m_text.size();
+        return;
+    }
+    ++m_bracesOpen;
+    const auto leave = qScopeGuard([&] { --m_bracesOpen; });
     const QChar open = close == QLatin1Char(')') ? QLatin1Char('(') : QLatin1Char('{');
     int level = 1;
     bool quoted = false;

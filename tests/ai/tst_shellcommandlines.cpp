@@ -229,6 +229,9 @@ private Q_SLOTS:
         QTest::newRow("substitutions 100 deep")
             << QStringLiteral("echo ") + QStringLiteral("$(echo ").repeated(100) + QStringLiteral(")").repeated(100)
             << "nested";
+        QTest::newRow("${ 10,000 deep") << QStringLiteral("echo ") + QStringLiteral("${x:-").repeated(10000) << "nested";
+        QTest::newRow("$(( 20,000 deep") << QStringLiteral("$((").repeated(20000) << "nested";
+        QTest::newRow("\"${ 10,000 deep") << QStringLiteral("\"${x:-").repeated(10000) << "nested";
         QString words;
         for (int k = 0; k < 100; ++k)
             words += QStringLiteral(" /srv/%1").arg(k);
