@@ -48,6 +48,26 @@ QString withVariable(const QString& word, const QString& name, const QString& va
     return out;
 }
 
+// `command` with the loop variable `name` standing for `item`. A word that
+// is the variable alone is split at blanks, as bash splits it when it is not
+// quoted (the quotes are gone by now: the stricter reading is taken).
+SimpleCommand withItem(const SimpleCommand& command, const QString& name, const QString& item)
+{
+    SimpleCommand one = command;
+    one.words.clear();
+    const QStringList fields = blankSeparated(item);
+    for (const ShellWord& word : command.words) {
+        const bool alone = word.text == QLatin1Char('$') + name || word.text == QStringLiteral("${%1}").arg(name);
+        if (alone && !word.isRedirect && fields.size() > 1) {
+            for (const QString& field : fields)
+                one.words.push_back({field, false});
+        } else {
+            one.words.push_back({withVariable(word.text, name, item), word.isRedirect});
+        }
+    }
+    return one;
+}
+
 bool mentions(const SimpleCommand& command, const QString& name)
 {
     for (const ShellWord& word : command.words) {
@@ -192,10 +212,7 @@ void ShellReader::readCommands(const std::vector<SimpleCommand>& commands, const
                                    .arg(maxExpandedWords));
                         break;
                     }
-                    SimpleCommand one = variant;
-                    for (ShellWord& word : one.words)
-                        word.text = withVariable(word.text, loop.name, item);
-                    expanded.push_back(std::move(one));
+                    expanded.push_back(withItem(variant, loop.name, item));
                 }
             }
             if (expanded.size() > size_t(maxExpansions)) {

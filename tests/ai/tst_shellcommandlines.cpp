@@ -94,6 +94,7 @@ private Q_SLOTS:
         // Loops: the body with the variable standing for each item.
         row("for f in MARKER; do touch \"$f\"; done", true);
         row("for f in x MARKER\ndo\n  touch ${f}\ndone", true);
+        row("for c in 'touch MARKER'; do $c; done", true);
         // Comments: bash runs nothing after #; an interactive zsh prompt,
         // where # starts no comment, runs it.
         row("echo hi # later; touch MARKER", false, true);
@@ -157,6 +158,7 @@ private Q_SLOTS:
         row("echo `echo \\`rm -rf ~\\``", home);
         row("for d in home etc; do rm -rf \"/$d\"; done", home);
         row("for u in ~; do rm -rf $u; done", home);
+        row("for c in 'rm -rf ~' 'ls'; do $c; done", home);
         row("for d in /srv/a /srv/b; do rm -rf \"$d\"; done", "recursive-delete");
         row("while read -r d; do rm -rf \"$d\"; done < dirs.txt", "recursive-delete");
         row("x=$(rm -rf ~)", home);
