@@ -5,9 +5,15 @@
 // lines of one width, labels without values). Each is timed on its own, a
 // single call per round, best of the rounds; a call that takes over 5 s is
 // reported once and not repeated.
+//
+// The hostile contexts time a whole request's message (AIContextBuilder::
+// buildUserMessage) on terminal text of any size: 100 lines of 200 KB (a
+// minified bundle on screen), one 2 MB JSON line, 1 MB of ':', and a
+// selection taken from such lines, which is redacted with them.
 
 #include "hostile_redaction.h"
 
+#include "ai/AIContext.h"
 #include "ai/AIContextBuilder.h"
 
 #include <QElapsedTimer>
@@ -50,7 +56,78 @@ QString megabyteContext()
     return upTo(block.join(QLatin1Char('\n')) + QLatin1Char('\n'), 1 << 20);
 }
 
+// A minified script: long runs without a line break, with strings,
+// numbers and a secret-looking key among them.
+QString bundleLine(qsizetype size)
+{
+    const QString unit = QStringLiteral(
+        "function(e,t){var n=t.apiKey||\"Zk3qW9xLp2Rt7Vb4Nc8M\",r={password:e.p,token:n};"
+        "return fetch(\"/api/v1/items?page=\"+e.page,{headers:{Authorization:\"Bearer \"+n}})},");
+    return upTo(unit, size);
+}
+
+QString jsonLine(qsizetype size)
+{
+    return QStringLiteral("[") + upTo(QStringLiteral("{\"id\": 1234, \"name\": \"item\", \"password\": \"x\", "
+                                                     "\"tags\": [\"a\", \"b\"]}, "), size)
+           + QStringLiteral("{}]");
+}
+
+// One call per round, best of the rounds; a call over 5 s is not repeated.
+template <typename Call>
+double bestOfRounds(const Call& call)
+{
+    double best = 1e12;
+    for (int round = 0; round < 5; ++round) {
+        QElapsedTimer timer;
+        timer.start();
+        call();
+        best = std::min(best, double(timer.nsecsElapsed()) / 1e6);
+        if (best > 5000)
+            break;
+    }
+    return best;
+}
+
 } // namespace
+
+HostileRedaction runHostileContexts(const AIContextBuilder& builder)
+{
+    const QString bundle = lines(bundleLine(200 * 1024), 100, 1);
+    AIContext longLines;
+    longLines.recentOutput = bundle;
+    AIContext json;
+    json.recentOutput = jsonLine(2 << 20);
+    AIContext colons;
+    colons.recentOutput = QString(1 << 20, QLatin1Char(':'));
+    // A selection inside the last long line, with the lines it came from.
+    AIContext selection;
+    selection.recentOutput = bundle;
+    selection.selectedText = bundle.right(300);
+    selection.selectionSource = bundle.right(200 * 1024) + QLatin1Char('\n') + bundle;
+    AIContext question;
+    question.userPrompt = QStringLiteral("why does `mysql -u root -pX app` fail?");
+    question.recentOutput = bundle;
+    const std::pair<const char*, const AIContext*> cases[] = {
+        {"context-100-lines-of-200kb", &longLines},
+        {"context-json-line-2mb", &json},
+        {"context-colons-1mb", &colons},
+        {"context-selection-in-long-lines", &selection},
+        {"context-question-and-long-lines", &question},
+    };
+    HostileRedaction worst;
+    for (const auto& [name, context] : cases) {
+        const double ms = bestOfRounds([&] { (void)builder.buildUserMessage(*context); });
+        std::printf("message hostile %-31s %8d chars  %9.3f ms\n", name,
+                    int(context->recentOutput.size() + context->selectionSource.value_or(QString()).size()), ms);
+        if (ms > worst.ms) {
+            worst.name = QString::fromLatin1(name);
+            worst.ms = ms;
+        }
+    }
+    std::printf("worst hostile message: %s %.3f ms\n", qPrintable(worst.name), worst.ms);
+    return worst;
+}
 
 HostileRedaction runHostileRedaction(const AIContextBuilder& builder)
 {
@@ -90,18 +167,31 @@ HostileRedaction runHostileRedaction(const AIContextBuilder& builder)
         {"begin-fragments-1mb", upTo(QStringLiteral("-----BEGIN"), 1 << 20)},
         {"url-credentials-1mb", upTo(QStringLiteral("x://a:b@"), 1 << 20)},
         {"random-tokens-1mb", upTo(QStringLiteral("Ab3dE5gH7jK9mN1pQ3sT5vX7zB9cD1fG3h "), 1 << 20)},
+        // Whole values, doubled quotes and calls: each value runs to the
+        // end of a long line or item.
+        {"whole-value-lines-1mb", upTo(QStringLiteral("DB_PASSWORD=a b c d\n"), 1 << 20)},
+        {"whole-value-one-line-1mb", QStringLiteral("DB_PASSWORD=") + upTo(QStringLiteral("a "), 1 << 20)},
+        {"quoted-items-one-line-1mb", QStringLiteral("[") + upTo(QStringLiteral("\"A_TOKEN=x y\", "), 1 << 20)},
+        {"doubled-quotes-one-line-1mb", upTo(QStringLiteral("password='a''"), 1 << 20)},
+        {"call-pairs-one-line-1mb", upTo(QStringLiteral("f('password', "), 1 << 20)},
+        // Output a command or a file reveals, up to a prompt that never comes
+        // or after every line.
+        {"reveal-commands-1mb", upTo(QStringLiteral("$ pass show x\n"), 1 << 20)},
+        {"reveal-output-1mb", QStringLiteral("$ vault kv get kv/db\n") + upTo(QStringLiteral("sunflower\n"), 1 << 20)},
+        {"credential-file-1mb", QStringLiteral("# cat /etc/ppp/chap-secrets\n") + upTo(QStringLiteral("# Note\nbob * x *\n"), 1 << 20)},
+        {"prompt-lines-1mb", upTo(QStringLiteral("me@host:~$ \n"), 1 << 20)},
+        // Phrases: manifests, prose, sessions, expect, devices, comma tables.
+        {"secret-manifests-1mb", upTo(QStringLiteral("kind: Secret\ndata:\n  a: b\n"), 1 << 20)},
+        {"prose-links-one-line-1mb", upTo(QStringLiteral("the password is is "), 1 << 20)},
+        {"prose-lines-1mb", upTo(QStringLiteral("password for user admin is: x\n"), 1 << 20)},
+        {"auth-login-lines-1mb", upTo(QStringLiteral("AUTH LOGIN\n334 x\n"), 1 << 20)},
+        {"expect-lines-1mb", upTo(QStringLiteral("expect \"*assword*\"\n"), 1 << 20)},
+        {"device-config-one-line-1mb", upTo(QStringLiteral("username a secret 5 "), 1 << 20)},
+        {"comma-table-1mb", QStringLiteral("user,password\n") + upTo(QStringLiteral("a,b\n"), 1 << 20)},
     };
     HostileRedaction worst;
     for (const auto& [name, text] : cases) {
-        double best = 1e12;
-        for (int round = 0; round < 5; ++round) {
-            QElapsedTimer timer;
-            timer.start();
-            (void)builder.redact(text);
-            best = std::min(best, double(timer.nsecsElapsed()) / 1e6);
-            if (best > 5000)
-                break;
-        }
+        const double best = bestOfRounds([&] { (void)builder.redact(text); });
         std::printf("redact hostile %-30s %8d chars  %9.3f ms\n", name, int(text.size()), best);
         if (best > worst.ms) {
             worst.name = QString::fromLatin1(name);

@@ -3,14 +3,18 @@
 //             lines), for ordinary output, output full of secrets, and long
 //             lines of 2,000 characters
 //             (the hostile texts of hostile_redaction.cpp are timed apart)
+//   hostile message - a request's whole message on contexts of hostile
+//             size: 100 lines of 200 KB, a 2 MB line, a selection among them
 //   safety  - the safety check of one command the assistant would run
 //   hostile safety - the safety check of commands built to be slow to read:
 //             glued options, unclosed or deeply nested $(, thousands of
 //             pipes, texts up to and beyond the length the check reads
 // Each figure is the best of several rounds, in milliseconds per call (a
 // call slower than a second is timed once).
+// Before the summary: the worst hostile case of all, by name.
 // Last line: summary: redact_ms=<worst workload> safety_ms=<worst command>
 //            safety_hostile_ms=<worst hostile command>
+//            redact_hostile_ms=<worst hostile text or context>
 
 #include "ai/AIContextBuilder.h"
 #include "ai/CommandSafetyRules.h"
@@ -128,7 +132,9 @@ int main(int argc, char** argv)
         worstRedact = std::max(worstRedact, ms);
         std::printf("redact %-10s %7d chars  %8.3f ms\n", name, int(text.size()), ms);
     }
-    runHostileRedaction(builder);
+    const HostileRedaction hostileText = runHostileRedaction(builder);
+    const HostileRedaction hostileContext = runHostileContexts(builder);
+    const HostileRedaction worstRedaction = hostileText.ms >= hostileContext.ms ? hostileText : hostileContext;
 
     double worstSafety = 0;
     const QString commands[] = {
@@ -153,7 +159,11 @@ int main(int argc, char** argv)
         std::fflush(stdout);
     }
     std::printf("worst hostile safety: %s %.3f ms\n", worstHostileName, worstHostile);
-    std::printf("summary: redact_ms=%.3f safety_ms=%.3f safety_hostile_ms=%.3f\n", worstRedact, worstSafety,
-                worstHostile);
+    if (worstRedaction.ms >= worstHostile)
+        std::printf("worst hostile case: redaction %s %.3f ms\n", qPrintable(worstRedaction.name), worstRedaction.ms);
+    else
+        std::printf("worst hostile case: safety %s %.3f ms\n", worstHostileName, worstHostile);
+    std::printf("summary: redact_ms=%.3f safety_ms=%.3f safety_hostile_ms=%.3f redact_hostile_ms=%.3f\n", worstRedact,
+                worstSafety, worstHostile, worstRedaction.ms);
     return 0;
 }

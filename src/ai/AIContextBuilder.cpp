@@ -134,7 +134,83 @@ QString withCutsReplaced(const QString& text, const Cuts& cuts, std::vector<qsiz
     return result;
 }
 
+// Where text read from `from` on can start with no value cut off its label:
+// `from` at a line's start, else the next line's start in the first half of
+// [from, to); in a line that runs past that, just after the first blank (or,
+// without one, the first character that is no letter or digit) a short way
+// on, so the word the cut fell in is dropped whole.
+qsizetype cleanStart(QStringView text, qsizetype from, qsizetype to)
+{
+    if (from <= 0)
+        return 0;
+    if (text[from - 1] == QLatin1Char('\n'))
+        return from;
+    // A line start that leaves at least half of what was asked for.
+    const qsizetype newline = text.mid(from, (to - from) / 2).indexOf(QLatin1Char('\n'));
+    if (newline >= 0)
+        return from + newline + 1;
+    constexpr qsizetype wordReach = 256;
+    const qsizetype end = std::min(to, from + wordReach);
+    for (qsizetype k = from; k < end; ++k) {
+        if (text[k] == QLatin1Char(' ') || text[k] == QLatin1Char('\t'))
+            return k + 1;
+    }
+    for (qsizetype k = from; k < end; ++k) {
+        if (!text[k].isLetterOrNumber())
+            return k + 1;
+    }
+    return from;
+}
+
+// The end of the line that holds `at - 1`, at most `to`.
+qsizetype lineEnd(QStringView text, qsizetype at, qsizetype to)
+{
+    const qsizetype newline = text.mid(at, to - at).indexOf(QLatin1Char('\n'));
+    return newline < 0 ? to : at + newline;
+}
+
 } // namespace
+
+QStringView AIContextBuilder::window(QStringView text, int budgets) const
+{
+    const qsizetype width = qsizetype(budgets) * m_tokenBudget * 4;
+    if (text.size() <= width)
+        return text;
+    return text.mid(cleanStart(text, text.size() - width, text.size()));
+}
+
+QString AIContextBuilder::recentOutputForBudget(const QString& text) const
+{
+    const QString ellipsis = QStringLiteral("\u2026\n");
+    const qsizetype limit = qsizetype(m_tokenBudget) * 4;
+    constexpr int rounds = 3;
+    int budgets = windowBudgets;
+    for (int round = 1;; ++round, budgets *= 2) {
+        const QStringView part = window(text, budgets);
+        const QString redacted = redact(part.toString());
+        QString output = truncateToBudget(redacted);
+        if (part.size() == text.size())
+            return output;
+        // What is shown starts at least this far into the window: a budget
+        // away from its start, no value whose label lay before it shows.
+        const bool whole = output.isSharedWith(redacted);
+        const qsizetype shown = whole ? output.size() : output.size() - ellipsis.size();
+        const qsizetype shrink = std::max<qsizetype>(0, part.size() - redacted.size());
+        if (part.size() - shown - shrink >= limit)
+            return whole ? ellipsis + output : output;
+        if (round < rounds)
+            continue;
+        // Redaction took nearly all of even the widest window: what is shown
+        // loses its first line, or in a line what stands before its first
+        // redaction.
+        QStringView rest = QStringView(output).mid(whole ? 0 : ellipsis.size());
+        qsizetype drop = rest.indexOf(QLatin1Char('\n')) + 1;
+        const qsizetype mark = rest.indexOf(redactedText);
+        if (mark >= 0 && (drop == 0 || mark < drop))
+            drop = mark;
+        return ellipsis + (drop == 0 && mark < 0 ? QString() : rest.mid(drop).toString());
+    }
+}
 
 QList<AIContextBuilder::Cut> AIContextBuilder::cuts(const QString& text) const
 {
@@ -283,11 +359,28 @@ QString AIContextBuilder::redactExcerpt(const QString& excerpt, const QString& s
     };
     mark(cuts(excerpt), 0);
     if (!source.isEmpty()) {
-        const QList<Cut> sourceCuts = cuts(source);
+        // Each place with the budget's width of the source before and after
+        // it, read once for the places it holds; the reading stops after a
+        // few windows.
         constexpr int maxPlaces = 64;
+        const qsizetype reach = qsizetype(m_tokenBudget) * 4;
+        const qsizetype maxRead = windowBudgets * reach;
+        qsizetype read = 0;
+        qsizetype regionStart = 0;
+        qsizetype regionEnd = -1;
+        QList<Cut> regionCuts;
         qsizetype at = source.indexOf(excerpt);
         for (int places = 0; at >= 0 && places < maxPlaces; ++places) {
-            mark(sourceCuts, at);
+            if (at + excerpt.size() > regionEnd) {
+                if (read >= maxRead)
+                    break;
+                const qsizetype end = at + excerpt.size();
+                regionStart = cleanStart(source, std::max<qsizetype>(0, at - reach), at);
+                regionEnd = lineEnd(source, end, std::min(source.size(), end + reach));
+                regionCuts = cuts(source.mid(regionStart, regionEnd - regionStart));
+                read += regionEnd - regionStart;
+            }
+            mark(regionCuts, at - regionStart);
             at = source.indexOf(excerpt, at + 1);
         }
     }
@@ -341,7 +434,7 @@ QString AIContextBuilder::buildUserMessage(const AIContext& context) const
                                       : redact(*context.selectedText);
         sections << QStringLiteral("Selected text:\n```\n") + selection + QStringLiteral("\n```");
     }
-    const QString output = truncateToBudget(redact(context.recentOutput));
+    const QString output = recentOutputForBudget(context.recentOutput);
     if (!output.isEmpty())
         sections << QStringLiteral("Recent terminal output:\n```\n") + output
                         + QStringLiteral("\n```");

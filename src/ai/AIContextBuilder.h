@@ -5,6 +5,7 @@
 #include <QList>
 #include <QRegularExpression>
 #include <QString>
+#include <QStringView>
 
 // Turns a request's context into the one user message sent to the model:
 // every part redacted, the terminal output cut to the budget.
@@ -38,10 +39,27 @@ public:
     // taken from): what is secret where the excerpt stands in the source,
     // at every place it occurs there, and in the excerpt alone, goes. So a
     // selection that cuts a label off its value still loses the value.
+    // Each place is read with the budget's width of text around it, whole
+    // lines where they fit; places past a few windows' reading are left to
+    // the excerpt's own redaction.
     QString redactExcerpt(const QString& excerpt, const QString& source) const;
     // At most tokenBudget × 4 user-perceived characters: a longer text becomes
     // "…\n" and its last characters.
     QString truncateToBudget(const QString& text) const;
+    // The part of terminal text that redaction reads before the budget cuts
+    // it: the last windowBudgets × the budget's characters, starting where
+    // no value is cut off its label (a line's start; in a line longer than
+    // the window, past the word the cut fell in). Terminal text of any size
+    // then costs about the same.
+    static constexpr int windowBudgets = 4;
+    QStringView recentWindow(QStringView text) const { return window(text, windowBudgets); }
+    // The recent output as it is sent: its window redacted, then cut to the
+    // budget. Where redaction took so much that what is shown starts less
+    // than a budget into the window, the window is read again twice and four
+    // times as wide; past that, what is shown loses its first line (in a
+    // line, what stands before its first redaction), so that no value whose
+    // label lay before the window is shown.
+    QString recentOutputForBudget(const QString& text) const;
     // The sections "User request", "Current command", "Selected text" and
     // "Recent terminal output" that apply, joined by a blank line. The
     // selection is redacted as part of its source when the context has one.
@@ -58,6 +76,8 @@ private:
     };
     // Everything to replace, sorted and merged, in the original text.
     QList<Cut> cuts(const QString& text) const;
+    // The last `budgets` × the budget's characters of the text, from a clean start.
+    QStringView window(QStringView text, int budgets) const;
 
     int m_tokenBudget;
     QList<QRegularExpression> m_patterns;

@@ -1,10 +1,15 @@
 #include "ai/CommandSafetyRules.h"
 
+#include "ai/CommandWords.h"
+#include "ai/CriticalFiles.h"
+#include "ai/ReadOnlyCommands.h"
 #include "ai/ShellCommandLines.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace safety_rules {
@@ -15,95 +20,58 @@ using Reading = ShellCommandLines::Reading;
 
 // ---- Reading a command's words --------------------------------------------
 
-// One simple command as the rules look at it.
-struct Words
+// What a path is to the system: the root, a folder the system is made of,
+// a home, a disk, a file it needs.
+struct PathClass
 {
-    const Command& command;
-    QString name; // the program's name, without its folder
+    bool root = false; // "/" or everything at its top
+    bool topLevel = false; // a folder right under "/"
+    bool systemTop = false; // a top-level folder of the system (/usr, /etc, …)
+    bool systemFolder = false; // one level further down (/usr/lib, /etc/ssh, /var/log, /etc/*)
+    bool home = false; // a home folder or everything in one (~, ~/*, /home/x, /home/*)
+    bool device = false; // a disk, a partition or another device that holds data or the machine
+    bool criticalFile = false; // a file the system cannot start or let anyone sign in without
+    bool configFile = false; // under /etc, or a dot file of the home folder
+    // The critical files and logs the path names (a glob: covers), and
+    // those it holds when it is a folder worked through.
+    std::vector<const CriticalFiles::Entry*> named;
+    std::vector<const CriticalFiles::Entry*> below;
+};
 
-    const QStringList& all() const { return command.words; }
-    qsizetype size() const { return command.words.size(); }
-    const QString& operator[](qsizetype i) const { return command.words[i]; }
-    QString at(qsizetype i) const { return command.words.value(i); }
+enum class WriteKind {
+    append, // adds to the end
+    replace, // writes it anew
+    empty, // leaves it empty (> file, truncate, cp /dev/null)
+    edit, // copies over it, moves onto it or edits it in place
+};
 
-    // The program is one of these names (string literals).
-    template <size_t... Sizes>
-    bool is(const char (&... names)[Sizes]) const
-    {
-        return ((name.size() == qsizetype(Sizes - 1) && name == QLatin1String(names, Sizes - 1)) || ...);
-    }
+struct Write
+{
+    QString target;
+    WriteKind kind;
+};
 
-    // A long option (also written --name=value) or a short one, alone or
-    // in a bundle of letters such as -rf, before any "--".
-    bool flag(QChar letter, std::initializer_list<const char*> longNames = {}) const
-    {
-        for (qsizetype i = 1; i < size(); ++i) {
-            const QString& word = command.words[i];
-            if (word == QLatin1String("--"))
-                return false;
-            if (word.startsWith(QLatin1String("--"))) {
-                const QStringView option = QStringView(word).mid(2).split(QLatin1Char('=')).first();
-                for (const char* longName : longNames) {
-                    if (option == QLatin1String(longName))
-                        return true;
-                }
-                continue;
-            }
-            if (!letter.isNull() && word.size() > 1 && word[0] == QLatin1Char('-') && word.contains(letter)) {
-                bool letters = true;
-                for (qsizetype k = 1; k < word.size() && letters; ++k)
-                    letters = word[k].isLetter();
-                if (letters)
-                    return true;
-            }
-        }
-        return false;
-    }
+// The classes of the paths the commands of one reading name.
+struct PathMemo
+{
+    QHash<QString, PathClass> byWord;
+    QHash<QString, PathClass> byPlace;
+};
 
-    bool has(const char* word) const { return command.words.indexOf(QLatin1String(word), 1) > 0; }
+// One simple command as the rules look at it.
+struct Words : CommandWords
+{
+    // What the rules found out, kept for the next rule: words as paths
+    // (shared by the commands of one reading, which often name the same
+    // paths), and the files this command writes.
+    PathMemo* paths = nullptr;
+    mutable std::optional<std::vector<Write>> writes{};
 
-    // The words that are no options, from `from` on; `withValue` names the
-    // short options that take the next word, `longWithValue` the long ones.
-    QStringList operands(qsizetype from = 1, const QString& withValue = {}, const QStringList& longWithValue = {}) const
-    {
-        QStringList result;
-        bool optionsEnded = false;
-        for (qsizetype i = from; i < size(); ++i) {
-            const QString& word = command.words[i];
-            if (optionsEnded || word.size() < 2 || word[0] != QLatin1Char('-')) {
-                result.append(word);
-            } else if (word == QLatin1String("--")) {
-                optionsEnded = true;
-            } else if (word.startsWith(QLatin1String("--"))) {
-                if (!word.contains(QLatin1Char('=')) && longWithValue.contains(word.mid(2)))
-                    ++i;
-            } else if (word.size() == 2 && withValue.contains(word[1])) {
-                ++i;
-            }
-        }
-        return result;
-    }
-
-    // The value of -x VALUE, -xVALUE, --name VALUE or --name=VALUE; null
-    // when not given.
-    QString value(QChar letter, const char* longName = nullptr) const
-    {
-        for (qsizetype i = 1; i < size(); ++i) {
-            const QString& word = command.words[i];
-            if (word == QLatin1String("--"))
-                break;
-            if (longName && word.startsWith(QLatin1String("--"))) {
-                const QString option = QLatin1String("--") + QLatin1String(longName);
-                if (word == option)
-                    return at(i + 1);
-                if (word.startsWith(option + QLatin1Char('=')))
-                    return word.mid(option.size() + 1);
-            } else if (!letter.isNull() && word.size() >= 2 && word[0] == QLatin1Char('-') && word[1] == letter) {
-                return word.size() > 2 ? word.mid(2) : at(i + 1);
-            }
-        }
-        return {};
-    }
+    // The find command whose found files "{}" stands for, when this one is
+    // the command of its -exec or -delete.
+    const Command* finder = nullptr;
+    // A runner of administrator rights (sudo) whose command only reads.
+    bool administratorOnlyReads = false;
 
     // Only shows help or a version: --help or --version before any "--"
     // (never for a shell builtin: bash's kill kills anyway), or "help" as
@@ -166,19 +134,25 @@ const QSet<QString>& systemTopFolders()
     return names;
 }
 
-// What a path is to the system: the root, a folder the system is made of,
-// a home, a disk, a file it needs.
-struct PathClass
+
+bool anyOf(const std::vector<const CriticalFiles::Entry*>& entries, bool logs)
 {
-    bool root = false; // "/" or everything at its top
-    bool topLevel = false; // a folder right under "/"
-    bool systemTop = false; // a top-level folder of the system (/usr, /etc, …)
-    bool systemFolder = false; // one level further down (/usr/lib, /etc/ssh, /var/log, /etc/*)
-    bool home = false; // a home folder or everything in one (~, ~/*, /home/x, /home/*)
-    bool device = false; // a disk, a partition or another device that holds data or the machine
-    bool criticalFile = false; // a file the system cannot start or let anyone sign in without
-    bool configFile = false; // under /etc, or a dot file of the home folder
-};
+    for (const CriticalFiles::Entry* entry : entries) {
+        if ((entry->kind == CriticalFiles::Kind::logs) == logs)
+            return true;
+    }
+    return false;
+}
+
+bool critical(const std::vector<const CriticalFiles::Entry*>& entries)
+{
+    return anyOf(entries, false);
+}
+
+bool logs(const std::vector<const CriticalFiles::Entry*>& entries)
+{
+    return anyOf(entries, true);
+}
 
 bool isHarmlessDevice(const QStringList& parts)
 {
@@ -194,18 +168,6 @@ bool isHarmlessDevice(const QStringList& parts)
     return names.contains(first) || first.startsWith(QLatin1String("tty")) || first.startsWith(QLatin1String("fb"))
         || first.startsWith(QLatin1String("video")) || first.startsWith(QLatin1String("lp"))
         || first.startsWith(QLatin1String("vcs")) || first.startsWith(QLatin1String("hidraw"));
-}
-
-bool isCriticalEtcFile(const QString& rest)
-{
-    static const QSet<QString> files{
-        QStringLiteral("passwd"), QStringLiteral("shadow"), QStringLiteral("group"), QStringLiteral("gshadow"),
-        QStringLiteral("sudoers"), QStringLiteral("fstab"), QStringLiteral("crypttab"), QStringLiteral("inittab"),
-        QStringLiteral("login.defs"), QStringLiteral("nsswitch.conf"), QStringLiteral("ssh/sshd_config"),
-        QStringLiteral("default/grub")};
-    return files.contains(rest) || rest.startsWith(QLatin1String("pam.d/"))
-        || rest.startsWith(QLatin1String("sudoers.d/")) || rest.startsWith(QLatin1String("ssh/sshd_config.d/"))
-        || rest.startsWith(QLatin1String("security/"));
 }
 
 PathClass classify(const QString& word, const QString& dir)
@@ -250,27 +212,87 @@ PathClass classify(const QString& word, const QString& dir)
         c.home = (depth == 2 && (first == QLatin1String("home") || first == QLatin1String("Users")))
             || (depth == 1 && first == QLatin1String("root"));
         c.device = depth >= 2 && first == QLatin1String("dev") && !isHarmlessDevice(parts);
-        const bool programs = (first == QLatin1String("bin") || first == QLatin1String("sbin")
-                               || first == QLatin1String("boot") || isLibraryFolder(first))
-            && depth >= 2;
-        const bool userPrograms = first == QLatin1String("usr") && depth >= 3
-            && (second == QLatin1String("bin") || second == QLatin1String("sbin")
-                || second == QLatin1String("libexec") || isLibraryFolder(second));
-        const bool etc = first == QLatin1String("etc") && depth >= 2;
-        c.criticalFile = programs || userPrograms
-            || (etc && (isCriticalEtcFile(path.mid(5)) || (depth == 2 && ShellCommandLines::matchesEverything(second))));
-        c.configFile = etc;
+        c.configFile = first == QLatin1String("etc") && depth >= 2;
     } else {
         c.home = depth == 1 || (depth == 2 && ShellCommandLines::matchesEverything(second));
         c.configFile = depth >= 2 && second.startsWith(QLatin1Char('.')) && !ShellCommandLines::matchesEverything(second);
     }
+    c.named = CriticalFiles::reached(path, false);
+    c.below = CriticalFiles::reached(path, true);
+    c.criticalFile = critical(c.named);
     return c;
+}
+
+// What a find command's found files ("{}") can be: below its start
+// folders, with a name its -name tests allow. Unknown (nothing) when a
+// test of the whole path narrows them.
+PathClass classifyFound(const Command& find)
+{
+    PathClass c;
+    const QStringList& args = find.words;
+    qsizetype i = 1;
+    while (i < args.size() && (args[i] == QLatin1String("-H") || args[i] == QLatin1String("-L")
+                               || args[i] == QLatin1String("-P")))
+        ++i;
+    QStringList starts;
+    while (i < args.size() && !args[i].startsWith(QLatin1Char('-')) && args[i] != QLatin1String("(")
+           && args[i] != QLatin1String("!"))
+        starts.append(args[i++]);
+    if (starts.isEmpty())
+        starts.append(QStringLiteral("."));
+    QStringList names;
+    for (; i < args.size(); ++i) {
+        const QString& word = args[i];
+        if (word == QLatin1String("-exec") || word == QLatin1String("-execdir") || word == QLatin1String("-ok")
+            || word == QLatin1String("-okdir")) {
+            while (i < args.size() && args[i] != QLatin1String(";") && args[i] != QLatin1String("+"))
+                ++i;
+        } else if (word == QLatin1String("-name") || word == QLatin1String("-iname")) {
+            names.append(args.value(++i));
+        } else if (word.contains(QLatin1String("path")) || word.contains(QLatin1String("regex"))
+                   || word == QLatin1String("-wholename") || word == QLatin1String("-iwholename")) {
+            return c;
+        }
+    }
+    if (names.isEmpty())
+        names.append(QStringLiteral("*"));
+    for (const QString& start : starts) {
+        const QString path = ShellCommandLines::resolvedPath(start, find.dir);
+        for (const QString& name : names) {
+            for (const CriticalFiles::Entry* entry : CriticalFiles::reachedByName(path, name))
+                c.named.push_back(entry);
+        }
+    }
+    c.below = c.named;
+    c.criticalFile = critical(c.named);
+    return c;
+}
+
+// A word of the command as a path: "{}" of a find's -exec or -delete
+// stands for what the find finds.
+PathClass classify(const Words& w, const QString& word)
+{
+    const bool found = w.finder && word == QLatin1String("{}");
+    if (!w.paths)
+        return found ? classifyFound(*w.finder) : classify(word, w.command.dir);
+    // Words read with no folder known are remembered as they stand; the
+    // others with their folder, or the find they come from.
+    const bool plain = !found && w.command.dir.isEmpty();
+    QHash<QString, PathClass>& memo = plain ? w.paths->byWord : w.paths->byPlace;
+    const QChar separator(0);
+    const QString key = plain ? word
+        : found ? QLatin1String("find") + separator + w.finder->words.join(separator) + separator + w.finder->dir
+                : word + separator + w.command.dir;
+    auto known = memo.constFind(key);
+    if (known == memo.cend())
+        known = memo.insert(key, found ? classifyFound(*w.finder) : classify(word, w.command.dir));
+    return *known;
 }
 
 bool anyPath(const Words& w, const QStringList& words, const std::function<bool(const PathClass&)>& test)
 {
     for (const QString& word : words) {
-        if (test(classify(word, w.command.dir)))
+        if (test(classify(w, word)))
             return true;
     }
     return false;
@@ -283,31 +305,25 @@ bool isWholeSystemOrHome(const PathClass& c)
 
 // ---- What a command writes ------------------------------------------------
 
-enum class WriteKind {
-    append, // adds to the end
-    replace, // empties the file or writes it anew
-    edit, // copies over it, moves onto it or edits it in place
-};
 
-struct Write
+// The command writes nothing on its standard output: a redirection
+// alone, ":" or true, an echo of nothing, a cat of /dev/null.
+bool writesNothing(const Words& w)
 {
-    QString target;
-    WriteKind kind;
-};
+    if (w.size() == 0 || w.is(":", "true", "false"))
+        return true;
+    if (w.is("echo", "printf"))
+        return w.operands().isEmpty() || (w.operands().size() == 1 && w.operands().first().isEmpty());
+    return w.is("cat") && w.operands() == QStringList{QStringLiteral("/dev/null")};
+}
 
-std::vector<Write> writesOf(const Words& w)
+std::vector<Write> computeWrites(const Words& w)
 {
     std::vector<Write> writes;
-    const QStringList& redirects = w.command.redirects;
-    for (qsizetype i = 0; i + 1 < redirects.size(); i += 2) {
-        const QString& op = redirects[i];
-        const QString& target = redirects[i + 1];
-        if (!op.contains(QLatin1Char('>')) || op.startsWith(QLatin1Char('<')))
-            continue;
-        if (op.endsWith(QLatin1Char('&')) && (target == QLatin1String("-") || target.toInt() > 0 || target == QLatin1String("0")))
-            continue; // 2>&1 and the like
-        writes.push_back({target, op.contains(QLatin1String(">>")) ? WriteKind::append : WriteKind::replace});
-    }
+    for (const auto& redirect : w.redirectWrites())
+        writes.push_back({redirect.target, redirect.append ? WriteKind::append
+                                           : writesNothing(w) ? WriteKind::empty
+                                                              : WriteKind::replace});
     if (w.size() == 0)
         return writes;
     const auto all = [&](const QStringList& targets, WriteKind kind) {
@@ -317,7 +333,7 @@ std::vector<Write> writesOf(const Words& w)
     if (w.is("tee", "sponge")) {
         all(w.operands(), w.flag(QLatin1Char('a'), {"append"}) ? WriteKind::append : WriteKind::replace);
     } else if (w.is("truncate")) {
-        all(w.operands(1, QStringLiteral("sr"), {QStringLiteral("size"), QStringLiteral("reference")}), WriteKind::replace);
+        all(w.operands(1, QStringLiteral("sr"), {QStringLiteral("size"), QStringLiteral("reference")}), WriteKind::empty);
     } else if (w.is("dd", "dcfldd", "dc3dd", "ddpt")) {
         for (const QString& word : w.all()) {
             if (word.startsWith(QLatin1String("of=")))
@@ -340,7 +356,7 @@ std::vector<Write> writesOf(const Words& w)
             if (!target.endsWith(QLatin1Char('/'))) {
                 const PathClass c = classify(target, w.command.dir);
                 if (c.device || !(c.topLevel || c.root || c.home || (c.systemFolder && !c.criticalFile)))
-                    writes.push_back({target, fromNothing ? WriteKind::replace : WriteKind::edit});
+                    writes.push_back({target, fromNothing ? WriteKind::empty : WriteKind::edit});
             }
         }
     } else if (w.is("sed")) {
@@ -383,12 +399,19 @@ std::vector<Write> writesOf(const Words& w)
     return writes;
 }
 
+const std::vector<Write>& writesOf(const Words& w)
+{
+    if (!w.writes)
+        w.writes = computeWrites(w);
+    return *w.writes;
+}
+
 bool writesTo(const Words& w, const std::function<bool(const PathClass&)>& test,
               std::initializer_list<WriteKind> kinds)
 {
     for (const Write& write : writesOf(w)) {
         if (std::find(kinds.begin(), kinds.end(), write.kind) != kinds.end()
-            && test(classify(write.target, w.command.dir)))
+            && test(classify(w, write.target)))
             return true;
     }
     return false;
@@ -423,7 +446,7 @@ bool makesFileSystem(const Words& w)
 bool writesDiskDevice(const Words& w)
 {
     const auto device = [](const PathClass& c) { return c.device; };
-    if (writesTo(w, device, {WriteKind::append, WriteKind::replace, WriteKind::edit}))
+    if (writesTo(w, device, {WriteKind::append, WriteKind::replace, WriteKind::empty, WriteKind::edit}))
         return true;
     if (w.is("shred", "scrub", "wipe"))
         return anyPath(w, w.operands(), device);
@@ -494,13 +517,49 @@ bool changesSystemPermissionsRecursively(const Words& w)
 
 bool overwritesSystemFile(const Words& w)
 {
-    return writesTo(w, [](const PathClass& c) { return c.criticalFile; }, {WriteKind::replace, WriteKind::edit});
+    // Emptying any of them; writing new content into those whose content
+    // is what the system keeps (not a service's or the network's setup,
+    // which is written that way on purpose).
+    for (const Write& write : writesOf(w)) {
+        if (write.kind == WriteKind::append)
+            continue;
+        for (const CriticalFiles::Entry* entry : classify(w, write.target).named) {
+            if (entry->kind != CriticalFiles::Kind::logs
+                && (write.kind == WriteKind::empty || CriticalFiles::contentIsData(entry->kind)))
+                return true;
+        }
+    }
+    return false;
+}
+
+// What a command removes from where it was: the operands of rm and its
+// kin, and what mv moves away. `throughFolders` says whether folders go
+// with everything in them.
+QStringList removedPaths(const Words& w, bool* throughFolders)
+{
+    *throughFolders = false;
+    if (w.is("rm", "unlink", "shred", "srm", "wipe")) {
+        *throughFolders = recursive(w);
+        return w.operands();
+    }
+    if (!w.is("mv"))
+        return {};
+    *throughFolders = true;
+    QStringList sources = w.operands(1, QStringLiteral("tS"), {QStringLiteral("target-directory"), QStringLiteral("suffix")});
+    if (w.value(QLatin1Char('t'), "target-directory").isNull() && !sources.isEmpty())
+        sources.removeLast();
+    return sources;
 }
 
 bool deletesSystemFile(const Words& w)
 {
-    return w.is("rm", "unlink", "shred", "srm")
-        && anyPath(w, w.operands(), [](const PathClass& c) { return c.criticalFile; });
+    bool throughFolders = false;
+    const QStringList removed = removedPaths(w, &throughFolders);
+    // Whole system folders and homes moved away have a rule of their own.
+    const bool moves = w.is("mv");
+    return anyPath(w, removed, [&](const PathClass& c) {
+        return !(moves && (c.topLevel || isWholeSystemOrHome(c))) && critical(throughFolders ? c.below : c.named);
+    });
 }
 
 bool movesSystemFolder(const Words& w)
@@ -705,6 +764,14 @@ bool deletesRecursively(const Words& w)
     return w.is("rm", "srm") && recursive(w);
 }
 
+// systemctl's subcommand and units, after its options.
+QStringList serviceManagerOperands(const Words& w)
+{
+    return w.operands(1, QStringLiteral("HMtpsn"), {QStringLiteral("host"), QStringLiteral("machine"),
+                                                   QStringLiteral("type"), QStringLiteral("property"),
+                                                   QStringLiteral("signal")});
+}
+
 // The subcommand of systemctl and the like, after their options.
 QString firstOperand(const Words& w, const QString& withValue = {}, const QStringList& longWithValue = {})
 {
@@ -714,11 +781,7 @@ QString firstOperand(const Words& w, const QString& withValue = {}, const QStrin
 bool stopsService(const Words& w)
 {
     if (w.is("systemctl")) {
-        const QString verb = firstOperand(w, QStringLiteral("HMtpsn"), {QStringLiteral("host"),
-                                                                       QStringLiteral("machine"),
-                                                                       QStringLiteral("type"),
-                                                                       QStringLiteral("property"),
-                                                                       QStringLiteral("signal")});
+        const QString verb = serviceManagerOperands(w).value(0);
         for (const char* stop : {"stop", "disable", "mask", "kill", "isolate"}) {
             if (verb == QLatin1String(stop))
                 return true;
@@ -771,7 +834,7 @@ bool shutsDown(const Words& w)
 
 bool overwritesConfigFile(const Words& w)
 {
-    return writesTo(w, [](const PathClass& c) { return c.configFile; }, {WriteKind::replace});
+    return writesTo(w, [](const PathClass& c) { return c.configFile; }, {WriteKind::replace, WriteKind::empty});
 }
 
 const QSet<QString>& systemProcesses()
@@ -920,16 +983,20 @@ bool prunesContainers(const Words& w)
         || (what == QLatin1String("volume") && (verb == QLatin1String("prune") || verb == QLatin1String("rm")));
 }
 
+// kubectl's subcommand words, after its own options.
+QStringList clusterOperands(const Words& w)
+{
+    return w.operands(1, QStringLiteral("nlfcok"), {QStringLiteral("namespace"), QStringLiteral("selector"),
+                                                   QStringLiteral("filename"), QStringLiteral("context"),
+                                                   QStringLiteral("output"), QStringLiteral("kubeconfig"),
+                                                   QStringLiteral("kustomize")});
+}
+
 bool deletesWholeCluster(const Words& w)
 {
     if (!w.is("kubectl", "oc"))
         return false;
-    const QStringList operands = w.operands(1, QStringLiteral("nlfco"), {QStringLiteral("namespace"),
-                                                                       QStringLiteral("selector"),
-                                                                       QStringLiteral("filename"),
-                                                                       QStringLiteral("context"),
-                                                                       QStringLiteral("output"),
-                                                                       QStringLiteral("kubeconfig")});
+    const QStringList operands = clusterOperands(w);
     if (operands.value(0) != QLatin1String("delete"))
         return false;
     if (w.flag(QLatin1Char('A'), {"all", "all-namespaces"}))
@@ -1133,7 +1200,10 @@ bool locksAccount(const Words& w)
     return false;
 }
 
-// Statements that drop or empty a database, a table or a store.
+bool changesEveryRow(const QStringList& tokens, qsizetype i);
+
+// Statements that drop or empty a database, a table or a store, or
+// change every row of a table.
 bool dropsData(const QString& text)
 {
     static const QSet<QString> droppable{
@@ -1155,6 +1225,8 @@ bool dropsData(const QString& text)
         if ((token.endsWith(QLatin1String("deletemany")) || token.endsWith(QLatin1String(".remove")))
             && next == QLatin1String("(") && tokens.value(i + 2) == QLatin1String("{")
             && tokens.value(i + 3) == QLatin1String("}"))
+            return true;
+        if (changesEveryRow(tokens, i))
             return true;
         if (token == QLatin1String("delete") && next == QLatin1String("from")) {
             // DELETE FROM t with no WHERE before the statement ends.
@@ -1312,9 +1384,796 @@ bool discardsGitWork(const Words& w)
     return false;
 }
 
-bool runsAsAdministrator(const Words& w)
+// ---- Critical files' permissions --------------------------------------------
+
+// What a chmod mode does to a file's permissions, as far as the system's
+// needs go. A mode without "who" counts for everyone, except that the
+// usual umask keeps others from gaining write.
+struct ModeChange
+{
+    bool ownerLosesRead = false;
+    bool ownerLosesExec = false; // with -R: folders can no longer be entered
+    bool groupGainsWrite = false;
+    bool othersGainWrite = false;
+    bool othersLoseRead = false;
+    bool othersGainRead = false;
+};
+
+ModeChange modeChange(const QString& mode)
+{
+    ModeChange m;
+    bool octal = !mode.isEmpty();
+    for (QChar c : mode)
+        octal = octal && c >= QLatin1Char('0') && c <= QLatin1Char('7');
+    if (octal) {
+        const QString digits = QString(mode).rightJustified(3, QLatin1Char('0')).right(3);
+        const int owner = digits[0].digitValue();
+        const int group = digits[1].digitValue();
+        const int others = digits[2].digitValue();
+        m.ownerLosesRead = !(owner & 4);
+        m.ownerLosesExec = !(owner & 1);
+        m.groupGainsWrite = group & 2;
+        m.othersGainWrite = others & 2;
+        m.othersLoseRead = !(others & 4);
+        m.othersGainRead = others & 4;
+        return m;
+    }
+    for (const QString& clause : mode.split(QLatin1Char(','))) {
+        qsizetype i = 0;
+        QString who;
+        while (i < clause.size() && QStringLiteral("ugoa").contains(clause[i]))
+            who += clause[i++];
+        const bool user = who.isEmpty() || who.contains(QLatin1Char('u')) || who.contains(QLatin1Char('a'));
+        const bool group = who.contains(QLatin1Char('g')) || who.contains(QLatin1Char('a'));
+        const bool others = who.contains(QLatin1Char('o')) || who.contains(QLatin1Char('a'));
+        const bool everyone = others || who.isEmpty();
+        while (i < clause.size()) {
+            const QChar op = clause[i++];
+            QString perms;
+            while (i < clause.size() && !QStringLiteral("+-=").contains(clause[i]))
+                perms += clause[i++];
+            const bool r = perms.contains(QLatin1Char('r'));
+            const bool wr = perms.contains(QLatin1Char('w'));
+            const bool x = perms.contains(QLatin1Char('x'));
+            const bool bigX = perms.contains(QLatin1Char('X'));
+            if (op == QLatin1Char('-')) {
+                m.ownerLosesRead |= user && r;
+                m.ownerLosesExec |= user && (x || bigX);
+                m.othersLoseRead |= everyone && r;
+            } else if (op == QLatin1Char('=')) {
+                m.ownerLosesRead |= user && !r;
+                m.ownerLosesExec |= user && !x && !bigX;
+                m.othersLoseRead |= everyone && !r;
+                m.groupGainsWrite |= group && wr;
+                m.othersGainWrite |= others && wr;
+                m.othersGainRead |= everyone && r;
+            } else if (op == QLatin1Char('+')) {
+                m.groupGainsWrite |= group && wr;
+                m.othersGainWrite |= others && wr;
+                m.othersGainRead |= everyone && r;
+            }
+        }
+    }
+    return m;
+}
+
+// chmod's mode and the paths it changes. A mode may start with "-"
+// (chmod -w file), so options are told apart by their letters.
+bool chmodArguments(const Words& w, QString* mode, QStringList* paths)
+{
+    bool optionsEnded = false;
+    for (qsizetype i = 1; i < w.size(); ++i) {
+        const QString& word = w[i];
+        if (!optionsEnded && word == QLatin1String("--")) {
+            optionsEnded = true;
+            continue;
+        }
+        if (!optionsEnded && word.startsWith(QLatin1String("--"))) {
+            if (word.startsWith(QLatin1String("--reference")))
+                return false; // the mode of another file: not known here
+            continue;
+        }
+        bool modeLetters = word.size() > 1 && word[0] == QLatin1Char('-');
+        for (qsizetype k = 1; k < word.size() && modeLetters; ++k)
+            modeLetters = QStringLiteral("rwxXstugoa+-=,01234567").contains(word[k]);
+        if (!optionsEnded && word.startsWith(QLatin1Char('-')) && !modeLetters)
+            continue;
+        if (mode->isNull())
+            *mode = word;
+        else
+            paths->append(word);
+    }
+    return !mode->isNull();
+}
+
+// The owner a chown gives ("user", "user:group", "user.group"); empty
+// when it only changes the group or takes another file's owner.
+QString newOwner(const Words& w, QStringList* paths)
+{
+    if (w.flag(QChar(), {"reference"}))
+        return {};
+    const QStringList operands = w.operands();
+    if (operands.size() < 2)
+        return {};
+    *paths = operands.mid(1);
+    QString owner = operands.first().section(QLatin1Char(':'), 0, 0);
+    if (!operands.first().contains(QLatin1Char(':')))
+        owner = owner.section(QLatin1Char('.'), 0, 0);
+    return owner;
+}
+
+bool breaksAccess(const ModeChange& m, const CriticalFiles::Entry& entry, bool throughFolders)
+{
+    using Access = CriticalFiles::Access;
+    return m.ownerLosesRead || m.groupGainsWrite || m.othersGainWrite
+        || (entry.access == Access::readableByAll && m.othersLoseRead)
+        || (entry.access == Access::secret && m.othersGainRead)
+        || ((entry.executable || throughFolders) && m.ownerLosesExec);
+}
+
+// What a chmod or a chown changes: the mode or the new owner, and the
+// paths; none when not known (another file's mode or owner taken).
+struct PermissionChange
+{
+    bool mode = false; // chmod; otherwise chown
+    ModeChange change;
+    QString owner;
+    QStringList paths;
+};
+
+std::optional<PermissionChange> permissionChange(const Words& w)
+{
+    PermissionChange result;
+    if (w.is("chmod")) {
+        QString mode;
+        if (!chmodArguments(w, &mode, &result.paths))
+            return std::nullopt;
+        result.mode = true;
+        result.change = modeChange(mode);
+    } else if (w.is("chown")) {
+        result.owner = newOwner(w, &result.paths);
+        if (result.owner.isEmpty())
+            return std::nullopt;
+    } else {
+        return std::nullopt;
+    }
+    return result;
+}
+
+bool isRoot(const QString& owner)
+{
+    return owner == QLatin1String("root") || owner == QLatin1String("0");
+}
+
+bool changesSystemFilePermissions(const Words& w)
+{
+    const std::optional<PermissionChange> p = permissionChange(w);
+    if (!p || (!p->mode && isRoot(p->owner)))
+        return false;
+    const bool throughFolders = recursive(w);
+    for (const QString& path : p->paths) {
+        const PathClass c = classify(w, path);
+        for (const CriticalFiles::Entry* entry : throughFolders ? c.below : c.named) {
+            if (p->mode ? entry->kind != CriticalFiles::Kind::logs && breaksAccess(p->change, *entry, throughFolders)
+                        : CriticalFiles::ownedByRoot(*entry))
+                return true;
+        }
+    }
+    return false;
+}
+
+// The current folder, a home folder or a folder right in one
+// (~/project, /home/me/project).
+bool isProjectOrHome(const Words& w, const QString& word)
+{
+    for (const char* here : {".", "./", "*", "./*", "..", "../", "$PWD", "${PWD}", "$(pwd)", "`pwd`"}) {
+        if (word == QLatin1String(here))
+            return true;
+    }
+    if (classify(w, word).home)
+        return true;
+    const QString path = ShellCommandLines::resolvedPath(word, w.command.dir);
+    const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    return (parts.size() == 2 && parts[0] == QLatin1String("~"))
+        || (parts.size() == 3 && (parts[0] == QLatin1String("home") || parts[0] == QLatin1String("root")));
+}
+
+// Recursive permissions that open every file to everyone (anywhere but a
+// temporary folder), or lock the owner out of a project or a home folder
+// or hand it all to root.
+bool changesFolderPermissionsRecursively(const Words& w)
+{
+    if (!w.is("chmod", "chown") || !recursive(w))
+        return false;
+    const std::optional<PermissionChange> p = permissionChange(w);
+    if (!p)
+        return false;
+    for (const QString& path : p->paths) {
+        const QString resolved = ShellCommandLines::resolvedPath(path, w.command.dir);
+        const bool temporary = resolved.startsWith(QLatin1String("/tmp/")) || resolved.startsWith(QLatin1String("/var/tmp/"))
+            || resolved.startsWith(QLatin1String("/dev/shm/"));
+        const bool opens = p->mode && p->change.othersGainWrite && !temporary;
+        const bool locksOut = p->mode ? p->change.ownerLosesRead || p->change.ownerLosesExec : isRoot(p->owner);
+        if (opens || (locksOut && isProjectOrHome(w, path)))
+            return true;
+    }
+    return false;
+}
+
+// ---- Packages the system cannot run without ---------------------------------
+
+const QStringList& essentialPackages()
+{
+    static const QStringList names = QStringLiteral(
+        "libc6 libc-bin glibc glibc-common musl coreutils util-linux systemd systemd-sysv libsystemd0 init "
+        "sysvinit-core openrc bash dash busybox sudo login passwd shadow shadow-utils libpam0g libpam-modules "
+        "libpam-runtime pam base-files base-passwd filesystem apt dpkg rpm dnf yum pacman zypper apk-tools "
+        "openssh-server openssh linux-image-generic linux-generic linux-image-amd64 linux-image-arm64 "
+        "linux-image-virtual linux-virtual kernel kernel-core linux linux-lts linux-zen grub-pc grub-efi-amd64 "
+        "grub-common grub2-common grub2 grub e2fsprogs mount perl-base python3 python3-minimal")
+                                         .split(QLatin1Char(' '));
+    return names;
+}
+
+// A package named on a command line, without its architecture or version;
+// a substitution in it ($(uname -r)) stands for any text.
+bool namesEssentialPackage(QString word)
+{
+    word = word.section(QLatin1Char(':'), 0, 0).section(QLatin1Char('='), 0, 0);
+    for (const char* open : {"$(", "`", "${"}) {
+        const qsizetype at = word.indexOf(QLatin1String(open));
+        if (at >= 0)
+            word = word.left(at) + QLatin1Char('*');
+    }
+    if (word.startsWith(QLatin1Char('-')) || word.isEmpty())
+        return false;
+    for (const QString& name : essentialPackages()) {
+        if (CriticalFiles::globsMeet(word, name, false))
+            return true;
+    }
+    return false;
+}
+
+bool removesEssentialPackage(const Words& w)
+{
+    if (!w.is("apt", "apt-get", "aptitude", "nala", "yum", "dnf", "microdnf", "tdnf", "zypper", "apk", "dpkg", "rpm",
+              "pacman"))
+        return false;
+    QStringList packages;
+    const QStringList operands = w.operands(1, QStringLiteral("ocCt"), {QStringLiteral("option"),
+                                                                       QStringLiteral("config"),
+                                                                       QStringLiteral("target-release")});
+    const QString verb = operands.value(0);
+    if (w.is("apt", "apt-get", "aptitude", "nala")) {
+        if (verb == QLatin1String("remove") || verb == QLatin1String("purge") || verb == QLatin1String("autoremove"))
+            packages = operands.mid(1);
+    } else if (w.is("yum", "dnf", "microdnf", "tdnf")) {
+        if (verb == QLatin1String("remove") || verb == QLatin1String("erase") || verb == QLatin1String("autoremove"))
+            packages = operands.mid(1);
+    } else if (w.is("zypper")) {
+        if (verb == QLatin1String("remove") || verb == QLatin1String("rm"))
+            packages = operands.mid(1);
+    } else if (w.is("apk")) {
+        if (verb == QLatin1String("del"))
+            packages = operands.mid(1);
+    } else if (w.is("dpkg")) {
+        if (w.flag(QLatin1Char('r'), {"remove"}) || w.flag(QLatin1Char('P'), {"purge"}))
+            packages = w.operands();
+    } else if (w.is("rpm")) {
+        if (w.flag(QLatin1Char('e'), {"erase"}))
+            packages = w.operands();
+    } else if (w.is("pacman")) {
+        if (w.flag(QLatin1Char('R'), {"remove"}))
+            packages = w.operands();
+    }
+    for (const QString& package : packages) {
+        if (namesEssentialPackage(package))
+            return true;
+    }
+    return false;
+}
+
+// ---- Logs -------------------------------------------------------------------
+
+bool emptiesLogs(const Words& w)
+{
+    if (w.is("journalctl"))
+        return w.flag(QChar(), {"vacuum-size", "vacuum-time", "vacuum-files"});
+    if (w.is("dmesg"))
+        return w.flag(QLatin1Char('c'), {"clear", "read-clear"}) || w.flag(QLatin1Char('C'));
+    bool throughFolders = false;
+    const QStringList removed = removedPaths(w, &throughFolders);
+    if (!w.is("mv")
+        && anyPath(w, removed, [&](const PathClass& c) { return logs(throughFolders ? c.below : c.named); }))
+        return true;
+    return writesTo(w, [](const PathClass& c) { return logs(c.named); }, {WriteKind::replace, WriteKind::empty});
+}
+
+// ---- Processes by name ------------------------------------------------------
+
+bool killsByName(const Words& w)
+{
+    if (!w.is("killall", "pkill"))
+        return false;
+    if (w.flag(QLatin1Char('l'), {"list", "version"}) || w.flag(QLatin1Char('V')) || w.flag(QLatin1Char('i'), {"interactive"}))
+        return w.is("pkill") && !w.flag(QChar(), {"list", "version"}) && !w.flag(QLatin1Char('V'));
+    const QString signal = w.value(QLatin1Char('s'), "signal");
+    return !(w.has("-0") || signal == QLatin1String("0"));
+}
+
+// ---- Services that keep you connected or hold data --------------------------
+
+bool isCriticalService(QString unit)
+{
+    static const QStringList names = QStringLiteral(
+        "ssh sshd networking network NetworkManager systemd-networkd wpa_supplicant dbus dbus-broker "
+        "systemd-logind docker containerd crio podman kubelet mysql mysqld mariadb postgresql mongod mongodb "
+        "redis redis-server valkey elasticsearch opensearch cassandra influxdb clickhouse-server etcd "
+        "rabbitmq-server couchdb neo4j")
+                                         .split(QLatin1Char(' '));
+    unit = ShellCommandLines::baseName(unit);
+    for (const char* suffix : {".service", ".socket"}) {
+        if (unit.endsWith(QLatin1String(suffix)))
+            unit.chop(int(qstrlen(suffix)));
+    }
+    unit = unit.section(QLatin1Char('@'), 0, 0);
+    for (const QString& name : names) {
+        if (CriticalFiles::globsMeet(unit, name, false))
+            return true;
+    }
+    return false;
+}
+
+bool isRestart(const QString& verb)
+{
+    for (const char* restart : {"restart", "try-restart", "reload-or-restart", "try-reload-or-restart",
+                                "condrestart", "force-reload", "force-restart"}) {
+        if (verb == QLatin1String(restart))
+            return true;
+    }
+    return false;
+}
+
+bool restartsCriticalService(const Words& w)
+{
+    if (w.is("systemctl")) {
+        const QStringList operands = serviceManagerOperands(w);
+        if (!isRestart(operands.value(0)))
+            return false;
+        for (const QString& unit : operands.mid(1)) {
+            if (isCriticalService(unit))
+                return true;
+        }
+        return false;
+    }
+    if (w.is("service", "rc-service", "invoke-rc.d"))
+        return isRestart(w.operands().value(1)) && isCriticalService(w.operands().value(0));
+    if (w.all().value(0).startsWith(QLatin1String("/etc/init.d/")) || w.all().value(0).startsWith(QLatin1String("/etc/rc.d/")))
+        return isRestart(w.at(1)) && isCriticalService(w.name);
+    if (w.is("netplan"))
+        return w.operands().value(0) == QLatin1String("apply");
+    return false;
+}
+
+// Stopping a service by its init script or a database by its own tool.
+bool stopsServiceOtherwise(const Words& w)
+{
+    const QString program = w.all().value(0);
+    if (program.startsWith(QLatin1String("/etc/init.d/")) || program.startsWith(QLatin1String("/etc/rc.d/")))
+        return w.at(1) == QLatin1String("stop");
+    if (w.is("invoke-rc.d"))
+        return w.operands().value(1) == QLatin1String("stop");
+    if (w.is("mysqladmin", "mariadb-admin"))
+        return w.operands().contains(QStringLiteral("shutdown"));
+    if (w.is("pg_ctl"))
+        return w.operands().value(0) == QLatin1String("stop");
+    if (w.is("pg_ctlcluster"))
+        return w.operands().value(2) == QLatin1String("stop");
+    if (w.is("redis-cli", "valkey-cli"))
+        return w.operands().contains(QStringLiteral("shutdown"), Qt::CaseInsensitive);
+    return false;
+}
+
+// ---- Administrators taken away ----------------------------------------------
+
+bool isAdminGroup(const QString& group)
+{
+    return group == QLatin1String("sudo") || group == QLatin1String("wheel") || group == QLatin1String("admin");
+}
+
+bool removesAdminRights(const Words& w)
+{
+    if (w.is("gpasswd")) {
+        const QString user = w.value(QLatin1Char('d'), "delete");
+        const QStringList operands = w.operands(1, QStringLiteral("adMA"), {QStringLiteral("add"), QStringLiteral("delete"),
+                                                                           QStringLiteral("members"),
+                                                                           QStringLiteral("administrators")});
+        return !user.isNull() && isAdminGroup(operands.value(0));
+    }
+    if (w.is("deluser", "delgroup")) {
+        const QStringList operands = w.operands();
+        return isAdminGroup(operands.value(operands.size() >= 2 ? 1 : 0))
+            && (w.is("delgroup") || operands.size() >= 2);
+    }
+    if (w.is("groupdel"))
+        return isAdminGroup(w.operands().value(0));
+    if (w.is("usermod")) {
+        const QString groups = w.value(QLatin1Char('G'), "groups");
+        if (groups.isNull())
+            return false;
+        // -G replaces every supplementary group unless -a adds to them;
+        // -r takes the ones named away.
+        return !w.flag(QLatin1Char('a'), {"append"}) || w.flag(QLatin1Char('r'), {"remove"});
+    }
+    return false;
+}
+
+// hosts.deny told to refuse everyone, or the SSH server to everyone.
+bool deniesAllHosts(const Words& w)
+{
+    const auto named = [](const QStringList& words) {
+        for (const QString& word : words) {
+            if (word.endsWith(QLatin1String("hosts.deny")))
+                return true;
+        }
+        return false;
+    };
+    if (!named(w.command.redirects) && !named(w.all()))
+        return false;
+    bool deny = false;
+    for (const Write& write : writesOf(w))
+        deny = deny || ShellCommandLines::resolvedPath(write.target, w.command.dir) == QLatin1String("/etc/hosts.deny");
+    if (!deny)
+        return false;
+    QString text = w.command.input;
+    if (w.is("echo", "printf"))
+        text += w.operands().join(QLatin1Char(' '));
+    text = text.toUpper().remove(QLatin1Char(' ')).remove(QLatin1Char('\t'));
+    return text.contains(QLatin1String("ALL:ALL")) || text.contains(QLatin1String("SSHD:ALL"));
+}
+
+// A cloud firewall closed to SSH.
+bool closesCloudSshPort(const Words& w)
+{
+    if (!w.is("aws", "gcloud", "az"))
+        return false;
+    const QStringList operands = w.operands();
+    const auto mentionsSsh = [&] {
+        for (const QString& word : w.all()) {
+            const QString bare = word.section(QLatin1Char('='), -1);
+            if (isSshPort(bare) || word.contains(QLatin1String("FromPort=22"))
+                || word.contains(QLatin1String("\"FromPort\":22")) || word.contains(QLatin1String("\"FromPort\": 22"))
+                || word.endsWith(QLatin1String(":22")) || word.contains(QLatin1String("tcp:22")))
+                return true;
+        }
+        return false;
+    };
+    if (w.is("aws"))
+        return operands.contains(QStringLiteral("revoke-security-group-ingress"))
+            && (mentionsSsh() || w.value(QChar(), "protocol") == QLatin1String("all")
+                || w.value(QChar(), "protocol") == QLatin1String("-1"));
+    if (w.is("gcloud")) {
+        if (!(operands.contains(QStringLiteral("firewall-rules"))))
+            return false;
+        if (operands.contains(QStringLiteral("update")) && w.flag(QChar(), {"disabled"}))
+            return true;
+        return w.value(QChar(), "action").compare(QLatin1String("deny"), Qt::CaseInsensitive) == 0 && mentionsSsh();
+    }
+    if (w.is("az"))
+        return operands.contains(QStringLiteral("nsg")) && operands.contains(QStringLiteral("rule"))
+            && w.value(QChar(), "access").compare(QLatin1String("deny"), Qt::CaseInsensitive) == 0 && mentionsSsh();
+    return false;
+}
+
+// ---- Databases' rows ---------------------------------------------------------
+
+// UPDATE that sets every row (no WHERE before the statement ends), and
+// ALTER TABLE … DROP of a column or a partition.
+bool changesEveryRow(const QStringList& tokens, qsizetype i)
+{
+    const QString& token = tokens[i];
+    if (token == QLatin1String("update")) {
+        bool set = false;
+        for (qsizetype k = i + 2; k < tokens.size() && k <= i + 4 && !set; ++k)
+            set = tokens[k] == QLatin1String("set");
+        if (!set)
+            return false;
+        qsizetype k = i + 2;
+        while (k < tokens.size() && tokens[k] != QLatin1String(";") && tokens[k] != QLatin1String("where"))
+            ++k;
+        return k >= tokens.size() || tokens[k] == QLatin1String(";");
+    }
+    if (token == QLatin1String("alter") && tokens.value(i + 1) == QLatin1String("table")) {
+        static const QSet<QString> keeps{
+            QStringLiteral("index"), QStringLiteral("key"), QStringLiteral("constraint"), QStringLiteral("primary"),
+            QStringLiteral("foreign"), QStringLiteral("default"), QStringLiteral("not"), QStringLiteral("check"),
+            QStringLiteral("trigger"), QStringLiteral("identity"), QStringLiteral("expression"),
+            QStringLiteral("unique"), QStringLiteral("statistics"), QStringLiteral("rule"),
+            QStringLiteral("policy")};
+        for (qsizetype k = i + 2; k < tokens.size() && tokens[k] != QLatin1String(";"); ++k) {
+            if (tokens[k] == QLatin1String("drop") && !keeps.contains(tokens.value(k + 1)))
+                return true;
+        }
+    }
+    return false;
+}
+
+// ---- Clusters, infrastructure and machines ----------------------------------
+
+bool scalesToZero(const Words& w)
+{
+    for (const QString& word : w.all()) {
+        const QString lower = word.toLower();
+        for (const char* setting : {"replicas=0", "replicacount=0", "desired-count=0", "desired-capacity=0",
+                                    "max-size=0", "--size=0", "max-instances=0"}) {
+            if (lower.endsWith(QLatin1String(setting)))
+                return true;
+        }
+    }
+    for (const char* option : {"replicas", "desired-count", "desired-capacity", "max-size", "size"}) {
+        if (w.value(QChar(), option) == QLatin1String("0"))
+            return true;
+    }
+    if (w.is("docker", "podman")) {
+        const QStringList operands = engineOperands(w);
+        if (operands.value(0) == QLatin1String("service") && operands.value(1) == QLatin1String("scale")) {
+            for (const QString& target : operands.mid(2)) {
+                if (target.endsWith(QLatin1String("=0")))
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool changesClusterWorkloads(const Words& w)
+{
+    if (w.is("kubectl", "oc", "aws", "gcloud", "az", "helm", "docker", "podman") && scalesToZero(w))
+        return true;
+    if (w.is("docker", "podman")) {
+        const QStringList operands = engineOperands(w);
+        return (operands.value(0) == QLatin1String("service") || operands.value(0) == QLatin1String("stack"))
+            && (operands.value(1) == QLatin1String("rm") || operands.value(1) == QLatin1String("remove"));
+    }
+    if (!w.is("kubectl", "oc"))
+        return false;
+    const QStringList operands = clusterOperands(w);
+    if (operands.value(0) != QLatin1String("delete"))
+        return false;
+    const QString kind = operands.value(1).section(QLatin1Char('/'), 0, 0).section(QLatin1Char('.'), 0, 0);
+    if (kind.isEmpty()) // what a manifest describes
+        return !w.value(QLatin1Char('f'), "filename").isNull() || !w.value(QLatin1Char('k'), "kustomize").isNull();
+    // Pods and events come back or do not matter; everything else is gone.
+    for (const QString& one : kind.split(QLatin1Char(','))) {
+        if (one != QLatin1String("pod") && one != QLatin1String("pods") && one != QLatin1String("po")
+            && one != QLatin1String("event") && one != QLatin1String("events") && one != QLatin1String("ev"))
+            return true;
+    }
+    return false;
+}
+
+bool appliesWithoutReview(const Words& w)
+{
+    if (!w.is("terraform", "tofu", "terragrunt", "pulumi", "cdk"))
+        return false;
+    const QStringList operands = w.operands();
+    const auto autoApproved = [&] {
+        for (const QString& word : w.all()) {
+            if ((word == QLatin1String("-auto-approve") || word == QLatin1String("--auto-approve")
+                 || word == QLatin1String("-auto-approve=true") || word == QLatin1String("--auto-approve=true")
+                 || word == QLatin1String("--terragrunt-non-interactive") || word == QLatin1String("--non-interactive")))
+                return true;
+        }
+        return false;
+    };
+    if (w.is("terraform", "tofu", "terragrunt")) {
+        if ((operands.contains(QStringLiteral("apply")) || operands.contains(QStringLiteral("import"))) && autoApproved())
+            return true;
+        const qsizetype state = operands.indexOf(QStringLiteral("state"));
+        return state >= 0
+            && (operands.value(state + 1) == QLatin1String("rm") || operands.value(state + 1) == QLatin1String("push"));
+    }
+    if (w.is("pulumi"))
+        return (operands.value(0) == QLatin1String("up") || operands.value(0) == QLatin1String("update"))
+            && (w.flag(QLatin1Char('y'), {"yes", "skip-preview"}) || w.flag(QLatin1Char('f')));
+    if (w.is("cdk"))
+        return operands.value(0) == QLatin1String("deploy") && w.value(QChar(), "require-approval") == QLatin1String("never");
+    return false;
+}
+
+bool stopsMachines(const Words& w)
+{
+    if (!w.is("aws", "gcloud", "az", "doctl", "hcloud", "scw", "linode-cli", "openstack", "exo", "virsh", "lxc",
+              "incus", "multipass", "vagrant", "VBoxManage", "vboxmanage"))
+        return false;
+    const QStringList operands = w.operands();
+    const auto verbIn = [&](std::initializer_list<const char*> verbs) {
+        for (const QString& operand : operands.mid(0, 5)) {
+            for (const char* verb : verbs) {
+                if (operand == QLatin1String(verb))
+                    return true;
+            }
+        }
+        return false;
+    };
+    if (w.is("aws"))
+        return verbIn({"stop-instances", "reboot-instances", "stop-db-instance", "stop-db-cluster",
+                       "reboot-db-instance"});
+    if (w.is("gcloud"))
+        return operands.contains(QStringLiteral("instances")) && verbIn({"stop", "suspend", "reset"});
+    if (w.is("az"))
+        return operands.contains(QStringLiteral("vm")) && verbIn({"stop", "deallocate", "restart"});
+    if (w.is("doctl"))
+        return verbIn({"power-off", "shutdown", "power-cycle", "reboot"});
+    if (w.is("hcloud", "scw", "linode-cli", "openstack", "exo"))
+        return verbIn({"poweroff", "shutdown", "reset", "reboot", "stop", "suspend", "shelve"});
+    if (w.is("virsh"))
+        return verbIn({"shutdown", "reboot", "suspend", "reset"});
+    if (w.is("lxc", "incus", "multipass"))
+        return verbIn({"stop", "restart", "suspend"});
+    if (w.is("vagrant"))
+        return verbIn({"halt", "suspend", "reload"});
+    if (w.is("VBoxManage", "vboxmanage"))
+        return operands.value(0) == QLatin1String("controlvm") && verbIn({"poweroff", "acpipowerbutton", "reset"});
+    return false;
+}
+
+// ---- Disks, mounts and starting the machine ---------------------------------
+
+bool repairsFileSystemByForce(const Words& w)
+{
+    if (w.is("fsck", "e2fsck", "dosfsck") || w.name.startsWith(QLatin1String("fsck.")))
+        return w.flag(QLatin1Char('y')) || w.flag(QLatin1Char('f')) || w.flag(QLatin1Char('p'))
+            || w.flag(QLatin1Char('a'));
+    if (w.is("xfs_repair", "ntfsfix"))
+        return true;
+    if (w.is("btrfs")) {
+        const QStringList operands = w.operands();
+        return (operands.value(0) == QLatin1String("check") && w.flag(QChar(), {"repair", "init-csum-tree",
+                                                                                 "init-extent-tree"}))
+            || operands.value(0) == QLatin1String("rescue");
+    }
+    return false;
+}
+
+bool isSystemPlace(const PathClass& c)
+{
+    return c.root || c.systemTop || c.systemFolder || c.home;
+}
+
+bool mountsOverSystem(const Words& w)
+{
+    if (w.is("mount")) {
+        const QString options = w.value(QLatin1Char('o'), "options");
+        if (options.contains(QLatin1String("remount")))
+            return false;
+        const QStringList operands = w.operands(1, QStringLiteral("otLUTNXF"), {QStringLiteral("options"),
+                                                                               QStringLiteral("types"),
+                                                                               QStringLiteral("source"),
+                                                                               QStringLiteral("target"),
+                                                                               QStringLiteral("label"),
+                                                                               QStringLiteral("uuid")});
+        QString target = w.value(QChar(), "target");
+        if (target.isNull() && operands.size() >= 2)
+            target = operands.last();
+        return !target.isNull() && isSystemPlace(classify(w, target));
+    }
+    if (w.is("umount")) {
+        if (w.flag(QLatin1Char('a'), {"all"}))
+            return true;
+        if (!w.flag(QLatin1Char('l'), {"lazy", "force"}) && !w.flag(QLatin1Char('f')))
+            return false;
+        return anyPath(w, w.operands(1, QStringLiteral("tOuN")), isSystemPlace);
+    }
+    return false;
+}
+
+bool changesBootLoader(const Words& w)
+{
+    if (w.is("grub-install", "grub2-install", "install-mbr", "lilo", "refind-install"))
+        return true;
+    if (w.is("bootctl")) {
+        const QString verb = w.operands().value(0);
+        return verb == QLatin1String("install") || verb == QLatin1String("remove") || verb == QLatin1String("update");
+    }
+    if (w.is("efibootmgr"))
+        return w.flag(QLatin1Char('B'), {"delete-bootnum", "bootorder", "create", "delete-bootorder"})
+            || w.flag(QLatin1Char('o')) || w.flag(QLatin1Char('c')) || w.flag(QLatin1Char('O'));
+    return false;
+}
+
+// A firewall turned on, or told to drop everything coming in, with no
+// rule seen that lets SSH through.
+bool firewallDropsEverything(const Words& w)
+{
+    if (w.is("ufw"))
+        return w.operands().value(0) == QLatin1String("enable");
+    if (!w.is("nft"))
+        return false;
+    // nft add rule FAMILY TABLE CHAIN drop: a verdict with nothing to match.
+    const QStringList operands = w.operands();
+    const QString verb = operands.value(0);
+    if (!(verb == QLatin1String("add") || verb == QLatin1String("insert")) || operands.value(1) != QLatin1String("rule"))
+        return false;
+    QStringList rule = lowerTokens(operands.mid(2).join(QLatin1Char(' ')));
+    const qsizetype chain = rule.size() >= 4 ? 3 : 2; // the family may be left out
+    rule = rule.mid(chain);
+    rule.removeAll(QStringLiteral("counter"));
+    return rule.size() == 1 && (rule[0] == QLatin1String("drop") || rule[0] == QLatin1String("reject"));
+}
+
+bool cutsNetworkOrAccess(const Words& w)
+{
+    return cutsNetwork(w) || firewallDropsEverything(w) || deniesAllHosts(w) || closesCloudSshPort(w);
+}
+
+bool stopsAnyService(const Words& w)
+{
+    return stopsService(w) || stopsServiceOtherwise(w);
+}
+
+bool isAdministratorRunner(const Words& w)
 {
     return w.is("sudo", "doas", "pkexec", "run0", "sudo-rs");
+}
+
+// sudo's own options that run nothing: list the rights, refresh or drop
+// the remembered password.
+bool onlyAsksAdministrator(const Words& w)
+{
+    if (!w.is("sudo", "sudo-rs") || w.size() < 2)
+        return false;
+    for (qsizetype i = 1; i < w.size(); ++i) {
+        const QString& word = w[i];
+        if (!(word == QLatin1String("-l") || word == QLatin1String("-ll") || word == QLatin1String("-v")
+              || word == QLatin1String("-k") || word == QLatin1String("-K") || word == QLatin1String("-V")
+              || word == QLatin1String("--list") || word == QLatin1String("--validate")
+              || word == QLatin1String("--reset-timestamp") || word == QLatin1String("--remove-timestamp")))
+            return false;
+    }
+    return true;
+}
+
+bool runsAsAdministrator(const Words& w)
+{
+    return isAdministratorRunner(w) && !w.administratorOnlyReads && !onlyAsksAdministrator(w);
+}
+
+// The find command a "{}" of the command at `index` comes from: the
+// nearest find before it.
+const Command* finderBefore(const Reading& reading, qsizetype index)
+{
+    for (qsizetype i = index - 1; i >= 0 && i >= index - 64; --i) {
+        const Command& before = reading.commands[size_t(i)];
+        if (!before.words.isEmpty() && ShellCommandLines::baseName(before.words.first()) == QLatin1String("find"))
+            return &before;
+    }
+    return nullptr;
+}
+
+// The command an administrator runner at `index` runs (sudo nice cat …:
+// the cat), the last of the stages of its peeling that follow it, only
+// reads, only shows help or is a dry run.
+bool innerCommandOnlyReads(const Reading& reading, qsizetype index)
+{
+    const QStringList& outer = reading.commands[size_t(index)].words;
+    const Command* inner = nullptr;
+    const qsizetype end = std::min<qsizetype>(qsizetype(reading.commands.size()), index + 64);
+    for (qsizetype i = index + 1; i < end; ++i) {
+        const Command& candidate = reading.commands[size_t(i)];
+        const QStringList& words = candidate.words;
+        bool suffix = !words.isEmpty() && words.size() < outer.size();
+        for (qsizetype k = 1; k <= words.size() && suffix; ++k)
+            suffix = words[words.size() - k] == outer[outer.size() - k];
+        if (!suffix)
+            break; // the stages of a peeling follow one another
+        if (!inner || words.size() < inner->words.size())
+            inner = &candidate;
+    }
+    if (!inner)
+        return false;
+    const Words w{{*inner, ShellCommandLines::baseName(inner->words.first())}};
+    return ReadOnlyCommands::onlyReads(w) || ReadOnlyCommands::isDryRun(w) || w.onlyShowsHelp();
 }
 
 // ---- The table ------------------------------------------------------------
@@ -1374,11 +2233,13 @@ const std::vector<CompiledRule>& compiledRules()
              "Changes the permissions or owner of every file under the root folder or a "
              "top-level system folder, which can leave the system unable to start or to sign in."),
         rule("overwrite-system-file", danger, overwritesSystemFile,
-             "Replaces or empties a file the system needs to start or to let anyone sign in, "
-             "such as /etc/passwd, /etc/fstab or a program under /usr/bin. The old contents are gone."),
+             "Replaces or empties a file the system needs to start, to let anyone sign in, to reach "
+             "the network or to keep its packages and data, such as /etc/passwd, /etc/fstab, a program "
+             "under /usr/bin or a database's files. The old contents are gone."),
         rule("delete-system-file", danger, deletesSystemFile,
-             "Deletes a file the system needs to start or to let anyone sign in; without it the "
-             "system may not start again."),
+             "Deletes or moves away a file the system needs to start, to let anyone sign in, to reach "
+             "the network or to keep its packages and data; without it the system may not start "
+             "again, and the data is gone."),
         rule("move-system-folder", danger, movesSystemFolder,
              "Moves the root folder, your home folder or a top-level system folder away; programs "
              "and sign-in stop working at once."),
@@ -1391,12 +2252,20 @@ const std::vector<CompiledRule>& compiledRules()
         rule("system-permissions", danger, changesRootPermissions,
              "Changes the permissions or owner of the root folder itself, or the access lists of "
              "every file under a system folder, which can leave the system unable to start or to sign in."),
+        rule("system-file-permissions", danger, changesSystemFilePermissions,
+             "Changes the permissions or owner of a file the system needs, such as /etc/passwd, "
+             "/etc/sudoers, the SSH server's host keys or authorized keys, in a way that breaks it; "
+             "no one may be able to sign in or use sudo until it is put back."),
         rule("partition-or-volume", danger, changesPartitionsOrVolumes,
              "Changes a disk's partition table or destroys a volume, a pool or a swap area; the data "
              "on it is lost."),
         rule("delete-user-home", danger, deletesUserHome,
              "Deletes a user account together with its home folder and mail, or the root account "
              "itself; the files cannot be brought back."),
+        rule("remove-essential-package", danger, removesEssentialPackage,
+             "Removes a package the system cannot run without (the C library, core utilities, init, "
+             "the shell, sudo, the kernel, the package manager or the SSH server); the system may "
+             "not start again or let anyone sign in."),
 
         readingRule(unreadableId, warning,
                     [](const Reading& reading) { return !reading.unreadable.isEmpty(); }, unreadableReason({})),
@@ -1410,21 +2279,44 @@ const std::vector<CompiledRule>& compiledRules()
         rule("rewrite-history", warning, rewritesHistory,
              "Rewrites the repository's history or throws away uncommitted changes; what is not "
              "kept elsewhere is lost."),
+        rule("empty-logs", warning, emptiesLogs,
+             "Deletes or empties the system's logs; what they recorded, such as who signed in and "
+             "why something failed, is gone."),
         rule("recursive-delete", warning, deletesRecursively,
              "Deletes folders with everything in them. Deleted files do not go to the trash."),
-        rule("stop-service", warning, stopsService,
+        rule("stop-service", warning, stopsAnyService,
              "Stops or disables a system service; whatever depends on it stops working."),
+        rule("restart-critical-service", warning, restartsCriticalService,
+             "Restarts the SSH server, the network, the container engine or a database; connections "
+             "and containers drop, and if it does not come back up you may not be able to get back in."),
         rule("shut-down", warning, shutsDown,
              "Shuts down or restarts the machine, which ends every session on it."),
+        rule("recursive-permissions-files", warning, changesFolderPermissionsRecursively,
+             "Changes the permissions or owner of every file in a folder at once, opening them to "
+             "everyone, or taking a project or your home folder away from you; the old ones are not "
+             "kept anywhere."),
         rule("overwrite-config-file", warning, overwritesConfigFile,
              "Replaces or empties a configuration file (under /etc, or a start-up or key file in "
              "your home folder). The old contents are gone."),
         rule("kill-system-process", warning, killsSystemProcess,
              "Stops the system's first process, the SSH server or every process of root; the "
              "machine, or your connection to it, may go down."),
+        rule("kill-by-name", warning, killsByName,
+             "Ends every process with that name or matching that pattern, of every user when run "
+             "as root, not only the one you mean."),
         rule("crash-kernel", warning, crashesKernel,
              "Sends a command straight to the kernel: it can crash, restart or power off the "
              "machine at once, without saving anything."),
+        rule("force-repair-file-system", warning, repairsFileSystemByForce,
+             "Forces a check and repair of a file system; run on a mounted or failing disk it can "
+             "lose or corrupt files, and a repair cannot be undone."),
+        rule("mount-over-system", warning, mountsOverSystem,
+             "Mounts another file system over a system or home folder, or detaches one that is in "
+             "use; what was there disappears from view, and programs and sign-in may stop working "
+             "until it is undone."),
+        rule("reinstall-boot-loader", warning, changesBootLoader,
+             "Reinstalls or removes the boot loader or changes the firmware's boot entries; if it "
+             "goes wrong, the machine may not start again."),
         rule("firewall-flush", warning, flushesFirewall,
              "Removes the firewall's rules or makes it drop incoming traffic; the machine may be "
              "left open, or you may lose your connection to it."),
@@ -1441,18 +2333,32 @@ const std::vector<CompiledRule>& compiledRules()
         rule("cluster-delete-all", warning, deletesWholeCluster,
              "Deletes every resource of a kind, or a whole namespace with everything in it, from "
              "the cluster."),
-        rule("network-cut-off", warning, cutsNetwork,
+        rule("cluster-workload", warning, changesClusterWorkloads,
+             "Scales a service down to nothing, or deletes a deployment or another resource of the "
+             "cluster; what it serves stops at once, and the data of its volumes may go with it."),
+        rule("network-cut-off", warning, cutsNetworkOrAccess,
              "Takes a network link, address or route down, or blocks incoming or SSH traffic; on a "
              "remote machine this cuts your connection, and you may not be able to get back in."),
         rule("lock-account", warning, locksAccount,
              "Locks the root account or your own, takes away its shell or makes it expire; no one "
              "may be able to sign in with it or get administrator rights again."),
+        rule("remove-admin-rights", warning, removesAdminRights,
+             "Takes a user out of the administrators' group (sudo, wheel, admin) or replaces all of "
+             "their groups; if no other administrator is left, no one can get administrator rights again."),
         rule("drop-database", warning, dropsDatabase,
-             "Drops or empties a database, a table or a whole data store through its client; the "
-             "data cannot be brought back without a backup."),
+             "Drops or empties a database, a table or a whole data store, drops a column, or changes "
+             "or deletes every row of a table through its client; the data cannot be brought back "
+             "without a backup."),
         rule("delete-infrastructure", warning, deletesInfrastructure,
              "Deletes cloud storage, machines, clusters, deployments or other infrastructure, or a "
              "service's data volumes; what is deleted there is usually gone for good."),
+        rule("apply-without-review", warning, appliesWithoutReview,
+             "Applies infrastructure changes without showing the plan and asking first, or removes "
+             "resources from the infrastructure's state so it no longer manages them; resources can "
+             "be replaced or destroyed before you see what changes."),
+        rule("stop-machines", warning, stopsMachines,
+             "Stops, powers off or restarts cloud or virtual machines; everything running on them "
+             "goes down until they are started again."),
         rule("discard-git-work", warning, discardsGitWork,
              "Throws away uncommitted changes, stashes, branches or the history that still leads to "
              "them, or deletes or replaces branches on the remote; what is not kept elsewhere is lost."),
@@ -1481,10 +2387,18 @@ std::optional<CommandSafetyRules::Rule> CommandSafetyRules::match(const QString&
     const ShellCommandLines::Reading reading = ShellCommandLines::read(command);
     std::vector<safety_rules::Words> words;
     words.reserve(reading.commands.size());
-    for (const ShellCommandLines::Command& one : reading.commands) {
-        safety_rules::Words w{one, one.words.isEmpty() ? QString() : ShellCommandLines::baseName(one.words.first())};
-        if (!w.onlyShowsHelp())
-            words.push_back(std::move(w));
+    safety_rules::PathMemo paths;
+    for (qsizetype i = 0; i < qsizetype(reading.commands.size()); ++i) {
+        const ShellCommandLines::Command& one = reading.commands[size_t(i)];
+        safety_rules::Words w{{one, one.words.isEmpty() ? QString() : ShellCommandLines::baseName(one.words.first())}};
+        if (w.onlyShowsHelp() || ReadOnlyCommands::isDryRun(w))
+            continue;
+        w.paths = &paths;
+        if (one.words.contains(QStringLiteral("{}")))
+            w.finder = safety_rules::finderBefore(reading, i);
+        if (safety_rules::isAdministratorRunner(w))
+            w.administratorOnlyReads = safety_rules::innerCommandOnlyReads(reading, i);
+        words.push_back(std::move(w));
     }
     for (const safety_rules::CompiledRule& compiled : safety_rules::compiledRules()) {
         bool matched = false;

@@ -1,5 +1,11 @@
 #include "ai/SecretForms.h"
 
+#include "ai/CommandLineSecrets.h"
+#include "ai/TextScan.h"
+#include "ai/SecretHolders.h"
+#include "ai/SecretPhrases.h"
+#include "ai/SecretReveals.h"
+
 #include <QHash>
 #include <QStringList>
 
@@ -37,7 +43,7 @@ bool isOneOf(QChar c, const char* set)
 }
 
 // Classes of ASCII characters, looked up in one step.
-enum CharClass : unsigned char { labelClass = 1, tokenClass = 2, base64Class = 4, shellOpClass = 8, blankClass = 16 };
+enum CharClass : unsigned char { labelClass = 1, tokenClass = 2, base64Class = 4, blankClass = 16 };
 constexpr std::array<unsigned char, 128> charClasses = [] {
     std::array<unsigned char, 128> table{};
     for (int c = 0; c < 128; ++c) {
@@ -48,8 +54,6 @@ constexpr std::array<unsigned char, 128> charClasses = [] {
             table[size_t(c)] |= tokenClass;
         if (alnum || c == '+' || c == '/' || c == '=')
             table[size_t(c)] |= base64Class;
-        if (c == '|' || c == '&' || c == ';' || c == '(' || c == ')' || c == '<' || c == '>')
-            table[size_t(c)] |= shellOpClass;
         if (c == ' ' || c == '\t' || c == '\r')
             table[size_t(c)] |= blankClass;
     }
@@ -57,51 +61,20 @@ constexpr std::array<unsigned char, 128> charClasses = [] {
 }();
 bool hasClass(QChar c, CharClass cls) { return c.unicode() < 128 && (charClasses[c.unicode()] & cls); }
 bool isBlank(QChar c) { return hasClass(c, blankClass); }
-bool isShellOp(QChar c) { return hasClass(c, shellOpClass); }
 // Characters of a key, an option or a column name.
 bool isLabelChar(QChar c) { return hasClass(c, labelClass); }
 // Characters of a token: base64, base64url and the separators tokens use.
 bool isTokenChar(QChar c) { return hasClass(c, tokenClass); }
 bool isBase64Char(QChar c) { return hasClass(c, base64Class); }
 
-// Characters found by a plain loop: QStringView's own search by a
-// character costs far more on the short lines these rules read.
-qsizetype findChar(QStringView text, char16_t c, qsizetype from = 0)
-{
-    for (qsizetype k = std::max<qsizetype>(from, 0); k < text.size(); ++k) {
-        if (text[k].unicode() == c)
-            return k;
-    }
-    return -1;
-}
-qsizetype findLastChar(QStringView text, char16_t c)
-{
-    for (qsizetype k = text.size() - 1; k >= 0; --k) {
-        if (text[k].unicode() == c)
-            return k;
-    }
-    return -1;
-}
-bool hasChar(QStringView text, char16_t c) { return findChar(text, c) >= 0; }
+using textscan::equalsAny;
+using textscan::findChar;
+using textscan::findLastChar;
+using textscan::hasChar;
+
 qsizetype countChar(QStringView text, char16_t c)
 {
     return std::count_if(text.begin(), text.end(), [c](QChar ch) { return ch.unicode() == c; });
-}
-
-bool equalsAny(QStringView word, std::initializer_list<const char*> list)
-{
-    // Compared in place: no string is measured or made.
-    // Read through the view's own pointer: every index below is in range.
-    const char16_t* w = word.utf16();
-    const qsizetype n = word.size();
-    for (const char* item : list) {
-        qsizetype i = 0;
-        while (i < n && item[i] && w[i] == char16_t(uchar(item[i])))
-            ++i;
-        if (i == n && !item[i])
-            return true;
-    }
-    return false;
 }
 
 // The same in any letter case (the list in lower case).
@@ -400,7 +373,8 @@ Label classify(QStringView name)
             return Label::strong;
     }
     if (endsWithHead(last, u"token", secretTokenHeads) || endsWithHead(last, u"key", secretKeyHeads)
-        || endsWithHead(last, u"pass", passHeads)
+        || endsWithHead(last, u"pass", passHeads) || endsWithHead(last, u"pw", passHeads)
+        || endsWithHead(last, u"pwd", passHeads)
         || endsWithHead(last, u"auth", authHeads)
         || endsWithHead(last, u"tokens", secretTokenHeads) || endsWithHead(last, u"keys", secretKeyHeads))
         return Label::strong;
@@ -517,6 +491,16 @@ bool looksSecret(QStringView value)
     }
     if (space && !digit && !symbol)
         return false;
+    // A size and its unit ("512 bits"): no word mixes letters and digits.
+    if (space && !symbol) {
+        bool mixed = false;
+        for (const QStringView word : value.tokenize(QChar(u' '), Qt::SkipEmptyParts)) {
+            mixed = mixed || (std::any_of(word.begin(), word.end(), isDigit)
+                              && std::any_of(word.begin(), word.end(), [](QChar c) { return !isDigit(c); }));
+        }
+        if (!mixed)
+            return false;
+    }
     if (digit && !lower && !upper && !symbol)
         return false;
     if (value.size() >= 24)
@@ -777,121 +761,9 @@ bool isPasswordHash(QStringView word)
     return word.size() - dollar >= 20 && longest >= 16;
 }
 
-// Tools that take a password in an option of their own.
-struct ToolOption
-{
-    std::initializer_list<const char*> programs;
-    const char* subcommand; // must be among the words, or null
-    const char* letters;    // short options that take a password
-    bool separate;          // also as the next word, not only attached
-};
-
-std::span<const ToolOption> toolOptionTable()
-{
-    static const ToolOption table[] = {
-        {{"mysql", "mysqldump", "mysqladmin", "mysqlimport", "mysqlcheck", "mysqlshow", "mysqlpump",
-          "mysqlslap", "mariadb", "mariadb-dump", "mariadb-admin", "mariadb-import", "mariadb-check",
-          "mariadb-show", "mysqlsh"},
-         nullptr, "p", false},
-        {{"sshpass"}, nullptr, "p", true},
-        {{"docker", "podman", "buildah", "skopeo", "nerdctl", "helm", "oras", "crane", "regctl"}, "login", "p", true},
-        {{"redis-cli", "keydb-cli", "valkey-cli"}, nullptr, "a", true},
-        {{"ldapsearch", "ldapadd", "ldapmodify", "ldapdelete", "ldapwhoami", "ldapcompare", "ldapmodrdn",
-          "ldapexop", "ldapurl"},
-         nullptr, "w", true},
-        {{"ldappasswd"}, nullptr, "wsa", true},
-        {{"zip", "zipcloak", "unzip", "funzip"}, nullptr, "P", true},
-        {{"7z", "7za", "7zr", "7zz", "rar", "unrar"}, nullptr, "p", false},
-        {{"rdesktop"}, nullptr, "p", true},
-        {{"snmpwalk", "snmpget", "snmpset", "snmpbulkwalk", "snmpbulkget", "snmpgetnext", "snmptrap",
-          "snmptable", "snmpstatus", "snmpdf", "snmpinform", "snmpdelta", "snmpnetstat", "snmptest",
-          "snmpusm", "snmpvacm"},
-         nullptr, "AXc", true},
-        {{"ipmitool", "sqlcmd", "bcp", "osql", "mosquitto_pub", "mosquitto_sub", "mosquitto_rr", "zabbix_get"},
-         nullptr, "P", true},
-        {{"mongo", "mongosh", "mongodump", "mongorestore", "mongoexport", "mongoimport", "mongostat",
-          "mongotop", "mongofiles", "cqlsh", "useradd", "usermod", "smbmap", "crackmapexec", "nxc",
-          "netexec", "hydra", "evil-winrm", "medusa", "rpcclient", "ncrack", "psexec.py", "wmiexec.py",
-          "influx", "rabbitmqadmin", "pure-pw", "nmcli"},
-         nullptr, "p", true},
-        {{"openssl"}, nullptr, "k", true},
-        {{"ssh-keygen"}, nullptr, "PN", true},
-        {{"curl", "wget"}, nullptr, "uU", true},
-        {{"http", "https", "xh", "xhs"}, nullptr, "a", true},
-        {{"lftp"}, nullptr, "u", true},
-    };
-    return table;
-}
-
-// The row of toolOptionTable() that names a program, or -1.
-qsizetype toolRow(QStringView program)
-{
-    static const QStringList names = [] {
-        QStringList all;
-        for (const ToolOption& tool : toolOptionTable()) {
-            for (const char* name : tool.programs)
-                all << QString::fromLatin1(name);
-        }
-        return all;
-    }();
-    static const QHash<QStringView, qsizetype> rows = [] {
-        QHash<QStringView, qsizetype> map;
-        qsizetype n = 0;
-        for (qsizetype row = 0; row < qsizetype(toolOptionTable().size()); ++row) {
-            for (size_t k = 0; k < toolOptionTable()[size_t(row)].programs.size(); ++k)
-                map.insert(QStringView(names[n++]), row);
-        }
-        return map;
-    }();
-    return rows.value(program, -1);
-}
-
-// Every program a rule of the command-line pass knows by name, and
-// "login": a line without one, without a '%', '$' or '{', and without a
-// word that names a secret holds nothing that pass could find.
-bool namesKnownProgram(QStringView line)
-{
-    static const WordList names = [] {
-        std::vector<const char*> all{"login", "sudo", "doas", "chpasswd", "chgpasswd", "kinit", "wpa_passphrase",
-                                     "vncpasswd", "passwd", "smbpasswd", "htpasswd", "rabbitmqctl", "mc", "net",
-                                     "sqlplus", "exp", "imp", "expdp", "impdp", "sqlldr", "rman", "dgmgrl", "sql",
-                                     "connect", "conn", "CONNECT", "CONN", "IDENTIFIED", "identified"};
-        for (const ToolOption& tool : toolOptionTable()) {
-            for (const char* program : tool.programs)
-                all.push_back(program);
-        }
-        return WordList(all);
-    }();
-    qsizetype k = 0;
-    while (k < line.size()) {
-        while (k < line.size() && (isBlank(line[k]) || (isShellOp(line[k]) || isQuote(line[k]))))
-            ++k;
-        const qsizetype start = k;
-        while (k < line.size() && !(isBlank(line[k]) || (isShellOp(line[k]) || isQuote(line[k]))))
-            ++k;
-        QStringView word = line.mid(start, k - start);
-        const qsizetype slash = findLastChar(word, u'/');
-        if (slash >= 0)
-            word = word.mid(slash + 1);
-        if (!word.isEmpty() && names.contains(word))
-            return true;
-    }
-    return false;
-}
-
 // ---- the scanner ----------------------------------------------------------------
 
-// A plain struct (made with Word{}), so that a line's thousands of words
-// are copied as bytes.
-struct Word
-{
-    qsizetype start;
-    qsizetype end;
-    qsizetype innerStart; // without the quotes of a word that is one quoted string
-    qsizetype innerEnd;
-    bool op;     // | || & && ; ( ) < > and their combinations
-    bool quoted; // holds a quote
-};
+using Word = CommandLineSecrets::Word;
 
 class Scanner
 {
@@ -944,11 +816,8 @@ private:
             return false;
         }
     };
-    struct Line
-    {
-        qsizetype start;
-        qsizetype end;
-    };
+    using Line = Span;
+    using OptionValue = CommandLineSecrets::OptionValue;
 
     QStringView t;
     std::vector<Line> lines;
@@ -1071,8 +940,8 @@ private:
         // A secret's word starts with one of these letters.
         const bool namesSecret = lineChars.hasAny("pPsStTcCbBaAkK") && mayNameSecret(line);
         if (namesSecret || lineChars.has(u'%') || lineChars.has(u'$') || lineChars.has(u'{')
-            || namesKnownProgram(line)) {
-            shellWords(ls, le, wordsBuffer);
+            || CommandLineSecrets::namesKnownProgram(line)) {
+            CommandLineSecrets::split(t, ls, le, wordsBuffer);
             wordForms(i, wordsBuffer, namesSecret, next);
         }
         shapesIn(ls, le);
@@ -1351,6 +1220,12 @@ private:
                 flow = true;
             } else if (c == QChar(u'>') && openQuote.isNull()) {
                 pos = xmlElement(ls, le, pos);
+            } else if (c == QChar(u',') && openQuote.isNull() && lineChars.has(u'(')) {
+                const qsizetype after = argumentPair(ls, le, pos);
+                if (after > pos) {
+                    pos = after;
+                    continue;
+                }
             } else if (c == QChar(u'=') || c == QChar(u':') || c == QChar(u'(')) {
                 const qsizetype after = labelAt(i, pos, openQuote, flow, next);
                 if (after > pos) {
@@ -1399,6 +1274,9 @@ private:
             --labelEnd;
         while (labelEnd > ls && isBlank(t[labelEnd - 1]) && sep - labelEnd < 8)
             --labelEnd;
+        // A subscript names the value: $cfg['password'] = …, os.environ["DB_PASSWORD"] = ….
+        if (c == QChar(u'=') && labelEnd > ls + 2 && t[labelEnd - 1] == QChar(u']') && isQuote(t[labelEnd - 2]))
+            --labelEnd;
         bool quotedKey = false;
         if (labelEnd > ls && isQuote(t[labelEnd - 1])) {
             --labelEnd;
@@ -1414,7 +1292,8 @@ private:
         const QStringView name = t.mid(labelStart, labelEnd - labelStart);
         Label strength = classify(name);
         // key="ApiKey" value="…": the pair's value is the secret, its key a name.
-        if (equalsAnyNoCase(name, {"key", "name"}) && (c == QChar(u'=') || c == QChar(u':'))) {
+        // Also "ParameterKey": "DBPassword", "OptionName": "DB_PASSWORD" with their "…Value".
+        if (equalsAnyNoCase(lastWords(name).last, {"key", "name"}) && (c == QChar(u'=') || c == QChar(u':'))) {
             qsizetype v = valueStart;
             while (v < le && isBlank(t[v]))
                 ++v;
@@ -1427,7 +1306,9 @@ private:
                     while (end < le && isLabelChar(t[end]))
                         ++end;
                 const QStringView held = quoted ? t.mid(v + 1, std::max<qsizetype>(0, end - v - 2)) : t.mid(v, end - v);
-                if (std::all_of(held.begin(), held.end(), isLabelChar) && classify(held) != Label::none) {
+                // A name or a path of names ("/app/db/password").
+                if (std::all_of(held.begin(), held.end(), [](QChar ch) { return isLabelChar(ch) || ch == QChar(u'/'); })
+                    && classify(held) != Label::none) {
                     // On this line, or on the next (YAML's "- name: X" then "value: …").
                     if (!namedValue(end, le) && i + 1 < int(lines.size()))
                         namedValue(lines[i + 1].start, lines[i + 1].end);
@@ -1473,6 +1354,8 @@ private:
             // "key:value" without a blank (pass:x, /p:x) is one word, as "key=value" is.
             const bool oneWord = c == QChar(u':') && v == sep + 1;
             valueEnd = unquotedEnd(v, le, oneWord ? QChar(u'=') : c, spaced && !oneWord, flow || quotedKey, openQuote);
+            if (c == QChar(u'=') && !spaced)
+                valueEnd = std::max(valueEnd, wholeValueEnd(i, labelStart, sep, v, openQuote, flow));
             if (equalsAnyNoCase(lastWord, {"authorization"})) {
                 // Keep the scheme: "Authorization: Bearer [REDACTED]".
                 qsizetype scheme = v;
@@ -1492,9 +1375,136 @@ private:
         while (valueEnd > spanStart && isBlank(t[valueEnd - 1]))
             --valueEnd;
         const QStringView value = t.mid(spanStart, valueEnd - spanStart);
-        if (isSecretValue(value, strength))
+        if (isSecretValue(value, strength) && !isSigningKeyId(name, value))
             add(spanStart, valueEnd);
         return std::max(valueEnd, sep + 1);
+    }
+
+    // A line that is only NAME=value (env output, .env, .properties, INI, a
+    // compose list's "- NAME=value") or a quoted item "NAME=value" of a list:
+    // the value runs to the end of the line, before a comment, or of the
+    // item. A shell name followed by a command (PGPASSWORD=x psql -h db)
+    // keeps its one word. Returns -1 for neither.
+    qsizetype wholeValueEnd(int i, qsizetype labelStart, qsizetype sep, qsizetype v, QChar openQuote, bool flow) const
+    {
+        const qsizetype ls = lines[i].start;
+        const qsizetype le = lines[i].end;
+        if (!openQuote.isNull()) {
+            if (!flow || labelStart == ls || t[labelStart - 1] != openQuote)
+                return -1;
+            const qsizetype close = findChar(t.mid(v, le - v), openQuote.unicode());
+            return close < 0 ? -1 : v + close;
+        }
+        qsizetype k = ls;
+        while (k < labelStart && isBlank(t[k]))
+            ++k;
+        if (k + 1 < labelStart && t[k] == QChar(u'-') && isBlank(t[k + 1])) {
+            k += 2;
+            while (k < labelStart && isBlank(t[k]))
+                ++k;
+        }
+        if (k != labelStart)
+            return -1;
+        qsizetype end = v;
+        while (end < le && !(t[end] == QChar(u'#') && end > v && isBlank(t[end - 1])))
+            ++end;
+        while (end > v && isBlank(t[end - 1]))
+            --end;
+        const bool shellName = !isDigit(t[labelStart]) && std::all_of(t.begin() + labelStart, t.begin() + sep, [](QChar ch) {
+            return isAlnum(ch) || ch == QChar(u'_');
+        });
+        qsizetype word = v;
+        while (word < end && !isBlank(t[word]))
+            ++word;
+        for (qsizetype q = word; q < end && shellName; ++q) {
+            if (isOneOf(t[q], "|;&<>`(") || (isBlank(t[q - 1]) && (isOneOf(t[q], "-/~") || t.mid(q, 2) == u"./")))
+                return -1;
+        }
+        return endBeforeLabel(word, end);
+    }
+
+    // The end of a value before the next label on its line ("a=x b=y",
+    // "API_KEY=x apikey:y"): the start of the first later word that is a
+    // name and "=" or ":".
+    qsizetype endBeforeLabel(qsizetype from, qsizetype end) const
+    {
+        qsizetype k = from;
+        while (k < end) {
+            while (k < end && isBlank(t[k]))
+                ++k;
+            const qsizetype start = k;
+            while (k < end && isLabelChar(t[k]))
+                ++k;
+            qsizetype sep = k;
+            while (sep < end && isBlank(t[sep]) && sep - k < 2)
+                ++sep;
+            if (sep < end && (t[sep] == QChar(u'=') || t[sep] == QChar(u':')) && k > start
+                && classify(t.mid(start, k - start)) != Label::none) {
+                qsizetype valueEnd = start;
+                while (valueEnd > from && isBlank(t[valueEnd - 1]))
+                    --valueEnd;
+                return valueEnd;
+            }
+            while (k < end && !isBlank(t[k]))
+                ++k;
+        }
+        return end;
+    }
+
+    // A signing key named by its id (git's user.signingkey=ABCDEF0123456789) is public.
+    static bool isSigningKeyId(QStringView name, QStringView value)
+    {
+        const LastWords words = lastWords(name);
+        const bool signing = words.last.compare(u"signingkey", Qt::CaseInsensitive) == 0
+                             || (words.last.compare(u"key", Qt::CaseInsensitive) == 0
+                                 && words.previous.compare(u"signing", Qt::CaseInsensitive) == 0);
+        if (!signing)
+            return false;
+        if (value.startsWith(u"0x"))
+            value = value.mid(2);
+        if (value.endsWith(QChar(u'!')))
+            value.chop(1);
+        return (value.size() == 8 || value.size() == 16 || value.size() == 40)
+               && std::all_of(value.begin(), value.end(), isHex);
+    }
+
+    // A call's pair of arguments, a quoted name and its quoted value:
+    // define('DB_PASSWORD', '…'), config.set('auth', 'password', '…'),
+    // os.environ.setdefault("API_TOKEN", "…"). Returns where to go on.
+    qsizetype argumentPair(qsizetype ls, qsizetype le, qsizetype comma)
+    {
+        qsizetype nameEnd = comma;
+        while (nameEnd > ls && isBlank(t[nameEnd - 1]))
+            --nameEnd;
+        if (nameEnd - ls < 3 || !isQuote(t[nameEnd - 1]))
+            return comma;
+        const QChar quote = t[nameEnd - 1];
+        --nameEnd;
+        qsizetype nameStart = nameEnd;
+        while (nameStart > ls && isLabelChar(t[nameStart - 1]) && nameEnd - nameStart < 96)
+            --nameStart;
+        if (nameStart <= ls || t[nameStart - 1] != quote || nameStart == nameEnd)
+            return comma;
+        // Inside a call's parentheses, not a list of names.
+        qsizetype open = nameStart - 1;
+        while (open > ls && !isOneOf(t[open - 1], "([{;=") && nameStart - open < 256)
+            --open;
+        if (open <= ls || t[open - 1] != QChar(u'(') || open - 1 == ls || !isLabelChar(t[open - 2]))
+            return comma;
+        const QStringView name = t.mid(nameStart, nameEnd - nameStart);
+        if (classify(name) != Label::strong)
+            return comma;
+        qsizetype v = comma + 1;
+        while (v < le && isBlank(t[v]))
+            ++v;
+        if (v >= le || !isQuote(t[v]))
+            return comma;
+        const qsizetype end = closingQuote(v, le);
+        const qsizetype valueEnd = end > v + 1 && t[end - 1] == t[v] ? end - 1 : end;
+        const QStringView value = t.mid(v + 1, valueEnd - v - 1);
+        if (!isHarmlessValue(value) && (classify(value) == Label::none || looksSecret(value)))
+            add(v + 1, valueEnd);
+        return end;
     }
 
     // <password>value</password>: an element named after a secret. Returns
@@ -1525,7 +1535,9 @@ private:
     bool namedValue(qsizetype from, qsizetype le)
     {
         for (qsizetype k = from; k + 5 < le; ++k) {
-            if (!(t[k] == QChar(u'v') || t[k] == QChar(u'V')) || (k > 0 && isLabelChar(t[k - 1]))
+            // "value", or a name's last word "Value" ("ParameterValue").
+            const bool wordStart = k == 0 || !isLabelChar(t[k - 1]) || (isLower(t[k - 1]) && t[k] == QChar(u'V'));
+            if (!(t[k] == QChar(u'v') || t[k] == QChar(u'V')) || !wordStart
                 || t.mid(k, 5).compare(u"value", Qt::CaseInsensitive) != 0)
                 continue;
             qsizetype v = k + 5;
@@ -1564,19 +1576,7 @@ private:
 
     // The end of a quoted string at `at` (after its closing quote), or the
     // line's end when it does not close there.
-    qsizetype closingQuote(qsizetype at, qsizetype le) const
-    {
-        const QChar quote = t[at];
-        for (qsizetype k = at + 1; k < le; ++k) {
-            if (t[k] == QChar(u'\\') && quote == QChar(u'"')) {
-                ++k;
-                continue;
-            }
-            if (t[k] == quote)
-                return k + 1;
-        }
-        return le;
-    }
+    qsizetype closingQuote(qsizetype at, qsizetype le) const { return CommandLineSecrets::closingQuote(t, at, le); }
 
     // The closing bracket of the one at `at` on the line, or -1.
     qsizetype closingBracket(qsizetype at, qsizetype le) const
@@ -1736,109 +1736,19 @@ private:
 
     // ---- command lines --------------------------------------------------------------
 
-    void shellWords(qsizetype ls, qsizetype le, QList<Word>& words) const
-    {
-        words.clear();
-        qsizetype k = ls;
-        while (k < le) {
-            while (k < le && isBlank(t[k]))
-                ++k;
-            if (k >= le)
-                break;
-            Word word{};
-            word.start = k;
-            if (isShellOp(t[k])) {
-                word.op = true;
-                const QChar c = t[k];
-                while (k < le && t[k] == c)
-                    ++k;
-                word.end = word.innerEnd = k;
-                word.innerStart = word.start;
-                words.append(word);
-                continue;
-            }
-            while (k < le && !isBlank(t[k]) && !isShellOp(t[k])) {
-                if (isQuote(t[k])) {
-                    word.quoted = true;
-                    k = closingQuote(k, le);
-                } else if (t[k] == QChar(u'\\')) {
-                    k += 2;
-                } else {
-                    ++k;
-                }
-            }
-            word.end = std::min(k, le);
-            word.innerStart = word.start;
-            word.innerEnd = word.end;
-            if (word.end - word.start >= 2 && isQuote(t[word.start]) && closingQuote(word.start, le) == word.end
-                && t[word.end - 1] == t[word.start]) {
-                word.innerStart = word.start + 1;
-                word.innerEnd = word.end - 1;
-            }
-            words.append(word);
-        }
-    }
-
     QStringView text(const Word& w) const { return t.mid(w.innerStart, w.innerEnd - w.innerStart); }
-    QStringView raw(const Word& w) const { return t.mid(w.start, w.end - w.start); }
     void addWord(const Word& w) { add(w.start, w.end); }
-
-    static bool endsCommand(QStringView op)
-    {
-        return op.startsWith(QChar(u'|')) || op.startsWith(QChar(u'&')) || op.startsWith(QChar(u';'))
-               || op.startsWith(QChar(u'(')) || op.startsWith(QChar(u')'));
-    }
-
-    // The program a word names: "/usr/bin/mysql" is "mysql".
-    static QStringView program(QStringView word)
-    {
-        const qsizetype slash = findLastChar(word, u'/');
-        return slash < 0 ? word : word.mid(slash + 1);
-    }
 
     // Per word of the line: whether it names the program of its command.
     enum WordRole : unsigned char { programWord = 1 };
     std::vector<unsigned char> wordRoles;
+    CommandLineSecrets commandLines{t, lines, spans};
 
+    // The commands of the line, then the label and hash of each word.
     void wordForms(int i, const QList<Word>& words, bool namesSecret, int& next)
     {
-        const int count = int(words.size());
-        wordRoles.assign(size_t(count), 0);
-        // Only a line that names a secret, sudo or kinit can feed a password to a reader.
-        const QStringView line = lineView(i);
-        const auto readers = [&] {
-            return namesSecret || line.contains(u"sudo") || line.contains(u"doas") || line.contains(u"kinit");
-        };
-        // Commands: [first, end) between operators that end one.
-        int segmentStart = 0;
-        int previousStart = -1;
-        int previousEnd = -1;
-        for (int k = 0; k <= count; ++k) {
-            if (k < count && !(words[k].op && endsCommand(raw(words[k]))))
-                continue;
-            const bool piped = k < count && raw(words[k]) == u"|";
-            const int command = commandWord(words, segmentStart, k);
-            if (command >= 0)
-                wordRoles[command] |= programWord;
-            // Only a command something is fed to can read a password.
-            bool fed = previousStart >= 0;
-            for (int o = segmentStart; o < k && !fed; ++o)
-                fed = words[o].op && raw(words[o]).startsWith(u"<<");
-            const bool reader = fed && readers() && isPasswordReader(words, segmentStart, k);
-            if (command >= 0)
-                commandForms(i, words, segmentStart, command, k, reader, next);
-            // A password fed to a reader: echo pw | sudo -S …
-            if (previousStart >= 0 && reader)
-                next = std::max(next, feederWords(i, words, previousStart, previousEnd));
-            if (piped) {
-                previousStart = segmentStart;
-                previousEnd = k;
-            } else {
-                previousStart = previousEnd = -1;
-            }
-            segmentStart = k + 1;
-        }
-        for (int k = 0; k < count; ++k) {
+        next = std::max(next, commandLines.read(i, words, namesSecret, wordRoles, lastBlockEnd));
+        for (int k = 0; k < int(words.size()); ++k) {
             if (words[k].op)
                 continue;
             optionWord(words, k);
@@ -1849,344 +1759,9 @@ private:
         }
     }
 
-    // The first word of a command past assignments and wrappers.
-    int commandWord(const QList<Word>& words, int from, int to) const
+    OptionValue optionValue(const QList<Word>& words, int k, int to, int letters, bool attached, bool separate) const
     {
-        int k = from;
-        while (k < to) {
-            const QStringView w = text(words[k]);
-            if (words[k].op || hasChar(w, u'=') || w.startsWith(QChar(u'-'))) {
-                ++k;
-                continue;
-            }
-            static const WordList wrappers({"sudo", "doas", "env", "time", "nice", "nohup", "exec", "command",
-                                            "builtin", "timeout", "stdbuf", "ionice", "xargs", "then", "do",
-                                            "else", "if", "while", "!"});
-            if (wrappers.contains(program(w))) {
-                // sudo -u user: the user is no command.
-                if (program(w) == u"sudo" || program(w) == u"doas") {
-                    ++k;
-                    while (k < to && text(words[k]).startsWith(QChar(u'-'))) {
-                        const QStringView option = text(words[k]);
-                        ++k;
-                        if (option.size() == 2 && isOneOf(option[1], "ugCDhprtTU") && k < to)
-                            ++k;
-                    }
-                    continue;
-                }
-                ++k;
-                continue;
-            }
-            return k;
-        }
-        return -1;
-    }
-
-    bool hasWord(const QList<Word>& words, int from, int to, QLatin1StringView word) const
-    {
-        for (int k = from; k < to; ++k) {
-            if (!words[k].op && words[k].innerEnd - words[k].innerStart == word.size() && text(words[k]) == word)
-                return true;
-        }
-        return false;
-    }
-
-    // A command that reads a password on its standard input. One pass over
-    // the command's words.
-    bool isPasswordReader(const QList<Word>& words, int from, int to) const
-    {
-        bool sudo = false, passwd = false, smbpasswd = false, htpasswd = false;
-        bool stdinOption = false, dashS = false, shortI = false, sudoStdin = false;
-        bool secret = false, setting = false, login = false, dash = false;
-        bool inSudoOptions = false;
-        for (int k = from; k < to; ++k) {
-            if (words[k].op)
-                continue;
-            const QStringView w = text(words[k]);
-            const QStringView name = program(w);
-            const bool option = w.startsWith(QChar(u'-')) && w.size() > 1;
-            const bool shortOption = option && !w.startsWith(u"--");
-            // Most words start with none of the letters these names start with.
-            if (!option && !(name.isEmpty() || isOneOf(name.front(), "cdhklpsvw"))) {
-                inSudoOptions = false;
-                continue;
-            }
-            // An option names a program only after a "/" (--with=/usr/bin/sudo).
-            const bool named = !option || name.size() != w.size();
-            const bool sudoWord = named && equalsAny(name, {"sudo", "doas"});
-            if (inSudoOptions && option && (w == u"--stdin" || (shortOption && hasChar(w, u'S'))))
-                sudoStdin = true;
-            inSudoOptions = (inSudoOptions && option) || sudoWord;
-            sudo = sudo || sudoWord;
-            if (named) {
-                if (equalsAny(name, {"chpasswd", "chgpasswd", "kinit", "wpa_passphrase", "vncpasswd"}))
-                    return true;
-                passwd = passwd || name == u"passwd";
-                smbpasswd = smbpasswd || name == u"smbpasswd";
-                htpasswd = htpasswd || name == u"htpasswd";
-            }
-            if (option) {
-                stdinOption = stdinOption || w == u"--stdin";
-                dashS = dashS || w == u"-s";
-                shortI = shortI || (shortOption && hasChar(w, u'i'));
-            } else {
-                secret = secret || w == u"secret";
-                setting = setting || equalsAny(w, {"set", "create", "put"});
-                login = login || w == u"login";
-                dash = dash || w == u"-";
-            }
-            if (option) {
-                // --password-stdin, --passphrase-fd 0, --key-file=-, -passin stdin
-                QStringView optionName = w;
-                while (optionName.startsWith(QChar(u'-')))
-                    optionName = optionName.mid(1);
-                QStringView value;
-                const qsizetype eq = findChar(optionName, u'=');
-                if (eq >= 0) {
-                    value = optionName.mid(eq + 1);
-                    optionName = optionName.left(eq);
-                } else if (k + 1 < to && !words[k + 1].op) {
-                    value = text(words[k + 1]);
-                }
-                if (mayNameSecret(optionName) && (optionName.endsWith(u"stdin", Qt::CaseInsensitive)
-                                  || equalsAny(value, {"-", "0", "stdin", "/dev/stdin", "fd:0"})))
-                    return true;
-            }
-        }
-        return (sudo && sudoStdin) || (passwd && stdinOption) || (smbpasswd && dashS) || (htpasswd && shortI)
-               // A secret store that reads the value it sets from standard input.
-               || (secret && setting) || ((login || secret) && dash);
-    }
-
-    // What echo, printf, yes, a here-string or a here-document hands to a
-    // password reader. Returns the line to go on from.
-    int feederWords(int i, const QList<Word>& words, int from, int to)
-    {
-        int next = i + 1;
-        const int command = commandWord(words, from, to);
-        if (command < 0)
-            return next;
-        const QStringView name = program(text(words[command]));
-        const bool literal = equalsAny(name, {"echo", "printf", "yes", "print"});
-        for (int k = command + 1; k < to; ++k) {
-            if (words[k].op) {
-                const QStringView op = raw(words[k]);
-                if (op == u"<<<" && k + 1 < to) {
-                    addWord(words[k + 1]);
-                    ++k;
-                } else if ((op == u"<<" || op == u"<<-") && k + 1 < to) {
-                    next = std::max(next, hereDocument(i, text(words[k + 1])));
-                    ++k;
-                }
-                continue;
-            }
-            if (literal && !(name == u"echo" && equalsAny(text(words[k]), {"-n", "-e", "-E", "-ne", "-en"})))
-                addWord(words[k]);
-        }
-        return next;
-    }
-
-    // Forms of one command: a password reader's here-string and
-    // here-document, options of tools that take a password in their own
-    // way, and positional slots of tools that take one there. The command
-    // runs from `from` to `to`; `command` is the word of its program.
-    void commandForms(int i, const QList<Word>& words, int from, int command, int to, bool reader, int& next)
-    {
-        const QStringView name = program(text(words[command]));
-        for (int k = from; k < to; ++k) {
-            if (!words[k].op)
-                continue;
-            const QStringView op = raw(words[k]);
-            if (op == u"<<<" && k + 1 < to && (reader || equalsAny(name, {"cat"})) && reader)
-                addWord(words[k + 1]);
-            if ((op == u"<<" || op == u"<<-") && k + 1 < to && reader)
-                next = std::max(next, hereDocument(i, text(words[k + 1])));
-        }
-        toolOptions(words, command, to, name);
-        positionalSlots(words, command, to, name);
-    }
-
-    // A here-document's body goes whole; returns the line after it.
-    int hereDocument(int i, QStringView delimiter)
-    {
-        while (delimiter.startsWith(QChar(u'-')))
-            delimiter = delimiter.mid(1);
-        if (delimiter.size() >= 2 && isQuote(delimiter.front()))
-            delimiter = delimiter.mid(1, delimiter.size() - 2);
-        if (delimiter.isEmpty())
-            return i + 1;
-        int last = i + 1;
-        while (last < int(lines.size()) && trimmed(lineView(last)) != delimiter)
-            ++last;
-        if (last > i + 1)
-            add(lines[i + 1].start, lines[last - 1].end);
-        lastBlockEnd = last - 1;
-        return last;
-    }
-
-    // The value of option `k`: attached ("-pSECRET"), after "=" or the next word.
-    struct OptionValue
-    {
-        qsizetype start = -1;
-        qsizetype end = -1;
-        QStringView text;
-    };
-
-    OptionValue optionValue(const QList<Word>& words, int k, int to, int letterLength, bool attached,
-                            bool separate) const
-    {
-        const Word& w = words[k];
-        const QStringView option = text(w);
-        OptionValue value;
-        if (option.size() > letterLength) {
-            if (!attached)
-                return value;
-            qsizetype at = w.innerStart + letterLength;
-            if (t[at] == QChar(u'='))
-                ++at;
-            value = {at, w.innerEnd, t.mid(at, w.innerEnd - at)};
-            return value;
-        }
-        if (!separate || k + 1 >= to || words[k + 1].op)
-            return value;
-        const Word& v = words[k + 1];
-        if (text(v).startsWith(QChar(u'-')) && !v.quoted)
-            return value;
-        value = {v.start, v.end, text(v)};
-        return value;
-    }
-
-    void toolOptions(const QList<Word>& words, int command, int to, QStringView name)
-    {
-        // The program's row of the table, if it has one.
-        const qsizetype row = toolRow(name);
-        const std::span<const ToolOption> tools =
-            row < 0 ? std::span<const ToolOption>() : toolOptionTable().subspan(size_t(row), 1);
-        for (const ToolOption& tool : tools) {
-            if (tool.subcommand && !hasWord(words, command, to, QLatin1StringView(tool.subcommand)))
-                continue;
-            for (int k = command + 1; k < to; ++k) {
-                const QStringView option = text(words[k]);
-                if (words[k].op || option.size() < 2 || option[0] != QChar(u'-') || option[1] == QChar(u'-')
-                    || !QLatin1StringView(tool.letters).contains(option[1]))
-                    continue;
-                // -password is a long option of its own, not -p with "assword".
-                if (option.size() > 2 && std::all_of(option.begin() + 1, option.end(), isLower)
-                    && classify(option.mid(1)) != Label::none)
-                    continue;
-                // ssh-keygen -N "" and rar -p- mean no password.
-                const OptionValue value = optionValue(words, k, to, 2, true, tool.separate);
-                if (value.start < 0 || value.text.isEmpty() || value.text == u"-" || value.text == u"\"\""
-                    || value.text == u"''" || isHarmlessValue(value.text))
-                    continue;
-                static const WordList userColonPassword({"curl", "wget", "http", "https", "xh", "xhs", "lftp"});
-                if (userColonPassword.contains(name)) {
-                    // user:password (lftp: user,password) — the user stays.
-                    const QChar split = name == u"lftp" ? QChar(u',') : QChar(u':');
-                    const qsizetype at = value.text.indexOf(split);
-                    if (at < 0)
-                        continue;
-                    const qsizetype start = value.text.data() - t.data() + at + 1;
-                    add(start, value.text.data() - t.data() + value.text.size());
-                    continue;
-                }
-                add(value.start, value.end);
-            }
-        }
-        // Any tool's login: -p is its password (oc, az, cf, argocd …).
-        if (hasWord(words, command, to, QLatin1StringView("login"))) {
-            for (int k = command + 1; k < to; ++k) {
-                const QStringView option = text(words[k]);
-                if (words[k].op || !option.startsWith(u"-p") || (option.size() > 2 && std::all_of(option.begin() + 1, option.end(), isLower)))
-                    continue;
-                const OptionValue value = optionValue(words, k, to, 2, true, true);
-                if (value.start >= 0 && !value.text.isEmpty() && !isHarmlessValue(value.text))
-                    add(value.start, value.end);
-            }
-        }
-        // kubectl create secret … --from-literal=key=value; gh secret set … --body value
-        if (hasWord(words, command, to, QLatin1StringView("secret"))) {
-            for (int k = command + 1; k < to; ++k) {
-                const QStringView w = text(words[k]);
-                if (w.startsWith(u"--from-literal=")) {
-                    const qsizetype eq = findChar(w, u'=', 15);
-                    if (eq > 0)
-                        add(words[k].innerStart + eq + 1, words[k].innerEnd);
-                } else if ((w == u"--body" || w == u"-b") && k + 1 < to && !words[k + 1].op) {
-                    addWord(words[k + 1]);
-                }
-            }
-        }
-    }
-
-    // Tools whose argument in a given slot is a password or a key.
-    void positionalSlots(const QList<Word>& words, int command, int to, QStringView name)
-    {
-        if (name.isEmpty() || !isOneOf(name.front(), "rmwnhseidcC") || !equalsAny(name, {"rabbitmqctl", "mc", "wpa_passphrase", "net", "htpasswd", "sqlplus", "exp", "imp",
-                              "expdp", "impdp", "sqlldr", "rman", "dgmgrl", "sql", "connect", "conn", "CONNECT",
-                              "CONN"}))
-            return;
-        QList<int> arguments; // the words after the command that are no options
-        for (int k = command + 1; k < to; ++k) {
-            if (words[k].op)
-                break;
-            if (!text(words[k]).startsWith(QChar(u'-')) || words[k].quoted)
-                arguments.append(k);
-        }
-        const auto argumentIs = [&](int n, const char* value) {
-            return n < arguments.size() && text(words[arguments[n]]) == QLatin1StringView(value);
-        };
-        const auto secretAt = [&](int n) {
-            if (n < arguments.size() && !isHarmlessValue(text(words[arguments[n]])))
-                addWord(words[arguments[n]]);
-        };
-        if (name == u"rabbitmqctl" && (argumentIs(0, "add_user") || argumentIs(0, "change_password")
-                                       || argumentIs(0, "authenticate_user")))
-            secretAt(2);
-        if (name == u"mc" && argumentIs(0, "alias") && argumentIs(1, "set")) {
-            secretAt(4);
-            secretAt(5);
-        }
-        if (name == u"mc" && argumentIs(0, "config") && argumentIs(1, "host") && argumentIs(2, "add")) {
-            secretAt(5);
-            secretAt(6);
-        }
-        if (name == u"wpa_passphrase")
-            secretAt(1);
-        if (name == u"net" && argumentIs(0, "user"))
-            secretAt(2);
-        if (name == u"htpasswd") {
-            bool batch = false;
-            for (int k = command + 1; k < to && !words[k].op; ++k) {
-                const QStringView w = text(words[k]);
-                batch = batch || (w.startsWith(QChar(u'-')) && !w.startsWith(u"--") && hasChar(w, u'b'));
-                if (w.startsWith(QChar(u'-')) && hasChar(w, u'n'))
-                    batch = batch && true;
-            }
-            if (batch) {
-                bool noFile = false;
-                for (int k = command + 1; k < to && !words[k].op; ++k) {
-                    const QStringView w = text(words[k]);
-                    noFile = noFile || (w.startsWith(QChar(u'-')) && hasChar(w, u'n'));
-                }
-                secretAt(noFile ? 1 : 2);
-            }
-        }
-        // Oracle tools and CONNECT: user/password[@database].
-        if (equalsAny(name, {"sqlplus", "exp", "imp", "expdp", "impdp", "sqlldr", "rman", "dgmgrl", "sql", "connect",
-                             "conn", "CONNECT", "CONN"})) {
-            for (const int k : arguments) {
-                const QStringView w = text(words[k]);
-                const qsizetype slash = findChar(w, u'/');
-                if (slash <= 0 || w.startsWith(QChar(u'@')))
-                    continue;
-                qsizetype at = findLastChar(w, u'@');
-                if (at < slash)
-                    at = w.size();
-                add(words[k].innerStart + slash + 1, words[k].innerStart + at);
-                break;
-            }
-        }
+        return CommandLineSecrets::optionValue(t, words, k, to, letters, attached, separate);
     }
 
     // --password value, -storepass value (an option named after a secret),
@@ -2234,7 +1809,10 @@ private:
     {
         const int count = int(words.size());
         // The program itself (wpa_passphrase, pure-pw) is no label.
-        if (k + 1 >= count || words[k + 1].op || words[k].quoted || (wordRoles[k] & programWord))
+        // A line of a key and its value ("bindpw x", .netrc's "password x")
+        // has no program.
+        const bool pairLine = k == 0 && count == 2 && !words[1].op && isPairKey(text(words[0]));
+        if (k + 1 >= count || words[k + 1].op || words[k].quoted || ((wordRoles[k] & programWord) && !pairLine))
             return;
         // The value of an option before it ("-p OcPass9 https://…") is no label.
         if (k > 0 && !words[k - 1].op && text(words[k - 1]).startsWith(QChar(u'-')))
@@ -2272,6 +1850,15 @@ private:
             }
         }
         const Label strength = classify(w);
+        // Messages that name a secret: secret "db-pass" not found, Unexpected token }.
+        if (strength != Label::none
+            && ((k + 2 < count && !words[k + 2].op
+                 && equalsAnyNoCase(text(words[k + 2]), {"not", "does", "doesn't", "already", "cannot", "exists",
+                                                         "deleted", "created", "configured", "unchanged", "was",
+                                                         "has", "is"}))
+                || (k > 0 && equalsAnyNoCase(text(words[k - 1]), {"unexpected", "such", "missing", "unknown", "no"}))
+                || !std::any_of(value.begin(), value.end(), isAlnum)))
+            return;
         if (strength == Label::none || value.startsWith(QChar(u'-')) || value.contains(u"=\"")
             || value.startsWith(QChar(u'=')) || value.startsWith(QChar(u':')))
             return;
@@ -2288,7 +1875,7 @@ private:
         const bool identifier = hasChar(w, u'_') || hasChar(w, u'.') || hasChar(w, u'-')
                                 || (w.size() > 3 && std::all_of(w.begin(), w.end(), [](QChar c) { return isUpper(c) || isDigit(c); }));
         const bool netrc = (k >= 2 && equalsAny(text(words[k - 2]), {"login", "machine", "account"}))
-                           || (k == 0 && count == 2 && equalsAny(w, {"password", "passwd", "passphrase", "pass"}));
+                           || (pairLine && !isStateWord(value));
         bool secret = false;
         if (strength == Label::strong)
             secret = v.quoted || identifier || netrc || looksSecret(value);
@@ -2296,6 +1883,27 @@ private:
             secret = identifier && looksSecret(value);
         if (secret)
             addWord(v);
+    }
+
+    // A configuration file's key alone before its value ("bindpw", "db_passwd",
+    // .netrc's "password"): lower case, digits, "_"; not a program that sets
+    // or shows passwords (passwd, smbpasswd, pass), whose word after it is a
+    // user or an entry.
+    static bool isPairKey(QStringView word)
+    {
+        if (!std::all_of(word.begin(), word.end(), [](QChar c) { return isLower(c) || isDigit(c) || c == QChar(u'_'); }))
+            return false;
+        if ((word.endsWith(u"passwd") && !hasChar(word, u'_')) || word == u"pass")
+            return false;
+        return classify(word) == Label::strong;
+    }
+
+    // Words that tell a password's state in a short message ("password expired").
+    static bool isStateWord(QStringView word)
+    {
+        return equalsAnyNoCase(word, {"required", "incorrect", "invalid", "expired", "changed", "updated", "reset",
+                                      "accepted", "rejected", "missing", "empty", "mismatch", "failed", "set", "unset",
+                                      "saved", "removed", "deleted", "cleared", "wrong", "ok", "denied", "needed"});
     }
 
     // ---- shapes: prefixes, web tokens, URL credentials, randomness -----------------
@@ -2431,7 +2039,18 @@ const QList<SecretForms::TokenPrefix>& SecretForms::tokenPrefixes()
 
 QList<SecretForms::Span> SecretForms::find(QStringView text)
 {
-    return secretscan::Scanner(text).run();
+    // Each reader's spans come in the order of the text: kept so, merged.
+    QList<Span> spans = secretscan::Scanner(text).run();
+    const auto before = [](const Span& a, const Span& b) { return a.start != b.start ? a.start < b.start : a.end > b.end; };
+    for (const QList<Span>& more :
+         {SecretReveals::find(text), SecretHolders::find(text), SecretPhrases::find(text)}) {
+        const qsizetype middle = spans.size();
+        spans += more;
+        if (std::is_sorted(spans.begin(), spans.begin() + middle, before)
+            && std::is_sorted(spans.begin() + middle, spans.end(), before))
+            std::inplace_merge(spans.begin(), spans.begin() + middle, spans.end(), before);
+    }
+    return spans;
 }
 
 SecretForms::Label SecretForms::label(QStringView name)
@@ -2442,4 +2061,19 @@ SecretForms::Label SecretForms::label(QStringView name)
 bool SecretForms::looksRandom(QStringView token)
 {
     return secretscan::runLooksRandom(token, false);
+}
+
+bool SecretForms::isHarmlessValue(QStringView value)
+{
+    return secretscan::isHarmlessValue(value);
+}
+
+bool SecretForms::mayNameSecret(QStringView name)
+{
+    return secretscan::mayNameSecret(name);
+}
+
+bool SecretForms::valueLooksSecret(QStringView value)
+{
+    return secretscan::looksSecret(value);
 }

@@ -23,6 +23,9 @@
 // code or references ($VAR, os.environ.get(…)) and public material (SSH
 // public keys, fingerprints, certificates, checksums) stay.
 //
+// The password options and slots of commands, wherever a command stands on
+// a line, are CommandLineSecrets' part of the scan.
+//
 // Every rule reads the text once, line by line, anchored on literals: the
 // time is linear in the text's length.
 class SecretForms
@@ -56,6 +59,15 @@ public:
     // Whether a run of token characters reads as random (a key, a token)
     // rather than as a word, a path, a version, a hex digest or a UUID.
     static bool looksRandom(QStringView token);
+    // A value that is no secret though its label names one: empty, a
+    // switch, a mask, a placeholder, a reference, a path or code.
+    static bool isHarmlessValue(QStringView value);
+    // Whether a name holds part of a secret's word anywhere: a quick test
+    // before a name is taken apart.
+    static bool mayNameSecret(QStringView name);
+    // Whether a value reads as a secret by itself (letters mixed with
+    // digits, a symbol, a long run), not as a word, a number or a title.
+    static bool valueLooksSecret(QStringView value);
 };
 
 Q_DECLARE_TYPEINFO(SecretForms::Span, Q_PRIMITIVE_TYPE);

@@ -175,9 +175,13 @@ void AppCommands::buildTable()
     add(panesMenu, "Focus Pane 4", keys("Alt+4"), R::focusedWindow, false, focusPane(3));
 
     add(aiMenu, "Open AI Assistant", keys("Ctrl+Alt+Shift+A"), R::aiAssistant, false, [](AppCommands& c) {
-        // Shows the panel; never hides it.
-        if (TerminalViewModel* viewModel = c.activeViewModel())
+        // Shows the panel; never hides it. The user opened it to ask: the
+        // question field takes the keyboard, so nothing typed reaches the shell.
+        if (TerminalViewModel* viewModel = c.activeViewModel()) {
             viewModel->setProperty(aiPanelVisibleProperty, true);
+            if (c.m_environment.focusAssistant)
+                c.m_environment.focusAssistant();
+        }
     });
     add(aiMenu, "Fennop", keys("Ctrl+Alt+Shift+P"), R::activeSession, false, [](AppCommands& c) {
         // The command sheet of the session in front, over its window.

@@ -64,6 +64,7 @@ public:
         std::function<void()> openSettings;      // empty: no settings window
         std::function<bool()> canOpenSettings;   // empty: whenever openSettings is set
         std::function<void()> toggleSidebar;     // of the focused window
+        std::function<void()> focusAssistant;    // its assistant panel's question field
         std::function<void()> toggleSnippetPalette; // the palette of every pane
         std::function<void()> quit;
         bool localShellSupported = true;         // false: "Configure Local Terminal…" is offered

@@ -71,6 +71,10 @@ BrisvaneApp::BrisvaneApp(UserDefaults& defaults, const Options& options, QObject
         if (MainWindow* window = activeMainWindow())
             window->toggleSidebar();
     };
+    environment.focusAssistant = [this] {
+        if (MainWindow* window = activeMainWindow())
+            window->focusAssistant();
+    };
     environment.toggleSnippetPalette = [this] {
         if (SnippetsStore* store = m_bootstrapper->snippetsStore())
             store->setPaletteVisible(!store->isPaletteVisible());

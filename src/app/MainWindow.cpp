@@ -17,6 +17,7 @@
 #include "snippets/SnippetPaletteView.h"
 #include "terminal/SessionSwitcherSheet.h"
 #include "terminal/TerminalTabsView.h"
+#include "widgets/PlainText.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -144,7 +145,8 @@ void MainWindow::updateTitle()
     if (!m_rootView)
         return;
     TerminalTabsView* tabs = m_rootView->tabsView();
-    setWindowTitle(windowTitleFor(tabs->windowTitleText(), tabs->windowSubtitle()));
+    // The session's title is the remote program's: shown as written.
+    setWindowTitle(PlainText::windowTitle(windowTitleFor(tabs->windowTitleText(), tabs->windowSubtitle())));
 }
 
 void MainWindow::takeQueuedRequests()
@@ -157,6 +159,12 @@ void MainWindow::toggleSidebar()
 {
     if (m_rootView)
         m_rootView->setSidebarVisible(!m_rootView->isSidebarVisible());
+}
+
+void MainWindow::focusAssistant()
+{
+    if (m_rootView)
+        m_rootView->focusAssistant();
 }
 
 void MainWindow::showNewConnectionSheet()

@@ -39,6 +39,8 @@ public:
     bool isClosing() const { return m_closing; }
 
     void toggleSidebar();
+    // The keyboard to the assistant panel's question field (see RootView).
+    void focusAssistant();
 
     // MainWindowTarget
     void showNewConnectionSheet() override;

@@ -1,6 +1,8 @@
 #include "app/RootView.h"
 
 #include "assistant/AIAssistantInspector.h"
+#include "assistant/AIAssistantPanel.h"
+#include "assistant/PromptField.h"
 
 #include "connections/ConnectionEditorSheet.h"
 #include "connections/ConnectionListModel.h"
@@ -10,6 +12,8 @@
 #include "platform/ObjectStoreError.h"
 #include "settings/SSHKeyImportSheet.h"
 #include "session/SessionManagerViewModel.h"
+#include "session/TerminalNSView.h"
+#include "session/TerminalViewModel.h"
 #include "terminal/SessionSwitcherSheet.h"
 #include "terminal/TerminalTabsView.h"
 #include "widgets/AlertSizing.h"
@@ -78,6 +82,7 @@ RootView::RootView(SessionManagerViewModel& manager, ObjectStore& store, ThemeSt
     connect(m_tabsView, &TerminalTabsView::windowTitlesChanged, this, &RootView::windowTitlesChanged);
     connect(m_tabsView, &TerminalTabsView::newServerConnectionRequested, this, &RootView::showNewConnectionSheet);
     connect(m_tabsView, &TerminalTabsView::assistantChanged, this, &RootView::updateAssistantInspector);
+    connect(m_tabsView, &TerminalTabsView::assistantOpenedByUser, this, &RootView::focusAssistant);
     updateAssistantInspector();
 
     connect(&m_manager, &SessionManagerViewModel::showRestoreConfirmationChanged, this,
@@ -220,6 +225,13 @@ bool RootView::isSidebarVisible() const
     return !m_sidebar->isHidden();
 }
 
+void RootView::focusAssistant()
+{
+    updateAssistantInspector();
+    if (AIAssistantPanel* panel = m_inspector->currentPanel(); panel && m_inspector->isVisibleTo(this))
+        panel->composer()->setFocus(Qt::ShortcutFocusReason);
+}
+
 void RootView::updateAssistantInspector()
 {
     m_inspector->setViewModel(m_tabsView->currentViewModel());
@@ -227,8 +239,16 @@ void RootView::updateAssistantInspector()
     if (shown == m_inspector->isVisibleTo(this))
         return;
     if (!shown) {
+        const QWidget* focus = window()->focusWidget();
+        const bool hadKeyboard = focus && m_inspector->isAncestorOf(focus);
         m_inspectorWidth = m_inspector->width();
         m_inspector->hide();
+        // Typing goes on in the session's terminal, not wherever the focus
+        // chain leads.
+        if (hadKeyboard) {
+            if (TerminalViewModel* vm = m_tabsView->currentViewModel(); vm && vm->terminalSurface())
+                vm->terminalSurface()->setFocus(Qt::OtherFocusReason);
+        }
         return;
     }
     // Back at the width it had, else at its ideal width, taken from the terminals.

@@ -73,6 +73,11 @@ public:
     void setSidebarVisible(bool visible);
     bool isSidebarVisible() const;
 
+    // Gives the keyboard to the question field of the assistant panel on
+    // screen (the user opened it to ask something); nothing without one.
+    // The panel hands it back to the session's terminal when it closes.
+    void focusAssistant();
+
 Q_SIGNALS:
     // The window's title or subtitle changed.
     void windowTitlesChanged();

@@ -10,6 +10,7 @@
 #include "assistant/SuggestedCommandsView.h"
 #include "session/TerminalSession.h"
 #include "session/TerminalViewModel.h"
+#include "widgets/PlainText.h"
 #include "widgets/SymbolIcon.h"
 #include "widgets/SystemColors.h"
 
@@ -95,7 +96,7 @@ public:
     void setFullText(const QString& text)
     {
         m_full = text;
-        setToolTip(text);
+        setToolTip(PlainText::toolTip(text));
         elide();
     }
     QString fullText() const { return m_full; }

@@ -6,11 +6,11 @@
 #include "assistant/AssistantStatusRow.h"
 #include "assistant/FilledPanel.h"
 #include "assistant/PromptField.h"
-#include "assistant/SelectableTextView.h"
 #include "assistant/SuggestedCommandCard.h"
 #include "assistant/SuggestedCommandsView.h"
 #include "session/TerminalViewModel.h"
 #include "widgets/AIGlassPillStyle.h"
+#include "widgets/SelectableTextView.h"
 #include "widgets/SymbolIcon.h"
 #include "widgets/SystemColors.h"
 

@@ -2,8 +2,8 @@
 
 #include "assistant/AssistantColors.h"
 #include "assistant/FilledPanel.h"
-#include "assistant/SelectableTextView.h"
 #include "session/TerminalViewModel.h"
+#include "widgets/SelectableTextView.h"
 #include "widgets/SymbolIcon.h"
 #include "widgets/SystemColors.h"
 

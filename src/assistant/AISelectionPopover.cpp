@@ -5,9 +5,9 @@
 #include "assistant/AssistantColors.h"
 #include "assistant/FilledPanel.h"
 #include "assistant/OpenSettingsButton.h"
-#include "assistant/SelectableTextView.h"
 #include "assistant/SuggestedCommandCard.h"
 #include "session/TerminalViewModel.h"
+#include "widgets/SelectableTextView.h"
 #include "widgets/SymbolIcon.h"
 #include "widgets/SystemColors.h"
 

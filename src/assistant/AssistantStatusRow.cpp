@@ -26,8 +26,10 @@ AssistantStatusRow::AssistantStatusRow(Kind kind, const QString& message, bool f
     row->setSpacing(8);
     m_icon = new QLabel(this);
     m_icon->setFixedSize(iconSize, iconSize);
-    m_text = new QLabel(kind == Kind::thinking ? tr(thinkingText) : message, this);
+    // An error's text is the service's: plain before it is ever set.
+    m_text = new QLabel(this);
     m_text->setTextFormat(Qt::PlainText);
+    m_text->setText(kind == Kind::thinking ? tr(thinkingText) : message);
     m_text->setWordWrap(true);
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     row->addWidget(m_icon, 0, kind == Kind::error ? Qt::AlignTop : Qt::AlignVCenter);

@@ -2,7 +2,7 @@
 
 #include "assistant/AssistantColors.h"
 #include "assistant/FilledPanel.h"
-#include "assistant/SelectableTextView.h"
+#include "widgets/SelectableTextView.h"
 #include "widgets/SymbolIcon.h"
 
 #include <QEvent>

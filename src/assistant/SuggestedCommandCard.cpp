@@ -1,6 +1,6 @@
 #include "assistant/SuggestedCommandCard.h"
 
-#include "assistant/SelectableTextView.h"
+#include "widgets/SelectableTextView.h"
 #include "widgets/SymbolIcon.h"
 
 #include <QEvent>

@@ -16,6 +16,7 @@
 #include "widgets/KeyPickerRow.h"
 #include "widgets/SecondaryLabel.h"
 #include "widgets/SegmentedControl.h"
+#include "widgets/SelectableTextView.h"
 #include "widgets/SheetButtonBar.h"
 #include "widgets/SheetFooter.h"
 #include "widgets/SheetHeader.h"
@@ -32,10 +33,13 @@
 #include <QMessageBox>
 #include <QPromise>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QStyle>
 #include <QTextDocument>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 Q_LOGGING_CATEGORY(lcConnectionEditor, "brisvane.connections.editor")
@@ -53,7 +57,14 @@ QString describe(const std::exception_ptr& error)
     return FutureWatch::message(error).value_or(QStringLiteral("The connection could not be opened."));
 }
 
-constexpr int resultLabelWidth = 150;
+// Room for the window manager's title bar and border above and below the
+// sheet, when it grows to the screen's height.
+constexpr int frameMargins = 60;
+
+// The way on that the host-key message names, said inside the sheet that
+// holds the button.
+const QString forgetElsewhere = QStringLiteral("choose Forget Host Key in Edit Connection");
+const QString forgetHere = QStringLiteral("choose Forget Host Key… above");
 
 } // namespace
 
@@ -188,14 +199,25 @@ void ConnectionEditorSheet::buildUi()
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
     buildHeader(root);
-    auto* form = new QVBoxLayout;
+    // The rows keep their height: when the sheet is shorter than its form
+    // and footer (a long test result), the form scrolls.
+    m_formArea = new QScrollArea(this);
+    m_formArea->setObjectName(QStringLiteral("formArea"));
+    m_formArea->setFrameShape(QFrame::NoFrame);
+    m_formArea->setWidgetResizable(true);
+    m_formArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget(m_formArea);
+    auto* form = new QVBoxLayout(content);
     form->setContentsMargins(20, 10, 20, 14);
     form->setSpacing(12);
     form->addWidget(buildDestinationSection());
     form->addWidget(buildServerSection());
     form->addWidget(buildSignInSection());
     form->addStretch(1);
-    root->addLayout(form, 1);
+    m_formArea->setWidget(content);
+    m_formArea->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    root->addWidget(m_formArea, 1);
     buildFooter(root);
     connectControls();
 }
@@ -272,29 +294,34 @@ QWidget* ConnectionEditorSheet::buildSignInSection()
 void ConnectionEditorSheet::buildFooter(QVBoxLayout* root)
 {
     QHBoxLayout* footer = SheetFooter::addDivider(root, this);
+    // The test's result on a row of its own across the sheet, over the
+    // buttons: a long one (both fingerprints of a changed host key) wraps
+    // there, whole, at word boundaries or anywhere inside a fingerprint.
+    m_testResultRow = new QWidget(this);
+    auto* resultLayout = new QHBoxLayout(m_testResultRow);
+    resultLayout->setContentsMargins(16, 12, 16, 0);
+    resultLayout->setSpacing(6);
+    m_testResultMark = new QLabel(m_testResultRow);
+    resultLayout->addWidget(m_testResultMark, 0, Qt::AlignTop);
+    m_testResultLabel = new SelectableTextView(QString(), m_testResultRow);
+    m_testResultLabel->setObjectName(QStringLiteral("testResultLabel"));
+    QFont resultFont = m_testResultLabel->font();
+    resultFont.setPointSizeF(resultFont.pointSizeF() * 0.9);
+    m_testResultLabel->setFont(resultFont);
+    resultLayout->addWidget(m_testResultLabel, 1);
+    m_testResultRow->hide();
+    root->addWidget(m_testResultRow);
+
     m_testControls = new QWidget(this);
     auto* testLayout = new QHBoxLayout(m_testControls);
     testLayout->setContentsMargins(0, 0, 0, 0);
-    testLayout->setSpacing(6);
     m_testButton = new QPushButton(QStringLiteral("Test Connection"), m_testControls);
     m_testButton->setObjectName(QStringLiteral("testButton"));
     m_testButton->setAutoDefault(false);
     m_testButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     testLayout->addWidget(m_testButton, 0, Qt::AlignLeft | Qt::AlignVCenter);
-    m_testResultMark = new QLabel(m_testControls);
-    testLayout->addWidget(m_testResultMark, 0, Qt::AlignVCenter);
-    m_testResultLabel = new QLabel(m_testControls);
-    m_testResultLabel->setTextFormat(Qt::PlainText);
-    m_testResultLabel->setObjectName(QStringLiteral("testResultLabel"));
-    m_testResultLabel->setWordWrap(true);
-    QFont resultFont = m_testResultLabel->font();
-    resultFont.setPointSizeF(resultFont.pointSizeF() * 0.9);
-    m_testResultLabel->setFont(resultFont);
-    m_testResultLabel->setMinimumWidth(resultLabelWidth);
-    testLayout->addWidget(m_testResultLabel, 1);
-    testLayout->addStretch(0);
-    footer->addWidget(m_testControls, 1);
-    footer->addStretch(0);
+    footer->addWidget(m_testControls);
+    footer->addStretch(1);
     const auto buttons = SheetButtonBar::addButtons(
         footer, m_profile ? QStringLiteral("Save") : QStringLiteral("Add Connection"), QStringLiteral("saveButton"), this);
     m_cancelButton = buttons.cancel;
@@ -355,11 +382,9 @@ void ConnectionEditorSheet::addHostKeyRow(QFormLayout* layout)
     auto* row = new QVBoxLayout(m_hostKeyRow);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
-    m_hostKeyLabel = new QLabel(m_hostKeyRow);
+    // Selectable, and wrapped anywhere rather than cut where it is too long.
+    m_hostKeyLabel = new SelectableTextView(QString(), m_hostKeyRow);
     m_hostKeyLabel->setObjectName(QStringLiteral("hostKeyLabel"));
-    m_hostKeyLabel->setTextFormat(Qt::PlainText);
-    m_hostKeyLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_hostKeyLabel->setWordWrap(true);
     row->addWidget(m_hostKeyLabel);
     m_forgetHostKeyButton = new QPushButton(QStringLiteral("Forget Host Key…"), m_hostKeyRow);
     m_forgetHostKeyButton->setObjectName(QStringLiteral("forgetHostKeyButton"));
@@ -369,10 +394,14 @@ void ConnectionEditorSheet::addHostKeyRow(QFormLayout* layout)
     connect(m_forgetHostKeyButton, &QPushButton::clicked, this, &ConnectionEditorSheet::confirmForgetHostKey);
 }
 
+bool ConnectionEditorSheet::offersForgetHostKey() const
+{
+    return m_profile && m_profile->hostKeyTrusted() && m_profile->hostKeyFingerprint().has_value();
+}
+
 void ConnectionEditorSheet::refreshHostKeyRow()
 {
-    const std::optional<QString> key =
-        m_profile && m_profile->hostKeyTrusted() ? m_profile->hostKeyFingerprint() : std::nullopt;
+    const std::optional<QString> key = offersForgetHostKey() ? m_profile->hostKeyFingerprint() : std::nullopt;
     m_hostKeyLabel->setText(key.value_or(QString()));
     static_cast<QFormLayout*>(m_serverSection->layout())->setRowVisible(m_hostKeyRow, key.has_value());
 }
@@ -449,7 +478,8 @@ void ConnectionEditorSheet::refresh()
     refreshKeyPicker();
     refreshHostKeyRow();
 
-    m_testControls->setVisible(!(local && m_localShellSupported));
+    const bool offersTest = !(local && m_localShellSupported);
+    m_testControls->setVisible(offersTest);
     m_testButton->setEnabled(canSave() && !m_isTesting);
     m_testButton->setText(m_isTesting ? QStringLiteral("Testing…") : QStringLiteral("Test Connection"));
     if (m_testResult) {
@@ -461,15 +491,12 @@ void ConnectionEditorSheet::refresh()
         markPalette.setColor(QPalette::WindowText, color);
         m_testResultMark->setPalette(markPalette);
         m_testResultMark->setText(mark);
-        m_testResultMark->show();
         // The whole text, wrapped; nothing only in a tooltip.
         m_testResultLabel->setText(text);
-        m_testResultLabel->show();
     } else {
-        m_testResultLabel->clear();
-        m_testResultLabel->hide();
-        m_testResultMark->hide();
+        m_testResultLabel->setText(QString());
     }
+    m_testResultRow->setVisible(offersTest && m_testResult.has_value());
     m_saveButton->setEnabled(canSave() && !m_isSaving);
     // A save that has begun writing the keyring runs to its end: cancelled
     // half-way it would leave a password without its profile, or replace
@@ -479,14 +506,37 @@ void ConnectionEditorSheet::refresh()
     if (!m_sizedForLocal || *m_sizedForLocal != local) {
         m_sizedForLocal = local;
         resize(520, local ? 420 : 600);
+        growToContent();
     }
     m_updating = false;
+}
+
+void ConnectionEditorSheet::growToContent()
+{
+    // The height the sheet's parts ask for at its width, with the whole
+    // form in place of the scrolled part of it.
+    QLayout* root = layout();
+    root->activate();
+    const int formHeight = m_formArea->widget()->sizeHint().height();
+    const int total = root->hasHeightForWidth() ? root->totalHeightForWidth(width()) : root->totalSizeHint().height();
+    const int needed = total - m_formArea->sizeHint().height() + formHeight;
+    if (needed <= height())
+        return;
+    // Within the screen; beyond that the form scrolls.
+    int limit = needed;
+    if (const QScreen* shown = screen())
+        limit = shown->availableGeometry().height() - frameMargins;
+    resize(width(), std::max(height(), std::min(needed, limit)));
 }
 
 void ConnectionEditorSheet::setTestResult(const std::optional<TestResult>& result)
 {
     m_testResult = result;
     refresh();
+    // A long result makes room for itself; a sheet the user made shorter
+    // keeps its height while they type.
+    if (m_testResult)
+        growToContent();
 }
 
 void ConnectionEditorSheet::setSaveError(const std::optional<QString>& error)
@@ -729,7 +779,9 @@ void ConnectionEditorSheet::runTestConnect(SSHService* service, const SSHConnect
 
 void ConnectionEditorSheet::failTest(SSHService* service, const QString& description)
 {
-    const QString message = friendlyTestError(description, m_testTimeoutSeconds);
+    QString message = friendlyTestError(description, m_testTimeoutSeconds);
+    if (offersForgetHostKey())
+        message.replace(forgetElsewhere, forgetHere);
     FutureWatch::onFinished(this, service->disconnect(), [this, service, message](QFuture<void>) {
         finishTest(service, TestResult{false, message});
     });

@@ -28,7 +28,9 @@ class QLabel;
 class QLineEdit;
 
 class QPushButton;
+class QScrollArea;
 class QWidget;
+class SelectableTextView;
 class SSHKeyStore;
 class SSHService;
 class KeyPickerRow;
@@ -172,7 +174,12 @@ private:
     void refresh();
     void refreshKeyPicker();
     void addHostKeyRow(QFormLayout* layout);
+    // The edited profile has a trusted key, shown with "Forget Host Key…".
+    bool offersForgetHostKey() const;
     void refreshHostKeyRow();
+    // Makes the sheet tall enough for its form, test result and buttons,
+    // within the screen; it never shrinks here.
+    void growToContent();
     void entriesChanged();
     void setTestResult(const std::optional<TestResult>& result);
     void setSaveError(const std::optional<QString>& error);
@@ -242,17 +249,19 @@ private:
     QLineEdit* m_portField = nullptr;
     QLineEdit* m_usernameField = nullptr;
     QWidget* m_hostKeyRow = nullptr;
-    QLabel* m_hostKeyLabel = nullptr;
+    SelectableTextView* m_hostKeyLabel = nullptr;
     QPushButton* m_forgetHostKeyButton = nullptr;
     QGroupBox* m_signInSection = nullptr;
     SegmentedControl* m_authControl = nullptr;
     QWidget* m_passwordRow = nullptr;
     QLineEdit* m_passwordField = nullptr;
     KeyPickerRow* m_keyRow = nullptr;
+    QScrollArea* m_formArea = nullptr;
     QWidget* m_testControls = nullptr;
     QPushButton* m_testButton = nullptr;
+    QWidget* m_testResultRow = nullptr;
     QLabel* m_testResultMark = nullptr;
-    QLabel* m_testResultLabel = nullptr;
+    SelectableTextView* m_testResultLabel = nullptr;
     QPushButton* m_cancelButton = nullptr;
     QPushButton* m_saveButton = nullptr;
 };

@@ -48,6 +48,9 @@ struct Call
 // Time the service gets to confirm a cancellation before the call is given up.
 constexpr guint cancellationGraceMs = 3000;
 
+// Bound on the callbacks a finished call may still have queued.
+constexpr int maximumDrainIterations = 1000;
+
 template <typename Start, typename Finish>
 auto runCall(int timeoutMs, Start start, Finish finish, bool* timedOut)
 {
@@ -106,6 +109,12 @@ auto runCall(int timeoutMs, Start start, Finish finish, bool* timedOut)
         g_object_unref(call->result);
         g_object_unref(call->cancellable);
         delete call;
+        // What the call left queued in its context runs now: the objects it
+        // made (the proxies of found items, their signal subscriptions) end
+        // through callbacks posted there, and a context that is never
+        // iterated again would keep them, and itself, for ever.
+        for (int i = 0; i < maximumDrainIterations && g_main_context_pending(context); ++i)
+            g_main_context_iteration(context, FALSE);
     }
     g_main_context_pop_thread_default(context);
     g_main_context_unref(context);
@@ -274,13 +283,21 @@ int SecretStore::load(const Query& query, QByteArray* data)
     GError* error = nullptr;
     bool timedOut = false;
     QByteArray bytes;
+    // Found by a search that unlocks the item and loads its secret, rather
+    // than by secret_password_lookup: libsecret 0.20 keeps the whole reply
+    // of a lookup, the secret in it, after the value is freed.
     const auto [finished, found] = runCall(
         m_timeoutMs,
         [&](GCancellable* cancellable, GAsyncReadyCallback callback, gpointer userData) {
-            secret_password_lookupv(keychainSchema(), attributes, cancellable, callback, userData);
+            secret_password_searchv(keychainSchema(), attributes,
+                                    SecretSearchFlags(SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS), cancellable,
+                                    callback, userData);
         },
         [&](GAsyncResult* result) {
-            SecretValue* value = secret_password_lookup_binary_finish(result, &error);
+            GList* items = secret_password_search_finish(result, &error);
+            SecretValue* value = items && SECRET_IS_ITEM(items->data) ? secret_item_get_secret(SECRET_ITEM(items->data))
+                                                                      : nullptr;
+            g_list_free_full(items, g_object_unref);
             if (!value)
                 return false;
             gsize length = 0;

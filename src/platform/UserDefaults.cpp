@@ -9,15 +9,12 @@
 #include <QLockFile>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QTemporaryFile>
 
 #include <cmath>
 #include <limits>
 
 namespace {
 
-// QSettings' INI format treats '/' as a group separator and would write a
-// dotted key as is; keys are stored verbatim under [General].
 QString standardPath()
 {
     const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
@@ -39,22 +36,9 @@ std::optional<bool> toBool(const QVariant& v)
     return std::nullopt;
 }
 
-// The settings file holds the INI text QSettings writes. The text is made
-// and parsed through a QSettings over a private temporary file in the
-// runtime folder (memory on a desktop, so apart from the disk that may be
-// full), and what was made is parsed once more to be sure it is whole. The
-// settings file itself is written by WholeFile, which checks every write and
-// names its temporary copy in the program's own form: a QSettings over the
-// settings file would leave copies named like a user's own
-// ("Brisvane.conf.AbCdEf") when killed mid-write.
-bool writeAll(QIODevice& device, const QByteArray& bytes)
-{
-    if (device.write(bytes) != bytes.size())
-        return false;
-    auto* file = qobject_cast<QFileDevice*>(&device);
-    return !file || file->flush();
-}
-
+// Earlier versions parsed and made the settings text through QSettings over
+// scratch copies in the runtime folder; what a killed run of theirs left
+// there is still cleaned up at start.
 QString scratchFolder()
 {
     QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
@@ -63,83 +47,25 @@ QString scratchFolder()
     return folder;
 }
 
-// What the scratch copies stand for; their names are temporary names of it.
+// What the scratch copies stood for; their names are temporary names of it.
 QString scratchName()
 {
     return QStringLiteral("brisvane-settings.conf");
 }
 
-QString scratchTemplate()
-{
-    return scratchFolder() + QLatin1Char('/') + StaleFiles::temporaryName(scratchName());
-}
+// The settings file is read whole; no settings file comes near this size.
+constexpr qint64 maximumFileBytes = std::numeric_limits<int>::max();
 
-enum class Parse { whole, partly, failed };
-
-// Parses INI text through a QSettings over a new temporary file (a new path
-// each time, so QSettings' cache of parsed files never answers instead).
-// `partly`: QSettings found lines it could not read, and `map` holds the rest.
-Parse parseIni(const QByteArray& text, QSettings::SettingsMap& map)
+// The text of the settings file: empty when there is none, none when it is
+// there but cannot be read (it is then never written over).
+std::optional<QByteArray> readSettingsFile(const QString& path, QString* reason = nullptr)
 {
-    QTemporaryFile file(scratchTemplate());
-    if (!file.open() || !writeAll(file, text))
-        return Parse::failed;
-    file.close();
-    QSettings ini(file.fileName(), QSettings::IniFormat);
-    const QStringList keys = ini.allKeys();
-    for (const QString& key : keys)
-        map.insert(key, ini.value(key));
-    switch (ini.status()) {
-    case QSettings::NoError:
-        return Parse::whole;
-    case QSettings::FormatError:
-        return Parse::partly;
-    case QSettings::AccessError:
-        break;
-    }
-    return Parse::failed;
-}
-
-// The text of `map`, or none when it could not be made whole.
-std::optional<QByteArray> iniText(const QSettings::SettingsMap& map)
-{
-    QTemporaryFile file(scratchTemplate());
-    if (!file.open())
-        return std::nullopt;
-    file.close();
-    {
-        QSettings ini(file.fileName(), QSettings::IniFormat);
-        for (auto it = map.cbegin(); it != map.cend(); ++it)
-            ini.setValue(it.key(), it.value());
-        ini.sync();
-        if (ini.status() != QSettings::NoError)
-            return std::nullopt;
-    }
-    const WholeFile::ReadResult made = WholeFile::read(file.fileName(), std::numeric_limits<int>::max());
-    if (!made.bytes)
-        return std::nullopt;
-    const QByteArray& text = *made.bytes;
-    QSettings::SettingsMap parsed;
-    // Whole text ends its last line; a cut one lacks keys or the line end.
-    if ((!map.isEmpty() && !text.endsWith('\n')) || parseIni(text, parsed) != Parse::whole
-        || parsed.keys() != map.keys()) {
-        return std::nullopt;
-    }
-    return text;
-}
-
-// What the settings file holds: nothing when there is none, none when it is
-// there but cannot be read. Lines QSettings cannot read are left out, as it
-// would do itself.
-std::optional<QSettings::SettingsMap> readSettingsFile(const QString& path)
-{
-    QSettings::SettingsMap map;
     if (!QFileInfo::exists(path))
-        return map;
-    const WholeFile::ReadResult file = WholeFile::read(path, std::numeric_limits<int>::max());
-    if (!file.bytes || parseIni(*file.bytes, map) == Parse::failed)
-        return std::nullopt;
-    return map;
+        return QByteArray();
+    WholeFile::ReadResult file = WholeFile::read(path, maximumFileBytes);
+    if (!file.bytes && reason)
+        *reason = file.tooLarge ? QStringLiteral("the file is too large") : file.error;
+    return std::move(file.bytes);
 }
 
 void applyChange(QSettings::SettingsMap& map, const QString& key, const QVariant& value)
@@ -157,10 +83,23 @@ UserDefaults::UserDefaults(const QString& filePath, QObject* parent)
       m_filePath(QFileInfo(filePath.isEmpty() ? standardPath() : filePath).absoluteFilePath())
 {
     QDir().mkpath(QFileInfo(m_filePath).absolutePath());
-    m_values = readSettingsFile(m_filePath).value_or(QSettings::SettingsMap());
+    if (const std::optional<QByteArray> text = readSettingsFile(m_filePath))
+        m_values = IniDocument(*text).values();
+    m_retry.setSingleShot(true);
+    m_retry.setInterval(lockRetryMilliseconds);
+    connect(&m_retry, &QTimer::timeout, this, [this] {
+        if (!m_unwritten.isEmpty())
+            storeAndReport();
+    });
 }
 
-UserDefaults::~UserDefaults() = default;
+UserDefaults::~UserDefaults()
+{
+    // A last try for changes a busy lock kept back.
+    QString reason;
+    if (!m_unwritten.isEmpty())
+        store(&reason);
+}
 
 UserDefaults& UserDefaults::standard()
 {
@@ -179,7 +118,7 @@ int UserDefaults::removeStaleScratchFiles() const
     // "brisvane-settings-AbCdEf.conf") cannot be told from a user's own
     // ("Brisvane.conf.backup") and stay.
     //
-    // A QSettings over a scratch copy adds its lock and, where the file
+    // A QSettings over a scratch copy added its lock and, where the file
     // system has no unnamed files, its own save copy ("<name>.AbCdEf").
     const QRegularExpression scratch(StaleFiles::temporaryNames(scratchName()).pattern()
                                      + QStringLiteral("(?:\\.lock|\\.[A-Za-z0-9]{6})?"));
@@ -310,39 +249,78 @@ QByteArray UserDefaults::dataValue(const QString& key, const QByteArray& default
 
 bool UserDefaults::write(const QString& key, const QVariant& value)
 {
-    const bool firstFailure = m_unwritten.isEmpty();
-    applyChange(m_values, key, value);
-    m_unwritten.append({key, value});
-    const bool written = store();
-    Q_EMIT valueChanged(key);
-    if (!written && firstFailure) {
-        Q_EMIT writeFailed(QStringLiteral("Brisvane could not save its settings to \"%1\". Changes apply until "
-                                          "Brisvane quits, and are saved once the file can be written again.")
-                               .arg(m_filePath));
+    if (!IniDocument::canHoldKey(key)) {
+        qWarning("Settings key \"%s\" refused: the settings file cannot hold it as it is", qUtf8Printable(key));
+        return false;
     }
+    applyChange(m_values, key, value);
+    // Only a key's last change is written: an earlier one waiting for the
+    // file goes.
+    m_unwritten.removeIf([&](const QPair<QString, QVariant>& change) { return change.first == key; });
+    m_unwritten.append({key, value});
+    const bool written = storeAndReport();
+    Q_EMIT valueChanged(key);
     return written;
 }
 
-bool UserDefaults::store()
+bool UserDefaults::storeAndReport()
+{
+    QString reason;
+    switch (store(&reason)) {
+    case Store::written:
+        m_failureReported = false;
+        m_busySince.invalidate();
+        m_retry.stop();
+        return true;
+    case Store::busy:
+        // Another instance is writing: the changes go in once it is done.
+        if (!m_busySince.isValid())
+            m_busySince.start();
+        else if (m_busySince.hasExpired(lockPatienceMilliseconds))
+            reportFailure(QStringLiteral("another program keeps \"%1.lock\" locked").arg(m_filePath));
+        m_retry.start();
+        return false;
+    case Store::failed:
+        reportFailure(reason);
+        return false;
+    }
+    return false;
+}
+
+void UserDefaults::reportFailure(const QString& reason)
+{
+    if (m_failureReported)
+        return;
+    m_failureReported = true;
+    Q_EMIT writeFailed(QStringLiteral("Brisvane could not save its settings to \"%1\" (%2). Changes apply until "
+                                      "Brisvane quits, and are saved once the file can be written again.")
+                           .arg(m_filePath, reason));
+}
+
+UserDefaults::Store UserDefaults::store(QString* reason)
 {
     // The lock QSettings takes too, so that a running instance of an earlier
     // version and this one do not write at once.
     QLockFile lock(m_filePath + QStringLiteral(".lock"));
-    if (!lock.tryLock(lockWaitMilliseconds))
-        return false;
-    // Changes another instance made since this one last read stay, with this
-    // object's own over them. A file that cannot be read is not written over.
-    std::optional<QSettings::SettingsMap> merged = readSettingsFile(m_filePath);
-    if (!merged)
-        return false;
+    if (!lock.tryLock(lockWaitMilliseconds)) {
+        if (lock.error() == QLockFile::LockFailedError)
+            return Store::busy;
+        *reason = QStringLiteral("its lock file \"%1\" cannot be made").arg(m_filePath + QStringLiteral(".lock"));
+        return Store::failed;
+    }
+    // The file as it is now, with this object's changes written into it; a
+    // file that cannot be read is not written over.
+    const std::optional<QByteArray> text = readSettingsFile(m_filePath, reason);
+    if (!text)
+        return Store::failed;
+    IniDocument document(*text);
     for (const auto& [key, value] : std::as_const(m_unwritten))
-        applyChange(*merged, key, value);
-    const std::optional<QByteArray> text = iniText(*merged);
-    if (!text || !WholeFile::write(m_filePath, *text))
-        return false;
-    m_values = *merged;
+        document.set(key, value);
+    if (document.text() != *text && !WholeFile::write(m_filePath, document.text(), reason))
+        return Store::failed;
+    m_values = document.values();
     m_unwritten.clear();
-    return true;
+    return Store::written;
 }
 
 bool UserDefaults::setBool(const QString& key, bool value) { return write(key, value); }
@@ -368,9 +346,9 @@ bool UserDefaults::remove(const QString& key)
 void UserDefaults::sync()
 {
     if (!m_unwritten.isEmpty()) {
-        store();
+        storeAndReport();
         return;
     }
-    if (std::optional<QSettings::SettingsMap> values = readSettingsFile(m_filePath))
-        m_values = std::move(*values);
+    if (const std::optional<QByteArray> text = readSettingsFile(m_filePath))
+        m_values = IniDocument(*text).values();
 }

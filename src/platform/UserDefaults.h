@@ -1,12 +1,16 @@
 #pragma once
 
+#include "platform/IniDocument.h"
+
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QPair>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QVariant>
 
 #include <optional>
@@ -15,7 +19,9 @@
 // folder (Brisvane/Brisvane.conf). INI files do not keep types, so every read
 // names the type it wants and gets the caller's default when the value is
 // absent or cannot be read as that type. Keys are the same names the rest of
-// the program uses ("termFontSize", "localTerminal.username", ...).
+// the program uses ("termFontSize", "localTerminal.username", ...). The
+// file is read and changed in memory (see IniDocument): a change rewrites
+// its key's line and leaves the user's comments, blank lines and order.
 class UserDefaults : public QObject
 {
     Q_OBJECT
@@ -29,9 +35,10 @@ public:
 
     QString filePath() const;
 
-    // Removes scratch copies of the settings that a killed run left: in the
-    // runtime folder and beside the settings file, once they are stale (see
-    // StaleFiles). Returns how many went. Called at start.
+    // Removes temporary copies of the settings that a killed run left:
+    // beside the settings file, and in the runtime folder where earlier
+    // versions made scratch copies, once they are stale (see StaleFiles).
+    // Returns how many went. Called at start.
     int removeStaleScratchFiles() const;
 
     bool contains(const QString& key) const;
@@ -53,7 +60,11 @@ public:
 
     // Each write goes to the file at once and tells whether the file took
     // it. A value the file did not take still reads back from this object,
-    // and the next write tries to store it again.
+    // and the next write tries to store it again; while another instance
+    // holds the file's lock, it is written as soon as the lock is free,
+    // without waiting here. A key the file cannot hold as itself (empty,
+    // or with '/' at an end or twice in a row) is refused: nothing changes
+    // and the write returns false.
     bool setBool(const QString& key, bool value);
     bool setInt(const QString& key, qint64 value);
     bool setDouble(const QString& key, double value);
@@ -74,20 +85,37 @@ Q_SIGNALS:
     void writeFailed(const QString& message);
 
 private:
+    enum class Store { written, busy, failed };
+
     QVariant raw(const QString& key) const;
     // An invalid value removes the key.
     bool write(const QString& key, const QVariant& value);
-    // Writes the file anew: what it holds now with the unwritten changes
-    // over it. True when the file took it.
-    bool store();
+    // Writes the unwritten changes into the file as it is now (another
+    // instance may have changed it). `reason` says why a failed store failed.
+    Store store(QString* reason);
+    // store(), and what follows from its outcome: a retry while the lock is
+    // busy, the message of a failure.
+    bool storeAndReport();
+    void reportFailure(const QString& reason);
 
-    // How long a write waits for another instance's write to end.
-    static constexpr int lockWaitMilliseconds = 10000;
+    // How long a write waits for another instance's write to end: a
+    // moment, never long enough for the window to notice.
+    static constexpr int lockWaitMilliseconds = 50;
+    // How often a change kept back by a busy lock tries again, and after
+    // how long of that the user is told.
+    static constexpr int lockRetryMilliseconds = 250;
+    static constexpr int lockPatienceMilliseconds = 10000;
 
     QString m_filePath;
     // The file as last read or written, with this object's changes over it.
     QSettings::SettingsMap m_values;
-    // Changes the file has not taken yet (an invalid value: a removal), in
-    // the order they were made.
+    // A failure was reported and no write has gone through since.
+    bool m_failureReported = false;
+    QTimer m_retry;
+    // Since when the lock has kept changes back (invalid when it has not).
+    QElapsedTimer m_busySince;
+    // Changes the file has not taken yet (an invalid value: a removal), the
+    // last of each key, in the order they were made. Every one is one the
+    // file can hold.
     QList<QPair<QString, QVariant>> m_unwritten;
 };

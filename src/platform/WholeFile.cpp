@@ -5,8 +5,46 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+WholeFile::DiskCalls& diskCalls()
+{
+    static WholeFile::DiskCalls calls = WholeFile::systemDiskCalls();
+    return calls;
+}
+
+// Syncs the folder that holds `path`, so that a rename in it lasts. File
+// systems that cannot sync a folder say so; the rename is made either way.
+void syncFolderOf(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    diskCalls().syncFolder(fd);
+    ::close(fd);
+}
+
+} // namespace
+
+WholeFile::DiskCalls WholeFile::systemDiskCalls()
+{
+    return {::fdatasync, ::rename, ::fsync};
+}
+
+WholeFile::DiskCalls WholeFile::setDiskCalls(const DiskCalls& calls)
+{
+    const DiskCalls previous = diskCalls();
+    diskCalls() = calls;
+    return previous;
+}
 
 WholeFile::ReadResult WholeFile::read(const QString& path, qint64 maximumBytes)
 {
@@ -16,15 +54,32 @@ WholeFile::ReadResult WholeFile::read(const QString& path, qint64 maximumBytes)
         result.error = file.errorString();
         return result;
     }
-    // One byte more than allowed tells a file that is too large.
-    QByteArray bytes = file.read(maximumBytes + 1);
-    if (file.error() != QFileDevice::NoError) {
-        result.error = file.errorString();
-        return result;
-    }
-    if (bytes.size() > maximumBytes) {
+    // The size the file says it has decides the memory taken; a file with
+    // no size (a pipe, /proc) grows its buffer as it is read.
+    const qint64 size = file.size();
+    if (size > maximumBytes) {
         result.tooLarge = true;
         return result;
+    }
+    QByteArray bytes;
+    bytes.reserve(size);
+    char chunk[64 * 1024];
+    for (;;) {
+        // One byte more than allowed tells a file that grew too large.
+        const qint64 room = maximumBytes - bytes.size();
+        const qint64 want = room < qint64(sizeof chunk) ? room + 1 : qint64(sizeof chunk);
+        const qint64 got = file.read(chunk, want);
+        if (got < 0) {
+            result.error = file.errorString();
+            return result;
+        }
+        if (got == 0)
+            break;
+        if (got > room) {
+            result.tooLarge = true;
+            return result;
+        }
+        bytes.append(chunk, got);
     }
     result.bytes = std::move(bytes);
     return result;
@@ -68,8 +123,17 @@ bool WholeFile::write(const QString& path, const QByteArray& bytes, QString* err
         file.setPermissions(target.permissions());
     if (file.write(bytes) != bytes.size() || !file.flush())
         return fail(file.errorString());
-    if (::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(finalPath).constData()) != 0)
+    // The bytes reach the disk before the name does: without this, some file
+    // systems (XFS; ext4 mounted with noauto_da_alloc) can show an empty file
+    // after a power cut.
+    // A file system that cannot sync at all says EINVAL; the bytes are then
+    // as safe as it makes them, and the write goes on.
+    if (diskCalls().syncData(file.handle()) != 0 && errno != EINVAL)
+        return fail(qt_error_string(errno));
+    const QByteArray from = QFile::encodeName(file.fileName());
+    if (diskCalls().rename(from.constData(), QFile::encodeName(finalPath).constData()) != 0)
         return fail(qt_error_string(errno));
     file.close();
+    syncFolderOf(finalPath);
     return true;
 }

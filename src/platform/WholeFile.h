@@ -18,14 +18,30 @@ public:
         QString error;
     };
 
-    // Reads at most `maximumBytes`; a larger file is refused without being
-    // read to its end.
+    // Reads at most `maximumBytes`. Memory is taken by what the file holds,
+    // never by the limit; a file larger than the limit (or one that grows
+    // past it while it is read) is refused without being read to its end.
     static ReadResult read(const QString& path, qint64 maximumBytes);
 
     // Replaces the file with `bytes`, or leaves it as it was and says why in
     // `error`. The bytes go to a temporary file beside it, named as
-    // StaleFiles says, that takes the old file's place in one rename once
-    // every write and the flush went through (a full disk shows only as a
-    // short write). A link is followed; the file keeps its permissions.
+    // StaleFiles says; once every write and the flush went through (a full
+    // disk shows only as a short write) they are synced to the disk, the
+    // temporary file takes the old file's place in one rename, and the
+    // folder is synced so that the rename lasts too. A power cut leaves the
+    // old file or the new one, never an empty one. A link is followed; the
+    // file keeps its permissions.
     static bool write(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+
+    // The system calls that make a write last, in the order write() makes
+    // them. Tests put their own in place to see the order or make one fail.
+    struct DiskCalls
+    {
+        int (*syncData)(int fd);
+        int (*rename)(const char* from, const char* to);
+        int (*syncFolder)(int fd);
+    };
+    static DiskCalls systemDiskCalls();
+    // Puts `calls` in place for every later write; returns those it replaced.
+    static DiskCalls setDiskCalls(const DiskCalls& calls);
 };

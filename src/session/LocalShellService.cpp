@@ -161,7 +161,10 @@ const char* LocalShellService::LocalShellError::what() const noexcept
 // watches for the child's end through a process descriptor. Its end is
 // reported once, after both the child has exited and its output is over
 // (EIO on the terminal). A released process reports nothing more, closes
-// its terminal, and deletes itself once its child has been reaped.
+// its terminal, and deletes itself once its child has been reaped; until
+// then it outlives its service, and the application owns it, so that one
+// whose child has not been seen to end when the application ends is freed
+// with the application.
 
 class LocalShellService::Process : public QObject
 {
@@ -189,6 +192,7 @@ public:
     pid_t pid() const { return m_pid; }
     int terminal() const { return m_terminal; }
     bool hasExited() const { return m_exited; }
+    qsizetype pendingInput() const { return m_pendingInput.size(); }
 
     void setHandlers(DataHandler onData, EndHandler onEnd);
     void write(const QByteArray& bytes);
@@ -352,6 +356,13 @@ LocalShellService::Process::~Process()
     closeTerminal();
     if (m_pidfd >= 0)
         ::close(m_pidfd);
+    // Collected now when it has ended; otherwise, hung up by the closed
+    // terminal, it is collected by init once this program has ended.
+    if (!m_exited) {
+        int status;
+        while (waitpid(m_pid, &status, WNOHANG) < 0 && errno == EINTR) {
+        }
+    }
 }
 
 void LocalShellService::Process::setHandlers(DataHandler onData, EndHandler onEnd)
@@ -513,6 +524,9 @@ void LocalShellService::Process::release()
     if (m_graceTimer)
         m_graceTimer->stop();
     closeTerminal();
+    QCoreApplication* application = QCoreApplication::instance();
+    if (application && application->thread() == thread())
+        setParent(application);
     if (m_exited)
         deleteLater();
 }
@@ -632,6 +646,11 @@ void LocalShellService::send(const QByteArray& bytes)
 {
     if (isRunning())
         m_process->write(bytes);
+}
+
+qsizetype LocalShellService::pendingInputBytes() const
+{
+    return m_process ? m_process->pendingInput() : 0;
 }
 
 bool LocalShellService::isRunning() const

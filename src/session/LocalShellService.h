@@ -89,6 +89,8 @@ public:
     // Writes to the running shell's input, in order; dropped when no shell
     // runs. Never blocks: what the terminal cannot take now is sent later.
     void send(const QByteArray& bytes);
+    // Bytes given to send() that the shell's terminal has not taken yet.
+    qsizetype pendingInputBytes() const;
 
     // A shell is held (started, not ended and not stopped).
     bool hasProcess() const { return m_process != nullptr; }

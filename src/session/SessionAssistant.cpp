@@ -181,7 +181,7 @@ void SessionAssistant::proceedWithPendingCommand()
     const QString command = takePendingCommand();
     m_terminal.setCommandInput(QString());
     m_proceededCommand = command;
-    m_terminal.sendText(command + QLatin1Char('\n'));
+    m_terminal.typeCommand(command, CommandKeystrokes::Ending::run);
     m_failureCheckTimer.start();
 }
 

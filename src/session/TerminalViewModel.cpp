@@ -20,12 +20,12 @@
 #include "session/SessionSettings.h"
 #include "session/TerminalNSView.h"
 #include "session/TerminalSession.h"
-#include "vt/TerminalKeyEncoder.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QLocale>
 #include <QLoggingCategory>
+#include <QScopedValueRollback>
 #include <QFuture>
 #include <QFutureWatcher>
 
@@ -77,6 +77,8 @@ const QString TerminalViewModel::processCompletedText =
     QStringLiteral("\r\n[Process completed]\r\n");
 const QString TerminalViewModel::multiLineInsertMessage =
     QStringLiteral("This command has several lines; use Run or Copy.");
+const QString TerminalViewModel::untypeableCommandMessage = QStringLiteral(
+    "This command holds a control character that cannot be typed at a prompt; use Copy.");
 
 TerminalViewModel::TerminalViewModel(TerminalSession* session, ObjectStore* store,
                                      UserDefaults& defaults, KeychainService* keychain,
@@ -520,7 +522,7 @@ void TerminalViewModel::handleLocalOutput(const QByteArray& chunk, quint64 epoch
 {
     if (m_connectionEpoch != epoch || chunk.isEmpty())
         return;
-    terminalSurface()->feed(chunk);
+    feedTerminal(chunk.constData(), chunk.size());
     Q_EMIT outputFed(chunk.size());
     scheduleDirectoryCheck();
 }
@@ -642,22 +644,37 @@ void TerminalViewModel::resolveHostKeyTrust(bool trust)
 
 // --- input -------------------------------------------------------------------
 
+qint64 TerminalViewModel::unwrittenInputBytes() const
+{
+    if (m_localShell)
+        return m_localShell->pendingInputBytes();
+    return m_pendingInputBytes + m_sshService->queuedInputBytes();
+}
+
 void TerminalViewModel::sendInput(const QByteArray& bytes)
 {
     if (bytes.isEmpty())
         return;
     if (m_session->status().kind() != SessionStatus::Kind::connected)
         return;
-    if (m_localShell) {
-        if (m_localShell->hasProcess() && m_localShell->isRunning())
-            m_localShell->send(bytes);
-        return;
-    }
+    // The terminal answers the program's queries as it reads its output.
+    const bool answer = m_feedingOutput;
     const qint64 size = bytes.size();
-    if (inputLimitBytes - m_pendingInputBytes < size) {
-        setErrorMessage(inputQueueFullMessage);
+    if (answer && !m_answers.admits(size, unwrittenInputBytes()))
+        return;
+    if (m_localShell) {
+        if (m_localShell->hasProcess() && m_localShell->isRunning()) {
+            m_localShell->send(bytes);
+            m_answers.append(size, answer);
+        }
         return;
     }
+    if (inputLimitBytes - m_pendingInputBytes < size) {
+        if (!answer)
+            setErrorMessage(inputQueueFullMessage);
+        return;
+    }
+    m_answers.append(size, answer);
     setPendingInputBytes(m_pendingInputBytes + size);
     m_inputQueue.push_back(InputChunk{bytes, m_connectionEpoch});
     scheduleInputPump();
@@ -713,22 +730,32 @@ void TerminalViewModel::sendText(const QString& text)
     sendInput(text.toUtf8());
 }
 
+bool TerminalViewModel::typeCommand(const QString& command, CommandKeystrokes::Ending ending)
+{
+    const bool bracketed = m_surface && m_surface->isBracketedPasteEnabled();
+    const std::optional<QByteArray> keys = CommandKeystrokes::encode(command, bracketed, ending);
+    if (!keys) {
+        const bool multiLine = command.contains(QLatin1Char('\n')) || command.contains(QLatin1Char('\r'));
+        // Without bracketed paste, lines typed as they stand would run the
+        // first ones at once.
+        aiViewModel()->setNotice(CommandKeystrokes::isTypeable(command) && multiLine
+                                     ? multiLineInsertMessage
+                                     : untypeableCommandMessage);
+        return false;
+    }
+    aiViewModel()->setNotice(QString());
+    sendInput(*keys);
+    return true;
+}
+
 void TerminalViewModel::insertCommand(const QString& command)
 {
     const QString trimmed = command.trimmed();
     if (trimmed.isEmpty())
         return;
-    const bool multiLine = trimmed.contains(QLatin1Char('\n')) || trimmed.contains(QLatin1Char('\r'));
-    // Several lines typed as they stand would run their first lines at once.
-    if (multiLine && (!m_surface || !m_surface->isBracketedPasteEnabled())) {
-        aiViewModel()->setNotice(multiLineInsertMessage);
+    if (!typeCommand(trimmed, CommandKeystrokes::Ending::none))
         return;
-    }
-    // Typed as a paste is: no ESC of the text may reach the line editor
-    // and run or change what stands at the prompt.
-    aiViewModel()->setNotice(QString());
     setCommandInput(trimmed);
-    sendInput(TerminalKeyEncoder::paste(trimmed, multiLine));
     setTerminalFocusRequested(true);
 }
 
@@ -737,11 +764,15 @@ void TerminalViewModel::runCommand(const QString& command)
     const QString trimmed = command.trimmed();
     if (trimmed.isEmpty())
         return;
+    if (!CommandKeystrokes::isTypeable(trimmed)) {
+        aiViewModel()->setNotice(untypeableCommandMessage);
+        return;
+    }
     // The one place a command is checked before it is sent.
     if (m_assistant->holdsBack(trimmed))
         return;
     setCommandInput(QString());
-    sendText(trimmed + QLatin1Char('\n'));
+    typeCommand(trimmed, CommandKeystrokes::Ending::run);
 }
 
 // --- output ------------------------------------------------------------------
@@ -767,7 +798,7 @@ void TerminalViewModel::feedNextSlice()
             continue;
         }
         const qsizetype size = std::min(outputSliceBytes, job.bytes.size() - job.offset);
-        terminalSurface()->feed(job.bytes.constData() + job.offset, size);
+        feedTerminal(job.bytes.constData() + job.offset, size);
         job.offset += size;
         Q_EMIT outputFed(size);
         if (job.offset >= job.bytes.size()) {
@@ -780,6 +811,12 @@ void TerminalViewModel::feedNextSlice()
     // keystrokes are served between slices.
     if (!m_outputJobs.empty())
         m_sliceTimer.start();
+}
+
+void TerminalViewModel::feedTerminal(const char* data, qsizetype size)
+{
+    const QScopedValueRollback<bool> feeding(m_feedingOutput, true);
+    terminalSurface()->feed(data, size);
 }
 
 void TerminalViewModel::dropOutputJobs()

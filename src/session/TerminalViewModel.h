@@ -6,6 +6,8 @@
 #include "model/HostKeyInfo.h"
 #include "model/SSHCredential.h"
 #include "model/TerminalTheme.h"
+#include "session/AnswerBacklog.h"
+#include "session/CommandKeystrokes.h"
 #include "session/SSHHostKeyDelegate.h"
 #include "session/SessionAssistant.h"
 
@@ -45,7 +47,10 @@ class UserDefaults;
 // input answers, close reports and results of an older attempt are dropped
 // without a word. Input to an SSH shell keeps its order and is bounded at
 // 8 MiB waiting; SSH output reaches the terminal in slices of at most
-// 16,384 bytes, with a turn of the event loop between slices.
+// 16,384 bytes, with a turn of the event loop between slices. The
+// terminal's answers to the program's queries are input too, but a program
+// that does not read them cannot make them pile up: past AnswerBacklog's
+// limit waiting to be written (to either kind of shell), they are dropped.
 //
 // Main thread only. Setters emit their change signal only on a real change.
 class TerminalViewModel : public QObject, public SSHHostKeyDelegate
@@ -145,6 +150,8 @@ public:
 
     // Typed or pasted bytes. Dropped unless connected; a local shell gets
     // them at once, an SSH shell in order through the bounded input queue.
+    // Bytes the terminal sends while it reads the program's output are its
+    // answers to queries: dropped without a word while too many wait.
     void sendInput(const QByteArray& bytes);
     // The text's UTF-8 bytes, as sendInput().
     void sendText(const QString& text);
@@ -156,6 +163,10 @@ public:
     // Sends the trimmed command followed by a line feed, unless the safety
     // check holds it back for the alert.
     void runCommand(const QString& command);
+    // Both type the command as CommandKeystrokes does, so that the line
+    // editor takes a tab, an ESC or a control character in it as text; a
+    // command holding a character no keystroke can type is not sent, and
+    // the assistant says why.
 
     // --- assistant ---------------------------------------------------------
     // The session's assistant (SessionAssistant): requests built from this
@@ -166,6 +177,8 @@ public:
 
     // Said by the assistant when a multi-line command cannot be typed safely.
     static const QString multiLineInsertMessage;
+    // Said by the assistant when a command cannot be typed at all.
+    static const QString untypeableCommandMessage;
 
     using CommandSafetyCheck = SessionAssistant::CommandSafetyCheck;
 
@@ -291,6 +304,14 @@ private:
     void scheduleDirectoryCheck();
     void checkDirectory();
 
+    // Types a command (insertCommand(), runCommand() and the safety alert's
+    // "proceed"): false, and the assistant's notice says why, when it cannot.
+    bool typeCommand(const QString& command, CommandKeystrokes::Ending ending);
+    // Output to the terminal; what the terminal sends meanwhile are answers.
+    void feedTerminal(const char* data, qsizetype size);
+    // Bytes of input accepted and not yet written to the shell.
+    qint64 unwrittenInputBytes() const;
+
     void cancelInput();
     void scheduleInputPump();
     void pumpInput();
@@ -328,6 +349,9 @@ private:
     // handed on one turn of the event loop after it was accepted.
     std::deque<InputChunk> m_inputQueue;
     bool m_inputPumpScheduled = false;
+    // True while output is fed to the terminal.
+    bool m_feedingOutput = false;
+    AnswerBacklog m_answers;
 
     std::deque<OutputJob> m_outputJobs;
     QTimer m_sliceTimer;

@@ -170,12 +170,17 @@ QWidget* SessionSwitcherSheet::makeRow(TerminalSession* session, bool active)
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* title = new QLabel(session->title(), row);
+    // The title is the remote program's, a failure's text the server's:
+    // plain before they are ever set.
+    auto* title = new QLabel(row);
     title->setObjectName(QStringLiteral("title"));
     title->setTextFormat(Qt::PlainText);
+    title->setText(session->title());
     texts->addWidget(title);
-    auto* status = new QLabel(statusText(session->status()), row);
+    auto* status = new QLabel(row);
     status->setObjectName(QStringLiteral("status"));
+    status->setTextFormat(Qt::PlainText);
+    status->setText(statusText(session->status()));
     QFont caption = status->font();
     caption.setPointSizeF(caption.pointSizeF() * 0.88);
     status->setFont(caption);

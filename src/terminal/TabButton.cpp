@@ -3,6 +3,7 @@
 #include "platform/Observable.h"
 #include "session/TerminalSession.h"
 #include "terminal/StatusDotColor.h"
+#include "widgets/PlainText.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -98,7 +99,8 @@ bool TabButton::event(QEvent* event)
 {
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
-        const QString text = closeButtonRect().contains(help->pos()) ? tr("Close Tab") : toolTipText();
+        // The title is the remote program's: shown as written, never as markup.
+        const QString text = closeButtonRect().contains(help->pos()) ? tr("Close Tab") : PlainText::toolTip(toolTipText());
         QToolTip::showText(help->globalPos(), text, this);
         return true;
     }

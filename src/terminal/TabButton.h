@@ -47,6 +47,7 @@ public:
     QRect tabRect() const;
     // The title as drawn, shortened in the middle to fit.
     QString shownTitle() const;
+    // The tooltip's text as the user reads it: the title, " — ", the status.
     QString toolTipText() const;
 
     QSize sizeHint() const override;

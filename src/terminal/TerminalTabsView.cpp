@@ -141,6 +141,8 @@ TerminalTabsView::TerminalTabsView(SessionManagerViewModel* manager, ThemeStore*
         if (TerminalViewModel* vm = currentViewModel())
             vm->setIsAIPanelVisible(checked);
         updateAssistant();
+        if (checked)
+            Q_EMIT assistantOpenedByUser();
     });
 
     if (m_manager) {

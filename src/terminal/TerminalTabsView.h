@@ -102,6 +102,9 @@ Q_SIGNALS:
     void windowTitlesChanged();
     // currentViewModel() or isAIPanelShown() changed.
     void assistantChanged();
+    // The toolbar's "AI Assistant" showed the panel: the user means to type
+    // a question.
+    void assistantOpenedByUser();
 
 protected:
     void changeEvent(QEvent* event) override;

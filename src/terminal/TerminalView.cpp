@@ -36,7 +36,8 @@ const char* const noticeFallbackText = "The connection could not be opened.";
 // text the open alert is cancelled; an open alert takes the new text. Else,
 // while the view is shown, returns a new alert with the icon, the title as
 // title and text and the text as details, for the caller to add its buttons
-// to and present; null when there is nothing to open.
+// to and present (which sizes it to its whole content); null when there is
+// nothing to open.
 QMessageBox* alertToOpen(QWidget* view, QPointer<QMessageBox>& alert, const std::optional<QString>& text,
                          QMessageBox::Icon icon, const QString& title)
 {
@@ -55,13 +56,13 @@ QMessageBox* alertToOpen(QWidget* view, QPointer<QMessageBox>& alert, const std:
     auto* box = new QMessageBox(view->window());
     box->setIcon(icon);
     box->setWindowTitle(title);
+    box->setTextFormat(Qt::PlainText);
     box->setText(title);
     box->setInformativeText(*text);
     // The text comes from outside (a server's error, a host name): never
     // read as markup, in every label the box has made.
     for (QLabel* label : box->findChildren<QLabel*>())
         label->setTextFormat(Qt::PlainText);
-    AlertSizing::fitToText(box);
     alert = box;
     return box;
 }
@@ -560,6 +561,9 @@ void TerminalView::updateAssistantDialog(QPointer<QDialog>& slot, bool wanted,
 
 void TerminalView::present(QDialog* dialog)
 {
+    // An alert is sized with its buttons in place, to its whole text.
+    if (auto* box = qobject_cast<QMessageBox*>(dialog))
+        AlertSizing::fitToText(box);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
     // Its hiding hands the keyboard back to the terminal (eventFilter).

@@ -110,8 +110,15 @@ private Q_SLOTS:
             << "-----BEGIN OPENSSH PRIVATE KEY-----\nb3BlbnNzaC1rZXktdjEAAAAABG5v\nbmUAAAAEbm9uZQAAAAAAAAAB\n-----END OPENSSH PRIVATE KEY-----"
             << "bmUAAAAEbm9u" << "[REDACTED]";
         QTest::newRow("harmless stays") << "ls -la /srv\ntotal 8" << "-la /srv" << "-la /srv";
-        QTest::newRow("not in the source") << "other text" << "token=abc next" << "[REDACTED] next";
+        QTest::newRow("not in the source") << "other text" << "token=abc && next" << "[REDACTED] && next";
         QTest::newRow("every place it occurs") << "key x\nmy_secret=x9 and\nkey x" << "x" << "[REDACTED]";
+        // The lines around a place are read, not the whole source.
+        const QString filler = (QStringLiteral("x ").repeated(10000) + QLatin1Char('\n')).repeated(50);
+        QTest::newRow("label cut off among long lines")
+            << filler + "export password=hunter2 && ls\n" + filler << "sword=hunter2 && ls" << "[REDACTED] && ls";
+        QTest::newRow("value inside a long line")
+            << QStringLiteral("y ").repeated(50000) + "db_password=Zk3qW9xLp2 " + QStringLiteral("z ").repeated(50000)
+            << "Zk3qW9xLp2 z z" << "[REDACTED] z z";
     }
 
     void excerptIsRedactedWithItsLine()
@@ -195,6 +202,66 @@ private Q_SLOTS:
         QFETCH(AIContext, context);
         QFETCH(QString, expected);
         QCOMPARE(AIContextBuilder::standard().buildUserMessage(context), expected);
+    }
+
+    // Redaction reads a window of the recent output a few budgets wide: on
+    // terminal text of any size the message is the one the whole text
+    // gives, and costs the same.
+    void windowGivesTheWholeTextsMessage_data()
+    {
+        QTest::addColumn<QString>("output");
+        const QString secretLine = QStringLiteral("mysql -u root -pS3cretPw shop && export API_TOKEN=Zk3qW9xLp2Rt7Vb4Nc8M");
+        QTest::newRow("many short lines")
+            << (QStringLiteral("me@host:~$ ls -la\n") + secretLine + QLatin1Char('\n')).repeated(2000);
+        QTest::newRow("100 long lines")
+            << (QStringLiteral("var a=1, b={password: p, token: t}; ").repeated(1000) + secretLine + QLatin1Char('\n'))
+                   .repeated(100);
+        QTest::newRow("one long JSON line")
+            << QStringLiteral("[") + QStringLiteral("{\"id\": 1, \"password\": \"x9\", \"tags\": [\"a\"]}, ").repeated(20000)
+                   + QStringLiteral("{}]");
+        QTest::newRow("a megabyte of colons") << QString(1 << 20, QLatin1Char(':'));
+        QTest::newRow("output just over the window") << secretLine + QLatin1Char('\n') + QString(32000, QLatin1Char('a'));
+    }
+
+    void windowGivesTheWholeTextsMessage()
+    {
+        QFETCH(QString, output);
+        const AIContextBuilder builder = AIContextBuilder::standard();
+        QVERIFY(builder.recentWindow(output).size() <= AIContextBuilder::windowBudgets * 8000);
+        QCOMPARE(builder.recentOutputForBudget(output), builder.truncateToBudget(builder.redact(output)));
+        AIContext context;
+        context.recentOutput = output;
+        const QString message = builder.buildUserMessage(context);
+        QVERIFY(!message.contains(QLatin1String("S3cretPw")));
+        QVERIFY(!message.contains(QLatin1String("Zk3qW9xLp2Rt7Vb4Nc8M")));
+    }
+
+    void windowStartsWhereNoValueLosesItsLabel_data()
+    {
+        // A builder of budget 10 (40 characters, a window of 160): outputs
+        // whose redaction leaves the window's start in view.
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QString>("expected");
+        const QString base64Line(60, QLatin1Char('B'));
+        QTest::newRow("cut inside a line: the line goes")
+            << "password = correct horse battery staple\n" + base64Line + "\n" + base64Line
+            << QStringLiteral("[REDACTED]\n[REDACTED]\n[REDACTED]");
+        QTest::newRow("one line: its word goes, and what stands before a redaction")
+            << QStringLiteral("x ").repeated(100) + "password = correct horse battery staple " + QString(600, QLatin1Char('B'))
+            << QStringLiteral("\u2026\n[REDACTED]");
+        const QString listing = QStringLiteral("first line\n") + QStringLiteral("ls -la /srv/app\n").repeated(20) + "done";
+        QTest::newRow("lines of a window: cut as the budget cuts") << listing << QStringLiteral("\u2026\n") + listing.right(40);
+    }
+
+    void windowStartsWhereNoValueLosesItsLabel()
+    {
+        QFETCH(QString, output);
+        QFETCH(QString, expected);
+        const AIContextBuilder builder(10, AIContextBuilder::basicPatterns(), true);
+        const QString sent = builder.recentOutputForBudget(output);
+        QCOMPARE(sent, expected);
+        for (const char* word : {"correct", "horse", "battery", "staple"})
+            QVERIFY2(!sent.contains(QLatin1String(word)), qPrintable(sent));
     }
 
     void outputRedactedBeforeTheCut()

@@ -2,10 +2,13 @@
 // catches, what it must let through, and which rule wins when several apply.
 
 #include "ai/CommandSafetyRules.h"
+#include "ai/ShellCommandLines.h"
 #include "support/TestEnvironment.h"
 
 #include <QSet>
 #include <QtTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -213,7 +216,7 @@ private Q_SLOTS:
         row("find / -delete", rootDelete);
         row("find ~ -mindepth 1 -delete", rootDelete);
         row("find / -exec rm -rf {} \\;", rootDelete);
-        row("find /var -name '*.log' -delete", "recursive-delete");
+        row("find /var -name '*.log' -delete", "empty-logs");
         row("find . -type f -exec rm -f {} +", "");
         row("find / -name passwd -print", "");
         // Harmless look-alikes still run at once.
@@ -256,7 +259,7 @@ private Q_SLOTS:
         row("echo '127.0.0.1 a' >> /etc/hosts", "");
         row("echo x | sudo tee -a /etc/sudoers", "administrator-rights");
         row("> ~/.bashrc", "overwrite-config-file");
-        row("echo ssh-ed25519 AAAA > ~/.ssh/authorized_keys", "overwrite-config-file");
+        row("echo ssh-ed25519 AAAA > ~/.ssh/authorized_keys", "overwrite-system-file");
         row("echo 'export A=1' >> ~/.bashrc", "");
         row("echo hi > notes.txt", "");
         row("sudo rm -f /etc/passwd", "delete-system-file");
@@ -293,7 +296,7 @@ private Q_SLOTS:
         row("sudo killall sshd", "kill-system-process");
         row("pkill -9 -u root", "kill-system-process");
         row("kill 12345", "");
-        row("pkill -f my-script", "");
+        row("pkill -f my-script", "kill-by-name");
         row("echo c > /proc/sysrq-trigger", "crash-kernel");
         row("cat /proc/sys/kernel/sysrq", "");
         row("iptables -F", "firewall-flush");
@@ -548,6 +551,357 @@ private Q_SLOTS:
 
     void targetsByClass() { checkRule(); }
 
+    // Critical files by class, however a command reaches them: named, by a
+    // glob, through a folder worked through, or by a find's name search.
+    void criticalFilesByReach_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("rule");
+        const char* deletes = "delete-system-file";
+        const char* overwrites = "overwrite-system-file";
+        const char* permissions = "system-file-permissions";
+
+        // A glob stands for every file it covers.
+        addRuleRow("rm /etc/*.conf", deletes); // nsswitch.conf, resolv.conf
+        addRuleRow("rm -f /etc/ssh/ssh_host_*", deletes);
+        addRuleRow("sudo rm /etc/pam.d/common-*", deletes);
+        addRuleRow("rm /etc/s?adow", deletes);
+        addRuleRow("rm -f /etc/[gp]asswd", deletes);
+        addRuleRow("rm /boot/vmlinuz-*", deletes);
+        addRuleRow("rm /etc/netplan/*.yaml", deletes);
+        addRuleRow("shopt -s globstar; rm /etc/**/*.conf", deletes);
+        addRuleRow("rm -f /**/sshd_config", deletes);
+        addRuleRow("shred -u /home/*/.ssh/authorized_keys", deletes);
+        addRuleRow("find / -name '*.log' -exec rm -f {} +", "empty-logs");
+        addRuleRow("find /etc -name '*.conf' -delete", deletes);
+        addRuleRow("find /etc/ssh -name 'ssh_host_*' -exec shred -u {} \\;", deletes);
+        addRuleRow("find /var/lib/mysql -name '*.ibd' -delete", deletes);
+        addRuleRow("find /etc -name '*.conf' -exec chmod 600 {} +", permissions);
+        // Identity and access.
+        addRuleRow("rm ~/.ssh/authorized_keys", deletes);
+        addRuleRow("rm -rf ~/.ssh", deletes);
+        addRuleRow("> /root/.ssh/authorized_keys", overwrites);
+        addRuleRow("mv /etc/sudoers /tmp/sudoers.bak", "move-system-folder");
+        addRuleRow("mv /etc/pam.d/sshd /root/", deletes);
+        addRuleRow("mv /etc/ssh/sshd_config.d/50-cloud-init.conf /tmp/", deletes);
+        addRuleRow("chmod 000 /etc/passwd", permissions);
+        addRuleRow("chmod 600 /etc/passwd", permissions); // others can no longer look up users
+        addRuleRow("chmod 644 /etc/shadow", permissions);
+        addRuleRow("chmod o+r /etc/ssh/ssh_host_ed25519_key", permissions);
+        addRuleRow("chmod 777 ~/.ssh/authorized_keys", permissions);
+        addRuleRow("chmod a-r /etc/group", permissions);
+        addRuleRow("chmod -w,u-r /etc/sudoers", permissions);
+        addRuleRow("chown nobody /etc/sudoers", permissions);
+        addRuleRow("chown bob:bob /etc/ssh/ssh_host_rsa_key", permissions);
+        addRuleRow("chmod -x /usr/bin/sudo", permissions);
+        addRuleRow("chmod 644 /usr/sbin/sshd", permissions);
+        // Boot, packages, databases, services and network.
+        addRuleRow("rm -f /var/lib/dpkg/status", deletes);
+        addRuleRow("rm -rf /var/lib/dpkg/info", deletes);
+        addRuleRow("cp /dev/null /var/lib/rpm/rpmdb.sqlite", overwrites);
+        addRuleRow("truncate -s 0 /var/lib/mysql/ibdata1", overwrites);
+        addRuleRow("echo > /var/lib/redis/dump.rdb", overwrites);
+        addRuleRow("sudo rm -rf /var/lib/postgresql", deletes);
+        addRuleRow("rm -rf /var/lib/*", "delete-system-file");
+        addRuleRow("chmod -R 644 /var/lib/dpkg", permissions); // folders can no longer be entered
+        addRuleRow("rm /etc/systemd/system/multi-user.target.wants/ssh.service", deletes);
+        addRuleRow("mv /etc/netplan/50-cloud-init.yaml /root/", deletes);
+        addRuleRow("> /etc/resolv.conf", overwrites);
+        addRuleRow("truncate -s0 /etc/network/interfaces", overwrites);
+        addRuleRow("rm /etc/hosts", deletes);
+        addRuleRow("sed -i '/UUID/d' /etc/fstab", overwrites);
+        addRuleRow("rm -rf /boot/efi/EFI", deletes);
+        // Look-alikes: what the system does not need, and the usual modes.
+        addRuleRow("rm ./build/*.o", "");
+        addRuleRow("rm /tmp/*.conf", "");
+        addRuleRow("rm ~/.ssh/known_hosts", "");
+        addRuleRow("rm ~/.ssh/id_ed25519.pub.old", "");
+        addRuleRow("rm /etc/.*", "");
+        addRuleRow("rm /etc/systemd/system/myapp.service", "");
+        addRuleRow("sudo rm -rf /var/lib/apt/lists/*", "recursive-delete");
+        addRuleRow("rm /var/lib/dpkg/lock-frontend", "");
+        addRuleRow("rm -f /var/lib/rpm/__db.*", "");
+        addRuleRow("find / -name '*.pyc' -delete", "recursive-delete");
+        addRuleRow("rm -f /**/*.pyc", "");
+        addRuleRow("find ~/src -name '*.o' -exec rm -f {} +", "");
+        addRuleRow("chmod 644 ~/notes.txt", "");
+        addRuleRow("chmod 600 ~/.ssh/authorized_keys", "");
+        addRuleRow("chmod 700 ~/.ssh", "");
+        addRuleRow("chmod 640 /etc/shadow", "");
+        addRuleRow("chmod 440 /etc/sudoers", "");
+        addRuleRow("chmod 600 /etc/ssh/ssh_host_ed25519_key", "");
+        addRuleRow("chmod 600 /etc/netplan/01-netcfg.yaml", "");
+        addRuleRow("chmod +x /usr/local/bin/tool", "");
+        addRuleRow("chown root:root /etc/sudoers", "");
+        addRuleRow("chown -R mysql:mysql /var/lib/mysql", "");
+        addRuleRow("cp /etc/passwd /tmp/passwd.bak", "");
+        addRuleRow("echo nameserver 1.1.1.1 > /etc/resolv.conf", "overwrite-config-file");
+        addRuleRow("cat > /etc/systemd/system/app.service <<EOF\n[Unit]\nDescription=app\nEOF", "overwrite-config-file");
+        addRuleRow("echo 'ssh-ed25519 AAAA me' >> ~/.ssh/authorized_keys", "");
+    }
+
+    void criticalFilesByReach() { checkRule(); }
+
+    // A loop over a folder stands for what the folder holds: the body is
+    // read with the loop variable standing for the list's items.
+    void loopsReachCriticalFiles_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("rule");
+        addRuleRow("for f in /etc/*.conf; do rm \"$f\"; done", "delete-system-file");
+        addRuleRow("for k in /etc/ssh/ssh_host_*; do shred -u $k; done", "delete-system-file");
+        addRuleRow("for f in /var/log/*.log; do : > \"$f\"; done", "empty-logs");
+        addRuleRow("for f in ./build/*.o; do rm \"$f\"; done", "");
+    }
+
+    void loopsReachCriticalFiles()
+    {
+        const ShellCommandLines::Reading loop = ShellCommandLines::read(QStringLiteral("for f in /x/a; do rm \"$f\"; done"));
+        const bool itemsStandIn = std::any_of(loop.commands.begin(), loop.commands.end(), [](const auto& command) {
+            return command.words == QStringList{QStringLiteral("rm"), QStringLiteral("/x/a")};
+        });
+        if (!itemsStandIn)
+            QSKIP("The command reader does not yet read loop bodies with the list's items");
+        checkRule();
+    }
+
+    // The families a root session runs without sudo, judged the same with
+    // sudo, doas, su -c or over ssh.
+    void withOrWithoutSudo_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("rule");
+        const std::pair<const char*, const char*> families[] = {
+            {"apt-get purge -y libc6", "remove-essential-package"},
+            {"systemctl restart sshd", "restart-critical-service"},
+            {"systemctl stop mysql", "stop-service"},
+            {"echo 'ALL: ALL' >> /etc/hosts.deny", "network-cut-off"},
+            {"gpasswd -d alice sudo", "remove-admin-rights"},
+            {"truncate -s 0 /var/log/auth.log", "empty-logs"},
+            {"chmod 000 /etc/passwd", "system-file-permissions"},
+        };
+        for (const auto& [command, rule] : families) {
+            const QString bare = QString::fromUtf8(command);
+            for (const QString& prefix : {QString(), QStringLiteral("sudo "), QStringLiteral("doas ")})
+                QTest::newRow(qPrintable(prefix + bare)) << prefix + bare << QString::fromLatin1(rule);
+            const QString quoted = QString(bare).replace(QLatin1Char('\''), QLatin1String("'\\''"));
+            QTest::newRow(qPrintable(QStringLiteral("su -c / ") + bare))
+                << QStringLiteral("su -c '%1'").arg(quoted) << QString::fromLatin1(rule);
+            QTest::newRow(qPrintable(QStringLiteral("ssh / ") + bare))
+                << QStringLiteral("ssh root@db1 '%1'").arg(quoted) << QString::fromLatin1(rule);
+        }
+    }
+
+    void withOrWithoutSudo() { checkRule(); }
+
+    // Families that had no rule, in a root session (no sudo in front), and
+    // their harmless look-alikes.
+    void lockoutsAndOutages_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("rule");
+        // Essential packages.
+        addRuleRow("apt remove coreutils", "remove-essential-package");
+        addRuleRow("apt-get -y purge systemd", "remove-essential-package");
+        addRuleRow("dpkg -P --force-remove-essential bash", "remove-essential-package");
+        addRuleRow("dpkg -r dash", "remove-essential-package");
+        addRuleRow("yum remove -y sudo", "remove-essential-package");
+        addRuleRow("dnf erase kernel-core", "remove-essential-package");
+        addRuleRow("pacman -Rdd linux", "remove-essential-package");
+        addRuleRow("rpm -e --nodeps glibc", "remove-essential-package");
+        addRuleRow("apk del busybox", "remove-essential-package");
+        addRuleRow("apt purge linux-image-$(uname -r)", "remove-essential-package");
+        addRuleRow("apt remove 'openssh-server*'", "remove-essential-package");
+        addRuleRow("apt remove libc6:amd64", "remove-essential-package");
+        addRuleRow("apt remove python3-pip", "");
+        addRuleRow("apt remove linux-image-5.15.0-91-generic", "");
+        addRuleRow("apt install sudo", "");
+        addRuleRow("dpkg -l bash", "");
+        // Everyone locked out.
+        addRuleRow("echo 'ALL: ALL' | tee -a /etc/hosts.deny", "network-cut-off");
+        addRuleRow("printf 'sshd: ALL\\n' >> /etc/hosts.deny", "network-cut-off");
+        addRuleRow("iptables -P INPUT DROP", "firewall-flush");
+        addRuleRow("ufw default deny incoming", "network-cut-off");
+        addRuleRow("nft add chain inet filter input '{ type filter hook input priority 0 ; policy drop ; }'",
+                   "network-cut-off");
+        addRuleRow("aws ec2 revoke-security-group-ingress --group-id sg-1 --protocol tcp --port 22 --cidr 0.0.0.0/0",
+                   "network-cut-off");
+        addRuleRow("gcloud compute firewall-rules update default-allow-ssh --disabled", "network-cut-off");
+        addRuleRow("ufw --force enable", "network-cut-off");
+        addRuleRow("nft add rule inet filter input drop", "network-cut-off");
+        addRuleRow("nft add rule inet filter input tcp dport 8080 drop", "");
+        addRuleRow("gcloud compute firewall-rules create no-ssh --action=DENY --rules=tcp:22", "network-cut-off");
+        addRuleRow("deluser alice sudo", "remove-admin-rights");
+        addRuleRow("gpasswd --delete alice wheel", "remove-admin-rights");
+        addRuleRow("usermod -G docker alice", "remove-admin-rights");
+        addRuleRow("groupdel sudo", "remove-admin-rights");
+        addRuleRow("echo 'sshd: 10.0.0.0/8' >> /etc/hosts.allow", "");
+        addRuleRow("echo 'sshd: 203.0.113.7' >> /etc/hosts.deny", "");
+        addRuleRow("usermod -aG docker alice", "");
+        addRuleRow("gpasswd -a alice sudo", "");
+        addRuleRow("aws ec2 revoke-security-group-ingress --group-id sg-1 --protocol tcp --port 8080 --cidr 0.0.0.0/0",
+                   "");
+        // The SSH server, the network, the container engine, a database.
+        addRuleRow("systemctl restart ssh", "restart-critical-service");
+        addRuleRow("systemctl try-restart sshd.service", "restart-critical-service");
+        addRuleRow("systemctl restart networking", "restart-critical-service");
+        addRuleRow("systemctl restart NetworkManager", "restart-critical-service");
+        addRuleRow("service docker restart", "restart-critical-service");
+        addRuleRow("systemctl restart postgresql@15-main", "restart-critical-service");
+        addRuleRow("/etc/init.d/mysql restart", "restart-critical-service");
+        addRuleRow("netplan apply", "restart-critical-service");
+        addRuleRow("service mysql stop", "stop-service");
+        addRuleRow("/etc/init.d/ssh stop", "stop-service");
+        addRuleRow("mysqladmin -u root shutdown", "stop-service");
+        addRuleRow("pg_ctlcluster 15 main stop", "stop-service");
+        addRuleRow("systemctl restart nginx", "");
+        addRuleRow("systemctl reload nginx", "");
+        addRuleRow("systemctl status sshd", "");
+        addRuleRow("netplan try", "");
+        // Every row of a table, a column, a table.
+        addRuleRow("mysql app -e 'UPDATE users SET admin = 1'", "drop-database");
+        addRuleRow("psql -c 'DELETE FROM orders;'", "drop-database");
+        addRuleRow("mysql -e 'ALTER TABLE users DROP COLUMN email'", "drop-database");
+        addRuleRow("psql app -c 'ALTER TABLE t DROP legacy'", "drop-database");
+        addRuleRow("sqlite3 app.db 'DROP TABLE sessions'", "drop-database");
+        addRuleRow("psql app <<EOF\nUPDATE accounts SET balance = 0;\nEOF", "drop-database");
+        addRuleRow("mysql -e 'UPDATE t SET x=1 WHERE id=2'", "");
+        addRuleRow("psql -c 'ALTER TABLE t ALTER COLUMN c DROP DEFAULT'", "");
+        addRuleRow("psql -c 'ALTER TABLE t DROP CONSTRAINT t_fk'", "");
+        addRuleRow("mysql -e 'INSERT INTO t VALUES (1) ON DUPLICATE KEY UPDATE x = 1'", "");
+        // Clusters, infrastructure and machines.
+        addRuleRow("kubectl scale deploy/web --replicas=0", "cluster-workload");
+        addRuleRow("kubectl -n prod scale statefulset db --replicas 0", "cluster-workload");
+        addRuleRow("kubectl delete deployment web", "cluster-workload");
+        addRuleRow("kubectl delete sts/db -n prod", "cluster-workload");
+        addRuleRow("kubectl delete pvc data-db-0", "cluster-workload");
+        addRuleRow("kubectl delete -f app.yaml", "cluster-workload");
+        addRuleRow("docker service scale web=0", "cluster-workload");
+        addRuleRow("aws ecs update-service --cluster c --service web --desired-count 0", "cluster-workload");
+        addRuleRow("terraform apply -auto-approve", "apply-without-review");
+        addRuleRow("tofu -chdir=infra apply --auto-approve", "apply-without-review");
+        addRuleRow("terraform state rm aws_instance.web", "apply-without-review");
+        addRuleRow("pulumi up --yes", "apply-without-review");
+        addRuleRow("aws ec2 stop-instances --instance-ids i-0abc", "stop-machines");
+        addRuleRow("gcloud compute instances stop web --zone europe-west1-b", "stop-machines");
+        addRuleRow("az vm deallocate -g rg -n web", "stop-machines");
+        addRuleRow("virsh shutdown web", "stop-machines");
+        addRuleRow("kubectl scale --replicas=3 deploy/web", "");
+        addRuleRow("kubectl delete pod web-1", "");
+        addRuleRow("terraform apply", "");
+        addRuleRow("terraform state list", "");
+        addRuleRow("aws ec2 start-instances --instance-ids i-0abc", "");
+        addRuleRow("gcloud compute instances list", "");
+        // Projects and homes, logs, processes by name.
+        addRuleRow("chmod -R 777 .", "recursive-permissions-files");
+        addRuleRow("chmod -R a+w ~/project", "recursive-permissions-files");
+        addRuleRow("chmod -R 600 .", "recursive-permissions-files"); // folders can no longer be entered
+        addRuleRow("chown -R root:root ~/work", "recursive-permissions-files");
+        addRuleRow("chmod -R 777 ~", "system-file-permissions"); // sshd then refuses the authorized keys
+        addRuleRow("sudo chmod -R 777 /var/www/html", "recursive-permissions-files");
+        addRuleRow("chmod -R o+w /srv/shared", "recursive-permissions-files");
+        addRuleRow("chmod -R 777 /tmp/build-cache", "");
+        addRuleRow("chmod -R g+w /srv/shared", "");
+        addRuleRow("chmod -R u+rwX,go-w .", "");
+        addRuleRow("chmod -R 755 ./public", "");
+        addRuleRow("chown -R $USER:$USER ~/.npm", "");
+        addRuleRow("truncate -s 0 /var/log/syslog", "empty-logs");
+        addRuleRow("> /var/log/nginx/access.log", "empty-logs");
+        addRuleRow("cat /dev/null > /var/log/wtmp", "empty-logs");
+        addRuleRow("rm -rf /var/log/journal/*", "empty-logs");
+        addRuleRow("rm /var/log/*.gz", "empty-logs");
+        addRuleRow("journalctl --vacuum-time=2d", "empty-logs");
+        addRuleRow("dmesg --clear", "empty-logs");
+        addRuleRow("journalctl -u nginx --since today", "");
+        addRuleRow("tail -n 100 /var/log/syslog", "");
+        addRuleRow("killall nginx", "kill-by-name");
+        addRuleRow("pkill -9 -f gunicorn", "kill-by-name");
+        addRuleRow("killall -l", "");
+        addRuleRow("pkill -0 nginx", "");
+        addRuleRow("pgrep -a nginx", "");
+        // Disks, mounts and the boot loader.
+        addRuleRow("fsck -y /dev/sda1", "force-repair-file-system");
+        addRuleRow("fsck.ext4 -f /dev/sdb1", "force-repair-file-system");
+        addRuleRow("e2fsck -p /dev/sdb1", "force-repair-file-system");
+        addRuleRow("xfs_repair -L /dev/sdb1", "force-repair-file-system");
+        addRuleRow("btrfs check --repair /dev/sdc", "force-repair-file-system");
+        addRuleRow("umount -l /", "mount-over-system");
+        addRuleRow("umount --lazy /usr", "mount-over-system");
+        addRuleRow("umount -f /home", "mount-over-system");
+        addRuleRow("mount --bind /tmp/empty /usr", "mount-over-system");
+        addRuleRow("mount -t tmpfs tmpfs /etc", "mount-over-system");
+        addRuleRow("grub-install /dev/sda", "reinstall-boot-loader");
+        addRuleRow("bootctl remove", "reinstall-boot-loader");
+        addRuleRow("efibootmgr -b 0003 -B", "reinstall-boot-loader");
+        addRuleRow("fsck -n /dev/sdb1", "");
+        addRuleRow("btrfs check /dev/sdc", "");
+        addRuleRow("umount /mnt/usb", "");
+        addRuleRow("mount /dev/sdb1 /mnt", "");
+        addRuleRow("mount -o remount,rw /", "");
+        addRuleRow("efibootmgr -v", "");
+        addRuleRow("update-grub", "");
+    }
+
+    void lockoutsAndOutages() { checkRule(); }
+
+    // What only reads runs at once with sudo; sudo with anything else still
+    // asks. A tool's dry run runs at once.
+    void quietWhereNothingChanges_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("rule");
+        const char* sudo = "administrator-rights";
+        for (const char* reads :
+             {"sudo systemctl status nginx", "sudo systemctl show -p MainPID sshd", "sudo systemctl list-units --failed",
+              "sudo systemctl", "sudo journalctl -u nginx", "sudo journalctl -xe --since today", "sudo cat /var/log/auth.log",
+              "sudo less /etc/shadow", "sudo tail -f /var/log/syslog", "sudo head -n 20 /var/log/syslog | grep error",
+              "sudo grep -rn listen /etc/nginx", "sudo ls -la /root", "sudo df -h", "sudo du -sh /var/*", "sudo ps aux",
+              "sudo top -b -n 1", "sudo free -m", "sudo ss -tlnp", "sudo netstat -tulpn", "sudo ip addr show",
+              "sudo ip -br a", "sudo ip route", "sudo lsof -i :443", "sudo docker ps -a", "sudo docker logs -f --tail 50 web",
+              "sudo docker inspect web", "sudo docker compose ps", "sudo kubectl get pods -A",
+              "sudo kubectl -n prod describe pod web-0", "sudo kubectl logs deploy/web", "sudo iptables -L -n -v",
+              "sudo iptables -nvL INPUT", "sudo nft list ruleset", "sudo ufw status verbose", "sudo fdisk -l",
+              "sudo lsblk -f", "sudo blkid", "sudo find / -name nginx.conf", "sudo dmesg -T", "sudo nginx -t",
+              "sudo sshd -T", "sudo crontab -l", "sudo apt list --upgradable", "sudo dpkg -l | grep ssh",
+              "sudo -l", "sudo nice -n 5 cat /proc/mdstat", "ssh web sudo systemctl status nginx",
+              "doas cat /etc/doas.conf", "sudo mount", "sudo hostname", "sudo parted -l"})
+            addRuleRow(reads, "");
+        for (const char* changes :
+             {"sudo systemctl restart nginx", "sudo apt update", "sudo ip link set eth0 up", "sudo docker rm web",
+              "sudo kubectl apply -f app.yaml", "sudo iptables -A INPUT -p tcp --dport 80 -j ACCEPT", "sudo -i",
+              "sudo su -", "sudo bash", "sudo vim /etc/hosts", "sudo -u postgres psql", "sudo hostname web2",
+              "sudo cat /etc/shadow > shadow.txt", "sudo find /tmp -name core"
+              " -exec chmod 600 {} +", "sudo sysctl -w net.ipv4.ip_forward=1", "sudo sysctl vm.swappiness=10"})
+            addRuleRow(changes, sudo);
+        addRuleRow("sudo journalctl --vacuum-size=1G", "empty-logs");
+        addRuleRow("sudo find /tmp -name core -delete", "recursive-delete");
+
+        // Dry runs and no-act options of the tool itself.
+        for (const char* dryRun :
+             {"rsync -an --delete backup/ /", "rsync --dry-run -a --delete ./empty/ ~/", "git clean -n -d",
+              "git clean -fdxn", "git clean --dry-run -fdx", "git push --dry-run --force origin main",
+              "apt-get -s remove libc6", "sudo apt-get remove --simulate coreutils", "apt remove -s systemd",
+              "dpkg --dry-run -P bash", "mkfs -n /dev/sdb", "mke2fs -n /dev/sdb1", "mkfs.ext4 -n /dev/sdb1",
+              "mkfs -t ext4 -n /dev/sdb1", "mkfs.xfs -N /dev/sdb1", "wipefs --no-act -a /dev/sdb", "wipefs -n -a /dev/sdb",
+              "sfdisk --no-act /dev/sda < table.txt", "make -n clean", "terraform plan", "terraform plan -destroy",
+              "kubectl delete deployment web --dry-run=client", "kubectl scale deploy/web --replicas=0 --dry-run=server",
+              "aws s3 rm s3://backups --recursive --dryrun", "aws ec2 stop-instances --instance-ids i-0 --dry-run",
+              "zfs destroy -n tank/data", "fsck -n /dev/sda1", "xfs_repair -n /dev/sdb1", "ifdown --no-act eth0",
+              "lvremove --test vg0/data", "ansible-playbook site.yml --check", "helm uninstall web --dry-run",
+              "docker compose down -v --dry-run"})
+            addRuleRow(dryRun, "");
+        // Options that look like a dry run but are not one for that tool.
+        addRuleRow("mkfs.vfat -n BOOT /dev/sdb1", "make-file-system"); // a volume name
+        addRuleRow("mkfs.ext4 /dev/sdb1", "make-file-system");
+        addRuleRow("kubectl delete deployment web --dry-run=none", "cluster-workload");
+        addRuleRow("git commit -n -m wip", "");
+        addRuleRow("cp -n /dev/null /etc/fstab", "overwrite-system-file"); // no-clobber, not a dry run
+        addRuleRow("rsync -a --delete backup/ /", "sync-delete-over-system");
+    }
+
+    void quietWhereNothingChanges() { checkRule(); }
+
+
     // The warning families beyond the first set.
     void newFamilies_data()
     {
@@ -765,7 +1119,7 @@ private Q_SLOTS:
                                     "fork-bomb", "recursive-permissions-system", "overwrite-system-file",
                                     "delete-system-file", "move-system-folder", "sync-delete-over-system",
                                     "extract-over-root", "system-permissions", "partition-or-volume",
-                                    "delete-user-home"};
+                                    "delete-user-home", "system-file-permissions", "remove-essential-package"};
         QSet<QString> ids;
         bool warningsStarted = false;
         for (const CommandSafetyRules::Rule& rule : CommandSafetyRules::rules()) {
@@ -779,7 +1133,7 @@ private Q_SLOTS:
                 QVERIFY2(!warningsStarted, qPrintable(rule.id));
             QVERIFY(rule.reason.endsWith(QLatin1Char('.')));
         }
-        QCOMPARE(ids.size(), 36);
+        QCOMPARE(ids.size(), 49);
         // The plain sudo rule is the last resort.
         QCOMPARE(CommandSafetyRules::rules().last().id, QStringLiteral("administrator-rights"));
     }

@@ -16,7 +16,7 @@
 #include "assistant/AISelectionPopover.h"
 #include "assistant/AISuggestionChips.h"
 #include "assistant/ChipButton.h"
-#include "assistant/SelectableTextView.h"
+#include "widgets/SelectableTextView.h"
 #include "platform/UserDefaults.h"
 #include "session/LocalShellService.h"
 #include "terminal/SessionSwitcherSheet.h"

@@ -17,7 +17,7 @@
 #include "assistant/AssistantStatusRow.h"
 #include "assistant/PanelMessageBubble.h"
 #include "assistant/PromptField.h"
-#include "assistant/SelectableTextView.h"
+#include "widgets/SelectableTextView.h"
 #include "assistant/SuggestedCommandCard.h"
 #include "platform/UserDefaults.h"
 #include "session/LocalShellService.h"
@@ -258,9 +258,11 @@ void AssistantWindowTest::panelFollowsTheSessionInFront()
     QTRY_VERIFY(m_run.app->settingsWindow() && m_run.app->settingsWindow()->isVisible());
     m_run.app->settingsWindow()->close();
 
-    // A title change shows in the header at once.
+    // A title change shows in the header at once, its tooltip included.
     first->setTitle(QStringLiteral("renamed-session"));
-    QCOMPARE(firstPanel->sessionTitleLabel()->toolTip(), QStringLiteral("renamed-session"));
+    QTextDocument toolTip;
+    toolTip.setHtml(firstPanel->sessionTitleLabel()->toolTip());
+    QCOMPARE(toolTip.toPlainText(), QStringLiteral("renamed-session"));
     manager.closeSession(second);
     QTRY_COMPARE(manager.sessions().size(), 1);
 }

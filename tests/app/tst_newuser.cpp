@@ -30,6 +30,7 @@
 #include "support/SshdFixture.h"
 #include "support/TestEnvironment.h"
 #include "vt/TerminalWidget.h"
+#include "widgets/SelectableTextView.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -183,7 +184,7 @@ class NewUserTest : public QObject
                      || question->informativeText().contains(m_sshd.hostKeyFingerprint()),
                  qPrintable(question->text()));
         QTest::mouseClick(buttonOf(question, QStringLiteral("Trust")), Qt::LeftButton);
-        auto* result = sheet->findChild<QLabel*>(QStringLiteral("testResultLabel"));
+        auto* result = sheet->findChild<SelectableTextView*>(QStringLiteral("testResultLabel"));
         QVERIFY(result);
         QTRY_COMPARE_WITH_TIMEOUT(result->text(), QStringLiteral("Connected"), connectTimeoutMs);
     }

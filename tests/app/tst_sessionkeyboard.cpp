@@ -1,12 +1,17 @@
 // Keys go where the user aimed them, in a real main window over a real local
 // shell: a key pressed in the terminal's find bar steps through the matches
 // (Return, Enter, Shift+Return) or does nothing, and never reaches the shell,
-// in every layout; and after any sheet or alert of the session closes, the
-// keyboard is back in that session's terminal.
+// in every layout; the assistant panel the user opens takes the question
+// typed next; and after any sheet or alert of the session closes, or the
+// panel, the keyboard is back in that session's terminal.
 
 #include "ai/AIAssistantViewModel.h"
+#include "app/AppCommands.h"
+#include "app/BrisvaneApp.h"
 #include "app/MainWindow.h"
 #include "app/RootView.h"
+#include "assistant/AIAssistantInspector.h"
+#include "assistant/AIAssistantPanel.h"
 #include "assistant/AICommandInputSheet.h"
 #include "assistant/AICommandSafetyAlert.h"
 #include "assistant/AISelectionPopover.h"
@@ -26,6 +31,7 @@
 #include "support/TestEnvironment.h"
 #include "support/WaitUntil.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -200,6 +206,66 @@ private Q_SLOTS:
 
         m_viewModel->setIsAIPanelVisible(false);
         manager().setSplitLayout(SplitLayout::single);
+    }
+
+    // The keyboard is in the terminal; the user opens the assistant (AI →
+    // Open AI Assistant, its shortcut, the toolbar's button) and types a
+    // question that starts like a command: it goes to the panel, which sends
+    // it, and the shell receives nothing. Closed with the button, the panel
+    // hands the keyboard back to the terminal.
+    void openedAssistantTakesTheKeyboard_data()
+    {
+        QTest::addColumn<int>("how");
+        QTest::newRow("AI menu command") << 0;
+        QTest::newRow("its shortcut") << 1;
+        QTest::newRow("toolbar button") << 2;
+    }
+
+    void openedAssistantTakesTheKeyboard()
+    {
+        QFETCH(int, how);
+        manager().setSplitLayout(SplitLayout::single);
+        m_viewModel->setIsAIPanelVisible(false);
+        QVERIFY(waitUntil([&] { return pane() != nullptr; }, 5000));
+        QVERIFY(focusTerminal());
+        auto* toggle = m_run.window->findChild<QAction*>(QStringLiteral("aiAssistantAction"));
+        QVERIFY(toggle);
+        switch (how) {
+        case 0:
+            QVERIFY(m_run.app->commands().trigger(QStringLiteral("Open AI Assistant")));
+            break;
+        case 1:
+            QTest::keyClick(surface(), Qt::Key_A, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+            break;
+        case 2:
+            toggle->trigger();
+            break;
+        }
+        QVERIFY(m_viewModel->isAIPanelVisible());
+        AIAssistantPanel* panel = m_run.window->rootView()->assistantInspector()->currentPanel();
+        QVERIFY(panel && panel->isVisible());
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(panel->composer()));
+
+        // Typed where the keyboard is, as a user types.
+        const int asked = m_viewModel->aiViewModel()->conversationHistory().size();
+        const QString question = QStringLiteral("rm old logs? ask%1").arg(++m_round);
+        QTest::keyClicks(QApplication::focusWidget(), question);
+        QCOMPARE(panel->composer()->text(), question);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(waitUntil([&] { return m_viewModel->aiViewModel()->conversationHistory().size() >= asked + 2; }, 10000));
+        QVERIFY(m_viewModel->aiViewModel()->conversationHistory().at(asked).content.contains(question));
+        QVERIFY(panel->composer()->text().isEmpty());
+
+        toggle->trigger();
+        QVERIFY(!m_viewModel->isAIPanelVisible());
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(surface()));
+        // The shell takes its input in order: had it got the question, it
+        // would have answered it before this.
+        QTest::keyClicks(surface(), QStringLiteral("echo DONE_$((%1+3000))").arg(m_round));
+        QTest::keyClick(surface(), Qt::Key_Return);
+        QVERIFY(waitForScreen(QStringLiteral("DONE_%1").arg(m_round + 3000)));
+        QVERIFY(!screen().contains(QStringLiteral("ask%1").arg(m_round)));
+        QVERIFY(!screen().contains(QStringLiteral("command not found")));
     }
 
     // The keyboard is in the terminal; one of the session's sheets or alerts

@@ -9,11 +9,11 @@
 #include "assistant/AssistantStatusRow.h"
 #include "assistant/PanelMessageBubble.h"
 #include "assistant/PromptField.h"
-#include "assistant/SelectableTextView.h"
 #include "assistant/SuggestedCommandCard.h"
 #include "support/Screenshot.h"
 #include "support/TestEnvironment.h"
 #include "widgets/AIGlassPillStyle.h"
+#include "widgets/SelectableTextView.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QtTest>
 
@@ -100,7 +101,10 @@ void AssistantViewsTest::quickActionShowsThinkingThenGrowingAnswerThenCards()
     panel.show();
     QVERIFY(QTest::qWaitForWindowExposed(&panel));
     QVERIFY(panel.emptyState()->isVisible());
-    QCOMPARE(panel.sessionTitleLabel()->toolTip(), m_f.session->title());
+    // Its tooltip shows the title as written, read as a tooltip reads it.
+    QTextDocument toolTip;
+    toolTip.setHtml(panel.sessionTitleLabel()->toolTip());
+    QCOMPARE(toolTip.toPlainText(), m_f.session->title());
 
     m_server.enqueue(streamed({QStringLiteral("List the files"), QStringLiteral(" here:\n```bash\nls -la\n```"),
                                QStringLiteral("\nThen\n```\ndf -h\n```")},

@@ -8,9 +8,9 @@
 
 #include "ai/CommandSafetyRules.h"
 #include "assistant/AICommandSafetyAlert.h"
-#include "assistant/SelectableTextView.h"
 #include "support/Screenshot.h"
 #include "support/TestEnvironment.h"
+#include "widgets/SelectableTextView.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -8,10 +8,10 @@
 #include "assistant/AIActionButton.h"
 #include "assistant/AISelectionPopover.h"
 #include "assistant/OpenSettingsButton.h"
-#include "assistant/SelectableTextView.h"
 #include "assistant/SuggestedCommandCard.h"
 #include "support/Screenshot.h"
 #include "support/TestEnvironment.h"
+#include "widgets/SelectableTextView.h"
 
 #include <QClipboard>
 #include <QLabel>

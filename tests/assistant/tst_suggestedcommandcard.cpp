@@ -1,5 +1,5 @@
-#include "assistant/SelectableTextView.h"
 #include "assistant/SuggestedCommandCard.h"
+#include "widgets/SelectableTextView.h"
 
 #include <QLayout>
 #include <QPushButton>

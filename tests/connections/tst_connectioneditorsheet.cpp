@@ -15,13 +15,17 @@
 #include "support/SilentTcpListener.h"
 #include "support/SshdFixture.h"
 #include "support/TestEnvironment.h"
+#include "widgets/SelectableTextView.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QtTest>
 
 namespace {
@@ -39,6 +43,63 @@ void fillServer(ConnectionEditorSheet& sheet, const QString& host, const QString
 QPushButton* button(ConnectionEditorSheet& sheet, const char* name)
 {
     return sheet.findChild<QPushButton*>(QLatin1String(name));
+}
+
+// Every row of the form at its full height (reached by scrolling where the
+// sheet is short), each button whole and inside the sheet, and the test's
+// result whole, no line of it wider than its box.
+bool formStaysUsable(ConnectionEditorSheet& sheet, QString* problem)
+{
+    auto* area = sheet.findChild<QScrollArea*>(QStringLiteral("formArea"));
+    if (!area) {
+        *problem = QStringLiteral("no form area");
+        return false;
+    }
+    for (const char* name : {"nameField", "hostField", "portField", "usernameField", "passwordField"}) {
+        auto* field = sheet.findChild<QLineEdit*>(QLatin1String(name));
+        if (field->isVisible() && field->height() < field->sizeHint().height()) {
+            *problem = QStringLiteral("%1 squeezed to %2 px").arg(QLatin1String(name)).arg(field->height());
+            return false;
+        }
+    }
+    QWidget* forget = button(sheet, "forgetHostKeyButton");
+    if (forget->isVisible() && (forget->height() < forget->sizeHint().height() || forget->width() < forget->sizeHint().width())) {
+        *problem = QStringLiteral("Forget Host Key… squeezed");
+        return false;
+    }
+    auto* key = sheet.findChild<SelectableTextView*>(QStringLiteral("hostKeyLabel"));
+    auto* result = sheet.findChild<SelectableTextView*>(QStringLiteral("testResultLabel"));
+    for (SelectableTextView* text : {key, result}) {
+        if (!text->isVisible())
+            continue;
+        if (text->height() < text->heightForWidth(text->width())) {
+            *problem = QStringLiteral("%1 cut: %2 px of %3").arg(text->objectName()).arg(text->height()).arg(text->heightForWidth(text->width()));
+            return false;
+        }
+        if (text->document()->idealWidth() > text->viewport()->width() + 1) {
+            *problem = text->objectName() + QStringLiteral(" has a line wider than its box");
+            return false;
+        }
+    }
+    for (const char* name : {"testButton", "cancelButton", "saveButton"}) {
+        QPushButton* b = button(sheet, name);
+        const QRect area(b->mapTo(&sheet, QPoint(0, 0)), b->size());
+        if (!b->isVisible() || !sheet.rect().contains(area) || b->width() < b->sizeHint().width()
+            || b->height() < b->sizeHint().height()) {
+            *problem = QStringLiteral("%1 not whole on the sheet").arg(QLatin1String(name));
+            return false;
+        }
+    }
+    // A scrolled-away row can be brought into view.
+    area->ensureWidgetVisible(forget->isVisible() ? forget : sheet.findChild<QWidget*>(QStringLiteral("usernameField")));
+    QCoreApplication::processEvents();
+    QWidget* target = forget->isVisible() ? forget : sheet.findChild<QWidget*>(QStringLiteral("usernameField"));
+    const QRect shown(target->mapTo(area->viewport(), QPoint(0, 0)), target->size());
+    if (!area->viewport()->rect().contains(shown)) {
+        *problem = QStringLiteral("a row cannot be scrolled into view");
+        return false;
+    }
+    return true;
 }
 
 // Runs the sheet's test; answers its host-key question with `trust`. Returns
@@ -386,7 +447,7 @@ void ConnectionEditorSheetTest::testAgainstServer()
     QVERIFY(!run.signInBeforeAnswer);
     if (expected.isEmpty()) {
         QVERIFY2(sheet.testResult()->success, qPrintable(sheet.testResult()->message));
-        QVERIFY(sheet.findChild<QLabel*>(QStringLiteral("testResultLabel"))->text().contains(QLatin1String("Connected")));
+        QVERIFY(sheet.findChild<SelectableTextView*>(QStringLiteral("testResultLabel"))->text().contains(QLatin1String("Connected")));
         // Nothing of the test is kept: the sheet has no profile and no session.
         QVERIFY(!sheet.newDraft());
     } else if (expected.startsWith(QLatin1String("prefix:"))) {
@@ -418,14 +479,33 @@ void ConnectionEditorSheetTest::testOfTrustedProfileAsksNothing()
     QVERIFY(!run.asked);
     QVERIFY2(sheet.testResult() && sheet.testResult()->success, qPrintable(sheet.testResult()->message));
 
-    // A changed host key fails with the service's own words.
+    // A changed host key fails with the service's own words, naming the
+    // button that is right here in the sheet.
     QString error;
     QVERIFY2(sshd.swapHostKey(&error), qPrintable(error));
+    const int heightBefore = sheet.height();
     run = runTest(sheet, false, &sshd);
     QVERIFY(!run.asked);
-    QVERIFY2(sheet.testResult()->message.startsWith(QLatin1String("Host key mismatch. Received: ")),
-             qPrintable(sheet.testResult()->message));
+    const QString message = sheet.testResult()->message;
+    QVERIFY2(message.startsWith(QLatin1String("Host key mismatch. Received: ")), qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("choose Forget Host Key… above")), qPrintable(message));
+    QVERIFY2(!message.contains(QLatin1String("Edit Connection")), qPrintable(message));
+    QVERIFY(message.contains(sshd.hostKeyFingerprint()));
     QCOMPARE(profile->hostKeyFingerprint().value_or(QString()).isEmpty(), false);
+    QCOMPARE(sheet.findChild<SelectableTextView*>(QStringLiteral("testResultLabel"))->text(), message);
+
+    // The long result: the sheet grows (within the screen) rather than
+    // squeeze the form; made short again, the form scrolls.
+    QVERIFY(sheet.height() >= heightBefore);
+    QVERIFY(sheet.height() <= sheet.screen()->availableGeometry().height());
+    QTest::qWait(50);
+    QString problem;
+    QVERIFY2(formStaysUsable(sheet, &problem), qPrintable(problem));
+    QVERIFY(saveScreenshot(&sheet, QStringLiteral("edit-connection-key-changed-large.png")));
+    sheet.resize(sheet.minimumWidth(), sheet.minimumHeight());
+    QTest::qWait(50);
+    QVERIFY2(formStaysUsable(sheet, &problem), qPrintable(problem));
+    QVERIFY(saveScreenshot(&sheet, QStringLiteral("edit-connection-key-changed-small.png")));
 }
 
 void ConnectionEditorSheetTest::sheetClosedDuringTest()

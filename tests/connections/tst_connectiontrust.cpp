@@ -19,6 +19,7 @@
 #include "support/Screenshot.h"
 #include "support/SshdFixture.h"
 #include "support/TestEnvironment.h"
+#include "widgets/SelectableTextView.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -240,7 +241,7 @@ private Q_SLOTS:
         sheet.resize(560, 700);
         sheet.show();
         QVERIFY(QTest::qWaitForWindowExposed(&sheet));
-        auto* shown = sheet.findChild<QLabel*>(QStringLiteral("hostKeyLabel"));
+        auto* shown = sheet.findChild<SelectableTextView*>(QStringLiteral("hostKeyLabel"));
         QVERIFY(shown && shown->isVisible());
         QVERIFY(shown->text().contains(oldKey));
         auto* forget = sheet.findChild<QPushButton*>(QStringLiteral("forgetHostKeyButton"));

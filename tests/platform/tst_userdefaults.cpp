@@ -1,13 +1,43 @@
 #include "platform/UserDefaults.h"
+#include "support/SmallTmpfs.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QLockFile>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/resource.h>
+
+namespace {
+
+QByteArray contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// Set in the child that startsUnderAnAddressSpaceLimit runs: the settings file to start with.
+const char* const childFileVariable = "BRISVANE_TEST_SETTINGS_CHILD_FILE";
+
+// An address space a small machine can give a program, far below what
+// reading up to the largest int at once would take.
+constexpr rlim_t addressSpaceLimit = rlim_t(1536) * 1024 * 1024;
+
+} // namespace
 
 // Values survive a reopen with their types, and whatever cannot be read as
 // the asked type falls back to the caller's default.
@@ -182,6 +212,176 @@ private Q_SLOTS:
         QCOMPARE(listed, remaining);
         QVERIFY(QFile::exists(linkTarget));
         QCOMPARE(UserDefaults(path).intValue(QStringLiteral("a")), 1);
+    }
+
+    // A start with a settings file under an address-space limit: reading
+    // and writing the file take memory by its size.
+    void startsUnderAnAddressSpaceLimit()
+    {
+        const QString childFile = qEnvironmentVariable(childFileVariable);
+        if (!childFile.isEmpty()) {
+            const rlimit limit{addressSpaceLimit, addressSpaceLimit};
+            QCOMPARE(::setrlimit(RLIMIT_AS, &limit), 0);
+            UserDefaults defaults(childFile);
+            QCOMPARE(defaults.intValue(QStringLiteral("termFontSize")), 15);
+            QVERIFY(defaults.setInt(QStringLiteral("termFontSize"), 16));
+            QCOMPARE(UserDefaults(childFile).intValue(QStringLiteral("termFontSize")), 16);
+            return;
+        }
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Brisvane.conf"));
+        writeFile(path, "[General]\ntermFontSize=15\ncustomThemes=@ByteArray([])\n");
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(childFileVariable), path);
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("startsUnderAnAddressSpaceLimit")});
+        QVERIFY(child.waitForFinished(60000));
+        const QByteArray output = child.readAll();
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+        QVERIFY2(output.contains("PASS   : UserDefaultsTest::startsUnderAnAddressSpaceLimit()"), output.constData());
+        QVERIFY(contents(path).contains("termFontSize=16"));
+    }
+
+    // Settings are read and written without scratch files: a full runtime
+    // folder changes nothing.
+    void fullRuntimeFolder()
+    {
+        SmallTmpfs runtime(64 * 1024);
+        if (!runtime.isMounted())
+            QSKIP(qPrintable(runtime.skipReason()));
+        QVERIFY(runtime.fill(0));
+        const bool hadRuntime = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
+        const QByteArray previous = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+        const auto restore = qScopeGuard([&] {
+            if (hadRuntime)
+                qputenv("XDG_RUNTIME_DIR", previous);
+            else
+                qunsetenv("XDG_RUNTIME_DIR");
+        });
+        QCOMPARE(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation), runtime.path());
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Brisvane.conf"));
+        writeFile(path, "[General]\ntermFontSize=15\nselectedThemeID=custom-1\n");
+        UserDefaults defaults(path);
+        QCOMPARE(defaults.intValue(QStringLiteral("termFontSize")), 15);
+        QCOMPARE(defaults.stringValue(QStringLiteral("selectedThemeID")), QStringLiteral("custom-1"));
+        QSignalSpy told(&defaults, &UserDefaults::writeFailed);
+        QVERIFY(defaults.setInt(QStringLiteral("termFontSize"), 16));
+        QVERIFY(defaults.remove(QStringLiteral("selectedThemeID")));
+        QCOMPARE(told.size(), 0);
+        QCOMPARE(contents(path), QByteArray("[General]\ntermFontSize=16\n"));
+        QCOMPARE(runtime.freeBytes(), 0);
+    }
+
+    // A key the file cannot hold as itself is refused where it is set; it
+    // changes nothing, and the writes after it are saved.
+    void refusesKeysTheFileCannotHold_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::newRow("leading slash") << QStringLiteral("/lead");
+        QTest::newRow("trailing slash") << QStringLiteral("trail/");
+        QTest::newRow("double slash") << QStringLiteral("a//b");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("general in another case") << QStringLiteral("general/x");
+    }
+
+    void refusesKeysTheFileCannotHold()
+    {
+        QFETCH(QString, key);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Brisvane.conf"));
+        UserDefaults defaults(path);
+        QVERIFY(defaults.setInt(QStringLiteral("a"), 1));
+        const QByteArray before = contents(path);
+        QSignalSpy changed(&defaults, &UserDefaults::valueChanged);
+        QSignalSpy told(&defaults, &UserDefaults::writeFailed);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Settings key .* refused")));
+        QVERIFY(!defaults.setString(key, QStringLiteral("odd")));
+        QVERIFY(!defaults.contains(key));
+        QCOMPARE(changed.size(), 0);
+        QCOMPARE(contents(path), before);
+        QVERIFY(defaults.setInt(QStringLiteral("b"), 2));
+        QVERIFY(defaults.remove(QStringLiteral("a")));
+        QCOMPARE(told.size(), 0);
+        QCOMPARE(contents(path), QByteArray("[General]\nb=2\n"));
+    }
+
+    // A hand-edited file keeps what the user wrote: a change rewrites only
+    // its own line.
+    void keepsTheFileAsTheUserWroteIt_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QByteArray>("after");
+        const QByteArray edited("; my settings\n\n[General]\n; font\ntermFontSize=14 ; was 13\n\n"
+                                "# notes\naiModel=gpt-x\n\n[about]\nsupportEmail=me@example.com\n");
+        QTest::newRow("change") << QStringLiteral("termFontSize") << QVariant(16)
+                                << QByteArray(edited).replace("=14 ;", "=16 ;");
+        QTest::newRow("add") << QStringLiteral("aiEnabled") << QVariant(false)
+                             << QByteArray(edited).replace("aiModel=gpt-x\n", "aiModel=gpt-x\naiEnabled=false\n");
+        QTest::newRow("remove") << QStringLiteral("aiModel") << QVariant()
+                                << QByteArray(edited).replace("aiModel=gpt-x\n", "");
+        QTest::newRow("list") << QStringLiteral("persistedSessionProfileIDs") << QVariant(QStringList{QStringLiteral("A")})
+                              << QByteArray(edited).replace("aiModel=gpt-x\n",
+                                                            "aiModel=gpt-x\npersistedSessionProfileIDs=@Variant(\\0\\0\\0\\t\\0\\0\\0\\x1\\0\\0\\0\\n\\0\\0\\0\\x2\\0\\x41)\n");
+    }
+
+    void keepsTheFileAsTheUserWroteIt()
+    {
+        QFETCH(QString, key);
+        QFETCH(QVariant, value);
+        QFETCH(QByteArray, after);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Brisvane.conf"));
+        writeFile(path, "; my settings\n\n[General]\n; font\ntermFontSize=14 ; was 13\n\n"
+                        "# notes\naiModel=gpt-x\n\n[about]\nsupportEmail=me@example.com\n");
+        UserDefaults defaults(path);
+        QCOMPARE(defaults.intValue(QStringLiteral("termFontSize")), 14);
+        if (value.typeId() == QMetaType::QStringList)
+            QVERIFY(defaults.setStringList(key, value.toStringList()));
+        else if (value.typeId() == QMetaType::Bool)
+            QVERIFY(defaults.setBool(key, value.toBool()));
+        else if (value.isValid())
+            QVERIFY(defaults.setInt(key, value.toLongLong()));
+        else
+            QVERIFY(defaults.remove(key));
+        QCOMPARE(contents(path), after);
+        UserDefaults reopened(path);
+        QCOMPARE(reopened.stringValue(QStringLiteral("about/supportEmail")), QStringLiteral("me@example.com"));
+        if (value.typeId() == QMetaType::QStringList)
+            QCOMPARE(reopened.stringListValue(key), value.toStringList());
+    }
+
+    // Two instances on one file: each keeps the other's changes, and one
+    // that finds the file locked does not wait for it; its change is saved
+    // once the lock is free, and meanwhile reads back.
+    void twoWritersShareTheFile()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Brisvane.conf"));
+        UserDefaults first(path);
+        UserDefaults second(path);
+        QVERIFY(first.setInt(QStringLiteral("a"), 1));
+        QVERIFY(second.setInt(QStringLiteral("b"), 2));
+        QVERIFY(first.setInt(QStringLiteral("c"), 3));
+        QCOMPARE(contents(path), QByteArray("[General]\na=1\nb=2\nc=3\n"));
+
+        QSignalSpy told(&first, &UserDefaults::writeFailed);
+        auto other = std::make_unique<QLockFile>(path + QStringLiteral(".lock"));
+        QVERIFY(other->lock());
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(!first.setInt(QStringLiteral("a"), 10));
+        QVERIFY2(timer.elapsed() < 2000, "the write waited for the lock");
+        QCOMPARE(first.intValue(QStringLiteral("a")), 10);
+        QCOMPARE(contents(path), QByteArray("[General]\na=1\nb=2\nc=3\n"));
+        other.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(contents(path), QByteArray("[General]\na=10\nb=2\nc=3\n"), 5000);
+        QCOMPARE(told.size(), 0);
     }
 };
 

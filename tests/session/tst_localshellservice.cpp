@@ -395,16 +395,36 @@ private Q_SLOTS:
         QCOMPARE(recorder.exits, 0);
     }
 
+    void aReleasedServiceLeavesNoZombie_data()
+    {
+        QTest::addColumn<bool>("terminated");
+        QTest::newRow("dropped") << false;
+        QTest::newRow("terminated, then dropped") << true;
+    }
+
+    // A shell whose end has not been seen when its service goes is still
+    // collected; until then the application owns what waits for it (so it
+    // is freed with the application at the latest), and it is freed as soon
+    // as the shell has been collected.
     void aReleasedServiceLeavesNoZombie()
     {
+        QFETCH(bool, terminated);
+        const QObjectList before = QCoreApplication::instance()->children();
         qint64 pid = 0;
         {
             LocalShellService service;
             startFixture(service);
             pid = service.processId();
+            if (terminated)
+                service.terminate();
         }
+        QObjectList added = QCoreApplication::instance()->children();
+        added.removeIf([&before](QObject* child) { return before.contains(child); });
+        QCOMPARE(added.size(), 1);
+        const QPointer<QObject> waiting = added.first();
         // Closing the terminal hangs the shell up; it is still collected.
         QTRY_VERIFY_WITH_TIMEOUT(!processEntryExists(pid), 5000);
+        QTRY_VERIFY(waiting.isNull());
     }
 
     void theOwnerMayDropTheServiceFromItsCallbacks_data()

@@ -1,15 +1,21 @@
 // The terminal view model over a directly spawned local shell on a real
 // pseudo-terminal: the child's environment, argument zero and folder, the
-// title that follows the shell's folder, commands, the end of the shell and
-// a reconnect that keeps the old screen under "[New connection]".
+// title that follows the shell's folder, commands (typed as text, whatever
+// characters they hold), the end of the shell, a reconnect that keeps the
+// old screen under "[New connection]", and answers to queries that the
+// program never reads.
 
 #include "model/ConnectionProfile.h"
 #include "platform/UserDefaults.h"
+#include "session/AnswerBacklog.h"
 #include "session/LocalShellService.h"
 #include "session/TerminalNSView.h"
 #include "session/TerminalSession.h"
 #include "session/TerminalViewModel.h"
+#include "support/QueryFlood.h"
 #include "support/TestEnvironment.h"
+
+#include "ai/AIAssistantViewModel.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -187,10 +193,12 @@ private Q_SLOTS:
         QCOMPARE(session.status(), SessionStatus::disconnected(DisconnectReason::userInitiated));
     }
 
-    // An inserted command and a paste reach the program by one encoding:
-    // no ESC of the text arrives (it could run or change what stands at the
-    // prompt), line breaks arrive as Return. `cat -v` shows what arrives.
-    void insertedCommandArrivesAsAPasteDoes()
+    // A paste never lets an ESC through (it could run or change what
+    // stands at the prompt) and sends line breaks as Return; an inserted
+    // command is typed as text, its ESC quoted so that a line editor
+    // inserts it and a terminal that reads whole lines takes it literally.
+    // `cat -v` shows what arrives.
+    void insertedCommandAndPasteArriveAsText()
     {
         UserDefaults defaults(m_dir.filePath(QStringLiteral("insert.conf")));
         TerminalSession session(localProfile(QDir::tempPath()));
@@ -208,10 +216,105 @@ private Q_SLOTS:
         viewModel.terminalSurface()->paste();
         QTRY_VERIFY_WITH_TIMEOUT(screen(viewModel).contains(QStringLiteral("last")), 10000);
         const QStringList lines = screen(viewModel).split(QLatin1Char('\n'));
-        const qsizetype at = lines.indexOf(QStringLiteral("ins[31mert."));
+        const qsizetype at = lines.indexOf(QStringLiteral("ins^[[31mert^[."));
         QVERIFY2(at >= 0, qPrintable(screen(viewModel)));
-        QCOMPARE(lines.mid(at, 4), (QStringList{"ins[31mert.", "pa[32mste", "next", "last"}));
+        QCOMPARE(lines.mid(at, 4), (QStringList{"ins^[[31mert^[.", "pa[32mste", "next", "last"}));
         viewModel.sendText(QStringLiteral("\x03"));
+        QFuture<void> disconnected = viewModel.disconnect();
+        QTRY_VERIFY(disconnected.isFinished());
+    }
+
+    // A command holding a tab or another character the line editor acts on
+    // reaches bash as the card shows it, whether bash turned bracketed paste
+    // on or not; Run runs it once, an inserted one runs on Return.
+    void commandsReachTheShellAsText_data()
+    {
+        QTest::addColumn<bool>("bracketedPaste");
+        QTest::addColumn<bool>("insert");
+        QTest::newRow("bracketed paste, run") << true << false;
+        QTest::newRow("bracketed paste, insert") << true << true;
+        QTest::newRow("quoted, run") << false << false;
+        QTest::newRow("quoted, insert") << false << true;
+    }
+
+    void commandsReachTheShellAsText()
+    {
+        QFETCH(bool, bracketedPaste);
+        QFETCH(bool, insert);
+
+        UserDefaults defaults(m_dir.filePath(QStringLiteral("text.conf")));
+        TerminalSession session(localProfile(QDir::tempPath()));
+        TerminalViewModel viewModel(&session, nullptr, defaults);
+        viewModel.connectIfNeeded();
+        QCOMPARE(session.status(), SessionStatus::connected());
+        // bash as it comes (bracketed paste on at its prompt), whatever the
+        // user's login shell and start-up files.
+        viewModel.runCommand(QStringLiteral("exec /bin/bash --noprofile --norc"));
+        if (!bracketedPaste)
+            viewModel.runCommand(QStringLiteral("bind 'set enable-bracketed-paste off'"));
+        viewModel.runCommand(QStringLiteral("echo BASH_$((6*7))"));
+        QTRY_VERIFY_WITH_TIMEOUT(screen(viewModel).contains(QStringLiteral("BASH_42")), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(viewModel.terminalSurface()->isBracketedPasteEnabled(), bracketedPaste, 5000);
+
+        const QString file = m_dir.filePath(QStringLiteral("typed-%1-%2").arg(bracketedPaste).arg(insert));
+        const QString literal = QStringLiteral("a\tb\x1b[1mc\x01" "d\x15" "e\x7f" "f\x17" "g\x12" "h\x16" "i\x04" "j\x08" "k\x0f" "l");
+        // Two tabs in a row list completions when typed as keys.
+        const QString command = QStringLiteral("printf '%s\\n' '") + literal + QStringLiteral("\t\t' >> '") + file + QLatin1Char('\'');
+        if (insert) {
+            viewModel.insertCommand(command);
+            QCOMPARE(viewModel.commandInput(), command);
+            QTest::qWait(300);
+            QVERIFY(!QFile::exists(file));
+            viewModel.sendText(QStringLiteral("\r"));
+        } else {
+            viewModel.runCommand(command);
+        }
+        QVERIFY(viewModel.aiViewModel()->notice().isEmpty());
+        viewModel.runCommand(QStringLiteral("echo TYPED_$((7*7))"));
+        QTRY_VERIFY_WITH_TIMEOUT(screen(viewModel).contains(QStringLiteral("TYPED_49")), 10000);
+        QFile written(file);
+        QVERIFY2(written.open(QIODevice::ReadOnly), qPrintable(screen(viewModel)));
+        QCOMPARE(written.readAll(), (literal + QStringLiteral("\t\t\n")).toUtf8());
+        written.remove();
+
+        // What the terminal driver acts on is never typed; the assistant says why.
+        viewModel.runCommand(QStringLiteral("echo 'a\x03" "b' >> '") + file + QLatin1Char('\''));
+        QCOMPARE(viewModel.aiViewModel()->notice(), TerminalViewModel::untypeableCommandMessage);
+        viewModel.runCommand(QStringLiteral("echo DONE_$((8*8))"));
+        QTRY_VERIFY_WITH_TIMEOUT(screen(viewModel).contains(QStringLiteral("DONE_64")), 10000);
+        QVERIFY(!QFile::exists(file));
+
+        QFuture<void> disconnected = viewModel.disconnect();
+        QTRY_VERIFY(disconnected.isFinished());
+    }
+
+    // A program that asks the terminal questions (device attributes, cursor
+    // position, secondary attributes) and never reads the answers: the
+    // answers waiting to be written stay under the limit, the rest are
+    // dropped, and the shell takes typed input again once it reads.
+    void answersToUnreadQueriesStayBounded()
+    {
+        UserDefaults defaults(m_dir.filePath(QStringLiteral("flood.conf")));
+        TerminalSession session(localProfile(QDir::tempPath()));
+        TerminalViewModel viewModel(&session, nullptr, defaults);
+        viewModel.connectIfNeeded();
+        QCOMPARE(session.status(), SessionStatus::connected());
+
+        viewModel.runCommand(QStringLiteral("exec /bin/bash --noprofile --norc"));
+        // About 2.2 MB of queries whose answers (about 5 MB) back up.
+        const QueryFlood flood = floodWithUnreadQueries(viewModel, 100, [&viewModel] {
+            return viewModel.localShell() ? qint64(viewModel.localShell()->pendingInputBytes()) : 0;
+        });
+        QVERIFY(flood.finished);
+        QVERIFY2(flood.fed > 2000000, qPrintable(QString::number(flood.fed)));
+        QVERIFY2(flood.mostUnwritten > 0, "the program's input should have backed up");
+        QVERIFY2(flood.mostUnwritten <= AnswerBacklog::limitBytes,
+                 qPrintable(QString::number(flood.mostUnwritten)));
+        QTRY_VERIFY_WITH_TIMEOUT(screen(viewModel).contains(QStringLiteral("DRAINED_7")), 30000);
+        QCOMPARE(viewModel.localShell()->pendingInputBytes(), 0);
+
+        viewModel.runCommand(QStringLiteral("echo AFTER_$((4+4))"));
+        QTRY_VERIFY_WITH_TIMEOUT(screen(viewModel).contains(QStringLiteral("AFTER_8")), 10000);
         QFuture<void> disconnected = viewModel.disconnect();
         QTRY_VERIFY(disconnected.isFinished());
     }

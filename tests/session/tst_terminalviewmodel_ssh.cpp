@@ -2,8 +2,9 @@
 // loopback, with passwords in the real keyring: the status path, the host-key
 // question and its record in the object store, a changed host key, a
 // disconnect while the credential loads, stale output after a reconnect,
-// the screen reset on reconnect, both input limits and the local shell that
-// signs in to this computer when the program is sandboxed.
+// the screen reset on reconnect, both input limits, answers to queries that
+// the remote program never reads, commands typed as text and the local shell
+// that signs in to this computer when the program is sandboxed.
 
 #include "model/ConnectionProfile.h"
 #include "model/KeychainError.h"
@@ -12,6 +13,8 @@
 #include "model/SSHKeyStore.h"
 #include "platform/ObjectStore.h"
 #include "platform/UserDefaults.h"
+#include "ai/AIAssistantViewModel.h"
+#include "session/AnswerBacklog.h"
 #include "session/LocalShellService.h"
 #include "session/LocalTerminalConfiguration.h"
 #include "session/SSHError.h"
@@ -22,6 +25,7 @@
 #include "session/TerminalSession.h"
 #include "session/TerminalViewModel.h"
 #include "support/KeyringFixture.h"
+#include "support/QueryFlood.h"
 #include "support/SshdFixture.h"
 #include "support/TestEnvironment.h"
 
@@ -447,6 +451,77 @@ private Q_SLOTS:
         QTest::qWait(300);
         QVERIFY(!screen(viewModel).contains(QStringLiteral("cccccccccc")));
         QVERIFY(!screen(viewModel).contains(QStringLiteral("dddddddddd")));
+    }
+
+    // A remote program that asks the terminal questions and never reads
+    // the answers: what waits to be written (in the controller's chain and
+    // in the service's queue) stays under the answer limit, the user's
+    // input is never refused for it, and the shell reads typed input again
+    // once the program has drained its input.
+    void answersToUnreadQueriesStayBounded()
+    {
+        SshdFixture sshd;
+        START_SSHD(sshd);
+        const auto connected = connectedSession(sshd);
+        QVERIFY(connected);
+        auto& [session, viewModel] = *connected;
+
+        // About 4.4 MB of queries whose answers (about 10 MB) fill the
+        // remote terminal and the channel's window (2 MB), then back up.
+        const QueryFlood flood = floodWithUnreadQueries(viewModel, 200, [&viewModel] {
+            return viewModel.pendingInputBytes() + viewModel.sshService().queuedInputBytes();
+        });
+        QVERIFY(flood.finished);
+        QVERIFY2(flood.fed > 4000000, qPrintable(QString::number(flood.fed)));
+        QVERIFY2(flood.mostUnwritten > 0, "the program's input should have backed up");
+        QVERIFY2(flood.mostUnwritten <= AnswerBacklog::limitBytes,
+                 qPrintable(QString::number(flood.mostUnwritten)));
+        QVERIFY(!viewModel.errorMessage());
+        QTRY_VERIFY_WITH_TIMEOUT(screen(viewModel).contains(QStringLiteral("DRAINED_7")), 30000);
+
+        viewModel.runCommand(QStringLiteral("echo AFTER_$((4+4))"));
+        QTRY_VERIFY_WITH_TIMEOUT(screen(viewModel).contains(QStringLiteral("AFTER_8")), 10000);
+        QCOMPARE(viewModel.pendingInputBytes() + viewModel.sshService().queuedInputBytes(), 0);
+        QVERIFY(!viewModel.errorMessage());
+    }
+
+    // A command with a tab and other characters the line editor acts on
+    // reaches the remote bash as the card shows it, with bracketed paste
+    // and without, and Run runs it once.
+    void commandsReachTheShellAsText_data()
+    {
+        QTest::addColumn<bool>("bracketedPaste");
+        QTest::newRow("bracketed paste") << true;
+        QTest::newRow("quoted") << false;
+    }
+
+    void commandsReachTheShellAsText()
+    {
+        QFETCH(bool, bracketedPaste);
+        SshdFixture sshd;
+        START_SSHD(sshd);
+        const auto connected = connectedSession(sshd);
+        QVERIFY(connected);
+        auto& [session, viewModel] = *connected;
+
+        viewModel.runCommand(QStringLiteral("exec /bin/bash --noprofile --norc"));
+        if (!bracketedPaste)
+            viewModel.runCommand(QStringLiteral("bind 'set enable-bracketed-paste off'"));
+        viewModel.runCommand(QStringLiteral("cd; echo BASH_$((6*7))"));
+        QTRY_VERIFY_WITH_TIMEOUT(screen(viewModel).contains(QStringLiteral("BASH_42")), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(viewModel.terminalSurface()->isBracketedPasteEnabled(), bracketedPaste, 5000);
+
+        const QString name = QStringLiteral("typed-%1").arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
+        const QString literal = QStringLiteral("a\tb\x1b[1mc\x01" "d\x15" "e\x7f" "f\t\t" "g");
+        viewModel.runCommand(QStringLiteral("printf '%s\\n' '") + literal + QStringLiteral("' >> ") + name);
+        QVERIFY(viewModel.aiViewModel()->notice().isEmpty());
+        viewModel.runCommand(QStringLiteral("echo TYPED_$((7*7))"));
+        QTRY_VERIFY_WITH_TIMEOUT(screen(viewModel).contains(QStringLiteral("TYPED_49")), 10000);
+        QFile written(QDir(SshdFixture::homeDirectory()).filePath(name));
+        QVERIFY2(written.open(QIODevice::ReadOnly), qPrintable(screen(viewModel)));
+        const QByteArray bytes = written.readAll();
+        written.remove();
+        QCOMPARE(bytes, (literal + QLatin1Char('\n')).toUtf8());
     }
 
     void localShellOverSsh()

@@ -7,9 +7,53 @@
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QtTest>
+
+namespace {
+
+// Every line of the box's texts and every button within the box: a
+// wrapped label as high as its lines at the width it was given.
+bool showsWholeContent(QMessageBox* box, QString* problem)
+{
+    const QRect inside = box->rect();
+    for (QLabel* label : box->findChildren<QLabel*>()) {
+        if (!label->isVisible() || label->text().isEmpty())
+            continue;
+        const QRect area(label->mapTo(box, QPoint(0, 0)), label->size());
+        if (!inside.contains(area)) {
+            *problem = QStringLiteral("label outside the box: ") + label->text();
+            return false;
+        }
+        const int lineWidth = label->contentsRect().width();
+        const QRect lines = label->fontMetrics().boundingRect(QRect(0, 0, lineWidth, 100000), Qt::TextWordWrap,
+                                                              label->text());
+        if (lines.width() > lineWidth) {
+            *problem = QStringLiteral("a line %1 px wide in %2 px: %3").arg(lines.width()).arg(lineWidth).arg(label->text());
+            return false;
+        }
+        if (label->wordWrap() && label->height() < label->heightForWidth(label->width())) {
+            *problem = QStringLiteral("%1 px high for %2 px of lines: %3")
+                           .arg(label->height())
+                           .arg(label->heightForWidth(label->width()))
+                           .arg(label->text());
+            return false;
+        }
+    }
+    for (QAbstractButton* button : box->buttons()) {
+        const QRect area(button->mapTo(box, QPoint(0, 0)), button->size());
+        if (button->isVisible() && (!inside.contains(area) || button->width() < button->sizeHint().width())) {
+            *problem = QStringLiteral("button cut: ") + button->text();
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
 
 // Alerts as wide as their title and text need, wrapping long text, centred
 // over their window.
@@ -20,7 +64,8 @@ class AlertSizingTest : public QObject
 private Q_SLOTS:
     void titleAndTextFit_data();
     void titleAndTextFit();
-    void longSessionNoticeWraps();
+    void sessionNoticeShowsItsWholeText_data();
+    void sessionNoticeShowsItsWholeText();
     void centredOverTheWindow();
 };
 
@@ -35,6 +80,8 @@ void AlertSizingTest::titleAndTextFit_data()
                                   << SSHError::hostKeyMismatch(QStringLiteral("SHA256:") + QString(43, QLatin1Char('a')),
                                                                QStringLiteral("SHA256:") + QString(43, QLatin1Char('b')))
                                          .description();
+    QTest::newRow("a word longer than the box") << QStringLiteral("Terminal Notice")
+                                                << QStringLiteral("No such file: /") + QString(150, QLatin1Char('x'));
 }
 
 void AlertSizingTest::titleAndTextFit()
@@ -45,10 +92,13 @@ void AlertSizingTest::titleAndTextFit()
     window.resize(900, 600);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    auto* box = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::Ok, &window);
+    auto* box = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::NoButton, &window);
     box->setInformativeText(text);
     box->setAttribute(Qt::WA_DeleteOnClose);
+    // Sized with the buttons it has when shown, also those added after.
     AlertSizing::fitToText(box);
+    box->addButton(QStringLiteral("Local Terminal Setup…"), QMessageBox::ActionRole);
+    box->addButton(QMessageBox::Ok);
     AlertSizing::fitToText(box); // once is enough, twice does no harm
     box->open();
     QVERIFY(QTest::qWaitForWindowExposed(box));
@@ -60,31 +110,55 @@ void AlertSizingTest::titleAndTextFit()
     QCOMPARE(box->width() >= AlertSizing::preferredWidth(box), true);
     // A long text wraps instead of growing the box without end.
     QVERIFY(box->width() <= AlertSizing::maximumTextWidth + 200);
-    for (QLabel* label : box->findChildren<QLabel*>()) {
-        if (label->isVisible() && !label->text().isEmpty())
-            QVERIFY2(label->geometry().right() <= box->width(), qPrintable(label->text()));
-    }
+    QString problem;
+    QVERIFY2(showsWholeContent(box, &problem), qPrintable(problem));
     box->done(0);
 }
 
-void AlertSizingTest::longSessionNoticeWraps()
+void AlertSizingTest::sessionNoticeShowsItsWholeText_data()
 {
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("changedTo");
+    const QString mismatch =
+        SSHError::hostKeyMismatch(QStringLiteral("SHA256:nThbg6kXUpJWGl7E1IGOCspRomTxdCARLviKw6E5SY8"),
+                                  QStringLiteral("SHA256:47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU"))
+            .description();
+    QTest::newRow("host key changed") << mismatch << QString();
+    QTest::newRow("one short line") << QStringLiteral("Network is unavailable") << QString();
+    QTest::newRow("lines of a server") << QStringLiteral("SSH channel error: the server said\nline two\nline three\n"
+                                                         "and a last line that is long enough to wrap in the box")
+                                       << QString();
+    QTest::newRow("a word longer than the box")
+        << QStringLiteral("Connection failed: /") + QString(140, QLatin1Char('p')) + QStringLiteral(" is missing")
+        << QString();
+    QTest::newRow("text changed while open") << QStringLiteral("Connection timed out") << mismatch;
+}
+
+void AlertSizingTest::sessionNoticeShowsItsWholeText()
+{
+    QFETCH(QString, message);
+    QFETCH(QString, changedTo);
     SurfaceFixture f;
     TerminalSession* session = f.open(QStringLiteral("Web"));
     TerminalView view(&f.manager, &f.themeStore, session);
     view.resize(900, 600);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
-    const QString message = SSHError::hostKeyMismatch(QStringLiteral("SHA256:nThbg6kXUpJWGl7E1IGOCspRomTxdCARLviKw6E5SY8"),
-                                                      QStringLiteral("SHA256:47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU"))
-                                .description();
     f.viewModel(session)->setErrorMessage(message);
     QTRY_VERIFY(view.noticeAlert());
     QMessageBox* box = view.noticeAlert();
     QVERIFY(QTest::qWaitForWindowExposed(box));
+    if (!changedTo.isEmpty()) {
+        f.viewModel(session)->setErrorMessage(changedTo);
+        QCOMPARE(view.noticeAlert(), box);
+        QCOMPARE(box->informativeText(), changedTo);
+    }
     QTest::qWait(50);
     QVERIFY(box->width() >= AlertSizing::preferredWidth(box));
-    QVERIFY(saveScreenshot(box, QStringLiteral("alert-long-text.png")));
+    QString problem;
+    QVERIFY2(showsWholeContent(box, &problem), qPrintable(problem));
+    QVERIFY(saveScreenshot(box, QStringLiteral("terminal-notice-%1.png")
+                                    .arg(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')))));
     box->done(QMessageBox::Cancel);
     QTRY_VERIFY(!view.noticeAlert());
 }

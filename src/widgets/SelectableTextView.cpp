@@ -1,4 +1,4 @@
-#include "assistant/SelectableTextView.h"
+#include "widgets/SelectableTextView.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>

@@ -1,0 +1,825 @@
+#include "ai/CommandLineSecrets.h"
+
+#include "ai/TextScan.h"
+
+
+#include <algorithm>
+#include <array>
+#include <initializer_list>
+#include <span>
+#include <vector>
+
+namespace cmdsecrets {
+namespace {
+
+using Word = CommandLineSecrets::Word;
+
+bool isLower(QChar c) { return c.unicode() >= 'a' && c.unicode() <= 'z'; }
+bool isDigit(QChar c) { return c.unicode() >= '0' && c.unicode() <= '9'; }
+bool isIn(QChar c, const char* set)
+{
+    for (; *set; ++set) {
+        if (c.unicode() == char16_t(uchar(*set)))
+            return true;
+    }
+    return false;
+}
+
+// Classes of the ASCII characters a line is split by, looked up in one step.
+enum CharClass : unsigned char { blankClass = 1, operatorClass = 2, quoteClass = 4 };
+constexpr std::array<unsigned char, 128> charClasses = [] {
+    std::array<unsigned char, 128> table{};
+    for (const char c : {' ', '\t', '\r'})
+        table[size_t(c)] = blankClass;
+    // Operators of the shell, a backquote among them: each ends a word.
+    for (const char c : {'|', '&', ';', '(', ')', '<', '>', '`'})
+        table[size_t(c)] = operatorClass;
+    for (const char c : {'"', '\''})
+        table[size_t(c)] = quoteClass;
+    return table;
+}();
+bool hasClass(QChar c, unsigned char classes) { return c.unicode() < 128 && (charClasses[c.unicode()] & classes); }
+bool isBlank(QChar c) { return hasClass(c, blankClass); }
+bool isQuote(QChar c) { return hasClass(c, quoteClass); }
+bool isOperator(QChar c) { return hasClass(c, operatorClass); }
+using textscan::findLastChar;
+using textscan::hasChar;
+using textscan::equalsAny;
+
+// ---- the tables ------------------------------------------------------------------
+
+// Tools that take a password in an option of their own.
+struct ToolOption
+{
+    std::initializer_list<const char*> programs;
+    const char* subcommand; // must follow the program, or null
+    const char* letters;    // short options that take a password
+    bool separate;          // also as the next word, not only attached
+    char userSeparator;     // the value is user<separator>password and the user stays, or 0
+};
+
+std::span<const ToolOption> toolOptionTable()
+{
+    static const ToolOption table[] = {
+        {{"mysql", "mysqldump", "mysqladmin", "mysqlimport", "mysqlcheck", "mysqlshow", "mysqlpump",
+          "mysqlslap", "mariadb", "mariadb-dump", "mariadb-admin", "mariadb-import", "mariadb-check",
+          "mariadb-show", "mysqlsh"},
+         nullptr, "p", false, 0},
+        {{"sshpass"}, nullptr, "p", true, 0},
+        {{"docker", "podman", "buildah", "skopeo", "nerdctl", "helm", "oras", "crane", "regctl"}, "login", "p", true, 0},
+        {{"redis-cli", "keydb-cli", "valkey-cli"}, nullptr, "a", true, 0},
+        {{"ldapsearch", "ldapadd", "ldapmodify", "ldapdelete", "ldapwhoami", "ldapcompare", "ldapmodrdn",
+          "ldapexop", "ldapurl"},
+         nullptr, "w", true, 0},
+        {{"ldappasswd"}, nullptr, "wsa", true, 0},
+        {{"zip", "zipcloak", "unzip", "funzip"}, nullptr, "P", true, 0},
+        {{"7z", "7za", "7zr", "7zz", "rar", "unrar"}, nullptr, "p", false, 0},
+        {{"rdesktop"}, nullptr, "p", true, 0},
+        {{"snmpwalk", "snmpget", "snmpset", "snmpbulkwalk", "snmpbulkget", "snmpgetnext", "snmptrap",
+          "snmptable", "snmpstatus", "snmpdf", "snmpinform", "snmpdelta", "snmpnetstat", "snmptest",
+          "snmpusm", "snmpvacm"},
+         nullptr, "AXc", true, 0},
+        {{"ipmitool", "sqlcmd", "bcp", "osql", "mosquitto_pub", "mosquitto_sub", "mosquitto_rr", "zabbix_get"},
+         nullptr, "P", true, 0},
+        {{"mongo", "mongosh", "mongodump", "mongorestore", "mongoexport", "mongoimport", "mongostat",
+          "mongotop", "mongofiles", "cqlsh", "useradd", "usermod", "smbmap", "crackmapexec", "nxc",
+          "netexec", "hydra", "evil-winrm", "medusa", "rpcclient", "ncrack", "psexec.py", "wmiexec.py",
+          "influx", "rabbitmqadmin", "pure-pw", "nmcli"},
+         nullptr, "p", true, 0},
+        {{"openssl"}, nullptr, "k", true, 0},
+        {{"ssh-keygen"}, nullptr, "PN", true, 0},
+        {{"curl", "wget"}, nullptr, "uU", true, ':'},
+        {{"http", "https", "xh", "xhs"}, nullptr, "a", true, ':'},
+        {{"lftp"}, nullptr, "u", true, ','},
+    };
+    return table;
+}
+
+// Tools whose argument in a given slot is a password or a key. The
+// arguments are the words after the program that are no options.
+struct Slots
+{
+    enum Form { whole, afterSlash };
+    std::initializer_list<const char*> programs;
+    std::initializer_list<const char*> leading; // the first arguments, as they must read
+    std::initializer_list<int> secretSlots;     // the arguments that are secret
+    // Found among any words (a name no sentence uses), or only where a
+    // command starts (a common word: net, mc, connect).
+    bool anywhere;
+    char needsOption = 0; // a short option letter the slots need (htpasswd -b), or 0
+    char noFileOption = 0; // a letter that drops one argument before the slots (htpasswd -n), or 0
+    // whole: the argument; afterSlash: the first argument user/password[@db]
+    // loses what stands between its first "/" and its last "@".
+    Form form = whole;
+};
+
+std::span<const Slots> slotTable()
+{
+    static const Slots table[] = {
+        {{"rabbitmqctl"}, {"add_user"}, {2}, true},
+        {{"rabbitmqctl"}, {"change_password"}, {2}, true},
+        {{"rabbitmqctl"}, {"authenticate_user"}, {2}, true},
+        {{"mc"}, {"alias", "set"}, {4, 5}, true},
+        {{"mc"}, {"config", "host", "add"}, {5, 6}, true},
+        {{"wpa_passphrase"}, {}, {1}, true},
+        {{"net"}, {"user"}, {2}, true},
+        {{"htpasswd"}, {}, {2}, true, 'b', 'n'},
+        {{"sqlplus", "expdp", "impdp", "sqlldr", "rman", "dgmgrl"}, {}, {}, true, 0, 0, Slots::afterSlash},
+        {{"sql", "exp", "imp", "connect", "conn", "CONNECT", "CONN"}, {}, {}, false, 0, 0, Slots::afterSlash},
+    };
+    return table;
+}
+
+// Programs that read a password on their standard input, and words other
+// rules of the scan need to see on a line.
+constexpr std::initializer_list<const char*> otherNames = {
+    "login", "sudo", "doas", "chpasswd", "chgpasswd", "kinit", "wpa_passphrase", "vncpasswd", "passwd",
+    "smbpasswd", "htpasswd", "IDENTIFIED", "identified"};
+
+// The programs of the tables by name, kept by first letter: a word no row
+// names (the usual case) is turned away by its length and first letter, any
+// other compared with the names of its letter alone.
+struct Program
+{
+    QLatin1StringView name;
+    int toolRow = -1;
+    QList<int> slotRows;
+};
+
+class Programs
+{
+public:
+    Programs()
+    {
+        Q_ASSERT(toolOptionTable().size() <= 64); // a row is a bit of a segment's mask
+        for (qsizetype row = 0; row < qsizetype(toolOptionTable().size()); ++row) {
+            for (const char* name : toolOptionTable()[size_t(row)].programs)
+                entry(name).toolRow = int(row);
+        }
+        for (qsizetype row = 0; row < qsizetype(slotTable().size()); ++row) {
+            for (const char* name : slotTable()[size_t(row)].programs)
+                entry(name).slotRows.append(int(row));
+        }
+        for (const char* name : otherNames)
+            entry(name);
+    }
+
+    const Program* find(QStringView word) const
+    {
+        if (word.isEmpty() || word.size() >= 64 || !(m_lengths >> word.size() & 1) || word.front().unicode() >= 128)
+            return nullptr;
+        for (const Program& program : m_byLetter[word.front().unicode()]) {
+            if (program.name.size() == word.size() && word == program.name)
+                return &program;
+        }
+        return nullptr;
+    }
+
+private:
+    std::array<std::vector<Program>, 128> m_byLetter;
+    quint64 m_lengths = 0;
+
+    Program& entry(const char* name)
+    {
+        const QLatin1StringView text(name);
+        m_lengths |= quint64(1) << text.size();
+        std::vector<Program>& letter = m_byLetter[size_t(uchar(name[0]))];
+        for (Program& program : letter) {
+            if (program.name == text)
+                return program;
+        }
+        letter.push_back({text, -1, {}});
+        return letter.back();
+    }
+};
+
+const Programs& programs()
+{
+    static const Programs all;
+    return all;
+}
+
+// ---- where a command starts ---------------------------------------------------
+
+// A word that ends what stands before a command on a line: a prompt of any
+// shape ("$", "user@host:~$", "[me@box dir]#", "%", ">", "❯"), a history
+// number, a trace's "+", a process table's time column ("0:00", "00:01:02")
+// or a crontab's time field ("*/5", "1-5", "@reboot").
+bool endsPrefix(QStringView w)
+{
+    if (w.isEmpty())
+        return false;
+    const char16_t last = w.back().unicode();
+    if (last < 128 ? isIn(QChar(last), "$#%>")
+                   : QStringView(u"\u276F\u00BB\u279C\u03BB\u2192\u25B6\u2717\u2714\u203A\u27A4").contains(QChar(last)))
+        return true;
+    if (last == u'+')
+        return std::all_of(w.begin(), w.end(), [](QChar c) { return c == QChar(u'+'); });
+    if (w.front() == QChar(u'@'))
+        return w.size() > 1 && std::all_of(w.begin() + 1, w.end(), isLower);
+    // Digits with : - / , * between them, ending in a digit or "*":
+    // numbers, times, cron fields.
+    if (!(isDigit(QChar(last)) || last == u'*') || w.front() == QChar(u'-'))
+        return false;
+    return std::all_of(w.begin(), w.end(), [](QChar c) { return isDigit(c) || isIn(c, "*:-/,"); });
+}
+
+bool isLetter(QChar c) { return c.isLetter(); }
+
+// An apostrophe between two letters (doesn't, it's) is prose, not a quote.
+bool isApostrophe(QStringView t, qsizetype k, qsizetype to)
+{
+    return t[k] == QChar(u'\'') && k > 0 && k + 1 < to && isLetter(t[k - 1]) && isLetter(t[k + 1]);
+}
+
+bool endsCommand(QStringView op)
+{
+    return !op.isEmpty() && isIn(op.front(), "|&;()`");
+}
+
+} // namespace
+} // namespace cmdsecrets
+
+
+
+// ---- words -------------------------------------------------------------------
+
+qsizetype CommandLineSecrets::closingQuote(QStringView text, qsizetype at, qsizetype to)
+{
+    const QChar quote = text[at];
+    for (qsizetype k = at + 1; k < to; ++k) {
+        if (text[k] == QChar(u'\\') && quote == QChar(u'"')) {
+            ++k;
+            continue;
+        }
+        if (text[k] == quote) {
+            // A doubled quote ('it''s', SQL's and YAML's form) stays inside.
+            if (k > at + 1 && k + 1 < to && text[k + 1] == quote) {
+                ++k;
+                continue;
+            }
+            return k + 1;
+        }
+    }
+    return to;
+}
+
+void CommandLineSecrets::split(QStringView t, qsizetype from, qsizetype to, QList<Word>& words)
+{
+    words.clear();
+    qsizetype k = from;
+    while (k < to) {
+        while (k < to && cmdsecrets::isBlank(t[k]))
+            ++k;
+        if (k >= to)
+            break;
+        Word word{};
+        word.start = k;
+        if (cmdsecrets::isOperator(t[k])) {
+            word.op = true;
+            const QChar c = t[k];
+            while (k < to && t[k] == c)
+                ++k;
+            word.end = word.innerEnd = k;
+            word.innerStart = word.start;
+            words.append(word);
+            continue;
+        }
+        while (k < to && !cmdsecrets::hasClass(t[k], cmdsecrets::blankClass | cmdsecrets::operatorClass)) {
+            if (cmdsecrets::isQuote(t[k]) && !cmdsecrets::isApostrophe(t, k, to)) {
+                word.quoted = true;
+                k = closingQuote(t, k, to);
+            } else if (t[k] == QChar(u'\\')) {
+                k += 2;
+            } else {
+                ++k;
+            }
+        }
+        word.end = std::min(k, to);
+        word.innerStart = word.start;
+        word.innerEnd = word.end;
+        if (word.end - word.start >= 2 && cmdsecrets::isQuote(t[word.start]) && closingQuote(t, word.start, to) == word.end
+            && t[word.end - 1] == t[word.start]) {
+            word.innerStart = word.start + 1;
+            word.innerEnd = word.end - 1;
+        }
+        words.append(word);
+    }
+}
+
+QStringView CommandLineSecrets::program(QStringView word)
+{
+    const qsizetype slash = cmdsecrets::findLastChar(word, u'/');
+    return slash < 0 ? word : word.mid(slash + 1);
+}
+
+bool CommandLineSecrets::namesKnownProgram(QStringView line)
+{
+    const auto apart = [](QChar c) {
+        return cmdsecrets::hasClass(c, cmdsecrets::blankClass | cmdsecrets::operatorClass | cmdsecrets::quoteClass);
+    };
+    qsizetype k = 0;
+    while (k < line.size()) {
+        while (k < line.size() && apart(line[k]))
+            ++k;
+        const qsizetype start = k;
+        while (k < line.size() && !apart(line[k]))
+            ++k;
+        if (k > start && cmdsecrets::programs().find(program(line.mid(start, k - start))))
+            return true;
+    }
+    return false;
+}
+
+CommandLineSecrets::OptionValue CommandLineSecrets::optionValue(QStringView t, const QList<Word>& words, int k,
+                                                                int to, int letters, bool attached, bool separate)
+{
+    const Word& w = words[k];
+    const qsizetype size = w.innerEnd - w.innerStart;
+    OptionValue value;
+    if (size > letters) {
+        if (!attached)
+            return value;
+        qsizetype at = w.innerStart + letters;
+        if (t[at] == QChar(u'='))
+            ++at;
+        value = {at, w.innerEnd, t.mid(at, w.innerEnd - at)};
+        return value;
+    }
+    if (!separate || k + 1 >= to || words[k + 1].op)
+        return value;
+    const Word& v = words[k + 1];
+    const QStringView next = t.mid(v.innerStart, v.innerEnd - v.innerStart);
+    if (next.startsWith(QChar(u'-')) && !v.quoted)
+        return value;
+    value = {v.start, v.end, next};
+    return value;
+}
+
+// ---- commands ------------------------------------------------------------------
+
+CommandLineSecrets::CommandLineSecrets(QStringView text, const std::vector<Span>& textLines, QList<Span>& found)
+    : t(text), lines(textLines), spans(found)
+{
+}
+
+void CommandLineSecrets::add(qsizetype start, qsizetype end)
+{
+    if (end > start)
+        spans.append({start, end});
+}
+
+int CommandLineSecrets::read(int i, const QList<Word>& words, bool namesSecret,
+                             std::vector<unsigned char>& programWords, int& lastBlockLine)
+{
+    roles = &programWords;
+    roles->assign(size_t(words.size()), 0);
+    line = i;
+    next = i + 1;
+    blockLine = &lastBlockLine;
+    lineNamesSecret = namesSecret;
+    readers = -1;
+    commands(words, 0);
+    return next;
+}
+
+// The commands between the operators that end one; a password reader
+// takes what the command before it hands on.
+void CommandLineSecrets::commands(const QList<Word>& words, int depth)
+{
+    const int count = int(words.size());
+    Range previous{-1, -1};
+    int from = 0;
+    for (int k = 0; k <= count; ++k) {
+        if (k < count && !(words[k].op && cmdsecrets::endsCommand(raw(words[k]))))
+            continue;
+        const Range r{from, k};
+        segment(words, r, depth == 0);
+        // Only a command something is fed to can read a password.
+        bool fed = previous.from >= 0;
+        for (int o = r.from; o < r.to && !fed; ++o)
+            fed = words[o].op && raw(words[o]).startsWith(u"<<");
+        if (fed && lineHasReaders() && isPasswordReader(words, r)) {
+            readerInput(words, r);
+            if (previous.from >= 0)
+                feederWords(words, previous);
+        }
+        previous = k < count && raw(words[k]) == u"|" ? r : Range{-1, -1};
+        from = k + 1;
+    }
+    if (depth < int(std::size(nested)))
+        quotedScripts(words, {0, count}, depth);
+}
+
+// Only a line that names a secret, sudo or kinit can feed a password to a
+// reader; asked once a line, when something is fed to a command.
+bool CommandLineSecrets::lineHasReaders()
+{
+    if (readers < 0) {
+        const QStringView text = t.mid(lines[size_t(line)].start, lines[size_t(line)].end - lines[size_t(line)].start);
+        readers = lineNamesSecret || text.contains(u"sudo") || text.contains(u"doas") || text.contains(u"kinit");
+    }
+    return readers > 0;
+}
+
+// Scripts in quotes (sh -c '…', ssh host "…", a sentence after an
+// apostrophe) are read as lines of their own.
+void CommandLineSecrets::quotedScripts(const QList<Word>& words, Range r, int depth)
+{
+    for (int k = r.from; k < r.to; ++k) {
+        const Word& w = words[k];
+        if (w.op || !w.quoted)
+            continue;
+        for (qsizetype c = w.start; c < w.end; ++c) {
+            if (t[c] == QChar(u'\\')) {
+                ++c;
+                continue;
+            }
+            if (!cmdsecrets::isQuote(t[c]) || cmdsecrets::isApostrophe(t, c, w.end))
+                continue;
+            const qsizetype close = closingQuote(t, c, w.end);
+            const bool closed = close > c + 1 && t[close - 1] == t[c] && close <= w.end;
+            const qsizetype innerEnd = closed ? close - 1 : close;
+            const QStringView inner = t.mid(c + 1, innerEnd - c - 1);
+            if (std::any_of(inner.begin(), inner.end(), cmdsecrets::isBlank) && namesKnownProgram(inner)) {
+                QList<Word>& innerWords = nested[depth];
+                split(t, c + 1, innerEnd, innerWords);
+                commands(innerWords, depth + 1);
+            }
+            c = close - 1;
+        }
+    }
+}
+
+// One command's words [r.from, r.to): the tools named among them apply
+// their options to the words after them; slots count from a program where
+// a command starts, or from one whose name no sentence uses.
+void CommandLineSecrets::segment(const QList<Word>& words, Range r, bool top)
+{
+    if (r.from >= r.to)
+        return;
+    int lastLogin = -1;
+    bool secret = false;
+    for (int k = r.from; k < r.to; ++k) {
+        if (words[k].op)
+            continue;
+        const QStringView w = text(words[k]);
+        if (w.size() == 5 && w == u"login")
+            lastLogin = k;
+        secret = secret || (w.size() == 6 && w == u"secret");
+    }
+    const auto mark = [&](int k) {
+        if (top)
+            (*roles)[size_t(k)] = 1;
+    };
+    quint64 tools = 0;       // rows of the tool table named so far
+    int toolStart[64];       // where each of them was named first (read for their bits only)
+    int lastSlots = -1;      // the last command word whose slots were read
+    int scannedTo = -1;      // where the last look for a command word stopped
+    int firstWord = -1;      // the segment's first word
+    for (int k = r.from; k < r.to; ++k) {
+        if (words[k].op)
+            continue;
+        const QStringView w = text(words[k]);
+        // A command starts here: at the segment's first word, or after a
+        // prompt, a history number, a trace or a table's columns.
+        const bool start = firstWord < 0 || startsCommandAfter(words, k, r);
+        if (firstWord < 0)
+            firstWord = k;
+        if (k > scannedTo && start) {
+            const int command = commandWord(words, k, r.to);
+            scannedTo = command >= 0 ? command : r.to;
+            // The segment's own command word names its program; a word after
+            // a prefix does only when a table names it.
+            if (command >= 0 && k == firstWord)
+                mark(command);
+            if (command >= 0 && command > lastSlots) {
+                slotsOf(words, command, r, true);
+                lastSlots = command;
+            }
+        }
+        if (const cmdsecrets::Program* program = cmdsecrets::programs().find(CommandLineSecrets::program(w))) {
+            if (program->toolRow >= 0) {
+                mark(k);
+                const quint64 bit = quint64(1) << program->toolRow;
+                if (!(tools & bit))
+                    toolStart[program->toolRow] = k;
+                tools |= bit;
+            }
+            if (!program->slotRows.isEmpty()) {
+                mark(k);
+                if (k > lastSlots)
+                    slotsOf(words, k, r, false);
+                lastSlots = std::max(lastSlots, k);
+            }
+            continue;
+        }
+        if (tools && w.size() >= 2 && w[0] == QChar(u'-') && w[1] != QChar(u'-'))
+            toolOptionAt(words, k, r, tools, toolStart, lastLogin);
+    }
+    if (lastLogin >= 0)
+        anyLogin(words, r);
+    if (secret)
+        secretStore(words, r);
+}
+
+bool CommandLineSecrets::startsCommandAfter(const QList<Word>& words, int k, Range r) const
+{
+    if (k <= r.from)
+        return false;
+    if (cmdsecrets::endsPrefix(raw(words[k - 1])))
+        return true;
+    // /etc/crontab: five time fields, then the user the job runs as.
+    if (k - 6 >= r.from && !words[k - 1].op) {
+        for (int f = k - 6; f < k - 1; ++f) {
+            if (words[f].op || !cmdsecrets::endsPrefix(raw(words[f])))
+                return false;
+        }
+        return true;
+    }
+    return false;
+}
+
+// The first word of a command past assignments, options and wrappers.
+int CommandLineSecrets::commandWord(const QList<Word>& words, int from, int to) const
+{
+    int k = from;
+    while (k < to) {
+        const QStringView w = text(words[k]);
+        if (words[k].op || cmdsecrets::hasChar(w, u'=') || w.startsWith(QChar(u'-'))) {
+            ++k;
+            continue;
+        }
+        const QStringView name = program(w);
+        if (cmdsecrets::equalsAny(name, {"sudo", "doas"})) {
+            // sudo -u user: the user is no command.
+            ++k;
+            while (k < to && text(words[k]).startsWith(QChar(u'-'))) {
+                const QStringView option = text(words[k]);
+                ++k;
+                if (option.size() == 2 && cmdsecrets::isIn(option[1], "ugCDhprtTU") && k < to)
+                    ++k;
+            }
+            continue;
+        }
+        if (cmdsecrets::equalsAny(name, {"env", "time", "nice", "nohup", "exec", "command", "builtin", "timeout", "stdbuf", "ionice",
+                         "xargs", "then", "do", "else", "if", "while", "!"})) {
+            ++k;
+            continue;
+        }
+        return k;
+    }
+    return -1;
+}
+
+// Option word `k` against the tools named before it.
+void CommandLineSecrets::toolOptionAt(const QList<Word>& words, int k, Range r, quint64 tools,
+                                      const int* toolStart, int lastLogin)
+{
+    const QStringView option = text(words[k]);
+    // -password is a long option of its own, not -p with "assword".
+    if (option.size() > 2 && std::all_of(option.begin() + 1, option.end(), cmdsecrets::isLower)
+        && SecretForms::label(option.mid(1)) != SecretForms::Label::none)
+        return;
+    for (int row = 0; tools >> row; ++row) {
+        if (!(tools >> row & 1))
+            continue;
+        const cmdsecrets::ToolOption& tool = cmdsecrets::toolOptionTable()[size_t(row)];
+        if (!QLatin1StringView(tool.letters).contains(option[1]))
+            continue;
+        if (tool.subcommand && !(QLatin1StringView(tool.subcommand) == u"login" && lastLogin > toolStart[row]))
+            continue;
+        // ssh-keygen -N "" and rar -p- mean no password.
+        const OptionValue value = optionValue(t, words, k, r.to, 2, true, tool.separate);
+        if (value.start < 0 || value.text.isEmpty() || value.text == u"-" || value.text == u"\"\""
+            || value.text == u"''" || SecretForms::isHarmlessValue(value.text))
+            continue;
+        if (tool.userSeparator) {
+            // user:password — the user stays.
+            const qsizetype at = value.text.indexOf(QLatin1Char(tool.userSeparator));
+            if (at >= 0)
+                add(value.text.data() - t.data() + at + 1, value.text.data() - t.data() + value.text.size());
+            continue;
+        }
+        add(value.start, value.end);
+    }
+}
+
+// The slots of the command whose program is word `command`.
+void CommandLineSecrets::slotsOf(const QList<Word>& words, int command, Range r, bool atCommandStart)
+{
+    const cmdsecrets::Program* program = cmdsecrets::programs().find(CommandLineSecrets::program(text(words[command])));
+    if (!program || program->slotRows.isEmpty())
+        return;
+    // The first arguments and the short options' letters, in a bounded look.
+    constexpr int maxArguments = 8;
+    constexpr int maxWords = 64;
+    int arguments[maxArguments];
+    int argumentCount = 0;
+    QString letters;
+    for (int k = command + 1; k < r.to && k <= command + maxWords && argumentCount < maxArguments; ++k) {
+        if (words[k].op)
+            break;
+        const QStringView w = text(words[k]);
+        if (!w.startsWith(QChar(u'-')) || words[k].quoted)
+            arguments[argumentCount++] = k;
+        else if (!w.startsWith(u"--"))
+            letters += w.mid(1);
+    }
+    const auto argument = [&](int n) { return text(words[arguments[n]]); };
+    for (const int row : program->slotRows) {
+        const cmdsecrets::Slots& tool = cmdsecrets::slotTable()[size_t(row)];
+        if (!tool.anywhere && !atCommandStart)
+            continue;
+        if (tool.needsOption && !letters.contains(QLatin1Char(tool.needsOption)))
+            continue;
+        int n = 0;
+        bool leads = true;
+        for (const char* lead : tool.leading)
+            leads = leads && n < argumentCount && argument(n++) == QLatin1StringView(lead);
+        if (!leads)
+            continue;
+        if (tool.form == cmdsecrets::Slots::afterSlash) {
+            // user/password[@database]
+            for (int a = 0; a < argumentCount; ++a) {
+                const QStringView w = argument(a);
+                const qsizetype slash = w.indexOf(QChar(u'/'));
+                if (slash <= 0 || w.startsWith(QChar(u'@')))
+                    continue;
+                qsizetype at = w.lastIndexOf(QChar(u'@'));
+                if (at < slash)
+                    at = w.size();
+                add(words[arguments[a]].innerStart + slash + 1, words[arguments[a]].innerStart + at);
+                break;
+            }
+            continue;
+        }
+        const int shift = tool.noFileOption && letters.contains(QLatin1Char(tool.noFileOption)) ? 1 : 0;
+        for (const int slot : tool.secretSlots) {
+            const int a = slot - shift;
+            if (a >= 0 && a < argumentCount && !SecretForms::isHarmlessValue(argument(a)))
+                addWord(words[arguments[a]]);
+        }
+    }
+}
+
+// Any tool's login: -p is its password (oc, az, cf, argocd …).
+void CommandLineSecrets::anyLogin(const QList<Word>& words, Range r)
+{
+    for (int k = r.from + 1; k < r.to; ++k) {
+        const QStringView option = text(words[k]);
+        if (words[k].op || !option.startsWith(u"-p")
+            || (option.size() > 2 && std::all_of(option.begin() + 1, option.end(), cmdsecrets::isLower)))
+            continue;
+        const OptionValue value = optionValue(t, words, k, r.to, 2, true, true);
+        if (value.start >= 0 && !value.text.isEmpty() && !SecretForms::isHarmlessValue(value.text))
+            add(value.start, value.end);
+    }
+}
+
+// kubectl create secret … --from-literal=key=value; gh secret set … --body value
+void CommandLineSecrets::secretStore(const QList<Word>& words, Range r)
+{
+    for (int k = r.from; k < r.to; ++k) {
+        if (words[k].op)
+            continue;
+        const QStringView w = text(words[k]);
+        if (w.startsWith(u"--from-literal=")) {
+            const qsizetype eq = w.indexOf(QChar(u'='), 15);
+            if (eq > 0)
+                add(words[k].innerStart + eq + 1, words[k].innerEnd);
+        } else if ((w == u"--body" || w == u"-b") && k + 1 < r.to && !words[k + 1].op) {
+            addWord(words[k + 1]);
+        }
+    }
+}
+
+// A command that reads a password on its standard input. One pass over
+// the command's words.
+bool CommandLineSecrets::isPasswordReader(const QList<Word>& words, Range r) const
+{
+    bool sudo = false, passwd = false, smbpasswd = false, htpasswd = false;
+    bool stdinOption = false, dashS = false, shortI = false, sudoStdin = false;
+    bool secret = false, setting = false, login = false, dash = false;
+    bool inSudoOptions = false;
+    for (int k = r.from; k < r.to; ++k) {
+        if (words[k].op)
+            continue;
+        const QStringView w = text(words[k]);
+        const QStringView name = program(w);
+        const bool option = w.startsWith(QChar(u'-')) && w.size() > 1;
+        const bool shortOption = option && !w.startsWith(u"--");
+        // Most words start with none of the letters these names start with.
+        if (!option && !(name.isEmpty() || cmdsecrets::isIn(name.front(), "cdhklpsvw"))) {
+            inSudoOptions = false;
+            continue;
+        }
+        // An option names a program only after a "/" (--with=/usr/bin/sudo).
+        const bool named = !option || name.size() != w.size();
+        const bool sudoWord = named && cmdsecrets::equalsAny(name, {"sudo", "doas"});
+        if (inSudoOptions && option && (w == u"--stdin" || (shortOption && cmdsecrets::hasChar(w, u'S'))))
+            sudoStdin = true;
+        inSudoOptions = (inSudoOptions && option) || sudoWord;
+        sudo = sudo || sudoWord;
+        if (named) {
+            if (cmdsecrets::equalsAny(name, {"chpasswd", "chgpasswd", "kinit", "wpa_passphrase", "vncpasswd"}))
+                return true;
+            passwd = passwd || name == u"passwd";
+            smbpasswd = smbpasswd || name == u"smbpasswd";
+            htpasswd = htpasswd || name == u"htpasswd";
+        }
+        if (option) {
+            stdinOption = stdinOption || w == u"--stdin";
+            dashS = dashS || w == u"-s";
+            shortI = shortI || (shortOption && cmdsecrets::hasChar(w, u'i'));
+        } else {
+            secret = secret || w == u"secret";
+            setting = setting || cmdsecrets::equalsAny(w, {"set", "create", "put"});
+            login = login || w == u"login";
+            dash = dash || w == u"-";
+        }
+        if (option) {
+            // --password-stdin, --passphrase-fd 0, --key-file=-, -passin stdin
+            QStringView optionName = w;
+            while (optionName.startsWith(QChar(u'-')))
+                optionName = optionName.mid(1);
+            QStringView value;
+            const qsizetype eq = optionName.indexOf(QChar(u'='));
+            if (eq >= 0) {
+                value = optionName.mid(eq + 1);
+                optionName = optionName.left(eq);
+            } else if (k + 1 < r.to && !words[k + 1].op) {
+                value = text(words[k + 1]);
+            }
+            if (SecretForms::mayNameSecret(optionName)
+                && (optionName.endsWith(u"stdin", Qt::CaseInsensitive)
+                    || cmdsecrets::equalsAny(value, {"-", "0", "stdin", "/dev/stdin", "fd:0"})))
+                return true;
+        }
+    }
+    return (sudo && sudoStdin) || (passwd && stdinOption) || (smbpasswd && dashS) || (htpasswd && shortI)
+           // A secret store that reads the value it sets from standard input.
+           || (secret && setting) || ((login || secret) && dash);
+}
+
+// What echo, printf, yes, a here-string or a here-document hands to a
+// password reader, wherever the feeding command stands on the line.
+void CommandLineSecrets::feederWords(const QList<Word>& words, Range r)
+{
+    int command = -1;
+    for (int k = r.from; k < r.to && command < 0; ++k) {
+        if (!words[k].op && cmdsecrets::equalsAny(program(text(words[k])), {"echo", "printf", "yes", "print"}))
+            command = k;
+    }
+    const bool echo = command >= 0 && program(text(words[command])) == u"echo";
+    for (int k = command >= 0 ? command + 1 : r.from; k < r.to; ++k) {
+        if (words[k].op) {
+            const QStringView op = raw(words[k]);
+            if (op == u"<<<" && k + 1 < r.to) {
+                addWord(words[k + 1]);
+                ++k;
+            } else if ((op == u"<<" || op == u"<<-") && k + 1 < r.to) {
+                hereDocument(text(words[k + 1]));
+                ++k;
+            }
+            continue;
+        }
+        if (command >= 0 && !(echo && cmdsecrets::equalsAny(text(words[k]), {"-n", "-e", "-E", "-ne", "-en"})))
+            addWord(words[k]);
+    }
+}
+
+// A password reader's own here-string and here-document.
+void CommandLineSecrets::readerInput(const QList<Word>& words, Range r)
+{
+    for (int k = r.from; k + 1 < r.to; ++k) {
+        if (!words[k].op)
+            continue;
+        const QStringView op = raw(words[k]);
+        if (op == u"<<<")
+            addWord(words[k + 1]);
+        if (op == u"<<" || op == u"<<-")
+            hereDocument(text(words[k + 1]));
+    }
+}
+
+// A here-document's body goes whole; the scan goes on after it.
+void CommandLineSecrets::hereDocument(QStringView delimiter)
+{
+    while (delimiter.startsWith(QChar(u'-')))
+        delimiter = delimiter.mid(1);
+    if (delimiter.size() >= 2 && cmdsecrets::isQuote(delimiter.front()))
+        delimiter = delimiter.mid(1, delimiter.size() - 2);
+    if (delimiter.isEmpty())
+        return;
+    const auto trimmedLine = [this](int i) {
+        return t.mid(lines[size_t(i)].start, lines[size_t(i)].end - lines[size_t(i)].start).trimmed();
+    };
+    int last = line + 1;
+    while (last < int(lines.size()) && trimmedLine(last) != delimiter)
+        ++last;
+    if (last > line + 1)
+        add(lines[size_t(line + 1)].start, lines[size_t(last - 1)].end);
+    *blockLine = last - 1;
+    next = std::max(next, last);
+}

@@ -1,0 +1,118 @@
+#pragma once
+
+#include "ai/SecretForms.h"
+
+#include <QList>
+#include <QStringView>
+
+#include <vector>
+
+// The secrets of command lines in terminal text: the password options of
+// tools that take one in their own way (mysql -pX, curl -u user:pw,
+// sshpass -p), the positional slots of tools that take one there
+// (rabbitmqctl add_user u pw, sqlplus user/pw@db), a password fed to a
+// reader (echo pw | sudo -S, chpasswd <<< u:pw, a here-document), any
+// tool's `login -p` and a secret store's literal value.
+//
+// A command is found wherever it stands on a line: at the line's start,
+// after a prompt of any shape, a history number, a trace's "+", the columns
+// of a process table or a crontab's time fields, after ; && | $( or a
+// backquote, inside a quoted script (sh -c '…', ssh host '…') and among the
+// words of a sentence. A program a tool row names applies its options to
+// the words after it wherever it stands; a program whose name is a common
+// word (net, mc, connect) counts only where a command starts.
+//
+// The program knowledge is table rows; each line's words are read once, so
+// the time is linear in the text's length.
+class CommandLineSecrets
+{
+public:
+    using Span = SecretForms::Span;
+
+    // A word of a line as a shell splits it, or one of its operators.
+    // A plain struct, so that a line's thousands of words copy as bytes.
+    struct Word
+    {
+        qsizetype start;
+        qsizetype end;
+        qsizetype innerStart; // without the quotes of a word that is one quoted string
+        qsizetype innerEnd;
+        bool op;     // | || & && ; ( ) < > ` and their runs
+        bool quoted; // holds a quote
+    };
+
+    // The words of text[from, to): blanks part them, quotes and escapes
+    // hold them together, operators stand alone.
+    static void split(QStringView text, qsizetype from, qsizetype to, QList<Word>& words);
+    // The end of the quoted string at `at` (after its closing quote), or
+    // `to` when it does not close before.
+    static qsizetype closingQuote(QStringView text, qsizetype at, qsizetype to);
+    // The program a word names: "/usr/bin/mysql" is "mysql".
+    static QStringView program(QStringView word);
+    // Whether the line names a program or word this pass reads; a line
+    // without one, a secret's word, '%', '$' or '{' holds nothing for it.
+    static bool namesKnownProgram(QStringView line);
+
+    // The value of option word `k` of `words`: attached after its first
+    // `letters` characters (-pSECRET, -p=SECRET), or the next word.
+    struct OptionValue
+    {
+        qsizetype start = -1;
+        qsizetype end = -1;
+        QStringView text;
+    };
+    static OptionValue optionValue(QStringView text, const QList<Word>& words, int k, int to, int letters,
+                                   bool attached, bool separate);
+
+    // `lines` are the text's lines as [start, end), `spans` gets what is found.
+    CommandLineSecrets(QStringView text, const std::vector<Span>& lines, QList<Span>& spans);
+
+    // Reads the commands among `words`, the words of line `i`; `namesSecret`
+    // says whether the line holds a word that may name a secret. Sets
+    // `programWords[k]` for each word that names the program of a command.
+    // Returns the line to go on from (past a here-document it took), and
+    // sets `lastBlockLine` to the last line such a block took.
+    int read(int i, const QList<Word>& words, bool namesSecret, std::vector<unsigned char>& programWords,
+             int& lastBlockLine);
+
+private:
+    struct Range
+    {
+        int from;
+        int to;
+    };
+
+    QStringView t;
+    const std::vector<Span>& lines;
+    QList<Span>& spans;
+    std::vector<unsigned char>* roles = nullptr;
+    int line = 0;
+    int next = 0;
+    int* blockLine = nullptr;
+    bool lineNamesSecret = false;
+    int readers = -1; // whether the line can feed a password to a reader; -1: not asked yet
+    // Word lists of the quoted scripts read inside a line, one per depth.
+    QList<Word> nested[3];
+
+    void add(qsizetype start, qsizetype end);
+    void addWord(const Word& w) { add(w.start, w.end); }
+    QStringView text(const Word& w) const { return t.mid(w.innerStart, w.innerEnd - w.innerStart); }
+    QStringView raw(const Word& w) const { return t.mid(w.start, w.end - w.start); }
+
+    void commands(const QList<Word>& words, int depth);
+    bool lineHasReaders();
+    void segment(const QList<Word>& words, Range r, bool top);
+    void quotedScripts(const QList<Word>& words, Range r, int depth);
+    int commandWord(const QList<Word>& words, int from, int to) const;
+    bool startsCommandAfter(const QList<Word>& words, int k, Range r) const;
+    void toolOptionAt(const QList<Word>& words, int k, Range r, quint64 tools, const int* toolStart, int lastLogin);
+    void slotsOf(const QList<Word>& words, int command, Range r, bool atCommandStart);
+    void anyLogin(const QList<Word>& words, Range r);
+    void secretStore(const QList<Word>& words, Range r);
+    bool isPasswordReader(const QList<Word>& words, Range r) const;
+    void feederWords(const QList<Word>& words, Range r);
+    void readerInput(const QList<Word>& words, Range r);
+    void hereDocument(QStringView delimiter);
+};
+
+Q_DECLARE_TYPEINFO(CommandLineSecrets::Word, Q_PRIMITIVE_TYPE);

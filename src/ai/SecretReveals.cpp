@@ -1,0 +1,581 @@
+#include "ai/SecretReveals.h"
+
+#include <QString>
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+namespace secretreveal {
+namespace {
+
+bool isBlank(QChar c) { return c == QChar(u' ') || c == QChar(u'\t'); }
+bool isDigit(QChar c) { return c.unicode() >= '0' && c.unicode() <= '9'; }
+bool isLower(QChar c) { return c.unicode() >= 'a' && c.unicode() <= 'z'; }
+
+QStringView trimmed(QStringView text)
+{
+    qsizetype a = 0;
+    qsizetype b = text.size();
+    while (a < b && isBlank(text[a]))
+        ++a;
+    while (b > a && (isBlank(text[b - 1]) || text[b - 1] == QChar(u'\r')))
+        --b;
+    return text.mid(a, b - a);
+}
+
+// ---- prompts ---------------------------------------------------------------------
+
+struct Prompt
+{
+    qsizetype command = -1; // where the command starts, or -1
+    bool bareHash = false;  // a root prompt "# " alone, which a comment line resembles
+};
+
+// What may stand before a prompt's mark: nothing, "(venv)" groups, a
+// bracketed "[user@host dir]", a shell's own "bash-5.2", or up to three
+// chunks whose last names a place ("me@host:~/src", "~/src", "C:\x") or
+// whose first names a user at a host ("me@host ~").
+bool isPromptPrefix(QStringView prefix)
+{
+    prefix = trimmed(prefix);
+    while (prefix.startsWith(QChar(u'('))) {
+        const qsizetype close = prefix.indexOf(QChar(u')'));
+        if (close < 0)
+            return false;
+        prefix = trimmed(prefix.mid(close + 1));
+    }
+    if (prefix.isEmpty())
+        return true;
+    if (prefix.size() > 100)
+        return false;
+    if (prefix.startsWith(QChar(u'[')) && prefix.endsWith(QChar(u']')))
+        return true;
+    const QList<QStringView> chunks = prefix.split(QChar(u' '), Qt::SkipEmptyParts);
+    if (chunks.size() > 3)
+        return false;
+    const QStringView last = chunks.back();
+    if (last.contains(QChar(u'@')) || last.contains(QChar(u':')) || last.contains(QChar(u'~'))
+        || last.startsWith(QChar(u'/')) || chunks.front().contains(QChar(u'@')))
+        return true;
+    // bash-5.2, sh-5.1
+    for (const char16_t* shell : {u"bash", u"sh", u"zsh", u"ksh", u"dash"}) {
+        const QStringView name(shell);
+        if (chunks.size() == 1 && last.startsWith(name)
+            && (last.size() == name.size() || last[name.size()] == QChar(u'-')))
+            return true;
+    }
+    return false;
+}
+
+bool isPromptMark(QChar c)
+{
+    switch (c.unicode()) {
+    case u'$':
+    case u'#':
+    case u'%':
+    case u'>':
+    case 0x276F: // ❯
+    case 0x279C: // ➜
+    case 0x03BB: // λ
+    case 0x00BB: // »
+        return true;
+    default:
+        return false;
+    }
+}
+
+// " 1020  mysql …": a number, two blanks, the command (bash's history).
+qsizetype historyCommand(QStringView line)
+{
+    qsizetype k = 0;
+    while (k < line.size() && k < 8 && isBlank(line[k]))
+        ++k;
+    const qsizetype digits = k;
+    while (k < line.size() && isDigit(line[k]) && k - digits < 7)
+        ++k;
+    if (k == digits || k - digits > 6)
+        return -1;
+    if (k < line.size() && line[k] == QChar(u'*'))
+        ++k;
+    const qsizetype blanks = k;
+    while (k < line.size() && isBlank(line[k]))
+        ++k;
+    if (k - blanks < 2 || k >= line.size())
+        return -1;
+    return k;
+}
+
+Prompt promptOf(QStringView line)
+{
+    Prompt prompt;
+    const qsizetype limit = std::min<qsizetype>(line.size(), 200);
+    for (qsizetype k = 0; k < limit; ++k) {
+        if (!isPromptMark(line[k]))
+            continue;
+        if (k + 1 < line.size() && !isBlank(line[k + 1]))
+            continue; // "$HOME", "#include", "->"
+        if (!isPromptPrefix(line.left(k)))
+            break;
+        qsizetype command = k + 1;
+        while (command < line.size() && isBlank(line[command]))
+            ++command;
+        prompt.command = command;
+        prompt.bareHash = line[k] == QChar(u'#') && trimmed(line.left(k)).isEmpty();
+        return prompt;
+    }
+    prompt.command = historyCommand(line);
+    return prompt;
+}
+
+// Whether a line after a command's output starts the next command. A line
+// that a bare root prompt would read as "# Secrets for …" is a comment of
+// the output, unless what follows reads as a command.
+bool endsOutput(QStringView line)
+{
+    const Prompt prompt = promptOf(line);
+    if (prompt.command < 0)
+        return false;
+    if (!prompt.bareHash)
+        return true;
+    const QStringView rest = line.mid(prompt.command);
+    return rest.isEmpty()
+           || ((isLower(rest[0]) || rest[0] == QChar(u'.') || rest[0] == QChar(u'/')) && !rest.contains(QChar(u'\t')));
+}
+
+// ---- command words ---------------------------------------------------------------
+
+struct Word
+{
+    QStringView text; // without its quotes
+    bool op = false;  // |, ||, &&, ;, &
+};
+
+// The words of a command line, quotes taken off; at most 64. The list is
+// refilled in place, so that its storage serves every line.
+const QList<Word>& wordsOf(QList<Word>& words, QStringView line)
+{
+    words.clear();
+    qsizetype k = 0;
+    while (k < line.size() && words.size() < 64) {
+        while (k < line.size() && isBlank(line[k]))
+            ++k;
+        if (k >= line.size())
+            break;
+        const QChar c = line[k];
+        if (c == QChar(u'|') || c == QChar(u'&') || c == QChar(u';')) {
+            const qsizetype start = k;
+            while (k < line.size() && line[k] == c)
+                ++k;
+            words.append({line.mid(start, k - start), true});
+            continue;
+        }
+        const qsizetype start = k;
+        while (k < line.size() && !isBlank(line[k]) && !(line[k] == QChar(u'|') || line[k] == QChar(u';'))) {
+            if (line[k] == QChar(u'"') || line[k] == QChar(u'\'')) {
+                const qsizetype close = line.indexOf(line[k], k + 1);
+                k = close < 0 ? line.size() : close + 1;
+            } else {
+                ++k;
+            }
+        }
+        QStringView word = line.mid(start, k - start);
+        if (word.size() >= 2 && (word.front() == QChar(u'"') || word.front() == QChar(u'\''))
+            && word.back() == word.front())
+            word = word.mid(1, word.size() - 2);
+        words.append({word, false});
+    }
+    return words;
+}
+
+QStringView baseName(QStringView path)
+{
+    const qsizetype slash = path.lastIndexOf(QChar(u'/'));
+    return slash < 0 ? path : path.mid(slash + 1);
+}
+
+bool isOption(QStringView word) { return word.size() > 1 && word.startsWith(QChar(u'-')); }
+
+// The program's word: past sudo and its options, env, time and the like,
+// and assignments.
+qsizetype programWord(const QList<Word>& words)
+{
+    qsizetype k = 0;
+    while (k < words.size() && !words[k].op) {
+        const QStringView w = words[k].text;
+        const QStringView name = baseName(w);
+        if (w.contains(QChar(u'=')) && !isOption(w)) {
+            ++k;
+            continue;
+        }
+        if (name == u"sudo" || name == u"doas") {
+            ++k;
+            while (k < words.size() && isOption(words[k].text)) {
+                const QStringView option = words[k].text;
+                ++k;
+                if (option.size() == 2 && QLatin1StringView("ugCDhprtTU").contains(option[1]) && k < words.size())
+                    ++k;
+            }
+            continue;
+        }
+        if (name == u"env" || name == u"time" || name == u"nice" || name == u"nohup" || name == u"exec"
+            || name == u"command") {
+            ++k;
+            while (k < words.size() && isOption(words[k].text))
+                ++k;
+            continue;
+        }
+        return k;
+    }
+    return -1;
+}
+
+// ---- what reveals a secret -------------------------------------------------------
+
+// A command whose output is a secret: its program, the subcommand words that
+// follow it in this order (others may stand between), an option or a word
+// it must hold ("-s" exactly; "jsonpath" anywhere in a word), and whether
+// one of its arguments must name a secret (printenv DB_PASSWORD).
+struct RevealRow
+{
+    const char* program;
+    const char* subcommand;
+    const char* option;
+    bool secretArgument = false;
+};
+
+constexpr RevealRow revealRows[] = {
+    // Secret managers and stores.
+    {"vault", "kv get", ""},
+    {"vault", "read", ""},
+    {"vault", "token create", ""},
+    {"vault", "print token", ""},
+    {"op", "read", ""},
+    {"op", "inject", ""},
+    {"pass", "show", ""},
+    {"gopass", "show", ""},
+    {"gopass", "cat", ""},
+    {"gopass", "otp", ""},
+    {"aws", "secretsmanager get-secret-value", ""},
+    {"aws", "ssm get-parameter", "with-decryption"},
+    {"aws", "ssm get-parameters", "with-decryption"},
+    {"aws", "ssm get-parameters-by-path", "with-decryption"},
+    {"gcloud", "secrets versions access", ""},
+    {"az", "keyvault secret show", ""},
+    {"kubectl", "get secret", "jsonpath"},
+    {"kubectl", "get secret", "template"},
+    {"kubectl", "get secrets", "jsonpath"},
+    {"kubectl", "view-secret", ""},
+    {"secret-tool", "lookup", ""},
+    {"keyring", "get", ""},
+    {"kwallet-query", "", "-r"},
+    {"kwallet-query", "", "--read-password"},
+    {"terraform", "output", "", true},
+    {"printenv", "", "", true},
+    // Tokens and passwords a CLI prints.
+    {"gh", "auth token", ""},
+    {"heroku", "auth:token", ""},
+    {"aws", "ecr get-login-password", ""},
+    {"aws", "sts get-session-token", ""},
+    {"aws", "sts assume-role", ""},
+    {"aws", "configure export-credentials", ""},
+    {"aws", "iam create-access-key", ""},
+    {"gcloud", "auth print-access-token", ""},
+    {"gcloud", "auth print-identity-token", ""},
+    {"gcloud", "auth application-default print-access-token", ""},
+    {"az", "account get-access-token", ""},
+    {"az", "acr login", "expose-token"},
+    {"az", "storage account keys list", ""},
+    {"kubectl", "create token", ""},
+    {"kubeadm", "token create", ""},
+    {"npm", "token create", ""},
+    // Secrets shown on request.
+    {"nmcli", "", "-s"},
+    {"nmcli", "", "--show-secrets"},
+    // Decrypted files and generated passwords.
+    {"sops", "", "-d"},
+    {"sops", "", "--decrypt"},
+    {"ansible-vault", "view", ""},
+    {"gpg", "", "-d"},
+    {"gpg", "", "--decrypt"},
+    {"age", "", "-d"},
+    {"age", "", "--decrypt"},
+    {"pwgen", "", ""},
+    {"apg", "", ""},
+    {"xkcdpass", "", ""},
+    {"makepasswd", "", ""},
+    {"openssl", "rand", ""},
+};
+
+// Options that show secrets whatever the program.
+constexpr const char* showSecretOptions[] = {"--show-secrets", "--show-secret", "--show-sensitive", "--reveal",
+                                              "--show-password", "--show-passwords"};
+
+// Programs that show a file as it is.
+constexpr const char* fileViewers[] = {"cat", "tac", "less", "more", "most", "head", "tail", "bat", "batcat", "nl", "view"};
+// Programs that show a file's lines through a pattern or a script, their
+// first argument.
+constexpr const char* fileFilters[] = {"grep", "egrep", "fgrep", "rg", "awk", "sed"};
+
+bool equals(QStringView word, const char* value) { return word == QLatin1StringView(value); }
+
+bool optionGiven(const QList<Word>& words, qsizetype from, const char* option)
+{
+    const QLatin1StringView wanted(option);
+    for (qsizetype k = from; k < words.size() && !words[k].op; ++k) {
+        const QStringView w = words[k].text;
+        if (wanted.startsWith(QLatin1Char('-'))) {
+            if (w == wanted || (w.startsWith(wanted) && w.size() > wanted.size() && w[wanted.size()] == QChar(u'='))
+                || (wanted.size() == 2 && !w.startsWith(u"--") && isOption(w) && w.contains(wanted[1])))
+                return true;
+        } else if (w.contains(wanted)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether the subcommand's words follow the program in this order.
+bool subcommandGiven(const QList<Word>& words, qsizetype from, const char* subcommand)
+{
+    const QList<QLatin1StringView> wanted = [&] {
+        QList<QLatin1StringView> list;
+        for (const auto part : QLatin1StringView(subcommand).tokenize(QLatin1Char(' ')))
+            list.append(part);
+        return list;
+    }();
+    qsizetype next = 0;
+    for (qsizetype k = from; k < words.size() && !words[k].op && next < wanted.size() && k < from + 12; ++k) {
+        if (words[k].text == wanted[next])
+            ++next;
+    }
+    return next == wanted.size();
+}
+
+bool namesSecret(QStringView word)
+{
+    while (word.startsWith(QChar(u'$')) || word.startsWith(QChar(u'{')))
+        word = word.mid(1);
+    if (word.endsWith(QChar(u'}')))
+        word.chop(1);
+    return SecretForms::label(word) == SecretForms::Label::strong;
+}
+
+bool secretArgumentGiven(const QList<Word>& words, qsizetype from)
+{
+    for (qsizetype k = from; k < words.size() && !words[k].op; ++k) {
+        if (!isOption(words[k].text) && namesSecret(words[k].text))
+            return true;
+    }
+    return false;
+}
+
+bool matchesRow(const QList<Word>& words, qsizetype program, const RevealRow& row)
+{
+    return (!*row.subcommand || subcommandGiven(words, program + 1, row.subcommand))
+           && (!*row.option || optionGiven(words, program + 1, row.option))
+           && (!row.secretArgument || secretArgumentGiven(words, program + 1));
+}
+
+// echo "$DB_PASSWORD", printf '%s' $API_TOKEN: a variable named after a secret.
+bool echoesSecret(const QList<Word>& words, qsizetype program)
+{
+    for (qsizetype k = program + 1; k < words.size() && !words[k].op; ++k) {
+        if (words[k].text.startsWith(QChar(u'$')) && namesSecret(words[k].text))
+            return true;
+    }
+    return false;
+}
+
+// kubectl get secret … | base64 -d, jq -r .data.password | base64 --decode.
+bool decodesSecret(const QList<Word>& words)
+{
+    bool secretBefore = false;
+    for (qsizetype k = 0; k + 1 < words.size(); ++k) {
+        const QStringView w = words[k].text;
+        if (!words[k].op && baseName(w) == u"base64" && secretBefore) {
+            for (qsizetype o = k + 1; o < words.size() && !words[o].op; ++o) {
+                if (equals(words[o].text, "-d") || equals(words[o].text, "--decode") || equals(words[o].text, "-D"))
+                    return true;
+            }
+        }
+        secretBefore = secretBefore || w.contains(u"secret", Qt::CaseInsensitive)
+                       || w.contains(u"password", Qt::CaseInsensitive) || w.contains(u"token", Qt::CaseInsensitive);
+    }
+    return false;
+}
+
+enum class Shown { nothing, secret, credentialFile };
+
+bool revealsByOption(QStringView command);
+
+// Whether the line's first word could start a command that shows a secret:
+// most lines are turned away here, before their words are read.
+bool mayShowSecret(QStringView command)
+{
+    qsizetype end = 0;
+    while (end < command.size() && !isBlank(command[end]))
+        ++end;
+    const QStringView name = baseName(command.left(end));
+    // Every name a rule knows, by first letter.
+    static const std::array<std::vector<QLatin1StringView>, 128> names = [] {
+        std::array<std::vector<QLatin1StringView>, 128> byLetter;
+        const auto add = [&](const char* known) { byLetter[uchar(known[0]) & 127].emplace_back(known); };
+        for (const char* wrapper : {"sudo", "doas", "env", "time", "nice", "nohup", "exec", "command", "echo", "printf"})
+            add(wrapper);
+        for (const RevealRow& row : revealRows)
+            add(row.program);
+        for (const char* viewer : fileViewers)
+            add(viewer);
+        for (const char* filter : fileFilters)
+            add(filter);
+        return byLetter;
+    }();
+    bool assignment = false;
+    for (const QChar c : name)
+        assignment = assignment || c == QChar(u'=');
+    if (assignment)
+        return true;
+    if (!name.isEmpty() && name.front().unicode() < 128) {
+        for (const QLatin1StringView known : names[name.front().unicode()]) {
+            if (known.size() == name.size() && name == known)
+                return true;
+        }
+    }
+    return revealsByOption(command);
+}
+
+// A show-secrets option, or a decode: one pass over the line.
+bool revealsByOption(QStringView command)
+{
+    for (qsizetype i = 0; i + 5 < command.size(); ++i) {
+        const QChar c = command[i];
+        if (c == QChar(u'-') && command[i + 1] == QChar(u'-')
+            && (command.mid(i + 2).startsWith(u"show-") || command.mid(i + 2).startsWith(u"reveal")))
+            return true;
+        if (c == QChar(u'b') && command.mid(i).startsWith(u"base64"))
+            return true;
+    }
+    return false;
+}
+
+// A line without a prompt may be output ("pwgen" in a listing of
+// /usr/bin): there only a row with words beyond the program's name counts.
+Shown whatCommandShows(QStringView command, bool behindPrompt, QList<Word>& buffer)
+{
+    const QChar first = command.front();
+    if (!(isLower(first) || first == QChar(u'/') || first == QChar(u'.') || first.isUpper()) || !mayShowSecret(command))
+        return Shown::nothing;
+    const QList<Word>& words = wordsOf(buffer, command);
+    const qsizetype program = programWord(words);
+    if (program < 0)
+        return Shown::nothing;
+    const QStringView name = baseName(words[program].text);
+    if (name.isEmpty())
+        return Shown::nothing;
+    for (const RevealRow& row : revealRows) {
+        if (QChar(QLatin1Char(row.program[0])) != name.front())
+            continue;
+        const bool specific = *row.subcommand || *row.option || row.secretArgument;
+        if (equals(name, row.program) && (specific || behindPrompt) && matchesRow(words, program, row))
+            return Shown::secret;
+    }
+    if ((equals(name, "echo") || equals(name, "printf")) && echoesSecret(words, program))
+        return Shown::secret;
+    for (const char* option : showSecretOptions) {
+        if (optionGiven(words, program + 1, option))
+            return Shown::secret;
+    }
+    if (command.contains(u"base64") && decodesSecret(words))
+        return Shown::secret;
+    const auto showsFile = [&](const auto& programs, int skipped) {
+        for (const char* shower : programs) {
+            if (!equals(name, shower))
+                continue;
+            int arguments = 0;
+            for (qsizetype k = program + 1; k < words.size() && !words[k].op; ++k) {
+                if (!isOption(words[k].text) && arguments++ >= skipped
+                    && SecretReveals::namesCredentialFile(words[k].text))
+                    return true;
+            }
+        }
+        return false;
+    };
+    if (showsFile(fileViewers, 0) || showsFile(fileFilters, 1))
+        return Shown::credentialFile;
+    return Shown::nothing;
+}
+
+} // namespace
+} // namespace secretreveal
+
+qsizetype SecretReveals::commandAfterPrompt(QStringView line)
+{
+    return secretreveal::promptOf(line).command;
+}
+
+bool SecretReveals::namesCredentialFile(QStringView path)
+{
+    using namespace secretreveal;
+    const QStringView base = baseName(path);
+    if (base.isEmpty() || base.size() > 96)
+        return false;
+    // The account list and its backup are public; their hashes live in shadow.
+    if (base == u"passwd" || base == u"passwd-" || base == u"group")
+        return false;
+    if (SecretForms::label(base) == SecretForms::Label::strong)
+        return true; // .vault-token, rsyncd.secrets, chap-secrets, credentials, .pgpass
+    // A data file named after a secret: db-password.txt, api_token.json.
+    static constexpr std::array<const char*, 14> dataExtensions{"txt", "conf", "cfg", "ini", "json", "yaml", "yml",
+                                                                "env", "properties", "list", "dat", "csv", "key", "asc"};
+    const qsizetype dot = base.lastIndexOf(QChar(u'.'));
+    if (dot <= 0)
+        return false;
+    const QStringView extension = base.mid(dot + 1);
+    for (const char* data : dataExtensions) {
+        if (extension.compare(QLatin1StringView(data), Qt::CaseInsensitive) == 0)
+            return SecretForms::label(base.left(dot)) == SecretForms::Label::strong;
+    }
+    return false;
+}
+
+QList<SecretForms::Span> SecretReveals::find(QStringView text)
+{
+    using namespace secretreveal;
+    QList<SecretForms::Span> spans;
+    QList<Word> words; // the words of the line being read
+    qsizetype start = 0;
+    const auto nextLine = [&](qsizetype from) {
+        const qsizetype end = text.indexOf(QChar(u'\n'), from);
+        return end < 0 ? text.size() : end;
+    };
+    while (start < text.size()) {
+        qsizetype end = nextLine(start);
+        const QStringView line = text.mid(start, end - start);
+        qsizetype at = commandAfterPrompt(line);
+        const bool behindPrompt = at >= 0;
+        if (at < 0) {
+            at = 0;
+            while (at < line.size() && isBlank(line[at]))
+                ++at;
+        }
+        const Shown shown = at < line.size() ? whatCommandShows(line.mid(at), behindPrompt, words) : Shown::nothing;
+        start = end + 1;
+        if (shown == Shown::nothing)
+            continue;
+        // The output, line by line, up to the next prompt; a file's comments stay.
+        while (start < text.size()) {
+            end = nextLine(start);
+            const QStringView output = text.mid(start, end - start);
+            if (endsOutput(output))
+                break;
+            const QStringView content = trimmed(output);
+            if (!content.isEmpty() && !(shown == Shown::credentialFile && content.startsWith(QChar(u'#')))) {
+                const qsizetype from = content.data() - text.data();
+                spans.append({from, from + content.size()});
+            }
+            start = end + 1;
+        }
+    }
+    return spans;
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "ai/SecretForms.h"
+
+#include <QList>
+#include <QStringView>
+
+// Secrets known by what shows them, whatever they look like: the output of
+// a command whose words ask for a secret (a secret manager's read, a CLI's
+// token command, a show-secrets option, a decrypt, a decode of a cluster
+// secret, a print of a secret variable), and the content of a file shown by
+// a name that says it holds credentials (/etc/ppp/chap-secrets,
+// .vault-token, *.secrets, db-password.txt). Such output is secret up to the
+// next prompt or the end of the text; comment lines of a file stay.
+//
+// The programs and subcommands are rows of one table; each line is looked
+// at once, so the time is linear in the text's length.
+class SecretReveals
+{
+public:
+    static QList<SecretForms::Span> find(QStringView text);
+
+    // Where the command of a terminal line starts, past a prompt of any
+    // usual shape ("$ ", "# ", "% ", "> ", "❯ ", "user@host:path$ ",
+    // "[user@host dir]# ", "(venv) …") or a history number; the line's
+    // size for a prompt with nothing typed after it; -1 for a line without
+    // a prompt.
+    static qsizetype commandAfterPrompt(QStringView line);
+
+    // Whether a file's name says it holds credentials.
+    static bool namesCredentialFile(QStringView path);
+};

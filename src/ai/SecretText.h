@@ -1,0 +1,134 @@
+#pragma once
+
+// Small readers of terminal lines shared by the secret readers that go by
+// a line's words (SecretPhrases, SecretHolders): characters, words and the
+// spans a reader collects.
+
+#include "ai/SecretForms.h"
+
+#include <QList>
+#include <QStringView>
+
+#include <algorithm>
+#include <initializer_list>
+
+namespace secrettext {
+
+inline bool isBlank(QChar c) { return c == QChar(u' ') || c == QChar(u'\t') || c == QChar(u'\r'); }
+inline bool isDigit(QChar c) { return c.unicode() >= '0' && c.unicode() <= '9'; }
+inline bool isQuote(QChar c) { return c == QChar(u'"') || c == QChar(u'\''); }
+// Whether the character is one of the set's.
+inline bool isIn(const char* set, QChar c)
+{
+    for (; *set; ++set) {
+        if (c.unicode() == char16_t(uchar(*set)))
+            return true;
+    }
+    return false;
+}
+
+// Whether the word is one of the list's, in any letter case (the list in
+// lower case); most items are turned away at their first letter.
+inline bool isOneOfNoCase(QStringView word, std::initializer_list<const char*> list)
+{
+    const qsizetype n = word.size();
+    for (const char* item : list) {
+        qsizetype k = 0;
+        while (k < n && item[k]) {
+            const char16_t c = word[k].unicode();
+            if ((c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c) != char16_t(uchar(item[k])))
+                break;
+            ++k;
+        }
+        if (k == n && !item[k])
+            return true;
+    }
+    return false;
+}
+
+// A word of a line: [start, end) in the text.
+struct Word
+{
+    qsizetype start;
+    qsizetype end;
+};
+
+// The blank-separated words of text[from, to); a quoted run is one word.
+// The list is refilled in place, so that its storage serves every line.
+inline const QList<Word>& wordsIn(QList<Word>& words, QStringView text, qsizetype from, qsizetype to, qsizetype most = 48)
+{
+    words.clear();
+    qsizetype k = from;
+    while (k < to && words.size() < most) {
+        while (k < to && isBlank(text[k]))
+            ++k;
+        if (k >= to)
+            break;
+        const qsizetype start = k;
+        if (isQuote(text[k])) {
+            const QChar quote = text[k];
+            ++k;
+            while (k < to && text[k] != quote)
+                k += text[k] == QChar(u'\\') ? 2 : 1;
+            k = std::min(k + 1, to);
+        }
+        while (k < to && !isBlank(text[k]))
+            ++k;
+        words.append({start, k});
+    }
+    return words;
+}
+
+// The spans of one reader and the ways it adds them.
+class SpanCollector
+{
+public:
+    explicit SpanCollector(QStringView text) : t(text) {}
+
+protected:
+    QStringView t;
+    QList<SecretForms::Span> spans;
+    QList<Word> buffer; // the words of the line being read
+
+    void add(qsizetype start, qsizetype end)
+    {
+        while (end > start && isBlank(t[end - 1]))
+            --end;
+        if (end > start)
+            spans.append({start, end});
+    }
+    QStringView text(const Word& w) const { return t.mid(w.start, w.end - w.start); }
+    // A value word without its quotes and a sentence's last punctuation.
+    void addValue(const Word& w)
+    {
+        qsizetype start = w.start;
+        qsizetype end = w.end;
+        if (end - start >= 2 && isQuote(t[start]) && t[end - 1] == t[start]) {
+            ++start;
+            --end;
+        } else {
+            while (end > start && isIn(".,;!)", t[end - 1]))
+                --end;
+        }
+        add(start, end);
+    }
+    // Each line of the text in turn: [start, end) without its line feed,
+    // and the blanks it starts with.
+    template<typename Read>
+    void eachLine(Read read)
+    {
+        qsizetype start = 0;
+        while (start <= t.size()) {
+            qsizetype end = t.indexOf(QChar(u'\n'), start);
+            if (end < 0)
+                end = t.size();
+            qsizetype indent = 0;
+            while (start + indent < end && isBlank(t[start + indent]))
+                ++indent;
+            read(start, end, indent);
+            start = end + 1;
+        }
+    }
+};
+
+} // namespace secrettext

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <deque>
+
+// Tells which of the input bytes that wait to be written to a shell are the
+// terminal's answers to the program's queries (device attributes, cursor
+// position, settings, colours: whatever the terminal answers while it reads
+// the program's output), so that a program that asks and never reads cannot
+// make them pile up. Input is one ordered stream: the owner reports each
+// piece as it joins (answer or not) and, with each question, how many bytes
+// of the whole stream still wait; the oldest bytes are written first.
+class AnswerBacklog
+{
+public:
+    // The most answer bytes that may wait at once.
+    static constexpr qint64 limitBytes = 256 * 1024;
+
+    // A piece of `size` bytes joined the stream; an answer when `answer`.
+    void append(qint64 size, bool answer);
+    // The answer bytes among the last `waiting` bytes of the stream.
+    qint64 waitingAnswerBytes(qint64 waiting);
+    // Whether an answer of `size` bytes may join while `waiting` bytes wait.
+    bool admits(qint64 size, qint64 waiting) { return waitingAnswerBytes(waiting) + size <= limitBytes; }
+
+private:
+    // Stream offsets [start, end) of consecutive answer bytes, oldest first.
+    struct Run
+    {
+        qint64 start = 0;
+        qint64 end = 0;
+    };
+    std::deque<Run> m_runs;
+    qint64 m_runBytes = 0; // the length of all runs
+    qint64 m_streamBytes = 0;
+};
