@@ -160,6 +160,9 @@ private Q_SLOTS:
         row("for u in ~; do rm -rf $u; done", home);
         row("for c in 'rm -rf ~' 'ls'; do $c; done", home);
         row("for d in /srv/a /srv/b; do rm -rf \"$d\"; done", "recursive-delete");
+        row("for f in /etc/*.conf; do rm \"$f\"; done", "delete-system-file");
+        row("for k in /etc/ssh/ssh_host_*; do\n  sudo rm -f \"$k\"\ndone", "delete-system-file");
+        row("for f in passwd shadow; do chmod 000 /etc/$f; done", "system-file-permissions");
         row("while read -r d; do rm -rf \"$d\"; done < dirs.txt", "recursive-delete");
         row("x=$(rm -rf ~)", home);
         row("echo $(( $(rm -rf ~) ))", home);
