@@ -73,9 +73,10 @@ struct Words : CommandWords
     // A runner of administrator rights (sudo) whose command only reads.
     bool administratorOnlyReads = false;
 
-    // Only shows help or a version: --help or --version before any "--",
-    // or "help" as the subcommand of a tool that has subcommands. A
-    // redirection still writes its target, so a command with one counts.
+    // Only shows help or a version: --help or --version before any "--"
+    // (never for a shell builtin: bash's kill kills anyway), or "help" as
+    // the first operand of a tool that has subcommands. A redirection still
+    // writes its target, so a command with one counts.
     bool onlyShowsHelp() const
     {
         for (qsizetype i = 0; i < command.redirects.size(); i += 2) {
@@ -87,13 +88,13 @@ struct Words : CommandWords
             if (word == QLatin1String("--"))
                 break;
             if (word == QLatin1String("--help") || word == QLatin1String("--version"))
-                return true;
+                return !ShellCommandLines::isBuiltin(at(0));
         }
         if (!is("git", "terraform", "tofu", "terragrunt", "helm", "docker", "podman", "kubectl", "oc", "aws",
                 "gcloud", "gsutil", "az", "gh", "glab", "pulumi", "vagrant", "heroku", "rclone", "systemctl",
                 "loginctl", "nmcli", "ufw", "nvme", "zpool", "zfs", "cryptsetup", "redis-cli"))
             return false;
-        return at(1) == QLatin1String("help") || (size() > 2 && command.words.last() == QLatin1String("help"));
+        return at(1) == QLatin1String("help");
     }
 };
 

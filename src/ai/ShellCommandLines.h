@@ -9,10 +9,19 @@
 // rules see the commands that would really run rather than the characters
 // that spell them.
 //
-// The text is cut into simple commands at ; & && | || ( ) and line breaks
-// (quotes, escapes, comments and here-documents respected). Each simple
-// command is then peeled of the wrappers it runs through: variable
-// assignments, keywords, the runners that start another command (sudo,
+// The text is cut into simple commands by bash's grammar (ShellSyntax):
+// quotes, $'…' with its escapes decoded, $(…), `…`, <(…), here-documents
+// ended as bash ends them, case clauses, comments. Where shells differ at a
+// prompt it is read both ways and both readings count: at an interactive
+// zsh prompt # starts no comment. A substitution whose output is literal
+// text (echo, printf, cat of a here-document) stands for that text, so
+// eval "$(echo …)", sh -c "$(printf …)" and bash <(echo …) read the script
+// they hand on. A loop's body is read with its variable standing for each
+// of the loop's words (a glob stays a word).
+//
+// Each simple command is then peeled of the wrappers it runs through
+// (ShellPrograms holds a row per program): variable assignments, keywords,
+// function and coproc bodies, the runners that start another command (sudo,
 // doas, pkexec, runuser, env, nice, timeout, xargs, watch, parallel, flock,
 // chroot, systemd-run, nsenter, script -c, unbuffer, and their kin, with
 // their options). Text a command hands on to be run is read as a script of
@@ -31,8 +40,8 @@
 // A cd to a known folder is followed, so later commands know where they run.
 //
 // What the reader cannot read to its end (a script nested too deep, too many
-// wrappers, a text too long, a quote never closed) is named in `unreadable`.
-// Every step takes time in proportion to the text read.
+// wrappers or loop items, a text too long, a quote never closed) is named in
+// `unreadable`. Every step takes time in proportion to the text read.
 class ShellCommandLines
 {
 public:
@@ -77,6 +86,9 @@ public:
 
     // The last part of a path: a program's name without its folder.
     static QString baseName(const QString& word);
+
+    // A command word that runs a builtin of bash (a name without a folder).
+    static bool isBuiltin(const QString& word);
 
     // A name pattern of wildcards alone ("*", ".*", "*.*"): every name.
     static bool matchesEverything(QStringView pattern);

@@ -1040,7 +1040,7 @@ private Q_SLOTS:
         addRuleRow("gcloud compute instances list", "");
         addRuleRow("terraform plan -destroy", "");
         addRuleRow("terraform destroy --help", "");
-        addRuleRow("gcloud compute instances delete help", "");
+        addRuleRow("gcloud compute instances delete help", "delete-infrastructure"); // an instance named help
         addRuleRow("rm -rf / help", "delete-system-or-home");
         addRuleRow("rm -rf / -- --help", "delete-system-or-home");
         addRuleRow("cat --help > /dev/sda", "write-disk-device");

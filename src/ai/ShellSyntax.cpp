@@ -1,0 +1,542 @@
+#include "ai/ShellSyntax.h"
+
+#include "ai/ShellCommandLines.h"
+
+#include <QScopeGuard>
+#include <QStringList>
+
+#include <algorithm>
+#include <utility>
+
+namespace shell_reading {
+
+bool isShellBlank(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\r');
+}
+
+bool isIdentifierChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == QLatin1Char('_');
+}
+
+bool isAssignment(const QString& word)
+{
+    if (word.isEmpty() || !(word[0].isLetter() || word[0] == QLatin1Char('_')))
+        return false;
+    qsizetype i = 1;
+    while (i < word.size() && isIdentifierChar(word[i]))
+        ++i;
+    if (i < word.size() && word[i] == QLatin1Char('+'))
+        ++i;
+    return i < word.size() && word[i] == QLatin1Char('=');
+}
+
+namespace {
+
+// ${…} and $((…)) inside each other are read this deep.
+constexpr int maxBraces = 64;
+// Stands between the words a substitution's unquoted output splits into.
+constexpr char16_t fieldBreak = 0x1f;
+
+// A character a quoted or substituted region can start with.
+bool opensRegion(QChar c)
+{
+    return c == QLatin1Char('\\') || c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('$')
+        || c == QLatin1Char('`');
+}
+
+// Where a region is read: bare, between double quotes, or in the text of a
+// here-document whose delimiter was not quoted.
+enum class Quoting { none, doubleQuotes, hereDocument };
+
+// Where the splitter stands in a case clause.
+enum class CaseStep { subject, in, pattern, body };
+
+class Splitter
+{
+public:
+    Splitter(const QString& text, ScriptSink& sink, bool comments)
+        : m_text(text), m_sink(sink), m_comments(comments)
+    {
+    }
+
+    // The commands from `i` to the end of the text, or, in a substitution,
+    // to its closing parenthesis (`i` ends after it).
+    std::vector<SimpleCommand> commands(qsizetype& i, int depth, bool inSubstitution);
+
+    // A here-document's text with its substitutions run.
+    QString expanded(int depth)
+    {
+        QString out;
+        bool quoted = false;
+        for (qsizetype i = 0; i < m_text.size();) {
+            if (!region(i, depth, Quoting::hereDocument, out, quoted))
+                out += m_text[i++];
+        }
+        return out;
+    }
+
+    bool closed = false; // a substitution's closing parenthesis was found
+
+private:
+    const QString& m_text;
+    ScriptSink& m_sink;
+    bool m_comments;
+    bool m_splitsWords = false; // a word may hold field breaks
+    int m_bracesOpen = 0; // ${ and $(( being read
+
+    bool region(qsizetype& i, int depth, Quoting quoting, QString& out, bool& quoted);
+    void substitution(qsizetype& i, int depth, Quoting quoting, QString& out);
+    void backquoted(qsizetype& i, int depth, Quoting quoting, QString& out);
+    void skipTo(qsizetype& i, int depth, QChar close, QString& out);
+    QString hereDocument(qsizetype& i, const QString& delimiter, bool expands, bool stripTabs, int depth);
+
+    // A substitution in a script already nested as deep as scripts are
+    // read: the rest of the text is not read.
+    bool tooDeep(qsizetype& i, qsizetype start, int depth, QString& out)
+    {
+        if (depth < maxScriptDepth)
+            return false;
+        m_sink.failed(QStringLiteral("scripts are nested more than %1 levels deep").arg(maxScriptDepth));
+        out += QStringView(m_text).mid(start);
+        i = m_text.size();
+        return true;
+    }
+
+    void appendOutput(QString& out, const QString& output, QStringView raw, Quoting quoting)
+    {
+        if (output.isNull()) {
+            out += raw;
+        } else if (quoting != Quoting::none) {
+            out += output;
+        } else {
+            // Bare, the output is split into words at blanks.
+            m_splitsWords = true;
+            for (QChar c : output)
+                out += c.isSpace() ? QChar(fieldBreak) : c;
+        }
+    }
+};
+
+// The one reader of a quoted or substituted region: a backslash escape,
+// '…', $'…', "…", $(…), $((…)), ${…}, `…`, <(…) or >(…) at `i`, as it is
+// read where it stands. Its value is added to `out` and `i` moves past it;
+// false when no region starts at `i`.
+bool Splitter::region(qsizetype& i, int depth, Quoting quoting, QString& out, bool& quoted)
+{
+    const QString& t = m_text;
+    const qsizetype n = t.size();
+    const QChar c = t[i];
+    const QChar next = i + 1 < n ? t[i + 1] : QChar();
+    const bool bare = quoting == Quoting::none;
+    if (c == QLatin1Char('\\')) {
+        if (next == QLatin1Char('\n')) {
+            i += 2; // a line continued
+        } else if (bare) {
+            if (i + 1 < n)
+                out += next;
+            quoted = true;
+            i = std::min(i + 2, n);
+        } else if (next == QLatin1Char('$') || next == QLatin1Char('`') || next == QLatin1Char('\\')
+                   || (next == QLatin1Char('"') && quoting == Quoting::doubleQuotes)) {
+            out += next;
+            i += 2;
+        } else {
+            out += c;
+            ++i;
+        }
+        return true;
+    }
+    if (c == QLatin1Char('\'') && bare) {
+        const qsizetype close = t.indexOf(QLatin1Char('\''), i + 1);
+        if (close < 0)
+            m_sink.failed(QStringLiteral("a quote is never closed"));
+        const qsizetype end = close < 0 ? n : close;
+        out += QStringView(t).mid(i + 1, end - i - 1);
+        quoted = true;
+        i = std::min(end + 1, n);
+        return true;
+    }
+    if (c == QLatin1Char('$') && next == QLatin1Char('\'') && bare) {
+        qsizetype end = i + 2;
+        while (end < n && t[end] != QLatin1Char('\''))
+            end += t[end] == QLatin1Char('\\') ? 2 : 1;
+        if (end >= n)
+            m_sink.failed(QStringLiteral("a quote is never closed"));
+        end = std::min(end, n);
+        out += decodedEscapes(QStringView(t).mid(i + 2, end - i - 2));
+        quoted = true;
+        i = std::min(end + 1, n);
+        return true;
+    }
+    if (c == QLatin1Char('"') && bare) {
+        ++i;
+        while (i < n && t[i] != QLatin1Char('"')) {
+            if (!region(i, depth, Quoting::doubleQuotes, out, quoted))
+                out += t[i++];
+        }
+        if (i >= n)
+            m_sink.failed(QStringLiteral("a quote is never closed"));
+        quoted = true;
+        i = std::min(i + 1, n);
+        return true;
+    }
+    if (c == QLatin1Char('`')) {
+        backquoted(i, depth, quoting, out);
+        return true;
+    }
+    if (c == QLatin1Char('$') && next == QLatin1Char('{')) {
+        const qsizetype start = i;
+        i += 2;
+        QString inner;
+        skipTo(i, depth, QLatin1Char('}'), inner);
+        out += QStringView(t).mid(start, i - start);
+        return true;
+    }
+    if ((c == QLatin1Char('$') || (bare && (c == QLatin1Char('<') || c == QLatin1Char('>'))))
+        && next == QLatin1Char('(')) {
+        substitution(i, depth, quoting, out);
+        return true;
+    }
+    return false;
+}
+
+// To the `close` that ends a ${…} or $((…)), past the regions inside.
+void Splitter::skipTo(qsizetype& i, int depth, QChar close, QString& out)
+{
+    if (m_bracesOpen == maxBraces) {
+        m_sink.failed(QStringLiteral("${ and $(( are nested more than %1 levels deep").arg(maxBraces));
+        i = m_text.size();
+        return;
+    }
+    ++m_bracesOpen;
+    const auto leave = qScopeGuard([&] { --m_bracesOpen; });
+    const QChar open = close == QLatin1Char(')') ? QLatin1Char('(') : QLatin1Char('{');
+    int level = 1;
+    bool quoted = false;
+    while (i < m_text.size()) {
+        const QChar c = m_text[i];
+        if (c == close && --level == 0) {
+            ++i;
+            return;
+        }
+        if (c == open)
+            ++level;
+        if (!region(i, depth, Quoting::doubleQuotes, out, quoted))
+            out += m_text[i++];
+    }
+    m_sink.failed(QStringLiteral("a %1 is never closed").arg(close == QLatin1Char(')') ? QStringLiteral("$((")
+                                                                                        : QStringLiteral("${")));
+}
+
+// $(…), <(…) or >(…): its script is read, and the word gets its output
+// when that is literal text, otherwise the substitution as written.
+void Splitter::substitution(qsizetype& i, int depth, Quoting quoting, QString& out)
+{
+    const qsizetype start = i;
+    if (m_text[i] == QLatin1Char('$') && i + 2 < m_text.size() && m_text[i + 2] == QLatin1Char('(')) {
+        i += 3; // arithmetic
+        QString inner;
+        skipTo(i, depth, QLatin1Char(')'), inner);
+        if (i < m_text.size() && m_text[i] == QLatin1Char(')'))
+            ++i;
+        out += QStringView(m_text).mid(start, i - start);
+        return;
+    }
+    i += 2;
+    if (tooDeep(i, start, depth, out))
+        return;
+    Splitter inner(m_text, m_sink, m_comments);
+    const std::vector<SimpleCommand> commands = inner.commands(i, depth + 1, true);
+    if (!inner.closed)
+        m_sink.failed(QStringLiteral("a %1( is never closed").arg(m_text[start]));
+    m_sink.substitution(m_text.mid(start + 2, i - start - 2 - (inner.closed ? 1 : 0)), commands, depth + 1);
+    const QString output = inner.closed ? literalOutput(commands) : QString();
+    const QStringView raw = QStringView(m_text).mid(start, i - start);
+    if (m_text[start] == QLatin1Char('$')) {
+        appendOutput(out, output, raw, quoting);
+        return;
+    }
+    if (!output.isNull())
+        m_sink.processOutput(raw.toString(), output);
+    out += raw;
+}
+
+// `…`: backslashes before ` $ and \ (and " between double quotes) are taken
+// off, then what is left is read as a script.
+void Splitter::backquoted(qsizetype& i, int depth, Quoting quoting, QString& out)
+{
+    const qsizetype start = i;
+    QString script;
+    qsizetype k = i + 1;
+    while (k < m_text.size() && m_text[k] != QLatin1Char('`')) {
+        const QChar c = m_text[k];
+        const QChar e = k + 1 < m_text.size() ? m_text[k + 1] : QChar();
+        if (c == QLatin1Char('\\') && (e == QLatin1Char('`') || e == QLatin1Char('$') || e == QLatin1Char('\\')
+                                       || (e == QLatin1Char('"') && quoting == Quoting::doubleQuotes))) {
+            script += e;
+            k += 2;
+            continue;
+        }
+        script += c;
+        ++k;
+    }
+    if (k >= m_text.size())
+        m_sink.failed(QStringLiteral("a backquote is never closed"));
+    i = std::min(k + 1, m_text.size());
+    if (tooDeep(i, start, depth, out))
+        return;
+    Splitter inner(script, m_sink, m_comments);
+    qsizetype from = 0;
+    const std::vector<SimpleCommand> commands = inner.commands(from, depth + 1, false);
+    m_sink.substitution(script, commands, depth + 1);
+    appendOutput(out, k < m_text.size() ? literalOutput(commands) : QString(),
+                 QStringView(m_text).mid(start, i - start), quoting);
+}
+
+// The text of a here-document starting at `i`, ended as bash ends it: by a
+// line that is the delimiter and nothing else (after leading tabs with
+// <<-). Where the delimiter was not quoted, a backslash at a line's end
+// joins the next line to it, and substitutions in the text are run.
+QString Splitter::hereDocument(qsizetype& i, const QString& delimiter, bool expands, bool stripTabs, int depth)
+{
+    const QString& t = m_text;
+    const qsizetype n = t.size();
+    QString body;
+    while (i < n) {
+        QString line;
+        for (bool more = true; more && i < n;) {
+            qsizetype end = t.indexOf(QLatin1Char('\n'), i);
+            if (end < 0)
+                end = n;
+            qsizetype from = i;
+            while (stripTabs && from < end && t[from] == QLatin1Char('\t'))
+                ++from;
+            QStringView physical = QStringView(t).mid(from, end - from);
+            i = std::min(end + 1, n);
+            qsizetype backslashes = 0;
+            while (backslashes < physical.size() && physical[physical.size() - 1 - backslashes] == QLatin1Char('\\'))
+                ++backslashes;
+            more = expands && end < n && backslashes % 2 == 1;
+            line += more ? physical.chopped(1) : physical;
+        }
+        if (line == delimiter)
+            break;
+        body += line;
+        body += QLatin1Char('\n');
+    }
+    if (!expands)
+        return body;
+    Splitter text(body, m_sink, m_comments);
+    return text.expanded(depth);
+}
+
+std::vector<SimpleCommand> Splitter::commands(qsizetype& i, int depth, bool inSubstitution)
+{
+    std::vector<SimpleCommand> commands;
+    SimpleCommand current;
+    QString word;
+    bool inWord = false;
+    bool wordQuoted = false;
+    struct PendingDocument
+    {
+        size_t command;
+        QString delimiter;
+        bool expands;
+        bool stripTabs;
+    };
+    std::vector<PendingDocument> documents; // start on the next line
+    bool wantDelimiter = false;
+    bool stripTabs = false;
+    bool wantHereString = false;
+    int subshell = 0;
+    std::vector<CaseStep> cases;
+    int patternWords = 0;
+
+    // Only reserved words that a command follows stand before the word.
+    const auto atCommandStart = [&] {
+        static const QStringList before{QStringLiteral("do"), QStringLiteral("then"), QStringLiteral("else"),
+                                        QStringLiteral("elif"), QStringLiteral("if"), QStringLiteral("while"),
+                                        QStringLiteral("until"), QStringLiteral("!"), QStringLiteral("{"),
+                                        QStringLiteral("time")};
+        for (const ShellWord& earlier : current.words) {
+            if (earlier.isRedirect || !before.contains(earlier.text))
+                return false;
+        }
+        return true;
+    };
+    const auto inPattern = [&] { return !cases.empty() && cases.back() == CaseStep::pattern; };
+    const auto pushWord = [&](const QString& text) {
+        if (!m_splitsWords || !text.contains(QChar(fieldBreak))) {
+            current.words.push_back({text, false});
+            return;
+        }
+        for (const QString& part : text.split(QChar(fieldBreak), Qt::SkipEmptyParts))
+            current.words.push_back({part, false});
+    };
+    const auto endWord = [&] {
+        if (!inWord)
+            return;
+        const bool keyword = !wordQuoted;
+        if (wantDelimiter) {
+            documents.push_back({commands.size(), word, !wordQuoted, stripTabs});
+            wantDelimiter = false;
+        } else if (wantHereString) {
+            current.hereText = QString(word).replace(QChar(fieldBreak), QLatin1Char(' '));
+            wantHereString = false;
+        }
+        if (inPattern()) {
+            // A pattern is no command; "esac" in its place ends the clause.
+            if (keyword && patternWords == 0 && word == QLatin1String("esac")) {
+                cases.pop_back();
+                pushWord(word);
+            } else {
+                ++patternWords;
+            }
+        } else {
+            if (!cases.empty() && cases.back() == CaseStep::subject) {
+                cases.back() = CaseStep::in;
+            } else if (!cases.empty() && cases.back() == CaseStep::in) {
+                if (keyword && word == QLatin1String("in")) {
+                    cases.back() = CaseStep::pattern;
+                    patternWords = 0;
+                }
+            } else if (keyword && word == QLatin1String("case") && atCommandStart()) {
+                cases.push_back(CaseStep::subject);
+            } else if (keyword && word == QLatin1String("esac") && !cases.empty() && atCommandStart()) {
+                cases.pop_back();
+            }
+            pushWord(word);
+        }
+        word.clear();
+        inWord = false;
+        wordQuoted = false;
+    };
+    const auto endCommand = [&](bool pipeAfter) {
+        endWord();
+        if (!current.words.empty())
+            commands.push_back(std::move(current));
+        current = SimpleCommand{};
+        current.pipedIn = pipeAfter;
+        current.subshell = subshell;
+    };
+
+    const QString& t = m_text;
+    const qsizetype n = t.size();
+    while (i < n) {
+        const QChar c = t[i];
+        const QChar next = i + 1 < n ? t[i + 1] : QChar();
+        if (isShellBlank(c)) {
+            endWord();
+            ++i;
+        } else if (c == QLatin1Char('\n')) {
+            endCommand(false);
+            ++i;
+            for (const PendingDocument& document : documents) {
+                const QString text = hereDocument(i, document.delimiter, document.expands, document.stripTabs, depth);
+                if (document.command < commands.size())
+                    commands[document.command].hereText = text;
+            }
+            documents.clear();
+        } else if (c == QLatin1Char('#') && !inWord && m_comments) {
+            while (i < n && t[i] != QLatin1Char('\n'))
+                ++i;
+        } else if (inPattern() && (c == QLatin1Char('|') || c == QLatin1Char(')')
+                                   || (c == QLatin1Char('(') && !inWord && patternWords == 0))) {
+            endWord();
+            if (!inPattern())
+                continue; // that word was "esac": the character is read anew
+            ++i;
+            if (c == QLatin1Char(')')) {
+                cases.back() = CaseStep::body;
+                endCommand(false);
+            }
+        } else if ((c == QLatin1Char('<') || c == QLatin1Char('>')) && next == QLatin1Char('(')) {
+            region(i, depth, Quoting::none, word, wordQuoted);
+            inWord = true;
+        } else if (c == QLatin1Char('<') || c == QLatin1Char('>') || (c == QLatin1Char('&') && next == QLatin1Char('>'))) {
+            // A file descriptor number right before the operator is part of it.
+            QString op;
+            bool numbered = inWord && !word.isEmpty() && !wordQuoted;
+            for (QChar d : std::as_const(word))
+                numbered = numbered && d.isDigit();
+            if (numbered) {
+                op = word;
+                word.clear();
+                inWord = false;
+            } else {
+                endWord();
+            }
+            op += c;
+            ++i;
+            while (i < n && op.size() < 6
+                   && (t[i] == QLatin1Char('>') || t[i] == QLatin1Char('<') || t[i] == QLatin1Char('&')
+                       || t[i] == QLatin1Char('|') || t[i] == QLatin1Char('-'))) {
+                if (t[i] == QLatin1Char('-') && !op.endsWith(QLatin1String("<<")))
+                    break;
+                op += t[i++];
+            }
+            current.words.push_back({op, true});
+            wantHereString = op.startsWith(QLatin1String("<<<"));
+            wantDelimiter = op.startsWith(QLatin1String("<<")) && !wantHereString;
+            stripTabs = op.endsWith(QLatin1String("<<-"));
+        } else if (c == QLatin1Char('|')) {
+            bool pipe = true;
+            ++i;
+            if (i < n && t[i] == QLatin1Char('|')) {
+                pipe = false;
+                ++i;
+            } else if (i < n && t[i] == QLatin1Char('&')) {
+                ++i;
+            }
+            endCommand(pipe);
+        } else if (c == QLatin1Char(';') && next == QLatin1Char(';') && !cases.empty()) {
+            // ;; ;;& and ;& end a case branch: a pattern comes next.
+            endCommand(false);
+            i += i + 2 < n && t[i + 2] == QLatin1Char('&') ? 3 : 2;
+            cases.back() = CaseStep::pattern;
+            patternWords = 0;
+        } else if (c == QLatin1Char(';') && next == QLatin1Char('&') && !cases.empty()) {
+            endCommand(false);
+            i += 2;
+            cases.back() = CaseStep::pattern;
+            patternWords = 0;
+        } else if (c == QLatin1Char('&') || c == QLatin1Char(';')) {
+            endCommand(false);
+            ++i;
+        } else if (c == QLatin1Char('(')) {
+            ++subshell;
+            endCommand(false);
+            ++i;
+        } else if (c == QLatin1Char(')')) {
+            ++i;
+            if (subshell == 0 && inSubstitution) {
+                endCommand(false);
+                closed = true;
+                break;
+            }
+            subshell = std::max(0, subshell - 1);
+            endCommand(false);
+        } else if (opensRegion(c) && region(i, depth, Quoting::none, word, wordQuoted)) {
+            inWord = true;
+        } else {
+            word += c;
+            inWord = true;
+            ++i;
+        }
+    }
+    endCommand(false);
+    return commands;
+}
+
+} // namespace
+
+std::vector<SimpleCommand> splitCommands(const QString& text, ScriptSink& sink, int depth, bool comments)
+{
+    Splitter splitter(text, sink, comments);
+    qsizetype i = 0;
+    return splitter.commands(i, depth, false);
+}
+
+} // namespace shell_reading
