@@ -230,16 +230,8 @@ PathClass classifyFound(const Command& find)
 {
     PathClass c;
     const QStringList& args = find.words;
-    qsizetype i = 1;
-    while (i < args.size() && (args[i] == QLatin1String("-H") || args[i] == QLatin1String("-L")
-                               || args[i] == QLatin1String("-P")))
-        ++i;
-    QStringList starts;
-    while (i < args.size() && !args[i].startsWith(QLatin1Char('-')) && args[i] != QLatin1String("(")
-           && args[i] != QLatin1String("!"))
-        starts.append(args[i++]);
-    if (starts.isEmpty())
-        starts.append(QStringLiteral("."));
+    qsizetype i = 0;
+    const QStringList starts = ShellCommandLines::findStarts(args, &i);
     QStringList names;
     for (; i < args.size(); ++i) {
         const QString& word = args[i];

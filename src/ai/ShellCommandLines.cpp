@@ -602,6 +602,22 @@ bool ShellCommandLines::isBuiltin(const QString& word)
     return builtins.contains(word);
 }
 
+QStringList ShellCommandLines::findStarts(const QStringList& args, qsizetype* next)
+{
+    qsizetype i = 1;
+    while (i < args.size() && (args[i] == QLatin1String("-H") || args[i] == QLatin1String("-L")
+                               || args[i] == QLatin1String("-P")))
+        ++i;
+    QStringList starts;
+    while (i < args.size() && !args[i].startsWith(QLatin1Char('-')) && args[i] != QLatin1String("(")
+           && args[i] != QLatin1String("!"))
+        starts.append(args[i++]);
+    if (starts.isEmpty())
+        starts.append(QStringLiteral("."));
+    *next = i;
+    return starts;
+}
+
 bool ShellCommandLines::matchesEverything(QStringView pattern)
 {
     bool wild = false;

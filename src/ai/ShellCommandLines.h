@@ -92,4 +92,9 @@ public:
 
     // A name pattern of wildcards alone ("*", ".*", "*.*"): every name.
     static bool matchesEverything(QStringView pattern);
+
+    // The folders a find command (its words, program first) searches, "."
+    // when it names none; `next` is set to the index of the first word after
+    // them, its options and tests.
+    static QStringList findStarts(const QStringList& args, qsizetype* next);
 };

@@ -73,16 +73,8 @@ void ShellReader::findActions(const QStringList& args, const QStringList& redire
                                          QStringLiteral("-wholename"), QStringLiteral("-iwholename")};
     static const QSet<QString> execActions{QStringLiteral("-exec"), QStringLiteral("-execdir"),
                                            QStringLiteral("-ok"), QStringLiteral("-okdir")};
-    qsizetype i = 1;
-    while (i < args.size() && (args[i] == QLatin1String("-H") || args[i] == QLatin1String("-L")
-                               || args[i] == QLatin1String("-P")))
-        ++i;
-    QStringList starts;
-    while (i < args.size() && !args[i].startsWith(QLatin1Char('-')) && args[i] != QLatin1String("(")
-           && args[i] != QLatin1String("!"))
-        starts.append(args[i++]);
-    if (starts.isEmpty())
-        starts.append(QStringLiteral("."));
+    qsizetype i = 0;
+    const QStringList starts = ShellCommandLines::findStarts(args, &i);
 
     bool narrowed = false;
     std::vector<QStringList> execs;
