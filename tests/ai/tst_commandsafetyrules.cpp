@@ -654,16 +654,7 @@ private Q_SLOTS:
         addRuleRow("for f in ./build/*.o; do rm \"$f\"; done", "");
     }
 
-    void loopsReachCriticalFiles()
-    {
-        const ShellCommandLines::Reading loop = ShellCommandLines::read(QStringLiteral("for f in /x/a; do rm \"$f\"; done"));
-        const bool itemsStandIn = std::any_of(loop.commands.begin(), loop.commands.end(), [](const auto& command) {
-            return command.words == QStringList{QStringLiteral("rm"), QStringLiteral("/x/a")};
-        });
-        if (!itemsStandIn)
-            QSKIP("The command reader does not yet read loop bodies with the list's items");
-        checkRule();
-    }
+    void loopsReachCriticalFiles() { checkRule(); }
 
     // The families a root session runs without sudo, judged the same with
     // sudo, doas, su -c or over ssh.
