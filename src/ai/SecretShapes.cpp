@@ -38,8 +38,6 @@ qsizetype countChar(QStringView text, char16_t c)
 
 using textscan::findChar;
 
-} // namespace
-
 // ---- randomness ---------------------------------------------------------------
 
 bool isHexRun(QStringView text)
@@ -91,6 +89,8 @@ bool chunkLooksRandom(QStringView chunk)
         return alnum >= 24 && average <= 2.0;
     return false;
 }
+
+} // namespace
 
 // Whether a run of token characters is random in one of its chunks: the
 // parts joined by ".", "_", "~", ":" or "-" (in a path or a URL also "/").
@@ -181,6 +181,8 @@ QList<SecretForms::TokenPrefix> buildPrefixes()
     };
 }
 
+namespace {
+
 // Whether `c` is one of a body's character ranges ("A-Za-z0-9_-").
 bool inRanges(QChar c, const QString& ranges)
 {
@@ -195,6 +197,8 @@ bool inRanges(QChar c, const QString& ranges)
     }
     return false;
 }
+
+} // namespace
 
 // The end of a prefixed token that starts at `at`, or -1.
 qsizetype prefixedTokenEnd(QStringView text, qsizetype at)

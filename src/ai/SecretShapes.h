@@ -3,7 +3,6 @@
 #include "ai/SecretForms.h"
 
 #include <QList>
-#include <QString>
 #include <QStringView>
 
 // The shapes a secret has on its own, without a label before it: a run of
@@ -11,20 +10,18 @@
 // token, a password hash. The secret scanner reads text with them.
 namespace secretscan::shapes {
 
-// Hex digits only, "0x" and "-" allowed (a hash, a UUID): not random.
-bool isHexRun(QStringView text);
-// One chunk of a run, with no separators in it, that mixes letters and
-// digits the way random keys do.
-bool chunkLooksRandom(QStringView chunk);
-// A run of token characters random in one of its chunks.
+// A run of token characters that reads as random in one of its chunks
+// (the parts between separators; with `path`, "/" separates too).
 bool runLooksRandom(QStringView run, bool path);
 
 // The rows of SecretForms::tokenPrefixes().
 QList<SecretForms::TokenPrefix> buildPrefixes();
-bool inRanges(QChar c, const QString& ranges);
+// The end of a token with a known prefix, or of a JSON web token, that
+// starts at `at` in `text`; -1 when there is none.
 qsizetype prefixedTokenEnd(QStringView text, qsizetype at);
 qsizetype webTokenEnd(QStringView text, qsizetype at);
 
+// A password hash: crypt's "$id$salt$hash" and its kin, or LDAP's "{SSHA}…".
 bool isPasswordHash(QStringView word);
 
 } // namespace secretscan::shapes
