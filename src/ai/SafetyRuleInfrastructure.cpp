@@ -266,11 +266,6 @@ bool stopsAnyService(const Words& w)
     return stopsService(w) || stopsServiceOtherwise(w);
 }
 
-bool isAdministratorRunner(const Words& w)
-{
-    return w.is("sudo", "doas", "pkexec", "run0", "sudo-rs");
-}
-
 namespace {
 
 // sudo's own options that run nothing: list the rights, refresh or drop

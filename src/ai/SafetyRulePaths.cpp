@@ -157,13 +157,4 @@ PathClass classify(const Words& w, const QString& word)
     return *known;
 }
 
-bool anyPath(const Words& w, const QStringList& words, const std::function<bool(const PathClass&)>& test)
-{
-    for (const QString& word : words) {
-        if (test(classify(w, word)))
-            return true;
-    }
-    return false;
-}
-
 } // namespace safety_rules

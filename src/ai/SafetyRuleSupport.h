@@ -193,12 +193,21 @@ inline QStringList clusterOperands(const Words& w)
 
 PathClass classify(const QString& word, const QString& dir);
 PathClass classify(const Words& w, const QString& word);
-bool anyPath(const Words& w, const QStringList& words, const std::function<bool(const PathClass&)>& test);
+
+// Whether any of the words, as a path, passes the test.
+inline bool anyPath(const Words& w, const QStringList& words, const std::function<bool(const PathClass&)>& test)
+{
+    for (const QString& word : words) {
+        if (test(classify(w, word)))
+            return true;
+    }
+    return false;
+}
 
 bool writesTo(const Words& w, const std::function<bool(const PathClass&)>& test,
               std::initializer_list<WriteKind> kinds);
 
-// ---- Dangers (SafetyRuleDangers.cpp)
+// ---- Dangers (SafetyRuleDangers.cpp) --------------------------------------
 
 bool deletesSystemOrHome(const Words& w);
 bool makesFileSystem(const Words& w);
@@ -215,7 +224,7 @@ bool changesRootPermissions(const Words& w);
 bool changesPartitionsOrVolumes(const Words& w);
 bool deletesUserHome(const Words& w);
 
-// ---- Warnings (SafetyRuleWarnings.cpp)
+// ---- Warnings (SafetyRuleWarnings.cpp) ------------------------------------
 
 bool killsEveryProcess(const Words& w);
 bool forcePushes(const Words& w);
@@ -234,7 +243,7 @@ bool cleansGitFiles(const Words& w);
 bool prunesContainers(const Words& w);
 bool deletesWholeCluster(const Words& w);
 
-// ---- Warnings on access and data (SafetyRuleAccessAndDataWarnings.cpp)
+// ---- Access and data (SafetyRuleAccessAndDataWarnings.cpp) ----------------
 
 QStringList lowerTokens(const QString& text);
 bool isSshPort(const QString& value);
@@ -244,7 +253,7 @@ bool dropsDatabase(const Words& w);
 bool deletesInfrastructure(const Words& w);
 bool discardsGitWork(const Words& w);
 
-// ---- Critical files, packages, logs, processes, services, administrators (SafetyRuleSystem.cpp)
+// ---- The system's files, packages, logs, services (SafetyRuleSystem.cpp) ---
 
 bool changesSystemFilePermissions(const Words& w);
 bool changesFolderPermissionsRecursively(const Words& w);
@@ -257,7 +266,7 @@ bool removesAdminRights(const Words& w);
 bool deniesAllHosts(const Words& w);
 bool closesCloudSshPort(const Words& w);
 
-// ---- Databases, clusters, infrastructure, disks and administrator runners (SafetyRuleInfrastructure.cpp)
+// ---- Data, clusters, disks, administrators (SafetyRuleInfrastructure.cpp) --
 
 bool changesEveryRow(const QStringList& tokens, qsizetype i);
 bool changesClusterWorkloads(const Words& w);
@@ -268,9 +277,14 @@ bool mountsOverSystem(const Words& w);
 bool changesBootLoader(const Words& w);
 bool cutsNetworkOrAccess(const Words& w);
 bool stopsAnyService(const Words& w);
-bool isAdministratorRunner(const Words& w);
 bool runsAsAdministrator(const Words& w);
 const Command* finderBefore(const Reading& reading, qsizetype index);
 bool innerCommandOnlyReads(const Reading& reading, qsizetype index);
+
+// sudo and the other runners of a command with administrator rights.
+inline bool isAdministratorRunner(const Words& w)
+{
+    return w.is("sudo", "doas", "pkexec", "run0", "sudo-rs");
+}
 
 } // namespace safety_rules
