@@ -18,9 +18,11 @@
 // terminal with and without this path).
 //
 // Entry conditions (write()):
-//   [ ] The tracker sees libvterm reading text, not a sequence or a string.
-//       Chunking: "run cut by a sequence", "cancelled sequence",
-//       "designation inside a string".
+//   [ ] The tracker sees libvterm reading text, not a sequence or a string,
+//       and ends a control sequence where libvterm does (so that text
+//       libvterm reads as one piece is one run here). Chunking: "run cut
+//       by a sequence", "cancelled sequence", "designation inside a
+//       string", the rows "<G0>, <sequence>, <lead byte>, 40 letters".
 //   [ ] libvterm's UTF-8 decoders (one for text that starts with ASCII, one
 //       for UTF-8, see PlainTextTracker::decodersClean()) wait for nothing
 //       before the run and after it: the run reaches libvterm in pieces that

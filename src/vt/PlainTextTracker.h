@@ -36,11 +36,13 @@ public:
     size_t observeSome(const unsigned char* p, size_t size)
     {
         size_t i = 0;
-        if (m_state == State::ControlSequence) {
+        if (m_state == State::ControlSequence && m_sequencePart != SequencePart::Intermediates) {
             for (; i < size && isParamByte(p[i]); ++i)
                 addParamByte(p[i]);
-            if (i > 0)
+            if (i > 0) {
+                m_sequencePart = SequencePart::Parameters;
                 return i;
+            }
         }
         observe(p[0]);
         return 1;
@@ -86,6 +88,7 @@ public:
 private:
     enum class State : unsigned char { Text, Escape, ControlSequence, String, StringEscape };
     void step(unsigned char b);
+    void stepControlSequence(unsigned char b);
     void afterUtf8Text(const unsigned char* run, size_t size);
     void endEscape(unsigned char final);
     void startControlSequence();
@@ -115,9 +118,12 @@ private:
     enum Mode : unsigned char { Margins = 1, Origin = 2 };
     unsigned char m_modes = 0;
     unsigned char m_savedModes = 0;
-    // The control sequence being read: its leader, and its digits and
-    // separators (as far as they fit; beyond, only what may turn mode 69
-    // on is taken).
+    // The control sequence being read: the part libvterm reads (leader,
+    // parameters, intermediates; a byte of an earlier part ends the
+    // sequence unread), its leader, and its digits and separators (as far
+    // as they fit; beyond, only what may turn mode 69 on is taken).
+    enum class SequencePart : unsigned char { Leader, Parameters, Intermediates };
+    SequencePart m_sequencePart = SequencePart::Leader;
     bool m_private = false;
     bool m_oddBytes = false;
     // How ASCII is read in G0 and in the set in GL: by the decoder of

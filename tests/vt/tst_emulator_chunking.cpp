@@ -261,6 +261,42 @@ private Q_SLOTS:
         QTest::newRow("UTF-8 ending a control sequence, then marks")
             << QByteArray("\x1b[\xf0\xf0\x10" "a\xcc\x88\xcc\x84 \xf0\x9f\xf0\x9f\x98\x80 with more text after it\r\n")
                    + "\x1b[?104\xc3h" + line;
+        // A control sequence ends where libvterm finds a byte that cannot
+        // come next in it (a parameter after an intermediate, a leader after
+        // a parameter), or at a byte above 0x7F, which it drops. A UTF-8
+        // lead byte after the end starts text, and the ASCII after it in the
+        // same write is read with it as UTF-8 (U+FFFD, then the letters),
+        // whatever G0 holds.
+        const QList<std::pair<const char*, QByteArray>> designations = {
+            {"G0 as at start", ""}, {"G0 US-ASCII", "\x1b(B"}, {"G0 line drawing", "\x1b(0"},
+            {"G0 UK", "\x1b(A"}, {"G1 line drawing, shifted back", "\x1b)0\x0e\x0f"},
+            {"G0 US-ASCII, then a full reset", "\x1b(B\x1b" "c"},
+        };
+        const QList<std::pair<const char*, QByteArray>> interrupted = {
+            {"parameter after an intermediate", "\x1b[ 0"},
+            {"separator after intermediates", "\x1b[1;2 !;"},
+            {"leader after a parameter", "\x1b[1?"},
+            {"second leader after a parameter", "\x1b[?1<"},
+            {"sequence the lead byte ends", "\x1b[12"},
+            {"sequence with a leader the lead byte ends", "\x1b[?"},
+            {"intermediate the lead byte ends", "\x1b[1 "},
+            {"escape with an intermediate", "\x1b("},
+            {"cancelled sequence", "\x1b[1\x18"},
+            {"finished string", "\x1b]0;t\x07"},
+        };
+        const QList<std::pair<const char*, QByteArray>> leads = {
+            {"C0", "\xc0"}, {"C3", "\xc3"}, {"E2 80", "\xe2\x80"}, {"F0 9F 98", "\xf0\x9f\x98"},
+            {"continuation byte", "\x80"}, {"FF", "\xff"}, {"whole e-acute", "\xc3\xa9"},
+        };
+        for (const auto& [designationName, designation] : designations) {
+            for (const auto& [sequenceName, sequence] : interrupted) {
+                for (const auto& [leadName, lead] : leads) {
+                    const QByteArray row = designation + sequence + lead + QByteArray(40, 'A');
+                    QTest::addRow("%s, %s, %s, 40 letters", designationName, sequenceName, leadName)
+                        << row + "\r\n" + row + QStringLiteral("\u00e9").toUtf8() + line;
+                }
+            }
+        }
         QTest::newRow("run opened by a cell full of marks")
             << QStringLiteral("e\u0301\u0302\u0303\u0304\u0305").toUtf8() + line + "\r\n"
                    + QStringLiteral("\u00e9\u0302\u0303\u0304\u0305\u0306").toUtf8() + line;
