@@ -207,7 +207,11 @@ QColor mix(const QColor& from, const QColor& to, double amount)
 
 void TerminalFindBar::setTerminalColors(const QColor& foreground, const QColor& background)
 {
-    QPalette pal = palette();
+    setPalette(terminalControlsPalette(palette(), foreground, background));
+}
+
+QPalette terminalControlsPalette(QPalette pal, const QColor& foreground, const QColor& background)
+{
     const QColor band = mix(background, foreground, 0.10);
     for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
         pal.setColor(group, QPalette::Window, band);
@@ -230,7 +234,7 @@ void TerminalFindBar::setTerminalColors(const QColor& foreground, const QColor& 
     pal.setColor(QPalette::Disabled, QPalette::Button, mix(background, foreground, 0.18));
     for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
         pal.setColor(QPalette::Disabled, role, faded);
-    setPalette(pal);
+    return pal;
 }
 
 QString TerminalFindBar::matchStatusText() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPalette>
 #include <QWidget>
 
 class QLabel;
@@ -84,3 +85,8 @@ private:
     QToolButton* m_next = nullptr;
     QToolButton* m_close = nullptr;
 };
+
+// `base` with the colours of controls drawn over a terminal (the find bar,
+// the target of a link): a band a little off the terminal's background with
+// its text colour.
+QPalette terminalControlsPalette(QPalette base, const QColor& foreground, const QColor& background);
