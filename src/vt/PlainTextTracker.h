@@ -58,6 +58,10 @@ public:
     }
 
     bool readingText() const { return m_state == State::Text; }
+    // Whether libvterm may read ASCII that leads a piece of text through
+    // a table, apart from the UTF-8 after it (G0 designated; see
+    // decodersClean()).
+    bool asciiLedPiecesSplit() const { return m_glSet != CharacterSet::Utf8; }
     bool asciiPrintsAsItself() const { return m_g0Ascii && m_glIsG0; }
     // libvterm 0.1.4 reads text with two UTF-8 decoders, each keeping its
     // state from one piece of text to the next (a piece ends at a control,

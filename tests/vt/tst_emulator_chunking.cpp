@@ -297,6 +297,22 @@ private Q_SLOTS:
                 }
             }
         }
+        // Once G0 is designated, libvterm reads ASCII that leads a piece
+        // apart from the UTF-8 after it; read on after UTF-8 in the same
+        // piece, it is not. A mark after ASCII that ends on the last column
+        // joins its letter only in the second case.
+        for (const auto& [designationName, designation] : designations) {
+            for (const auto& [openerName, opener] :
+                 QList<std::pair<const char*, QByteArray>>{{"e and a mark", "e\xcc\x81"}, {"e-acute", "\xc3\xa9"},
+                                                          {"wide character", "\xe6\xbc\xa2"}}) {
+                for (const int lastColumn : {78, 79, 80}) {
+                    const QByteArray to = "\x1b[1;" + QByteArray::number(lastColumn - 2) + "H";
+                    QTest::addRow("%s, %s, then ASCII to column %d and marks", designationName, openerName, lastColumn)
+                        << designation + to + opener + " a\xcc\x88\xcc\x84~\xc3\xa9~\xc3\xa9tt and more text after it\r\n"
+                               + line;
+                }
+            }
+        }
         QTest::newRow("run opened by a cell full of marks")
             << QStringLiteral("e\u0301\u0302\u0303\u0304\u0305").toUtf8() + line + "\r\n"
                    + QStringLiteral("\u00e9\u0302\u0303\u0304\u0305\u0306").toUtf8() + line;
