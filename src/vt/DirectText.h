@@ -42,6 +42,12 @@
 //       unprotected, not on a double-width line and not replaying a glyph.
 //       Chunking: "insert mode", "protected", "double width", "run opened by
 //       a cell full of marks", "over wide characters and marks".
+//   [ ] Handing libvterm the first cluster apart does not change how it
+//       reads the rest: where G0 is designated and the cluster holds
+//       UTF-8, ASCII after it that may reach the last column before more
+//       UTF-8 leaves the run to libvterm whole (see the edge rule on UTF-8
+//       below). Chunking: "<G0>, <opener>, then ASCII to column <n> and
+//       marks".
 //   [ ] At least 4 columns are left to write, and libvterm's cursor goes
 //       all the way over them (else it is moved back). Chunking: "no
 //       auto-wrap", "to the edge and past it".
