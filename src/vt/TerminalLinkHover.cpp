@@ -20,12 +20,16 @@ QStringList wrapAnywhere(const QString& text, const QFontMetrics& metrics, int w
 {
     QStringList lines;
     QString line;
+    int lineWidth = 0;
     for (const QChar c : text) {
-        if (!line.isEmpty() && metrics.horizontalAdvance(line + c) > width) {
+        const int advance = metrics.horizontalAdvance(c);
+        if (!line.isEmpty() && lineWidth + advance > width) {
             lines.append(line);
             line.clear();
+            lineWidth = 0;
         }
         line += c;
+        lineWidth += advance;
     }
     if (!line.isEmpty())
         lines.append(line);
@@ -39,15 +43,13 @@ QString fitted(const QString& text, const QFontMetrics& metrics, int width)
     if (lines.size() <= maxTargetLines)
         return lines.join(u'\n');
     // The first lines, then the end of the text after an ellipsis.
-    const QString ellipsis(QChar(0x2026));
-    QString tail;
-    for (qsizetype i = text.size() - 1; i >= 0; --i) {
-        if (metrics.horizontalAdvance(ellipsis + text.at(i) + tail) > width)
-            break;
-        tail.prepend(text.at(i));
-    }
+    const QChar ellipsis(0x2026);
+    int tailWidth = metrics.horizontalAdvance(ellipsis);
+    qsizetype tailStart = text.size();
+    while (tailStart > 0 && tailWidth + metrics.horizontalAdvance(text.at(tailStart - 1)) <= width)
+        tailWidth += metrics.horizontalAdvance(text.at(--tailStart));
     lines = lines.mid(0, maxTargetLines - 1);
-    lines.append(ellipsis + tail);
+    lines.append(ellipsis + text.mid(tailStart));
     return lines.join(u'\n');
 }
 
@@ -114,8 +116,10 @@ bool TerminalLinkHover::click(const QPointF& pos)
 void TerminalLinkHover::show(const QString& link)
 {
     m_widget->viewport()->setCursor(Qt::PointingHandCursor);
-    if (link == m_shown && m_label->isVisible())
+    if (link == m_shown && m_label->isVisible()) {
+        place();
         return;
+    }
     m_shown = link;
     layout();
     m_label->show();
@@ -128,14 +132,19 @@ void TerminalLinkHover::layout()
         return;
     QUrl url;
     TerminalWidget::isOpenableLink(m_shown, &url);
-    const QRect view = m_widget->viewport()->rect();
     const int frame = 2 * (m_label->frameWidth() + m_label->margin());
-    const int width = std::max(1, view.width() - 2 * labelMargin - frame);
+    const int width = std::max(1, m_widget->viewport()->width() - 2 * labelMargin - frame);
     m_label->setText(fitted(url.toString(QUrl::FullyEncoded), m_label->fontMetrics(), width));
     m_label->setPalette(
         terminalControlsPalette(m_label->palette(), m_widget->defaultForeground(), m_widget->defaultBackground()));
     m_label->adjustSize();
-    // Bottom left, unless the pointer is down there.
+    place();
+}
+
+// Bottom left, unless the pointer is down there: then top left.
+void TerminalLinkHover::place()
+{
+    const QRect view = m_widget->viewport()->rect();
     QRect at(QPoint(labelMargin, view.bottom() + 1 - labelMargin - m_label->height()), m_label->size());
     if (at.adjusted(0, -labelMargin, 0, 0).contains(m_pointer.toPoint()))
         at.moveTop(labelMargin);

@@ -39,6 +39,7 @@ public:
 
 private:
     void show(const QString& link);
+    void place();
 
     TerminalWidget* m_widget = nullptr;
     QLabel* m_label = nullptr;
