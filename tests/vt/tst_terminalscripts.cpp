@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -58,15 +59,27 @@ QStringList scriptSamples()
     return list;
 }
 
+// The files of the terminal font, as fontconfig lists them, else as the
+// system's font folder holds them.
+QStringList terminalFontFiles()
+{
+    QProcess fcList;
+    fcList.start(QStringLiteral("fc-list"), {terminalFamily, QStringLiteral("--format=%{file}\\n")});
+    if (fcList.waitForFinished(20000) && fcList.exitStatus() == QProcess::NormalExit && fcList.exitCode() == 0)
+        return QString::fromLocal8Bit(fcList.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    QStringList files;
+    QDirIterator it(QStringLiteral("/usr/share/fonts"), {QStringLiteral("DejaVuSansMono*.ttf")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    return files;
+}
+
 // A folder with links to the terminal font's files and a fontconfig file
 // that lists only that folder (its cache inside too).
 bool writeTerminalFontOnlyConfig(const QString& root, QString* configFile)
 {
-    QProcess fcList;
-    fcList.start(QStringLiteral("fc-list"), {terminalFamily, QStringLiteral("--format=%{file}\\n")});
-    if (!fcList.waitForFinished(20000) || fcList.exitCode() != 0)
-        return false;
-    const QStringList files = QString::fromLocal8Bit(fcList.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    const QStringList files = terminalFontFiles();
     const QString fonts = root + QStringLiteral("/fonts");
     if (files.isEmpty() || !QDir().mkpath(fonts))
         return false;
