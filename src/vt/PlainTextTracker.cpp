@@ -80,6 +80,12 @@ void PlainTextTracker::step(unsigned char b)
 void PlainTextTracker::endEscape(unsigned char final)
 {
     m_state = State::Text;
+    // A single shift (SS2, SS3), whatever comes between: libvterm reads
+    // an escape's letter as its C1 control.
+    if (final == 'N' || final == 'O') {
+        m_shiftedBytes = 6;
+        m_waiting = AsciiLed | Utf8Led;
+    }
     if (m_intermediates > 0) {
         // ESC ( B designates US-ASCII; any other final, or any other form
         // with '(' in it, may designate something else (or nothing).

@@ -51,6 +51,12 @@ public:
     // end of one; hasUtf8: it holds bytes above 0x7F.
     void afterText(const unsigned char* run, size_t size, bool hasUtf8)
     {
+        if (m_shiftedBytes > 0) {
+            // Read, in part, through the decoder of a single shift.
+            m_waiting = AsciiLed | Utf8Led;
+            m_shiftedBytes = size >= m_shiftedBytes ? 0 : (unsigned char)(m_shiftedBytes - size);
+            return;
+        }
         if (hasUtf8)
             afterUtf8Text(run, size);
         else if (m_glSet == CharacterSet::Utf8)
@@ -71,10 +77,15 @@ public:
     // set's table and UTF-8, from its first byte to the piece's end, through
     // the other decoder. A sequence cut short waits in its decoder, across
     // controls and writes, and the next piece that decoder reads starts
-    // with U+FFFD. Whether the decoders a run of text may meet wait for
+    // with U+FFFD. A single shift (ESC N, ESC O) reads text through the
+    // decoder of G2 or G3 until that gives a character, 6 bytes at most;
+    // the decoders are not known to wait for nothing until those have
+    // passed. Whether the decoders a run of text may meet wait for
     // nothing (hasUtf8: the run holds bytes above 0x7F):
     bool decodersClean(bool hasUtf8) const
     {
+        if (m_shiftedBytes > 0)
+            return false;
         if (m_glSet == CharacterSet::Table)
             return !hasUtf8 || !(m_waiting & Utf8Led);
         return hasUtf8 ? m_waiting == 0 : !(m_waiting & AsciiLed);
@@ -136,6 +147,9 @@ private:
     enum class CharacterSet : unsigned char { Utf8, Table, Unknown };
     CharacterSet m_g0Set = CharacterSet::Utf8;
     CharacterSet m_glSet = CharacterSet::Utf8;
+    // Text bytes a single shift may still read (libvterm's longest UTF-8
+    // sequence is 6 bytes).
+    unsigned char m_shiftedBytes = 0;
     int m_paramLength = 0;
     char m_params[24] = {};
 };

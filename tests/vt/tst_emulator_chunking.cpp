@@ -313,6 +313,14 @@ private Q_SLOTS:
                 }
             }
         }
+        // A single shift reads text through G2's or G3's own decoder until
+        // that gives a character; a sequence cut short there waits for the
+        // next shift.
+        QTest::newRow("single shift of a cut sequence, then text")
+            << "\x1bN\xe8\x00" + line + "\r\n" + mixed + "\x1bO\xe6\x9c\r" + mixed + "\x1bN" + line;
+        QTest::newRow("single shift after an escape with bytes above 0x7F")
+            << QByteArray("\x1b\xef\xef\xff\x08\xa5\x08\xe6\x9cN\xe8\x00\xff&\xf0\x08") + mixed + line;
+        QTest::newRow("single shift with an intermediate") << "\x1b(N\xe6\x9c" + line + mixed + "\x1b(O" + line;
         QTest::newRow("run opened by a cell full of marks")
             << QStringLiteral("e\u0301\u0302\u0303\u0304\u0305").toUtf8() + line + "\r\n"
                    + QStringLiteral("\u00e9\u0302\u0303\u0304\u0305\u0306").toUtf8() + line;
