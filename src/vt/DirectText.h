@@ -29,7 +29,8 @@
 //       may start either way. Chunking: "mixed text after a cut sequence",
 //       "cut sequence, then text that starts with ASCII", "UTF-8 cut short
 //       in text that starts with ASCII", "UTF-8 cut short after a
-//       designation", "UTF-8 ending a control sequence, then marks";
+//       designation", "UTF-8 ending a control sequence, then marks",
+//       the "single shift ..." rows;
 //       resetForgetsCutOutput (a reset gives the terminal a new libvterm,
 //       see reset()).
 //   [ ] Printable ASCII prints as itself (G0 is US-ASCII and in use).
