@@ -20,6 +20,19 @@ constexpr bool textByte(unsigned char b)
     return b >= 0x20 && b != 0x7F;
 }
 
+// Whether the ASCII of the run from `from` on, starting at column `col`,
+// reaches the last of `cols` columns with UTF-8 after it in the run. libvterm
+// reads ASCII that leads a piece of text apart from the UTF-8 after it, and
+// then a mark right after that ASCII joins its letter only short of the
+// last column.
+bool asciiLeadReachesEdge(const unsigned char* p, size_t from, size_t size, int col, int cols)
+{
+    size_t ascii = 0;
+    while (from + ascii < size && p[from + ascii] < 0x80)
+        ++ascii;
+    return from + ascii < size && col + int(ascii) >= cols;
+}
+
 } // namespace
 
 void DirectText::noteProbe(const VTermGlyphInfo* info, VTermPos pos)
@@ -93,6 +106,17 @@ size_t DirectText::printRun(const char* run, size_t size, size_t firstHigh)
     ClusterReader::Cluster first;
     if (!ClusterReader::read(p, end, first) || size_t(first.bytes) >= size)
         return 0;
+    // The first cluster goes to libvterm apart from the rest, which then
+    // starts a piece of its own. Where G0 is designated, ASCII leading it
+    // is read apart from UTF-8 after it, where read on with the cluster's
+    // UTF-8 it would not have been: such a run is left to libvterm whole
+    // when that ASCII may reach the edge.
+    if (firstHigh < size_t(first.bytes) && m_text.asciiLedPiecesSplit()) {
+        VTermPos before;
+        vterm_state_get_cursorpos(m_state, &before);
+        if (asciiLeadReachesEdge(p, size_t(first.bytes), size, before.col + first.width, m_host.textGrid().cols()))
+            return 0;
+    }
     m_probe = Probe();
     const unsigned effectsBefore = m_sideEffects;
     m_probing = true;
@@ -148,14 +172,8 @@ size_t DirectText::printRun(const char* run, size_t size, size_t firstHigh)
         // rest it is given starts with ASCII, it reads that part apart, and
         // a mark right after it joins its letter only short of the last
         // column: there the rest must start with UTF-8.
-        const auto asciiLeadReachesEdge = [&] {
-            const size_t tail = given + bytes;
-            size_t ascii = 0;
-            while (tail + ascii < size && p[tail + ascii] < 0x80)
-                ++ascii;
-            return tail + ascii < size && col + columns + int(ascii) >= g.cols();
-        };
-        while (columns > 0 && given + bytes > firstHigh && p[given + bytes] < 0x80 && asciiLeadReachesEdge()) {
+        while (columns > 0 && given + bytes > firstHigh && p[given + bytes] < 0x80
+               && asciiLeadReachesEdge(p, given + bytes, size, col + columns, g.cols())) {
             const int head = cells[columns - 1].ch == Cell::wideTail ? columns - 2 : columns - 1;
             const Cell& last = cells[head];
             bytes -= size_t(ClusterReader::cellBytes(last, m_marks.data(), marked));

@@ -18,16 +18,19 @@
 // terminal with and without this path).
 //
 // Entry conditions (write()):
-//   [ ] The tracker sees libvterm reading text, not a sequence or a string.
-//       Chunking: "run cut by a sequence", "cancelled sequence",
-//       "designation inside a string".
+//   [ ] The tracker sees libvterm reading text, not a sequence or a string,
+//       and ends a control sequence where libvterm does (so that text
+//       libvterm reads as one piece is one run here). Chunking: "run cut
+//       by a sequence", "cancelled sequence", "designation inside a
+//       string", the rows "<G0>, <sequence>, <lead byte>, 40 letters".
 //   [ ] libvterm's UTF-8 decoders (one for text that starts with ASCII, one
 //       for UTF-8, see PlainTextTracker::decodersClean()) wait for nothing
 //       before the run and after it: the run reaches libvterm in pieces that
 //       may start either way. Chunking: "mixed text after a cut sequence",
 //       "cut sequence, then text that starts with ASCII", "UTF-8 cut short
 //       in text that starts with ASCII", "UTF-8 cut short after a
-//       designation", "UTF-8 ending a control sequence, then marks";
+//       designation", "UTF-8 ending a control sequence, then marks",
+//       the "single shift ..." rows;
 //       resetForgetsCutOutput (a reset gives the terminal a new libvterm,
 //       see reset()).
 //   [ ] Printable ASCII prints as itself (G0 is US-ASCII and in use).
@@ -40,6 +43,12 @@
 //       unprotected, not on a double-width line and not replaying a glyph.
 //       Chunking: "insert mode", "protected", "double width", "run opened by
 //       a cell full of marks", "over wide characters and marks".
+//   [ ] Handing libvterm the first cluster apart does not change how it
+//       reads the rest: where G0 is designated and the cluster holds
+//       UTF-8, ASCII after it that may reach the last column before more
+//       UTF-8 leaves the run to libvterm whole (see the edge rule on UTF-8
+//       below). Chunking: "<G0>, <opener>, then ASCII to column <n> and
+//       marks".
 //   [ ] At least 4 columns are left to write, and libvterm's cursor goes
 //       all the way over them (else it is moved back). Chunking: "no
 //       auto-wrap", "to the edge and past it".

@@ -1,5 +1,7 @@
 #include "vt/GlyphCache.h"
 
+#include "vt/FontFamily.h"
+
 #include <QCoreApplication>
 #include <QFontDatabase>
 #include <QGlyphRun>
@@ -58,6 +60,15 @@ size_t alignedToWord(size_t offset)
     return (offset + 3) & ~size_t(3);
 }
 
+// Whether `font` is a font to draw with. Where the system has no font for
+// a character, Qt lays it out in a stand-in of its own: valid, but without
+// a size, a name or tables, and claiming a glyph for every character.
+// Nothing is drawn from that one: its characters get the replacement box.
+bool isDrawable(const QRawFont& font)
+{
+    return font.isValid() && font.pixelSize() > 0;
+}
+
 // The glyph of one character in `font`, or 0.
 quint32 glyphIndexOf(const QRawFont& font, char32_t ch)
 {
@@ -107,7 +118,11 @@ GlyphCache::GlyphCache(const Setup& setup)
             styled.setWeight(QFont::Bold);
         styled.setItalic(style & italic);
         m_fonts[size_t(style)] = styled;
-        m_rawFonts[size_t(style)] = QRawFont::fromFont(styled);
+        const QRawFont raw = QRawFont::fromFont(styled);
+        if (isDrawable(raw)) {
+            m_rawFonts[size_t(style)] = raw;
+            m_families[size_t(style)] = vt::fontFamilyOf(raw);
+        }
     }
     m_limits = limitsForScreens();
     const QSize box = boxSize(2);
@@ -356,11 +371,13 @@ bool GlyphCache::layOutText(const QString& text, int style, int cells, std::vect
     const qreal shift = m_setup.ascent - line.ascent();
     bool missing = false;
     for (const QGlyphRun& run : layout.glyphRuns()) {
-        const QRawFont font = renderingFont(run.rawFont(), style);
+        const QRawFont laidOut = run.rawFont();
+        const bool drawable = isDrawable(laidOut);
+        const QRawFont font = drawable ? renderingFont(laidOut, style) : QRawFont();
         const QList<quint32> indexes = run.glyphIndexes();
         const QList<QPointF> positions = run.positions();
         for (qsizetype i = 0; i < indexes.size() && i < positions.size(); ++i) {
-            if (!font.isValid() || indexes[i] == 0)
+            if (!drawable || indexes[i] == 0)
                 missing = true;
             glyphs->push_back({font, indexes[i], positions[i] + QPointF(0, shift)});
         }
@@ -405,24 +422,31 @@ bool GlyphCache::layOutText(const QString& text, int style, int cells, std::vect
 // hinted by its own instructions when it has some (TrueType programs, CFF
 // hints), else not at all; never by FreeType's automatic hinter, which
 // costs several times a glyph's rasterisation in the large scripts. The
-// terminal font's own glyphs are rendered as the system asks.
+// terminal font's own glyphs are rendered as the system asks, and so are
+// those of a font that its family does not find again (a font without a
+// name table, or one whose family names another face first).
 QRawFont GlyphCache::renderingFont(const QRawFont& font, int style)
 {
-    const QRawFont& terminal = m_rawFonts[size_t(style)];
-    if (!font.isValid() || font.familyName() == terminal.familyName())
+    if (font == m_rawFonts[size_t(style)])
         return font;
     for (const RenderingFont& known : m_renderingFonts) {
         if (known.laidOut == font)
             return known.rendering;
     }
-    const bool ownHints = !font.fontTable("fpgm").isEmpty() || !font.fontTable("prep").isEmpty()
-        || !font.fontTable("CFF ").isEmpty() || !font.fontTable("CFF2").isEmpty();
-    QFont styled = m_fonts[size_t(style)];
-    styled.setFamilies({font.familyName()});
-    styled.setHintingPreference(ownHints ? QFont::PreferFullHinting : QFont::PreferNoHinting);
-    QRawFont rendering = QRawFont::fromFont(styled);
-    if (!rendering.isValid() || rendering.familyName() != font.familyName() || rendering.pixelSize() != font.pixelSize())
-        rendering = font;
+    QRawFont rendering = font;
+    const QString family = vt::fontFamilyOf(font);
+    if (!family.isEmpty() && family != m_families[size_t(style)]) {
+        const bool ownHints = !font.fontTable("fpgm").isEmpty() || !font.fontTable("prep").isEmpty()
+            || !font.fontTable("CFF ").isEmpty() || !font.fontTable("CFF2").isEmpty();
+        QFont styled = m_fonts[size_t(style)];
+        styled.setFamilies({family});
+        styled.setHintingPreference(ownHints ? QFont::PreferFullHinting : QFont::PreferNoHinting);
+        const QRawFont hinted = QRawFont::fromFont(styled);
+        // The same face (the same name table), at the same size.
+        if (isDrawable(hinted) && hinted.pixelSize() == font.pixelSize()
+            && hinted.fontTable("name") == font.fontTable("name"))
+            rendering = hinted;
+    }
     if (m_renderingFonts.size() < knownScriptFonts)
         m_renderingFonts.push_back({font, rendering});
     return rendering;
@@ -450,8 +474,9 @@ bool GlyphCache::placeEmoji(char32_t base, const char32_t* marks, size_t markCou
             QFont font(family);
             font.setPixelSize(std::max(1, int(std::round(m_rawFonts[0].pixelSize()))));
             m_emojiFont = QRawFont::fromFont(font);
-            if (m_emojiFont.isValid())
+            if (isDrawable(m_emojiFont))
                 break;
+            m_emojiFont = QRawFont();
         }
     }
     const quint32 index = glyphIndexOf(m_emojiFont, base);

@@ -218,7 +218,10 @@ private:
 
     Setup m_setup;
     std::array<QFont, 4> m_fonts;
+    // The terminal font in each style (invalid where the system has none),
+    // and its family as its name table gives it.
     std::array<QRawFont, 4> m_rawFonts;
+    std::array<QString, 4> m_families;
     // The printable ASCII glyphs of each style, kept apart.
     std::array<Stored, 4 * 128> m_ascii;
     std::vector<uchar> m_asciiPixels;

@@ -22,6 +22,28 @@ void LogicalLineText::load(const TerminalEmulator& terminal, int row)
 int LogicalLineText::loadFrom(const TerminalEmulator& terminal, int first)
 {
     const int last = terminal.logicalLineEnd(first);
+    loadRows(terminal, first, last, false);
+    return last;
+}
+
+void LogicalLineText::loadAround(const TerminalEmulator& terminal, int row, int reach)
+{
+    if (!terminal.hasLine(row)) {
+        load(terminal, row);
+        return;
+    }
+    int first = row;
+    while (first > 0 && row - first < reach && terminal.isWrapped(first - 1))
+        --first;
+    int last = row;
+    const int end = terminal.totalLines() - 1;
+    while (last < end && last - row < reach && terminal.isWrapped(last))
+        ++last;
+    loadRows(terminal, first, last, last < end && terminal.isWrapped(last));
+}
+
+void LogicalLineText::loadRows(const TerminalEmulator& terminal, int first, int last, bool lastWraps)
+{
     m_first = first;
     m_last = last;
     m_cols = terminal.cols();
@@ -29,7 +51,8 @@ int LogicalLineText::loadFrom(const TerminalEmulator& terminal, int first)
     m_cellOf.clear();
     for (int row = first; row <= last; ++row) {
         terminal.line(row, m_row);
-        const int end = int(m_row.cells.size()) - (row < last && endsInEdgeRoom(m_row) ? 1 : 0);
+        const bool wraps = row < last || lastWraps;
+        const int end = int(m_row.cells.size()) - (wraps && endsInEdgeRoom(m_row) ? 1 : 0);
         for (int c = 0; c < end; ++c) {
             // A plain character is taken as it is, without a string of its
             // own: a search reads every cell of the scroll-back this way.
@@ -43,7 +66,6 @@ int LogicalLineText::loadFrom(const TerminalEmulator& terminal, int first)
         }
     }
     m_cellOf.push_back(TextPosition{last, m_cols});
-    return last;
 }
 
 qsizetype LogicalLineText::indexAt(TextPosition p) const

@@ -33,6 +33,10 @@ public:
     // Loads the logical line that starts at row `first` (as
     // TerminalEmulator::logicalLineStart() gives). Returns its last row.
     int loadFrom(const TerminalEmulator& terminal, int first);
+    // Loads the part of the logical line of row `row` that lies at most
+    // `reach` rows before it and after it: what is read around one cell,
+    // however long its line.
+    void loadAround(const TerminalEmulator& terminal, int row, int reach);
 
     const QString& text() const { return m_text; }
     int firstRow() const { return m_first; }
@@ -48,6 +52,9 @@ public:
     TextRange rangeOf(qsizetype index, qsizetype length) const;
 
 private:
+    // lastWraps: the line goes on after `last` (a part cut from it).
+    void loadRows(const TerminalEmulator& terminal, int first, int last, bool lastWraps);
+
     QString m_text;
     std::vector<TextPosition> m_cellOf;   // one a unit, and one for the cell after the text
     TerminalLine m_row;

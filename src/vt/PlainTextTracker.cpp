@@ -46,23 +46,7 @@ void PlainTextTracker::step(unsigned char b)
     case State::Text:
         return;
     case State::ControlSequence:
-        if (b >= 0x40 && b <= 0x7E) {
-            endControlSequence(b);
-            return;
-        }
-        if (b == '?' && m_paramLength == 0 && !m_oddBytes) {
-            m_private = true;
-        } else if (isParamByte(b)) {
-            addParamByte(b);
-        } else if (b >= 0x80) {
-            // libvterm drops the sequence with this byte and may read what
-            // follows as text, UTF-8 that a decoder then waits to finish.
-            // Where that ends is for later runs of text to tell.
-            m_state = State::Text;
-            m_waiting = AsciiLed | Utf8Led;
-        } else if (!control::executedInside(b)) {
-            m_oddBytes = true;
-        }
+        stepControlSequence(b);
         return;
     case State::String:
         if (b == control::bel)
@@ -85,11 +69,9 @@ void PlainTextTracker::step(unsigned char b)
             m_parenSeen = m_parenSeen || b == '(';
             return;
         }
-        if (control::keptInEscape(b)) {
-            if (b >= 0x80)
-                m_waiting = AsciiLed | Utf8Led;   // as in a control sequence
+        // libvterm skips a byte above 0x7F here: no decoder reads it.
+        if (control::keptInEscape(b))
             return;
-        }
         endEscape(b);
         return;
     }
@@ -98,6 +80,12 @@ void PlainTextTracker::step(unsigned char b)
 void PlainTextTracker::endEscape(unsigned char final)
 {
     m_state = State::Text;
+    // A single shift (SS2, SS3), whatever comes between: libvterm reads
+    // an escape's letter as its C1 control.
+    if (final == 'N' || final == 'O') {
+        m_shiftedBytes = 6;
+        m_waiting = AsciiLed | Utf8Led;
+    }
     if (m_intermediates > 0) {
         // ESC ( B designates US-ASCII; any other final, or any other form
         // with '(' in it, may designate something else (or nothing).
@@ -174,9 +162,46 @@ void PlainTextTracker::afterUtf8Text(const unsigned char* run, size_t size)
     }
 }
 
+// A byte of a control sequence, read as libvterm reads it: a leader
+// (< = > ?) first, then parameters (digits, ; and :), then intermediates
+// (space to /), then the final byte. C0 controls are carried out on the
+// way and DEL is skipped. Any other byte (a leader after a parameter, a
+// parameter after an intermediate, anything above 0x7F) ends the sequence
+// unread, and libvterm drops that byte: what follows is read afresh, a
+// byte above 0x7F after it as the start of text.
+void PlainTextTracker::stepControlSequence(unsigned char b)
+{
+    if (control::executedInside(b))
+        return;
+    if (b >= 0x40 && b <= 0x7E) {
+        endControlSequence(b);
+        return;
+    }
+    if (b >= 0x20 && b <= 0x2F) {
+        m_sequencePart = SequencePart::Intermediates;
+        m_oddBytes = true;
+        return;
+    }
+    if (isParamByte(b) && m_sequencePart != SequencePart::Intermediates) {
+        m_sequencePart = SequencePart::Parameters;
+        addParamByte(b);
+        return;
+    }
+    if (b >= 0x3C && b <= 0x3F && m_sequencePart == SequencePart::Leader) {
+        // Only a leader of one '?' makes a private mode sequence.
+        if (b == '?' && !m_private && !m_oddBytes)
+            m_private = true;
+        else
+            m_oddBytes = true;
+        return;
+    }
+    m_state = State::Text;
+}
+
 void PlainTextTracker::startControlSequence()
 {
     m_state = State::ControlSequence;
+    m_sequencePart = SequencePart::Leader;
     m_private = false;
     m_oddBytes = false;
     m_paramLength = 0;

@@ -36,11 +36,13 @@ public:
     size_t observeSome(const unsigned char* p, size_t size)
     {
         size_t i = 0;
-        if (m_state == State::ControlSequence) {
+        if (m_state == State::ControlSequence && m_sequencePart != SequencePart::Intermediates) {
             for (; i < size && isParamByte(p[i]); ++i)
                 addParamByte(p[i]);
-            if (i > 0)
+            if (i > 0) {
+                m_sequencePart = SequencePart::Parameters;
                 return i;
+            }
         }
         observe(p[0]);
         return 1;
@@ -49,6 +51,12 @@ public:
     // end of one; hasUtf8: it holds bytes above 0x7F.
     void afterText(const unsigned char* run, size_t size, bool hasUtf8)
     {
+        if (m_shiftedBytes > 0) {
+            // Read, in part, through the decoder of a single shift.
+            m_waiting = AsciiLed | Utf8Led;
+            m_shiftedBytes = size >= m_shiftedBytes ? 0 : (unsigned char)(m_shiftedBytes - size);
+            return;
+        }
         if (hasUtf8)
             afterUtf8Text(run, size);
         else if (m_glSet == CharacterSet::Utf8)
@@ -56,6 +64,10 @@ public:
     }
 
     bool readingText() const { return m_state == State::Text; }
+    // Whether libvterm may read ASCII that leads a piece of text through
+    // a table, apart from the UTF-8 after it (G0 designated; see
+    // decodersClean()).
+    bool asciiLedPiecesSplit() const { return m_glSet != CharacterSet::Utf8; }
     bool asciiPrintsAsItself() const { return m_g0Ascii && m_glIsG0; }
     // libvterm 0.1.4 reads text with two UTF-8 decoders, each keeping its
     // state from one piece of text to the next (a piece ends at a control,
@@ -65,10 +77,15 @@ public:
     // set's table and UTF-8, from its first byte to the piece's end, through
     // the other decoder. A sequence cut short waits in its decoder, across
     // controls and writes, and the next piece that decoder reads starts
-    // with U+FFFD. Whether the decoders a run of text may meet wait for
+    // with U+FFFD. A single shift (ESC N, ESC O) reads text through the
+    // decoder of G2 or G3 until that gives a character, 6 bytes at most;
+    // the decoders are not known to wait for nothing until those have
+    // passed. Whether the decoders a run of text may meet wait for
     // nothing (hasUtf8: the run holds bytes above 0x7F):
     bool decodersClean(bool hasUtf8) const
     {
+        if (m_shiftedBytes > 0)
+            return false;
         if (m_glSet == CharacterSet::Table)
             return !hasUtf8 || !(m_waiting & Utf8Led);
         return hasUtf8 ? m_waiting == 0 : !(m_waiting & AsciiLed);
@@ -86,6 +103,7 @@ public:
 private:
     enum class State : unsigned char { Text, Escape, ControlSequence, String, StringEscape };
     void step(unsigned char b);
+    void stepControlSequence(unsigned char b);
     void afterUtf8Text(const unsigned char* run, size_t size);
     void endEscape(unsigned char final);
     void startControlSequence();
@@ -115,9 +133,12 @@ private:
     enum Mode : unsigned char { Margins = 1, Origin = 2 };
     unsigned char m_modes = 0;
     unsigned char m_savedModes = 0;
-    // The control sequence being read: its leader, and its digits and
-    // separators (as far as they fit; beyond, only what may turn mode 69
-    // on is taken).
+    // The control sequence being read: the part libvterm reads (leader,
+    // parameters, intermediates; a byte of an earlier part ends the
+    // sequence unread), its leader, and its digits and separators (as far
+    // as they fit; beyond, only what may turn mode 69 on is taken).
+    enum class SequencePart : unsigned char { Leader, Parameters, Intermediates };
+    SequencePart m_sequencePart = SequencePart::Leader;
     bool m_private = false;
     bool m_oddBytes = false;
     // How ASCII is read in G0 and in the set in GL: by the decoder of
@@ -126,6 +147,9 @@ private:
     enum class CharacterSet : unsigned char { Utf8, Table, Unknown };
     CharacterSet m_g0Set = CharacterSet::Utf8;
     CharacterSet m_glSet = CharacterSet::Utf8;
+    // Text bytes a single shift may still read (libvterm's longest UTF-8
+    // sequence is 6 bytes).
+    unsigned char m_shiftedBytes = 0;
     int m_paramLength = 0;
     char m_params[24] = {};
 };

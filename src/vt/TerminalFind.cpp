@@ -32,10 +32,12 @@ TerminalFind::TerminalFind(TerminalWidget* widget)
 
 void TerminalFind::layout()
 {
+    // As wide as it likes within the view, and at least as wide as its
+    // buttons (past the view's left edge in a view narrower than that).
     const QRect area = m_widget->viewport()->geometry();
-    const int width = std::min(std::max(m_bar->sizeHint().width(), 360), area.width());
-    const int height = m_bar->sizeHint().height();
-    m_bar->setGeometry(area.right() + 1 - width, area.top(), width, height);
+    const int width = std::max(std::min(std::max(m_bar->sizeHint().width(), 360), area.width()),
+                               m_bar->minimumSizeHint().width());
+    m_bar->setGeometry(area.right() + 1 - width, area.top(), width, m_bar->heightForWidth(width));
 }
 
 void TerminalFind::show()

@@ -1,10 +1,24 @@
 #include "vt/TerminalFindBar.h"
 
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
+
+#include <algorithm>
+
+namespace {
+
+// Room around the controls and between them.
+constexpr int margin = 6;
+constexpr int verticalMargin = 4;
+constexpr int spacing = 4;
+// The narrowest the field gets beside the count and the buttons.
+constexpr int fieldMinimumWidth = 100;
+// Its width when the bar has room to spare.
+constexpr int fieldPreferredWidth = 200;
+
+} // namespace
 
 TerminalFindBar::TerminalFindBar(QWidget* parent)
     : QWidget(parent)
@@ -17,11 +31,10 @@ TerminalFindBar::TerminalFindBar(QWidget* parent)
     m_field->setPlaceholderText(tr("Find"));
     m_field->setClearButtonEnabled(true);
     m_field->setAccessibleName(tr("Search text"));
-    m_field->setMinimumWidth(180);
     m_field->installEventFilter(this);
 
     m_status = new QLabel(this);
-    m_status->setMinimumWidth(70);
+    m_status->setTextFormat(Qt::PlainText);
     m_status->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
     m_previous = new QToolButton(this);
@@ -41,14 +54,7 @@ TerminalFindBar::TerminalFindBar(QWidget* parent)
     m_close->setToolTip(tr("Close the find bar (Escape)"));
     m_close->setAutoRaise(true);
 
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(6, 4, 6, 4);
-    layout->setSpacing(4);
-    layout->addWidget(m_field, 1);
-    layout->addWidget(m_status);
-    layout->addWidget(m_previous);
-    layout->addWidget(m_next);
-    layout->addWidget(m_close);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
     connect(m_field, &QLineEdit::textChanged, this, &TerminalFindBar::searchTextChanged);
     connect(m_previous, &QToolButton::clicked, this, &TerminalFindBar::previousRequested);
@@ -75,13 +81,116 @@ void TerminalFindBar::focusField()
 void TerminalFindBar::setMatchStatus(int current, int total)
 {
     if (total < 0)
-        m_status->clear();
+        m_statusText.clear();
     else if (total == 0)
-        m_status->setText(tr("No matches"));
+        m_statusText = tr("No matches");
     else if (current <= 0)
-        m_status->setText(total == 1 ? tr("1 match") : tr("%1 matches").arg(total));
+        m_statusText = total == 1 ? tr("1 match") : tr("%1 matches").arg(total);
     else
-        m_status->setText(tr("%1 of %2").arg(current).arg(total));
+        m_statusText = tr("%1 of %2").arg(current).arg(total);
+    // A longer count may need another row.
+    const int height = heightForWidth(width());
+    if (isVisible() && height != this->height())
+        resize(width(), height);
+    else
+        arrange();
+}
+
+// The count's width: its text's, and at least that of "No matches" and of
+// a count of three digits, so that the controls stay in place as the user
+// types and steps through matches.
+int TerminalFindBar::statusTextWidth() const
+{
+    const QFontMetrics metrics = m_status->fontMetrics();
+    return std::max({metrics.horizontalAdvance(m_statusText), metrics.horizontalAdvance(tr("No matches")),
+                     metrics.horizontalAdvance(tr("%1 of %2").arg(888).arg(888))})
+           + 2;
+}
+
+TerminalFindBar::Arrangement TerminalFindBar::arrangementFor(int width) const
+{
+    const QSize previous = m_previous->sizeHint();
+    const QSize next = m_next->sizeHint();
+    const QSize close = m_close->sizeHint();
+    const int rowHeight = std::max({m_field->sizeHint().height(), previous.height(), next.height(), close.height(),
+                                    m_status->sizeHint().height()});
+    const int buttons = previous.width() + spacing + next.width() + spacing + close.width();
+    const int status = statusTextWidth();
+    const int inner = std::max(0, width - 2 * margin);
+    Arrangement a;
+    // The buttons at the right end of the row whose top is y; returns the
+    // room left of them.
+    const auto placeButtons = [&](int y) {
+        int x = std::max(margin, width - margin - buttons);
+        a.previous = QRect(QPoint(x, y + (rowHeight - previous.height()) / 2), previous);
+        x += previous.width() + spacing;
+        a.next = QRect(QPoint(x, y + (rowHeight - next.height()) / 2), next);
+        x += next.width() + spacing;
+        a.close = QRect(QPoint(x, y + (rowHeight - close.height()) / 2), close);
+        return a.previous.left() - spacing - margin;
+    };
+    int y = verticalMargin;
+    if (inner >= fieldMinimumWidth + spacing + status + spacing + buttons) {
+        // One row: the field takes what the count and the buttons leave.
+        const int left = placeButtons(y);
+        a.status = QRect(margin + left - status, y, status, rowHeight);
+        a.field = QRect(margin, y, a.status.left() - spacing - margin, rowHeight);
+    } else {
+        a.field = QRect(margin, y, inner, rowHeight);
+        y += rowHeight + spacing;
+        if (inner >= status + spacing + buttons) {
+            // The count and the buttons on a second row.
+            const int left = placeButtons(y);
+            a.status = QRect(margin, y, left, rowHeight);
+        } else {
+            // The count alone, then the buttons.
+            a.status = QRect(margin, y, inner, rowHeight);
+            y += rowHeight + spacing;
+            placeButtons(y);
+        }
+    }
+    a.height = y + rowHeight + verticalMargin;
+    return a;
+}
+
+void TerminalFindBar::arrange()
+{
+    const Arrangement a = arrangementFor(width());
+    m_field->setGeometry(a.field);
+    m_status->setGeometry(a.status);
+    m_previous->setGeometry(a.previous);
+    m_next->setGeometry(a.next);
+    m_close->setGeometry(a.close);
+    // Cut short only where even a row of its own is too narrow.
+    const QString shown = m_status->fontMetrics().elidedText(m_statusText, Qt::ElideRight, a.status.width());
+    m_status->setText(shown);
+    m_status->setToolTip(shown == m_statusText ? QString() : m_statusText);
+}
+
+int TerminalFindBar::heightForWidth(int width) const
+{
+    return arrangementFor(width).height;
+}
+
+QSize TerminalFindBar::sizeHint() const
+{
+    const int width = 2 * margin + fieldPreferredWidth + spacing + statusTextWidth() + spacing
+                      + m_previous->sizeHint().width() + spacing + m_next->sizeHint().width() + spacing
+                      + m_close->sizeHint().width();
+    return QSize(width, heightForWidth(width));
+}
+
+QSize TerminalFindBar::minimumSizeHint() const
+{
+    const int width = 2 * margin + m_previous->sizeHint().width() + spacing + m_next->sizeHint().width() + spacing
+                      + m_close->sizeHint().width();
+    return QSize(width, heightForWidth(width));
+}
+
+void TerminalFindBar::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    arrange();
 }
 
 namespace {
@@ -98,7 +207,11 @@ QColor mix(const QColor& from, const QColor& to, double amount)
 
 void TerminalFindBar::setTerminalColors(const QColor& foreground, const QColor& background)
 {
-    QPalette pal = palette();
+    setPalette(terminalControlsPalette(palette(), foreground, background));
+}
+
+QPalette terminalControlsPalette(QPalette pal, const QColor& foreground, const QColor& background)
+{
     const QColor band = mix(background, foreground, 0.10);
     for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
         pal.setColor(group, QPalette::Window, band);
@@ -121,12 +234,12 @@ void TerminalFindBar::setTerminalColors(const QColor& foreground, const QColor& 
     pal.setColor(QPalette::Disabled, QPalette::Button, mix(background, foreground, 0.18));
     for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
         pal.setColor(QPalette::Disabled, role, faded);
-    setPalette(pal);
+    return pal;
 }
 
 QString TerminalFindBar::matchStatusText() const
 {
-    return m_status->text();
+    return m_statusText;
 }
 
 namespace {

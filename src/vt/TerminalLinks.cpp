@@ -6,6 +6,8 @@
 #include <QDesktopServices>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace vt {
 
 TerminalLinks::TerminalLinks()
@@ -47,9 +49,15 @@ QString TerminalLinks::linkAt(const TerminalEmulator& terminal, TextPosition cel
     if (linkId != 0)
         return terminal.linkUri(linkId);
 
-    // A URL written out in the text, read as search and copy read it.
+    // A URL written out in the text, read as search and copy read it. A
+    // row of c columns gives at least c / 2 units of text (a wide character
+    // one for its two cells; the room a wide character leaves at the edge
+    // none, and only beside another), so a URL of maxWrittenUrlLength
+    // covering the cell lies within `reach` rows of it. A match cut off
+    // where that part of the line is cut is longer than that, and no link.
     LogicalLineText logical;
-    logical.load(terminal, cell.row);
+    const int reach = maxWrittenUrlLength / std::max(1, terminal.cols() / 2) + 1;
+    logical.loadAround(terminal, cell.row, reach);
     const QString& text = logical.text();
     static const QRegularExpression urlPattern(
         QStringLiteral("(?:https?://|mailto:)[^\\s<>\"'`]+"), QRegularExpression::CaseInsensitiveOption);
@@ -59,7 +67,7 @@ QString TerminalLinks::linkAt(const TerminalEmulator& terminal, TextPosition cel
         QString url = match.captured();
         while (!url.isEmpty() && QStringLiteral(".,;:!?)]}").contains(url.back()))
             url.chop(1);
-        if (url.isEmpty())
+        if (url.isEmpty() || url.size() > maxWrittenUrlLength)
             continue;
         const TextRange cells = logical.rangeOf(match.capturedStart(), url.size());
         if (!(cell < cells.start) && cell < cells.end)

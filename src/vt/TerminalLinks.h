@@ -27,7 +27,14 @@ public:
     // Hands `linkText` to the opener when isOpenable(); returns whether it did.
     bool activate(const QString& linkText) const;
 
-    // The link at `cell` (absolute row, column), or an empty string.
+    // The longest URL written out in the text that is taken for a link, in
+    // UTF-16 units.
+    static constexpr int maxWrittenUrlLength = 4096;
+
+    // The link at `cell` (absolute row, column), or an empty string. A URL
+    // written out in the text is looked for only around the cell, as far
+    // as a URL of maxWrittenUrlLength that covers it can reach: the cost
+    // is the same on a line of a megabyte.
     static QString linkAt(const TerminalEmulator& terminal, TextPosition cell);
     // Whether `linkText` parses as a URL of an allowed scheme (any
     // capitalisation); `url` receives it.

@@ -3,6 +3,7 @@
 #include "vt/TerminalContextMenu.h"
 #include "vt/TerminalFindBar.h"
 #include "vt/TerminalKeyEncoder.h"
+#include "vt/TerminalLinkHover.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -96,6 +97,7 @@ void TerminalWidget::init(int columns, int rows, int scrollbackLines)
     });
     m_sinceLastFrame.start();
     m_find = new TerminalFind(this);
+    m_linkHover = new TerminalLinkHover(this);
 
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setStyleHint(QFont::Monospace);
@@ -381,6 +383,8 @@ void TerminalWidget::resizeEvent(QResizeEvent* event)
         updateGridSize();
     if (m_find)
         m_find->layout();
+    if (m_linkHover)
+        m_linkHover->layout();
 }
 
 void TerminalWidget::showEvent(QShowEvent* event)
@@ -517,6 +521,8 @@ void TerminalWidget::wheelEvent(QWheelEvent* event)
 
 bool TerminalWidget::viewportEvent(QEvent* event)
 {
+    if (event->type() == QEvent::Leave)
+        m_linkHover->hide();
     return QAbstractScrollArea::viewportEvent(event);
 }
 
@@ -676,6 +682,8 @@ void TerminalWidget::keyPressEvent(QKeyEvent* event)
     const bool alt = mods & Qt::AltModifier;
     const int key = event->key();
 
+    if (key == Qt::Key_Control)
+        m_linkHover->modifiersChanged(mods | Qt::ControlModifier);
     if (ctrl && shift && !alt) {
         switch (key) {
         case Qt::Key_C: copy(); return;
@@ -722,6 +730,13 @@ void TerminalWidget::keyPressEvent(QKeyEvent* event)
     event->ignore();
 }
 
+void TerminalWidget::keyReleaseEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Control)
+        m_linkHover->modifiersChanged(event->modifiers() & ~Qt::ControlModifier);
+    QAbstractScrollArea::keyReleaseEvent(event);
+}
+
 void TerminalWidget::inputMethodEvent(QInputMethodEvent* event)
 {
     if (!event->commitString().isEmpty()) {
@@ -761,6 +776,7 @@ void TerminalWidget::focusInEvent(QFocusEvent* event)
 void TerminalWidget::focusOutEvent(QFocusEvent* event)
 {
     QAbstractScrollArea::focusOutEvent(event);
+    m_linkHover->hide();
     m_emulator->focusOut();
     updateCursorBlinkTimer();
     viewport()->update();
@@ -817,13 +833,9 @@ void TerminalWidget::mousePressEvent(QMouseEvent* event)
         event->accept();
         return;
     }
-    if (event->modifiers() & Qt::ControlModifier) {
-        const QString link = linkAt(event->position());
-        if (!link.isEmpty()) {
-            activateLink(link);
-            event->accept();
-            return;
-        }
+    if ((event->modifiers() & Qt::ControlModifier) && m_linkHover->click(event->position())) {
+        event->accept();
+        return;
     }
 
     const bool repeated = m_lastClick.isValid()
@@ -868,6 +880,7 @@ void TerminalWidget::contextMenuEvent(QContextMenuEvent* event)
 void TerminalWidget::mouseMoveEvent(QMouseEvent* event)
 {
     if (mouseReportingActive(event->modifiers())) {
+        m_linkHover->hide();
         const vt::MouseMode mode = m_emulator->mouseMode();
         if (mode == vt::MouseMode::Move || (mode == vt::MouseMode::Drag && event->buttons() != Qt::NoButton))
             reportMouse(event, false, false);
@@ -875,8 +888,7 @@ void TerminalWidget::mouseMoveEvent(QMouseEvent* event)
         return;
     }
     if (!m_selecting || !(event->buttons() & Qt::LeftButton)) {
-        const bool overLink = (event->modifiers() & Qt::ControlModifier) && !linkAt(event->position()).isEmpty();
-        viewport()->setCursor(overLink ? Qt::PointingHandCursor : Qt::IBeamCursor);
+        m_linkHover->pointerMoved(event->position(), event->modifiers());
         return;
     }
     // Dragging past the top or bottom edge scrolls the view one line.

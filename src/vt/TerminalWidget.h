@@ -23,6 +23,7 @@
 #include <vector>
 
 class TerminalFindBar;
+class TerminalLinkHover;
 
 // A general-purpose terminal widget. Its job is the view of one terminal:
 // it feeds output to the engine (TerminalEmulator), schedules frames and
@@ -32,7 +33,8 @@ class TerminalFindBar;
 // copy (Ctrl+Shift+C), paste (Ctrl+Shift+V; the primary selection with a
 // middle-click), a right-click menu, mouse and focus reporting to the
 // programs that ask for them, a find bar (Ctrl+Shift+F; see TerminalFind)
-// and links opened with Ctrl+click (see vt::TerminalLinks).
+// and links opened with Ctrl+click, their targets shown while Ctrl is held
+// over them (see vt::TerminalLinks and TerminalLinkHover).
 //
 // Bytes the terminal sends (keys, answers to queries, pastes) leave through
 // the inputBytes() signal. Programs cannot read or write the clipboard.
@@ -201,6 +203,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -216,6 +219,8 @@ protected:
 private:
     // The find bar brings the view up to date and scrolls it to a match.
     friend class TerminalFind;
+    // Ctrl over a link shows its target: the link under the pointer.
+    friend class TerminalLinkHover;
 
     void init(int columns, int rows, int scrollbackLines);
     qint64 frameInterval() const;
@@ -287,4 +292,5 @@ private:
 
     TerminalFind* m_find = nullptr;
     vt::TerminalLinks m_links;
+    TerminalLinkHover* m_linkHover = nullptr;
 };

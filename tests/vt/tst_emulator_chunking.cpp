@@ -261,6 +261,66 @@ private Q_SLOTS:
         QTest::newRow("UTF-8 ending a control sequence, then marks")
             << QByteArray("\x1b[\xf0\xf0\x10" "a\xcc\x88\xcc\x84 \xf0\x9f\xf0\x9f\x98\x80 with more text after it\r\n")
                    + "\x1b[?104\xc3h" + line;
+        // A control sequence ends where libvterm finds a byte that cannot
+        // come next in it (a parameter after an intermediate, a leader after
+        // a parameter), or at a byte above 0x7F, which it drops. A UTF-8
+        // lead byte after the end starts text, and the ASCII after it in the
+        // same write is read with it as UTF-8 (U+FFFD, then the letters),
+        // whatever G0 holds.
+        const QList<std::pair<const char*, QByteArray>> designations = {
+            {"G0 as at start", ""}, {"G0 US-ASCII", "\x1b(B"}, {"G0 line drawing", "\x1b(0"},
+            {"G0 UK", "\x1b(A"}, {"G1 line drawing, shifted back", "\x1b)0\x0e\x0f"},
+            {"G0 US-ASCII, then a full reset", "\x1b(B\x1b" "c"},
+        };
+        const QList<std::pair<const char*, QByteArray>> interrupted = {
+            {"parameter after an intermediate", "\x1b[ 0"},
+            {"separator after intermediates", "\x1b[1;2 !;"},
+            {"leader after a parameter", "\x1b[1?"},
+            {"second leader after a parameter", "\x1b[?1<"},
+            {"sequence the lead byte ends", "\x1b[12"},
+            {"sequence with a leader the lead byte ends", "\x1b[?"},
+            {"intermediate the lead byte ends", "\x1b[1 "},
+            {"escape with an intermediate", "\x1b("},
+            {"cancelled sequence", "\x1b[1\x18"},
+            {"finished string", "\x1b]0;t\x07"},
+        };
+        const QList<std::pair<const char*, QByteArray>> leads = {
+            {"C0", "\xc0"}, {"C3", "\xc3"}, {"E2 80", "\xe2\x80"}, {"F0 9F 98", "\xf0\x9f\x98"},
+            {"continuation byte", "\x80"}, {"FF", "\xff"}, {"whole e-acute", "\xc3\xa9"},
+        };
+        for (const auto& [designationName, designation] : designations) {
+            for (const auto& [sequenceName, sequence] : interrupted) {
+                for (const auto& [leadName, lead] : leads) {
+                    const QByteArray row = designation + sequence + lead + QByteArray(40, 'A');
+                    QTest::addRow("%s, %s, %s, 40 letters", designationName, sequenceName, leadName)
+                        << row + "\r\n" + row + QStringLiteral("\u00e9").toUtf8() + line;
+                }
+            }
+        }
+        // Once G0 is designated, libvterm reads ASCII that leads a piece
+        // apart from the UTF-8 after it; read on after UTF-8 in the same
+        // piece, it is not. A mark after ASCII that ends on the last column
+        // joins its letter only in the second case.
+        for (const auto& [designationName, designation] : designations) {
+            for (const auto& [openerName, opener] :
+                 QList<std::pair<const char*, QByteArray>>{{"e and a mark", "e\xcc\x81"}, {"e-acute", "\xc3\xa9"},
+                                                          {"wide character", "\xe6\xbc\xa2"}}) {
+                for (const int lastColumn : {78, 79, 80}) {
+                    const QByteArray to = "\x1b[1;" + QByteArray::number(lastColumn - 2) + "H";
+                    QTest::addRow("%s, %s, then ASCII to column %d and marks", designationName, openerName, lastColumn)
+                        << designation + to + opener + " a\xcc\x88\xcc\x84~\xc3\xa9~\xc3\xa9tt and more text after it\r\n"
+                               + line;
+                }
+            }
+        }
+        // A single shift reads text through G2's or G3's own decoder until
+        // that gives a character; a sequence cut short there waits for the
+        // next shift.
+        QTest::newRow("single shift of a cut sequence, then text")
+            << "\x1bN\xe8\x00" + line + "\r\n" + mixed + "\x1bO\xe6\x9c\r" + mixed + "\x1bN" + line;
+        QTest::newRow("single shift after an escape with bytes above 0x7F")
+            << QByteArray("\x1b\xef\xef\xff\x08\xa5\x08\xe6\x9cN\xe8\x00\xff&\xf0\x08") + mixed + line;
+        QTest::newRow("single shift with an intermediate") << "\x1b(N\xe6\x9c" + line + mixed + "\x1b(O" + line;
         QTest::newRow("run opened by a cell full of marks")
             << QStringLiteral("e\u0301\u0302\u0303\u0304\u0305").toUtf8() + line + "\r\n"
                    + QStringLiteral("\u00e9\u0302\u0303\u0304\u0305\u0306").toUtf8() + line;

@@ -90,6 +90,57 @@ private Q_SLOTS:
         const TextRange cells{{m.row, m.column}, {m.row + (end - 1) / terminal.cols(), (end - 1) % terminal.cols() + 1}};
         QCOMPARE(terminal.text(cells), needle);
     }
+
+    // A link is looked for around the cell only, as far as the longest URL
+    // taken for a link reaches: in the middle of a line of a megabyte, a
+    // URL of that length is found from its first and its last cell, one a
+    // unit longer is no link, whatever its characters (wide ones give a unit
+    // for two cells, and leave room at the edge of an odd number of
+    // columns).
+    void linksAreFoundAroundTheCell_data()
+    {
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("isLink");
+        constexpr int longest = TerminalLinks::maxWrittenUrlLength;
+        const QString start = QStringLiteral("https://example.com/");
+        const QString ascii = start + QString(longest - start.size(), u'a');
+        const QString wide = start + QString(longest - start.size(), QChar(0x6f22));
+        QTest::newRow("longest, 80 columns") << 80 << ascii << true;
+        QTest::newRow("a unit too long, 80 columns") << 80 << ascii + u'a' << false;
+        QTest::newRow("longest, wide characters, 81 columns") << 81 << wide << true;
+        QTest::newRow("a unit too long, wide characters, 81 columns") << 81 << wide + QChar(0x6f22) << false;
+        QTest::newRow("longest, wide characters, 3 columns") << 3 << wide << true;
+        QTest::newRow("short, 7 columns") << 7 << start + QStringLiteral("x") << true;
+    }
+
+    void linksAreFoundAroundTheCell()
+    {
+        QFETCH(int, columns);
+        QFETCH(QString, url);
+        QFETCH(bool, isLink);
+        const QString filler = QString(512 * 1024, u'x');
+        const QString line = filler + u' ' + url + u' ' + filler;
+        TerminalEmulator terminal(columns, 4, int(3 * line.size() / columns));
+        terminal.feedText(line + QStringLiteral("\r\n"));
+        LogicalLineText whole;
+        whole.load(terminal, 0);
+        QCOMPARE(whole.text().trimmed(), line);
+        const qsizetype at = filler.size() + 1;
+        const TextPosition first = whole.cellOf(at);
+        const TextPosition last = whole.cellOf(at + url.size() - 1);
+        QCOMPARE(TerminalLinks::linkAt(terminal, first), isLink ? url : QString());
+        QCOMPARE(TerminalLinks::linkAt(terminal, last), isLink ? url : QString());
+        QCOMPARE(TerminalLinks::linkAt(terminal, whole.cellOf(at - 2)), QString());
+
+        // Around a cell, only the rows asked for are read.
+        LogicalLineText around;
+        around.loadAround(terminal, first.row, 5);
+        QCOMPARE(around.firstRow(), first.row - 5);
+        QCOMPARE(around.lastRow(), first.row + 5);
+        QCOMPARE(around.text(), whole.text().mid(whole.indexAt({first.row - 5, 0}),
+                                                 whole.indexAt({first.row + 6, 0}) - whole.indexAt({first.row - 5, 0})));
+    }
 };
 
 BRISVANE_TEST_MAIN(TestLogicalLineText)

@@ -11,6 +11,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTest>
 
 #include <cmath>
@@ -133,6 +134,69 @@ private Q_SLOTS:
         const QLineEdit* field = bar->findChild<QLineEdit*>();
         QVERIFY(contrast(field->palette().color(QPalette::Text), field->palette().color(QPalette::Base)) >= 4.5);
         QVERIFY(saveScreenshot(&widget, QStringLiteral("find-bar-%1.png").arg(name)));
+    }
+
+    // In a pane of any width the bar's field, count and buttons stand
+    // apart, inside the bar, each whole: the field wide enough to type in,
+    // the count's text shown in full.
+    void findBarControlsStandApart_data()
+    {
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QString>("count");
+        for (const int columns : {12, 20, 30, 40, 44, 60, 80, 120}) {
+            QTest::addRow("%d columns, two matches", columns) << columns << "match" << "2 of 2";
+            QTest::addRow("%d columns, no match", columns) << columns << "absent" << "No matches";
+        }
+        QTest::newRow("40 columns, many matches") << 40 << "ee" << "598 of 598";
+    }
+
+    void findBarControlsStandApart()
+    {
+        QFETCH(int, columns);
+        QFETCH(QString, search);
+        QFETCH(QString, count);
+        TerminalWidget widget(columns, 6, 2000);
+        const QSizeF cell = widget.cellSize();
+        widget.resize(int(std::ceil(columns * cell.width())) + widget.verticalScrollBar()->sizeHint().width() + 4,
+                      int(std::ceil(6 * cell.height())) + 4);
+        widget.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&widget));
+        QTRY_COMPARE(widget.columns(), columns);
+        widget.feed("a match\r\nanother match\r\n");
+        for (int i = 0; i < 598; ++i)
+            widget.feed("ee\r\n");
+        widget.showFindBar();
+        TerminalFindBar* bar = widget.findBar();
+        bar->setText(search);
+        QTRY_COMPARE(bar->matchStatusText(), count);
+        QTest::qWait(20);
+
+        const QLineEdit* field = bar->findChild<QLineEdit*>();
+        const QLabel* status = bar->findChild<QLabel*>();
+        QList<const QWidget*> controls{field, status};
+        for (const QToolButton* button : bar->findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly))
+            controls.append(button);
+        QCOMPARE(controls.size(), 5);
+        for (qsizetype i = 0; i < controls.size(); ++i) {
+            const QRect r = controls[i]->geometry();
+            QVERIFY2(controls[i]->isVisible() && bar->rect().contains(r),
+                     qPrintable(QStringLiteral("%1 outside the bar").arg(controls[i]->metaObject()->className())));
+            for (qsizetype j = i + 1; j < controls.size(); ++j)
+                QVERIFY2(!r.intersects(controls[j]->geometry()),
+                         qPrintable(QStringLiteral("%1 and %2 overlap").arg(controls[i]->metaObject()->className(),
+                                                                             controls[j]->metaObject()->className())));
+        }
+        // The bar stays on the view, over its top right corner, as far as
+        // its buttons let it.
+        const QRect view = widget.viewport()->geometry();
+        QCOMPARE(bar->geometry().right(), view.right());
+        QCOMPARE(bar->geometry().top(), view.top());
+        QVERIFY(bar->geometry().left() >= view.left() || bar->width() == bar->minimumSizeHint().width());
+        QVERIFY2(field->width() >= std::min(100, bar->width() - 12), qPrintable(QStringLiteral("field %1 bar %2x%3").arg(field->width()).arg(bar->width()).arg(bar->height())));
+        QCOMPARE(status->text(), count);
+        QVERIFY(status->fontMetrics().horizontalAdvance(count) <= status->contentsRect().width());
+        QVERIFY(saveScreenshot(&widget, QStringLiteral("find-bar-%1-columns-%2.png").arg(columns).arg(search)));
     }
 
     void offersTheMenuCommands()

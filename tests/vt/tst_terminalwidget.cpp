@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -561,6 +562,107 @@ private Q_SLOTS:
         QTest::mouseClick(widget.viewport(), Qt::LeftButton, ctrl ? Qt::ControlModifier : Qt::NoModifier,
                           cellCentre(widget, column, 0));
         QCOMPARE(urls, opened.isEmpty() ? QStringList() : QStringList{opened});
+    }
+
+    // Ctrl held over a link shows its target as plain text, as it will be
+    // opened, before a click opens it: an OSC 8 link whose text names
+    // another address, a URL written out, markup in a target. Ctrl let go,
+    // the pointer off the link or out of the view: the target goes. A link
+    // that would not open shows nothing.
+    void ctrlOverALinkShowsItsTarget_data()
+    {
+        QTest::addColumn<QByteArray>("output");
+        QTest::addColumn<QString>("shown");   // empty: nothing shows
+        QTest::newRow("OSC 8 link naming another address")
+            << QByteArray("\x1b]8;;https://elsewhere.example/pay\x1b\\https://bank.example\x1b]8;;\x1b\\ text")
+            << "https://elsewhere.example/pay";
+        // (A target with < or > does not parse as a URL and never opens.)
+        QTest::newRow("OSC 8 link with markup in its target")
+            << QByteArray("\x1b]8;;https://x.example/?q=&lt;b&gt;bold&lt;/b&gt;\x1b\\docs\x1b]8;;\x1b\\ text")
+            << "https://x.example/?q=&lt;b&gt;bold&lt;/b&gt;";
+        QTest::newRow("URL written out") << QByteArray("https://example.com/a?b=1 ok") << "https://example.com/a?b=1";
+        QTest::newRow("file link") << QByteArray("\x1b]8;;file:///etc/passwd\x1b\\a file\x1b]8;;\x1b\\") << "";
+        // Wrapped onto lines as wide as the view, every character kept.
+        const QByteArray longTarget = "https://long.example/" + QByteArray(260, 'p') + "/end";
+        QTest::newRow("long target") << "\x1b]8;;" + longTarget + "\x1b\\a long one\x1b]8;;\x1b\\" << QString::fromLatin1(longTarget);
+    }
+
+    void ctrlOverALinkShowsItsTarget()
+    {
+        QFETCH(QByteArray, output);
+        QFETCH(QString, shown);
+        TerminalWidget widget;
+        QList<QUrl> opened;
+        widget.setLinkOpener([&](const QUrl& url) { opened.append(url); });
+        showAndWait(widget);
+        widget.feed(output);
+        waitFrame();
+        const QLabel* label = widget.viewport()->findChild<QLabel*>(QStringLiteral("terminalLinkTarget"));
+        QVERIFY(label);
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+        const auto move = [&](int column, Qt::KeyboardModifiers modifiers) {
+            const QPointF at = cellCentre(widget, column, 0);
+            QMouseEvent event(QEvent::MouseMove, at, widget.viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                              modifiers);
+            QApplication::sendEvent(widget.viewport(), &event);
+        };
+        const auto shownText = [&] { return label->isVisible() ? label->text().remove(u'\n') : QString(); };
+
+        move(1, Qt::NoModifier);
+        QCOMPARE(shownText(), QString());
+        move(2, Qt::ControlModifier);
+        QCOMPARE(shownText(), shown);
+        QCOMPARE(widget.viewport()->cursor().shape(), shown.isEmpty() ? Qt::IBeamCursor : Qt::PointingHandCursor);
+        if (shown.isEmpty())
+            return;
+        QVERIFY(saveScreenshot(&widget, QStringLiteral("link-target-%1.png").arg(QTest::currentDataTag()).replace(u' ', u'-')));
+        // Ctrl let go, then pressed again with the pointer where it was.
+        QTest::keyRelease(&widget, Qt::Key_Control);
+        QCOMPARE(shownText(), QString());
+        QCOMPARE(widget.viewport()->cursor().shape(), Qt::IBeamCursor);
+        QTest::keyPress(&widget, Qt::Key_Control);
+        QCOMPARE(shownText(), shown);
+        // Off the link, and out of the view.
+        move(40, Qt::ControlModifier);
+        QCOMPARE(shownText(), QString());
+        move(2, Qt::ControlModifier);
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(widget.viewport(), &leave);
+        QCOMPARE(shownText(), QString());
+        // What shows is what opens.
+        move(2, Qt::ControlModifier);
+        QTest::mouseClick(widget.viewport(), Qt::LeftButton, Qt::ControlModifier, cellCentre(widget, 2, 0));
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(opened.first().toString(QUrl::FullyEncoded), shown);
+    }
+
+    // The program changes the link under a pointer whose target shows: a
+    // Ctrl+click then shows the new target and opens nothing; the next
+    // one opens it.
+    void linkChangedUnderTheShownTargetIsShownFirst()
+    {
+        TerminalWidget widget;
+        QList<QUrl> opened;
+        widget.setLinkOpener([&](const QUrl& url) { opened.append(url); });
+        showAndWait(widget);
+        widget.feed("\x1b]8;;https://first.example/\x1b\\a link\x1b]8;;\x1b\\");
+        waitFrame();
+        const QLabel* label = widget.viewport()->findChild<QLabel*>(QStringLiteral("terminalLinkTarget"));
+        const QPointF at = cellCentre(widget, 2, 0);
+        QMouseEvent hover(QEvent::MouseMove, at, widget.viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                          Qt::ControlModifier);
+        QApplication::sendEvent(widget.viewport(), &hover);
+        QCOMPARE(label->text(), QStringLiteral("https://first.example/"));
+
+        widget.feed("\r\x1b]8;;https://second.example/\x1b\\a link\x1b]8;;\x1b\\");
+        waitFrame();
+        QTest::mouseClick(widget.viewport(), Qt::LeftButton, Qt::ControlModifier, at.toPoint());
+        QVERIFY(opened.isEmpty());
+        QVERIFY(label->isVisible());
+        QCOMPARE(label->text(), QStringLiteral("https://second.example/"));
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+        QTest::mouseClick(widget.viewport(), Qt::LeftButton, Qt::ControlModifier, at.toPoint());
+        QCOMPARE(opened, QList<QUrl>{QUrl(QStringLiteral("https://second.example/"))});
     }
 
     void wrappedLinesAreOneLine()
