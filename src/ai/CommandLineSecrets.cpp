@@ -1,5 +1,6 @@
 #include "ai/CommandLineSecrets.h"
 
+#include "ai/ShellPrompts.h"
 #include "ai/TextScan.h"
 
 
@@ -209,10 +210,9 @@ bool endsPrefix(QStringView w)
 {
     if (w.isEmpty())
         return false;
-    const char16_t last = w.back().unicode();
-    if (last < 128 ? isIn(QChar(last), "$#%>")
-                   : QStringView(u"\u276F\u00BB\u279C\u03BB\u2192\u25B6\u2717\u2714\u203A\u27A4").contains(QChar(last)))
+    if (ShellPrompts::endsPromptWord(w))
         return true;
+    const char16_t last = w.back().unicode();
     if (last == u'+')
         return std::all_of(w.begin(), w.end(), [](QChar c) { return c == QChar(u'+'); });
     if (w.front() == QChar(u'@'))
@@ -379,6 +379,8 @@ int CommandLineSecrets::read(int i, const QList<Word>& words, bool namesSecret,
     blockLine = &lastBlockLine;
     lineNamesSecret = namesSecret;
     readers = -1;
+    const qsizetype after = ShellPrompts::commandAfter(t.mid(lines[i].start, lines[i].end - lines[i].start));
+    promptCommand = after < 0 ? -1 : lines[i].start + after;
     commands(words, 0);
     return next;
 }
@@ -525,6 +527,8 @@ void CommandLineSecrets::segment(const QList<Word>& words, Range r, bool top)
 
 bool CommandLineSecrets::startsCommandAfter(const QList<Word>& words, int k, Range r) const
 {
+    if (words[k].start == promptCommand)
+        return true;
     if (k <= r.from)
         return false;
     if (cmdsecrets::endsPrefix(raw(words[k - 1])))

@@ -15,9 +15,9 @@
 // tool's `login -p` and a secret store's literal value.
 //
 // A command is found wherever it stands on a line: at the line's start,
-// after a prompt of any shape, a history number, a trace's "+", the columns
-// of a process table or a crontab's time fields, after ; && | $( or a
-// backquote, inside a quoted script (sh -c '…', ssh host '…') and among the
+// after a prompt of any shape (as ShellPrompts reads it), a history number,
+// a trace's "+", the columns of a process table or a crontab's time fields,
+// after ; && | $( or a backquote, inside a quoted script (sh -c '…', ssh host '…') and among the
 // words of a sentence. A program a tool row names applies its options to
 // the words after it wherever it stands; a program whose name is a common
 // word (net, mc, connect) counts only where a command starts.
@@ -90,7 +90,8 @@ private:
     int next = 0;
     int* blockLine = nullptr;
     bool lineNamesSecret = false;
-    int readers = -1; // whether the line can feed a password to a reader; -1: not asked yet
+    int readers = -1;
+    qsizetype promptCommand = -1; // where the line's command starts after its prompt, or -1 // whether the line can feed a password to a reader; -1: not asked yet
     // Word lists of the quoted scripts read inside a line, one per depth.
     QList<Word> nested[3];
 

@@ -1,5 +1,7 @@
 #include "ai/SecretReveals.h"
 
+#include "ai/ShellPrompts.h"
+
 #include <QString>
 
 #include <algorithm>
@@ -10,7 +12,6 @@ namespace secretreveal {
 namespace {
 
 bool isBlank(QChar c) { return c == QChar(u' ') || c == QChar(u'\t'); }
-bool isDigit(QChar c) { return c.unicode() >= '0' && c.unicode() <= '9'; }
 bool isLower(QChar c) { return c.unicode() >= 'a' && c.unicode() <= 'z'; }
 
 QStringView trimmed(QStringView text)
@@ -22,125 +23,6 @@ QStringView trimmed(QStringView text)
     while (b > a && (isBlank(text[b - 1]) || text[b - 1] == QChar(u'\r')))
         --b;
     return text.mid(a, b - a);
-}
-
-// ---- prompts ---------------------------------------------------------------------
-
-struct Prompt
-{
-    qsizetype command = -1; // where the command starts, or -1
-    bool bareHash = false;  // a root prompt "# " alone, which a comment line resembles
-};
-
-// What may stand before a prompt's mark: nothing, "(venv)" groups, a
-// bracketed "[user@host dir]", a shell's own "bash-5.2", or up to three
-// chunks whose last names a place ("me@host:~/src", "~/src", "C:\x") or
-// whose first names a user at a host ("me@host ~").
-bool isPromptPrefix(QStringView prefix)
-{
-    prefix = trimmed(prefix);
-    while (prefix.startsWith(QChar(u'('))) {
-        const qsizetype close = prefix.indexOf(QChar(u')'));
-        if (close < 0)
-            return false;
-        prefix = trimmed(prefix.mid(close + 1));
-    }
-    if (prefix.isEmpty())
-        return true;
-    if (prefix.size() > 100)
-        return false;
-    if (prefix.startsWith(QChar(u'[')) && prefix.endsWith(QChar(u']')))
-        return true;
-    const QList<QStringView> chunks = prefix.split(QChar(u' '), Qt::SkipEmptyParts);
-    if (chunks.size() > 3)
-        return false;
-    const QStringView last = chunks.back();
-    if (last.contains(QChar(u'@')) || last.contains(QChar(u':')) || last.contains(QChar(u'~'))
-        || last.startsWith(QChar(u'/')) || chunks.front().contains(QChar(u'@')))
-        return true;
-    // bash-5.2, sh-5.1
-    for (const char16_t* shell : {u"bash", u"sh", u"zsh", u"ksh", u"dash"}) {
-        const QStringView name(shell);
-        if (chunks.size() == 1 && last.startsWith(name)
-            && (last.size() == name.size() || last[name.size()] == QChar(u'-')))
-            return true;
-    }
-    return false;
-}
-
-bool isPromptMark(QChar c)
-{
-    switch (c.unicode()) {
-    case u'$':
-    case u'#':
-    case u'%':
-    case u'>':
-    case 0x276F: // ❯
-    case 0x279C: // ➜
-    case 0x03BB: // λ
-    case 0x00BB: // »
-        return true;
-    default:
-        return false;
-    }
-}
-
-// " 1020  mysql …": a number, two blanks, the command (bash's history).
-qsizetype historyCommand(QStringView line)
-{
-    qsizetype k = 0;
-    while (k < line.size() && k < 8 && isBlank(line[k]))
-        ++k;
-    const qsizetype digits = k;
-    while (k < line.size() && isDigit(line[k]) && k - digits < 7)
-        ++k;
-    if (k == digits || k - digits > 6)
-        return -1;
-    if (k < line.size() && line[k] == QChar(u'*'))
-        ++k;
-    const qsizetype blanks = k;
-    while (k < line.size() && isBlank(line[k]))
-        ++k;
-    if (k - blanks < 2 || k >= line.size())
-        return -1;
-    return k;
-}
-
-Prompt promptOf(QStringView line)
-{
-    Prompt prompt;
-    const qsizetype limit = std::min<qsizetype>(line.size(), 200);
-    for (qsizetype k = 0; k < limit; ++k) {
-        if (!isPromptMark(line[k]))
-            continue;
-        if (k + 1 < line.size() && !isBlank(line[k + 1]))
-            continue; // "$HOME", "#include", "->"
-        if (!isPromptPrefix(line.left(k)))
-            break;
-        qsizetype command = k + 1;
-        while (command < line.size() && isBlank(line[command]))
-            ++command;
-        prompt.command = command;
-        prompt.bareHash = line[k] == QChar(u'#') && trimmed(line.left(k)).isEmpty();
-        return prompt;
-    }
-    prompt.command = historyCommand(line);
-    return prompt;
-}
-
-// Whether a line after a command's output starts the next command. A line
-// that a bare root prompt would read as "# Secrets for …" is a comment of
-// the output, unless what follows reads as a command.
-bool endsOutput(QStringView line)
-{
-    const Prompt prompt = promptOf(line);
-    if (prompt.command < 0)
-        return false;
-    if (!prompt.bareHash)
-        return true;
-    const QStringView rest = line.mid(prompt.command);
-    return rest.isEmpty()
-           || ((isLower(rest[0]) || rest[0] == QChar(u'.') || rest[0] == QChar(u'/')) && !rest.contains(QChar(u'\t')));
 }
 
 // ---- command words ---------------------------------------------------------------
@@ -509,11 +391,6 @@ Shown whatCommandShows(QStringView command, bool behindPrompt, QList<Word>& buff
 } // namespace
 } // namespace secretreveal
 
-qsizetype SecretReveals::commandAfterPrompt(QStringView line)
-{
-    return secretreveal::promptOf(line).command;
-}
-
 bool SecretReveals::namesCredentialFile(QStringView path)
 {
     using namespace secretreveal;
@@ -552,7 +429,7 @@ QList<SecretForms::Span> SecretReveals::find(QStringView text)
     while (start < text.size()) {
         qsizetype end = nextLine(start);
         const QStringView line = text.mid(start, end - start);
-        qsizetype at = commandAfterPrompt(line);
+        qsizetype at = ShellPrompts::commandAfter(line);
         const bool behindPrompt = at >= 0;
         if (at < 0) {
             at = 0;
@@ -567,7 +444,7 @@ QList<SecretForms::Span> SecretReveals::find(QStringView text)
         while (start < text.size()) {
             end = nextLine(start);
             const QStringView output = text.mid(start, end - start);
-            if (endsOutput(output))
+            if (ShellPrompts::startsCommand(output))
                 break;
             const QStringView content = trimmed(output);
             if (!content.isEmpty() && !(shown == Shown::credentialFile && content.startsWith(QChar(u'#')))) {

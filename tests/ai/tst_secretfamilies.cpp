@@ -8,6 +8,7 @@
 
 #include "ai/AIContextBuilder.h"
 #include "ai/SecretReveals.h"
+#include "ai/ShellPrompts.h"
 #include "support/SecretChecks.h"
 #include "support/TestEnvironment.h"
 
@@ -297,6 +298,11 @@ private Q_SLOTS:
         row("virtualenv", "(venv) me@host:~$ pytest", "pytest");
         row("percent", "% ls", "ls");
         row("arrow", "\u276f git status", "git status");
+        row("zsh folder", "\u279c  project git:(main) \u2717 pass show db", "pass show db");
+        row("zsh folder, clean tree", "\u279c  src pass show db", "pass show db");
+        row("zsh mark alone", "\u279c pass show db", "pass show db");
+        row("PowerShell", "PS C:\\Users\\me> Get-Secret db", "Get-Secret db");
+        row("greater than", "> cat f", "cat f");
         row("empty prompt", "me@host:~$ ", "");
         row("history number", " 1020  mysql -u root", "mysql -u root");
         row("output", "total 48", nullptr);
@@ -307,7 +313,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, line);
         QFETCH(QString, command);
-        const qsizetype at = SecretReveals::commandAfterPrompt(line);
+        const qsizetype at = ShellPrompts::commandAfter(line);
         if (command.isNull()) {
             QCOMPARE(at, qsizetype(-1));
             return;
