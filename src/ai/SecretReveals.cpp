@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cstring>
 #include <array>
 #include <vector>
 
@@ -343,6 +344,24 @@ bool revealsByOption(QStringView command)
 
 // A line without a prompt may be output ("pwgen" in a listing of
 // /usr/bin): there only a row with words beyond the program's name counts.
+// Whether the words from `from` to the first operator are at most `most`
+// options and paths (no sentence's punctuation or "#").
+bool namesPathsOnly(const QList<Word>& words, qsizetype from, int most)
+{
+    const auto isIn = [](QChar c, const char* set) { return c.unicode() < 128 && c.unicode() && std::strchr(set, char(c.unicode())); };
+    int count = 0;
+    for (qsizetype k = from; k < words.size() && !words[k].op; ++k) {
+        const QStringView w = words[k].text;
+        if (++count > most || w.isEmpty())
+            return false;
+        if (!std::all_of(w.begin(), w.end(), [&](QChar c) { return c.isLetterOrNumber() || isIn(c, "._-/~+@:*$={}[]"); }))
+            return false;
+        if (w.size() > 1 && isIn(w.back(), ",.:"))
+            return false;
+    }
+    return true;
+}
+
 Shown whatCommandShows(QStringView command, bool behindPrompt, QList<Word>& buffer)
 {
     const QChar first = command.front();
@@ -374,6 +393,10 @@ Shown whatCommandShows(QStringView command, bool behindPrompt, QList<Word>& buff
         for (const char* shower : programs) {
             if (!equals(name, shower))
                 continue;
+            // Without a prompt, "more token flags, in addition …" is a
+            // sentence: a command line there names a few paths only.
+            if (!behindPrompt && !namesPathsOnly(words, program + 1, skipped + 3))
+                return false;
             int arguments = 0;
             for (qsizetype k = program + 1; k < words.size() && !words[k].op; ++k) {
                 if (!isOption(words[k].text) && arguments++ >= skipped
