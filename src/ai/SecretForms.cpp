@@ -771,12 +771,13 @@ public:
     explicit Scanner(QStringView text) : t(text)
     {
         lines.reserve(size_t(t.count(QChar(u'\n')) + 1));
-        qsizetype start = 0;
-        for (qsizetype k = t.indexOf(QChar(u'\n')); k >= 0; k = t.indexOf(QChar(u'\n'), start)) {
-            lines.push_back({start, k});
-            start = k + 1;
+        for (qsizetype start = 0;;) {
+            const qsizetype end = textscan::lineEnd(t, start);
+            lines.push_back({start, end});
+            if (end >= t.size())
+                break;
+            start = end + 1;
         }
-        lines.push_back({start, t.size()});
     }
 
     QList<Span> run()

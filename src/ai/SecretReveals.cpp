@@ -1,6 +1,7 @@
 #include "ai/SecretReveals.h"
 
 #include "ai/ShellPrompts.h"
+#include "ai/TextScan.h"
 
 #include <QString>
 
@@ -321,7 +322,12 @@ bool mayShowSecret(QStringView command)
         return true;
     if (!name.isEmpty() && name.front().unicode() < 128) {
         for (const QLatin1StringView known : names[name.front().unicode()]) {
-            if (known.size() == name.size() && name == known)
+            if (known.size() != name.size())
+                continue;
+            qsizetype k = 1;
+            while (k < name.size() && name[k].unicode() == char16_t(known[k].unicode()))
+                ++k;
+            if (k == name.size())
                 return true;
         }
     }
@@ -446,8 +452,7 @@ QList<SecretForms::Span> SecretReveals::find(QStringView text)
     QList<Word> words; // the words of the line being read
     qsizetype start = 0;
     const auto nextLine = [&](qsizetype from) {
-        const qsizetype end = text.indexOf(QChar(u'\n'), from);
-        return end < 0 ? text.size() : end;
+        return textscan::lineEnd(text, from);
     };
     while (start < text.size()) {
         qsizetype end = nextLine(start);

@@ -28,6 +28,22 @@ inline qsizetype findLastChar(QStringView text, char16_t c)
     return -1;
 }
 
+// The end of the line that starts at `from`: the next newline, or the
+// text's size. Most terminal lines are short, where a plain loop beats the
+// cost of calling a search; a long line is left to the vectorised one.
+inline qsizetype lineEnd(QStringView text, qsizetype from)
+{
+    const qsizetype near = std::min(text.size(), from + 64);
+    for (qsizetype k = from; k < near; ++k) {
+        if (text[k].unicode() == u'\n')
+            return k;
+    }
+    if (near == text.size())
+        return near;
+    const qsizetype end = text.indexOf(QChar(u'\n'), near);
+    return end < 0 ? text.size() : end;
+}
+
 inline bool hasChar(QStringView text, char16_t c) { return findChar(text, c) >= 0; }
 
 // Whether the word is one of the ASCII items, compared in place: no string

@@ -18,7 +18,7 @@ class WindowLead
 {
 public:
     static constexpr int maxLines = 10000;
-    static constexpr qsizetype maxChars = qsizetype(1) << 20;
+    static constexpr qsizetype maxChars = qsizetype(1) << 18;
 
     // The lines of `text` above `start` that open a stretch the text from
     // `start` on may still be in, in their order, each ended by a newline;
