@@ -297,10 +297,28 @@ bool revealsByOption(QStringView command);
 // most lines are turned away here, before their words are read.
 bool mayShowSecret(QStringView command)
 {
+    qsizetype start = 0;
     qsizetype end = 0;
-    while (end < command.size() && !isBlank(command[end]))
-        ++end;
-    const QStringView name = baseName(command.left(end));
+    // Past the assignments before a command (DB_PASSWORD=x vault …); one
+    // with a quote is left to the word reader.
+    for (;;) {
+        end = start;
+        bool assignment = false;
+        while (end < command.size() && !isBlank(command[end])) {
+            if (command[end] == QChar(u'"') || command[end] == QChar(u'\''))
+                return true;
+            assignment = assignment || command[end] == QChar(u'=');
+            ++end;
+        }
+        if (!assignment)
+            break;
+        start = end;
+        while (start < command.size() && isBlank(command[start]))
+            ++start;
+        if (start >= command.size())
+            return revealsByOption(command);
+    }
+    const QStringView name = baseName(command.mid(start, end - start));
     // Every name a rule knows, by first letter.
     static const std::array<std::vector<QLatin1StringView>, 128> names = [] {
         std::array<std::vector<QLatin1StringView>, 128> byLetter;
@@ -315,11 +333,6 @@ bool mayShowSecret(QStringView command)
             add(filter);
         return byLetter;
     }();
-    bool assignment = false;
-    for (const QChar c : name)
-        assignment = assignment || c == QChar(u'=');
-    if (assignment)
-        return true;
     if (!name.isEmpty() && name.front().unicode() < 128) {
         for (const QLatin1StringView known : names[name.front().unicode()]) {
             if (known.size() != name.size())
@@ -348,8 +361,6 @@ bool revealsByOption(QStringView command)
     return false;
 }
 
-// A line without a prompt may be output ("pwgen" in a listing of
-// /usr/bin): there only a row with words beyond the program's name counts.
 // Whether the words from `from` to the first operator are at most `most`
 // options and paths (no sentence's punctuation or "#").
 bool namesPathsOnly(const QList<Word>& words, qsizetype from, int most)
@@ -368,6 +379,8 @@ bool namesPathsOnly(const QList<Word>& words, qsizetype from, int most)
     return true;
 }
 
+// A line without a prompt may be output ("pwgen" in a listing of
+// /usr/bin): there only a row with words beyond the program's name counts.
 Shown whatCommandShows(QStringView command, bool behindPrompt, QList<Word>& buffer)
 {
     const QChar first = command.front();

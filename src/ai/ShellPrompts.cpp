@@ -105,13 +105,9 @@ qsizetype pastFolder(QStringView line, qsizetype k)
 } // namespace
 } // namespace shellprompts
 
-bool ShellPrompts::isMark(QChar c)
+bool ShellPrompts::isWideMark(char16_t c)
 {
-    switch (c.unicode()) {
-    case u'$':
-    case u'#':
-    case u'%':
-    case u'>':
+    switch (c) {
     case 0x276F: // ❯
     case 0x279C: // ➜
     case 0x03BB: // λ

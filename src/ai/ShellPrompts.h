@@ -31,9 +31,16 @@ public:
     // would read as "# Secrets for …" unless what follows reads as a command.
     static bool startsCommand(QStringView line);
     // Whether a character is one that ends a prompt.
-    static bool isMark(QChar c);
+    static bool isMark(QChar c)
+    {
+        const char16_t u = c.unicode();
+        return u < 128 ? (u == u'$' || u == u'#' || u == u'%' || u == u'>') : isWideMark(u);
+    }
     // Whether a word of a line can end what a prompt shows before the
     // command: it ends in a mark, or in the repository state a zsh theme
     // shows ("✗", "✔").
     static bool endsPromptWord(QStringView word);
+
+private:
+    static bool isWideMark(char16_t c);
 };
