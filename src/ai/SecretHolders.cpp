@@ -162,6 +162,11 @@ private:
 
     void commaTable(qsizetype ls, qsizetype le, QStringView content)
     {
+        if (!textscan::hasChar(content, u',')) { // no row, no header
+            csvColumns.clear();
+            csvCommas = -1;
+            return;
+        }
         const qsizetype commas = content.count(QChar(u','));
         if (!csvColumns.isEmpty() && commas == csvCommas) {
             qsizetype cellStart = ls;

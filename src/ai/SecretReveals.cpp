@@ -74,7 +74,7 @@ const QList<Word>& wordsOf(QList<Word>& words, QStringView line)
 
 QStringView baseName(QStringView path)
 {
-    const qsizetype slash = path.lastIndexOf(QChar(u'/'));
+    const qsizetype slash = textscan::findLastChar(path, u'/');
     return slash < 0 ? path : path.mid(slash + 1);
 }
 
@@ -319,10 +319,15 @@ bool mayShowSecret(QStringView command)
             return revealsByOption(command);
     }
     const QStringView name = baseName(command.mid(start, end - start));
-    // Every name a rule knows, by first letter.
+    // Every name a rule knows, by first letter; and the lengths the names
+    // of each letter have, so that most words are turned away at once.
+    static std::array<quint64, 128> lengths{};
     static const std::array<std::vector<QLatin1StringView>, 128> names = [] {
         std::array<std::vector<QLatin1StringView>, 128> byLetter;
-        const auto add = [&](const char* known) { byLetter[uchar(known[0]) & 127].emplace_back(known); };
+        const auto add = [&](const char* known) {
+            byLetter[uchar(known[0]) & 127].emplace_back(known);
+            lengths[uchar(known[0]) & 127] |= quint64(1) << std::min<size_t>(std::strlen(known), 63);
+        };
         for (const char* wrapper : {"sudo", "doas", "env", "time", "nice", "nohup", "exec", "command", "echo", "printf"})
             add(wrapper);
         for (const RevealRow& row : revealRows)
@@ -333,7 +338,8 @@ bool mayShowSecret(QStringView command)
             add(filter);
         return byLetter;
     }();
-    if (!name.isEmpty() && name.front().unicode() < 128) {
+    if (!name.isEmpty() && name.front().unicode() < 128
+        && (lengths[name.front().unicode()] >> std::min<qsizetype>(name.size(), 63) & 1)) {
         for (const QLatin1StringView known : names[name.front().unicode()]) {
             if (known.size() != name.size())
                 continue;

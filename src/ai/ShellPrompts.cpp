@@ -147,8 +147,9 @@ ShellPrompts::Prompt ShellPrompts::of(QStringView line)
     using namespace shellprompts;
     Prompt prompt;
     const qsizetype limit = std::min<qsizetype>(line.size(), 200);
+    const char16_t* chars = line.utf16();
     for (qsizetype k = 0; k < limit; ++k) {
-        if (!isMark(line[k]))
+        if (!isMark(QChar(chars[k])))
             continue;
         if (k + 1 < line.size() && !isBlank(line[k + 1]))
             continue; // "$HOME", "#include", "->"
@@ -163,6 +164,11 @@ ShellPrompts::Prompt ShellPrompts::of(QStringView line)
         prompt.bareHash = line[k] == QChar(u'#') && trimmed(line.left(k)).isEmpty();
         return prompt;
     }
-    prompt.command = historyCommand(line);
+    // A history number: blanks, then a digit.
+    qsizetype first = 0;
+    while (first < line.size() && first < 9 && isBlank(QChar(chars[first])))
+        ++first;
+    if (first < line.size() && isDigit(QChar(chars[first])))
+        prompt.command = historyCommand(line);
     return prompt;
 }
