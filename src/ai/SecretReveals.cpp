@@ -13,19 +13,10 @@
 namespace secretreveal {
 namespace {
 
-bool isBlank(QChar c) { return c == QChar(u' ') || c == QChar(u'\t'); }
+bool isBlank(QChar c) { return textscan::isLineBlank(c); }
 bool isLower(QChar c) { return c.unicode() >= 'a' && c.unicode() <= 'z'; }
 
-QStringView trimmed(QStringView text)
-{
-    qsizetype a = 0;
-    qsizetype b = text.size();
-    while (a < b && isBlank(text[a]))
-        ++a;
-    while (b > a && (isBlank(text[b - 1]) || text[b - 1] == QChar(u'\r')))
-        --b;
-    return text.mid(a, b - a);
-}
+QStringView trimmed(QStringView text) { return textscan::trimmedLine(text); }
 
 // ---- command words ---------------------------------------------------------------
 

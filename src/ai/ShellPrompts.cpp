@@ -1,4 +1,5 @@
 #include "ai/ShellPrompts.h"
+#include "ai/TextScan.h"
 
 #include <QList>
 
@@ -6,19 +7,10 @@ namespace shellprompts {
 namespace {
 
 bool isRepositoryState(QChar c) { return c == QChar(u'\u2717') || c == QChar(u'\u2714'); }
-bool isBlank(QChar c) { return c == QChar(u' ') || c == QChar(u'\t'); }
+bool isBlank(QChar c) { return textscan::isLineBlank(c); }
 bool isDigit(QChar c) { return c.unicode() >= '0' && c.unicode() <= '9'; }
 
-QStringView trimmed(QStringView text)
-{
-    qsizetype a = 0;
-    qsizetype b = text.size();
-    while (a < b && isBlank(text[a]))
-        ++a;
-    while (b > a && (isBlank(text[b - 1]) || text[b - 1] == QChar(u'\r')))
-        --b;
-    return text.mid(a, b - a);
-}
+QStringView trimmed(QStringView text) { return textscan::trimmedLine(text); }
 
 // What may stand before a prompt's mark.
 bool isPromptPrefix(QStringView prefix)

@@ -44,6 +44,22 @@ inline qsizetype lineEnd(QStringView text, qsizetype from)
     return end < 0 ? text.size() : end;
 }
 
+// A blank of a terminal line: a space or a tab.
+inline bool isLineBlank(QChar c) { return c == QChar(u' ') || c == QChar(u'\t'); }
+
+// A terminal line without the blanks around it and a carriage return at
+// its end.
+inline QStringView trimmedLine(QStringView text)
+{
+    qsizetype a = 0;
+    qsizetype b = text.size();
+    while (a < b && isLineBlank(text[a]))
+        ++a;
+    while (b > a && (isLineBlank(text[b - 1]) || text[b - 1] == QChar(u'\r')))
+        --b;
+    return text.mid(a, b - a);
+}
+
 inline bool hasChar(QStringView text, char16_t c) { return findChar(text, c) >= 0; }
 
 // Whether the word is one of the ASCII items, compared in place: no string

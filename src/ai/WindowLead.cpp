@@ -1,6 +1,7 @@
 #include "ai/WindowLead.h"
 
 #include "ai/ShellPrompts.h"
+#include "ai/TextScan.h"
 
 #include <QStringList>
 
@@ -10,7 +11,7 @@
 namespace windowlead {
 namespace {
 
-bool isBlank(QChar c) { return c == QChar(u' ') || c == QChar(u'\t'); }
+bool isBlank(QChar c) { return textscan::isLineBlank(c); }
 
 qsizetype indentOf(QStringView line)
 {
@@ -20,16 +21,7 @@ qsizetype indentOf(QStringView line)
     return n;
 }
 
-QStringView trimmed(QStringView text)
-{
-    qsizetype a = 0;
-    qsizetype b = text.size();
-    while (a < b && isBlank(text[a]))
-        ++a;
-    while (b > a && (isBlank(text[b - 1]) || text[b - 1] == QChar(u'\r')))
-        --b;
-    return text.mid(a, b - a);
-}
+QStringView trimmed(QStringView text) { return textscan::trimmedLine(text); }
 
 bool opensArmour(QStringView content)
 {
