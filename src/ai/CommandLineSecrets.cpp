@@ -379,8 +379,7 @@ int CommandLineSecrets::read(int i, const QList<Word>& words, bool namesSecret,
     blockLine = &lastBlockLine;
     lineNamesSecret = namesSecret;
     readers = -1;
-    const qsizetype after = ShellPrompts::commandAfter(t.mid(lines[i].start, lines[i].end - lines[i].start));
-    promptCommand = after < 0 ? -1 : lines[i].start + after;
+    promptCommand = -2;
     commands(words, 0);
     return next;
 }
@@ -525,14 +524,25 @@ void CommandLineSecrets::segment(const QList<Word>& words, Range r, bool top)
         secretStore(words, r);
 }
 
+qsizetype CommandLineSecrets::commandAfterPrompt() const
+{
+    if (promptCommand == -2) {
+        const qsizetype after = ShellPrompts::commandAfter(t.mid(lines[line].start, lines[line].end - lines[line].start));
+        promptCommand = after < 0 ? -1 : lines[line].start + after;
+    }
+    return promptCommand;
+}
+
 bool CommandLineSecrets::startsCommandAfter(const QList<Word>& words, int k, Range r) const
 {
-    if (words[k].start == promptCommand)
+    if (k > r.from && cmdsecrets::endsPrefix(raw(words[k - 1])))
+        return true;
+    // A prompt the word before does not end ("➜  dir git:(main) …"); a
+    // prompt stands in a line's first characters.
+    if (words[k].start - lines[line].start <= 256 && words[k].start == commandAfterPrompt())
         return true;
     if (k <= r.from)
         return false;
-    if (cmdsecrets::endsPrefix(raw(words[k - 1])))
-        return true;
     // /etc/crontab: five time fields, then the user the job runs as.
     if (k - 6 >= r.from && !words[k - 1].op) {
         for (int f = k - 6; f < k - 1; ++f) {

@@ -90,8 +90,9 @@ private:
     int next = 0;
     int* blockLine = nullptr;
     bool lineNamesSecret = false;
-    int readers = -1;
-    qsizetype promptCommand = -1; // where the line's command starts after its prompt, or -1 // whether the line can feed a password to a reader; -1: not asked yet
+    int readers = -1; // whether the line can feed a password to a reader; -1: not asked yet
+    // Where the line's command starts after its prompt, or -1; -2: not read yet.
+    mutable qsizetype promptCommand = -2;
     // Word lists of the quoted scripts read inside a line, one per depth.
     QList<Word> nested[3];
 
@@ -106,6 +107,7 @@ private:
     void quotedScripts(const QList<Word>& words, Range r, int depth);
     int commandWord(const QList<Word>& words, int from, int to) const;
     bool startsCommandAfter(const QList<Word>& words, int k, Range r) const;
+    qsizetype commandAfterPrompt() const;
     void toolOptionAt(const QList<Word>& words, int k, Range r, quint64 tools, const int* toolStart, int lastLogin);
     void slotsOf(const QList<Word>& words, int command, Range r, bool atCommandStart);
     void anyLogin(const QList<Word>& words, Range r);

@@ -1824,11 +1824,6 @@ private:
         const QStringView w = text(words[k]);
         if (w.isEmpty() || !std::all_of(w.begin(), w.end(), isLabelChar) || w.startsWith(QChar(u'-')))
             return;
-        // A word that ends a sentence or a clause ("… password. This …")
-        // labels nothing after it; after "to", "don't" and the like it is a
-        // verb or a noun of prose ("don't pass NULL to …").
-        if (isOneOf(w.back(), ".,") || (k > 0 && isProseBefore(text(words[k - 1]))))
-            return;
         const Word& v = words[k + 1];
         const QStringView value = text(v);
         // SQL: IDENTIFIED BY 'x', IDENTIFIED WITH plugin BY 'x' / AS 'hash'.
@@ -1858,9 +1853,6 @@ private:
                 }
             }
         }
-        // A word that links prose ("legacy_session_id in …") is no value.
-        if (!v.quoted && isLinkWord(value))
-            return;
         const Label strength = classify(w);
         // Messages that name a secret: secret "db-pass" not found, Unexpected token }.
         if (strength != Label::none
@@ -1873,6 +1865,12 @@ private:
             return;
         if (strength == Label::none || value.startsWith(QChar(u'-')) || value.contains(u"=\"")
             || value.startsWith(QChar(u'=')) || value.startsWith(QChar(u':')))
+            return;
+        // A word that ends a sentence or a clause ("… password. This …")
+        // labels nothing after it; after "to", "don't" and the like it is a
+        // verb or a noun of prose ("don't pass NULL to …"); a word that links
+        // prose ("legacy_session_id in …") is no value.
+        if (isOneOf(w.back(), ".,") || (k > 0 && isProseBefore(text(words[k - 1]))) || (!v.quoted && isLinkWord(value)))
             return;
         if (isHarmlessValue(value) || value.endsWith(QChar(u':')))
             return;

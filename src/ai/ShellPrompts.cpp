@@ -28,17 +28,31 @@ bool isPromptPrefix(QStringView prefix)
         return false;
     if (prefix.startsWith(QChar(u'[')) && prefix.endsWith(QChar(u']')))
         return true;
-    const QList<QStringView> chunks = prefix.split(QChar(u' '), Qt::SkipEmptyParts);
-    if (chunks.size() > 3)
-        return false;
-    const QStringView last = chunks.back();
-    if (last.contains(QChar(u'@')) || last.contains(QChar(u':')) || last.contains(QChar(u'~'))
-        || last.startsWith(QChar(u'/')) || chunks.front().contains(QChar(u'@')))
+    // Its chunks between spaces, read in place: the first, the last, how many.
+    int chunks = 0;
+    QStringView first;
+    QStringView last;
+    for (qsizetype k = 0; k < prefix.size();) {
+        while (k < prefix.size() && prefix[k] == QChar(u' '))
+            ++k;
+        const qsizetype start = k;
+        while (k < prefix.size() && prefix[k] != QChar(u' '))
+            ++k;
+        if (k == start)
+            break;
+        if (++chunks > 3)
+            return false;
+        last = prefix.mid(start, k - start);
+        if (chunks == 1)
+            first = last;
+    }
+    if (textscan::hasChar(last, u'@') || textscan::hasChar(last, u':') || textscan::hasChar(last, u'~')
+        || last.startsWith(QChar(u'/')) || textscan::hasChar(first, u'@'))
         return true;
     // bash-5.2, sh-5.1
     for (const char16_t* shell : {u"bash", u"sh", u"zsh", u"ksh", u"dash"}) {
         const QStringView name(shell);
-        if (chunks.size() == 1 && last.startsWith(name)
+        if (chunks == 1 && last.startsWith(name)
             && (last.size() == name.size() || last[name.size()] == QChar(u'-')))
             return true;
     }

@@ -34,7 +34,9 @@ public:
     static bool isMark(QChar c)
     {
         const char16_t u = c.unicode();
-        return u < 128 ? (u == u'$' || u == u'#' || u == u'%' || u == u'>') : isWideMark(u);
+        // '#' 35, '$' 36, '%' 37, '>' 62: one test of a bit set.
+        constexpr quint64 marks = (quint64(1) << '#') | (quint64(1) << '$') | (quint64(1) << '%') | (quint64(1) << '>');
+        return u < 64 ? (marks >> u & 1) : u >= 128 && isWideMark(u);
     }
     // Whether a word of a line can end what a prompt shows before the
     // command: it ends in a mark, or in the repository state a zsh theme
