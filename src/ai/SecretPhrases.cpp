@@ -270,8 +270,10 @@ private:
             // "hashed passwords remains …": the secret's word names no secret.
             if (k > 0 && isOneOfNoCase(text(words[k - 1]), {"hashed", "hashing", "encrypted"}))
                 continue;
-            // A word of a sentence, not a key, a path or a quoted name.
-            if (word.isEmpty() || !std::all_of(word.begin(), word.end(), [](QChar c) { return c.isLetter(); }))
+            // A word of a sentence, not a key, a path or a quoted name; one
+            // that holds no part of a secret's word is no label.
+            if (word.isEmpty() || !std::all_of(word.begin(), word.end(), [](QChar c) { return c.isLetter(); })
+                || !SecretForms::mayNameSecret(word))
                 continue;
             SecretForms::Label label = SecretForms::label(word);
             // "key" alone names a secret only with the word before ("API key").
