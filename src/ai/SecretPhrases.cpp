@@ -267,9 +267,6 @@ private:
                 continue;
             while (!word.isEmpty() && isIn(":,.", word.back()))
                 word.chop(1);
-            // "hashed passwords remains …": the secret's word names no secret.
-            if (k > 0 && isOneOfNoCase(text(words[k - 1]), {"hashed", "hashing", "encrypted"}))
-                continue;
             // A word of a sentence, not a key, a path or a quoted name; one
             // that holds no part of a secret's word is no label.
             if (word.isEmpty() || !std::all_of(word.begin(), word.end(), [](QChar c) { return c.isLetter(); })
@@ -289,6 +286,9 @@ private:
                 }
             }
             if (label != SecretForms::Label::strong)
+                continue;
+            // "hashed passwords remains …": the secret's word names no secret.
+            if (k > 0 && isOneOfNoCase(text(words[k - 1]), {"hashed", "hashing", "encrypted"}))
                 continue;
             if (endsWithColon) {
                 announced = true;
