@@ -1,6 +1,7 @@
 #include "ai/AIContextBuilder.h"
 
 #include "ai/SecretForms.h"
+#include "ai/WindowLead.h"
 
 #include <QStringList>
 #include <QStringView>
@@ -187,7 +188,7 @@ QString AIContextBuilder::recentOutputForBudget(const QString& text) const
     int budgets = windowBudgets;
     for (int round = 1;; ++round, budgets *= 2) {
         const QStringView part = window(text, budgets);
-        const QString redacted = redact(part.toString());
+        const QString redacted = redactWindow(text, part);
         QString output = truncateToBudget(redacted);
         if (part.size() == text.size())
             return output;
@@ -340,6 +341,24 @@ QString AIContextBuilder::redact(const QString& text) const
     if (list.isEmpty())
         return text;
     return withCutsReplaced(text, list);
+}
+
+QString AIContextBuilder::redactWindow(QStringView text, QStringView part) const
+{
+    const QString lead = WindowLead::of(text, part.data() - text.data());
+    if (lead.isEmpty())
+        return redact(part.toString());
+    // Read with the lines above that open what the window starts in; what
+    // is cut in them is no part of the window.
+    const QList<Cut> all = cuts(lead + part.toString());
+    QList<Cut> inPart;
+    inPart.reserve(all.size());
+    for (const Cut& cut : all) {
+        if (cut.end > lead.size())
+            inPart.append({std::max(cut.start, lead.size()) - lead.size(), cut.end - lead.size(), cut.fromPattern});
+    }
+    const QString window = part.toString();
+    return inPart.isEmpty() ? window : withCutsReplaced(window, inPart);
 }
 
 QString AIContextBuilder::redactExcerpt(const QString& excerpt, const QString& source) const

@@ -53,8 +53,10 @@ public:
     // then costs about the same.
     static constexpr int windowBudgets = 4;
     QStringView recentWindow(QStringView text) const { return window(text, windowBudgets); }
-    // The recent output as it is sent: its window redacted, then cut to the
-    // budget. Where redaction took so much that what is shown starts less
+    // The recent output as it is sent: its window redacted (read with the
+    // lines above it that open what it starts in: a revealing command's
+    // output, a key's armour, a secret YAML value, a here-document), then
+    // cut to the budget. Where redaction took so much that what is shown starts less
     // than a budget into the window, the window is read again twice and four
     // times as wide; past that, what is shown loses its first line (in a
     // line, what stands before its first redaction), so that no value whose
@@ -76,6 +78,9 @@ private:
     };
     // Everything to replace, sorted and merged, in the original text.
     QList<Cut> cuts(const QString& text) const;
+    // `part`, a window of `text`, redacted as it reads in the text: with the
+    // lines above it that open what it starts in (WindowLead).
+    QString redactWindow(QStringView text, QStringView part) const;
     // The last `budgets` × the budget's characters of the text, from a clean start.
     QStringView window(QStringView text, int budgets) const;
 

@@ -1,5 +1,6 @@
 #include "ai/CommandLineSecrets.h"
 
+#include "ai/ShellPrompts.h"
 #include "ai/TextScan.h"
 
 
@@ -209,10 +210,9 @@ bool endsPrefix(QStringView w)
 {
     if (w.isEmpty())
         return false;
-    const char16_t last = w.back().unicode();
-    if (last < 128 ? isIn(QChar(last), "$#%>")
-                   : QStringView(u"\u276F\u00BB\u279C\u03BB\u2192\u25B6\u2717\u2714\u203A\u27A4").contains(QChar(last)))
+    if (ShellPrompts::endsPromptWord(w))
         return true;
+    const char16_t last = w.back().unicode();
     if (last == u'+')
         return std::all_of(w.begin(), w.end(), [](QChar c) { return c == QChar(u'+'); });
     if (w.front() == QChar(u'@'))
@@ -379,6 +379,7 @@ int CommandLineSecrets::read(int i, const QList<Word>& words, bool namesSecret,
     blockLine = &lastBlockLine;
     lineNamesSecret = namesSecret;
     readers = -1;
+    promptCommand = -2;
     commands(words, 0);
     return next;
 }
@@ -523,12 +524,25 @@ void CommandLineSecrets::segment(const QList<Word>& words, Range r, bool top)
         secretStore(words, r);
 }
 
+qsizetype CommandLineSecrets::commandAfterPrompt() const
+{
+    if (promptCommand == -2) {
+        const qsizetype after = ShellPrompts::commandAfter(t.mid(lines[line].start, lines[line].end - lines[line].start));
+        promptCommand = after < 0 ? -1 : lines[line].start + after;
+    }
+    return promptCommand;
+}
+
 bool CommandLineSecrets::startsCommandAfter(const QList<Word>& words, int k, Range r) const
 {
+    if (k > r.from && cmdsecrets::endsPrefix(raw(words[k - 1])))
+        return true;
+    // A prompt the word before does not end ("➜  dir git:(main) …"); a
+    // prompt stands in a line's first characters.
+    if (words[k].start - lines[line].start <= 256 && words[k].start == commandAfterPrompt())
+        return true;
     if (k <= r.from)
         return false;
-    if (cmdsecrets::endsPrefix(raw(words[k - 1])))
-        return true;
     // /etc/crontab: five time fields, then the user the job runs as.
     if (k - 6 >= r.from && !words[k - 1].op) {
         for (int f = k - 6; f < k - 1; ++f) {

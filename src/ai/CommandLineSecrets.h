@@ -15,9 +15,9 @@
 // tool's `login -p` and a secret store's literal value.
 //
 // A command is found wherever it stands on a line: at the line's start,
-// after a prompt of any shape, a history number, a trace's "+", the columns
-// of a process table or a crontab's time fields, after ; && | $( or a
-// backquote, inside a quoted script (sh -c '…', ssh host '…') and among the
+// after a prompt of any shape (as ShellPrompts reads it), a history number,
+// a trace's "+", the columns of a process table or a crontab's time fields,
+// after ; && | $( or a backquote, inside a quoted script (sh -c '…', ssh host '…') and among the
 // words of a sentence. A program a tool row names applies its options to
 // the words after it wherever it stands; a program whose name is a common
 // word (net, mc, connect) counts only where a command starts.
@@ -91,6 +91,8 @@ private:
     int* blockLine = nullptr;
     bool lineNamesSecret = false;
     int readers = -1; // whether the line can feed a password to a reader; -1: not asked yet
+    // Where the line's command starts after its prompt, or -1; -2: not read yet.
+    mutable qsizetype promptCommand = -2;
     // Word lists of the quoted scripts read inside a line, one per depth.
     QList<Word> nested[3];
 
@@ -105,6 +107,7 @@ private:
     void quotedScripts(const QList<Word>& words, Range r, int depth);
     int commandWord(const QList<Word>& words, int from, int to) const;
     bool startsCommandAfter(const QList<Word>& words, int k, Range r) const;
+    qsizetype commandAfterPrompt() const;
     void toolOptionAt(const QList<Word>& words, int k, Range r, quint64 tools, const int* toolStart, int lastLogin);
     void slotsOf(const QList<Word>& words, int command, Range r, bool atCommandStart);
     void anyLogin(const QList<Word>& words, Range r);

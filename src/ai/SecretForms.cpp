@@ -524,12 +524,13 @@ public:
     explicit Scanner(QStringView text) : t(text)
     {
         lines.reserve(size_t(t.count(QChar(u'\n')) + 1));
-        qsizetype start = 0;
-        for (qsizetype k = t.indexOf(QChar(u'\n')); k >= 0; k = t.indexOf(QChar(u'\n'), start)) {
-            lines.push_back({start, k});
-            start = k + 1;
+        for (qsizetype start = 0;;) {
+            const qsizetype end = textscan::lineEnd(t, start);
+            lines.push_back({start, end});
+            if (end >= t.size())
+                break;
+            start = end + 1;
         }
-        lines.push_back({start, t.size()});
     }
 
     QList<Span> run()
@@ -1545,6 +1546,9 @@ private:
             return;
         if (isSwitchName(name))
             return;
+        // An option named in a sentence ("with --load-privkey, the …").
+        if (isOneOf(name.back(), ",.;"))
+            return;
         const Label strength = classify(name);
         if (strength == Label::none || k + 1 >= to)
             return;
@@ -1615,6 +1619,12 @@ private:
         if (strength == Label::none || value.startsWith(QChar(u'-')) || value.contains(u"=\"")
             || value.startsWith(QChar(u'=')) || value.startsWith(QChar(u':')))
             return;
+        // A word that ends a sentence or a clause ("… password. This …")
+        // labels nothing after it; after "to", "don't" and the like it is a
+        // verb or a noun of prose ("don't pass NULL to …"); a word that links
+        // prose ("legacy_session_id in …") is no value.
+        if (isOneOf(w.back(), ".,") || (k > 0 && isProseBefore(text(words[k - 1]))) || (!v.quoted && isLinkWord(value)))
+            return;
         if (isHarmlessValue(value) || value.endsWith(QChar(u':')))
             return;
         // A keyword (IDENTIFIED WITH mysql_native_password BY …) is no value.
@@ -1625,17 +1635,41 @@ private:
         // A subcommand that acts on a password (change_password) names no value.
         if (isSwitchName(w))
             return;
+        // A word that ends a clause ("a secret keyring, she said") is judged
+        // without its comma or full stop, a possessive without its "'s".
+        QStringView judged = value;
+        if (!v.quoted && judged.size() > 2 && isOneOf(judged.back(), ",.;!?") && judged[judged.size() - 2].isLetter())
+            judged.chop(1);
+        if (judged.size() > 3 && judged.endsWith(u"'s") && judged[judged.size() - 3].isLetter())
+            judged.chop(2);
         const bool identifier = hasChar(w, u'_') || hasChar(w, u'.') || hasChar(w, u'-')
                                 || (w.size() > 3 && std::all_of(w.begin(), w.end(), [](QChar c) { return isUpper(c) || isDigit(c); }));
+        // A plain word ending a sentence ("credentials structure.") is prose.
+        const bool proseWord = !v.quoted && judged.size() < value.size()
+                               && std::all_of(judged.begin(), judged.end(), [](QChar c) { return c.isLetter(); });
         const bool netrc = (k >= 2 && equalsAny(text(words[k - 2]), {"login", "machine", "account"}))
-                           || (pairLine && !isStateWord(value));
+                           || (pairLine && !isStateWord(value) && !proseWord);
         bool secret = false;
         if (strength == Label::strong)
-            secret = v.quoted || identifier || netrc || looksSecret(value);
+            secret = v.quoted || identifier || netrc || looksSecret(judged);
         else
-            secret = identifier && looksSecret(value);
+            secret = identifier && looksSecret(judged);
         if (secret)
             addWord(v);
+    }
+
+    // Words after which a label's word is a verb or a noun of a sentence.
+    static bool isProseBefore(QStringView word)
+    {
+        return equalsAnyNoCase(word, {"to", "don't", "doesn't", "didn't", "not", "can", "can't", "cannot", "will",
+                                      "won't", "must", "should", "never", "please", "you"});
+    }
+
+    // Words that join the words of a sentence, never a value.
+    static bool isLinkWord(QStringView word)
+    {
+        return equalsAnyNoCase(word, {"in", "on", "at", "of", "to", "for", "from", "with", "by", "and", "or", "the",
+                                      "a", "an", "is", "are", "was", "if", "as"});
     }
 
     // A configuration file's key alone before its value ("bindpw", "db_passwd",

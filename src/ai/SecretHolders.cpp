@@ -1,6 +1,6 @@
 #include "ai/SecretHolders.h"
 
-#include "ai/SecretReveals.h"
+#include "ai/ShellPrompts.h"
 #include "ai/SecretText.h"
 
 #include <QString>
@@ -58,7 +58,7 @@ private:
     {
         const bool open = secretKind || dataIndent >= 0 || !dataValues.isEmpty();
         if (open && (content == u"---" || (!content.isEmpty() && !content.startsWith(QChar(u'#'))
-                                           && SecretReveals::commandAfterPrompt(t.mid(ls, le - ls)) >= 0))) {
+                                           && ShellPrompts::commandAfter(t.mid(ls, le - ls)) >= 0))) {
             endDocument();
             return;
         }
@@ -162,6 +162,11 @@ private:
 
     void commaTable(qsizetype ls, qsizetype le, QStringView content)
     {
+        if (!textscan::hasChar(content, u',')) { // no row, no header
+            csvColumns.clear();
+            csvCommas = -1;
+            return;
+        }
         const qsizetype commas = content.count(QChar(u','));
         if (!csvColumns.isEmpty() && commas == csvCommas) {
             qsizetype cellStart = ls;

@@ -41,8 +41,9 @@ private:
             return;
         if (announced) {
             announced = false;
+            // A name that itself names a secret (a function's) is no value.
             if (!content.contains(QChar(u' ')) && !SecretForms::isHarmlessValue(content)
-                && SecretForms::valueLooksSecret(content))
+                && SecretForms::valueLooksSecret(content) && SecretForms::label(content) == SecretForms::Label::none)
                 add(ls + indent, le);
         }
         const qsizetype typed = sessionPrompt(content);
@@ -261,10 +262,15 @@ private:
         const bool endsWithColon = whole.trimmed().endsWith(QChar(u':')) && words.size() > 1;
         for (qsizetype k = 0; k < words.size(); ++k) {
             QStringView word = text(words[k]);
+            // A sentence that ends at the secret's word links no value to it.
+            if (!word.isEmpty() && isIn(",.;", word.back()))
+                continue;
             while (!word.isEmpty() && isIn(":,.", word.back()))
                 word.chop(1);
-            // A word of a sentence, not a key, a path or a quoted name.
-            if (word.isEmpty() || !std::all_of(word.begin(), word.end(), [](QChar c) { return c.isLetter(); }))
+            // A word of a sentence, not a key, a path or a quoted name; one
+            // that holds no part of a secret's word is no label.
+            if (word.isEmpty() || !std::all_of(word.begin(), word.end(), [](QChar c) { return c.isLetter(); })
+                || !SecretForms::mayNameSecret(word))
                 continue;
             SecretForms::Label label = SecretForms::label(word);
             // "key" alone names a secret only with the word before ("API key").
@@ -281,6 +287,9 @@ private:
             }
             if (label != SecretForms::Label::strong)
                 continue;
+            // "hashed passwords remains …": the secret's word names no secret.
+            if (k > 0 && isOneOfNoCase(text(words[k - 1]), {"hashed", "hashing", "encrypted"}))
+                continue;
             if (endsWithColon) {
                 announced = true;
                 return;
@@ -295,10 +304,22 @@ private:
 
     bool linkedValue(const QList<Word>& words, qsizetype secretWord, bool strong, bool qualified)
     {
+        // "password hashing algorithm is …", "password prompt: …": the
+        // sentence is about something the secret's word qualifies.
+        if (secretWord + 1 < words.size()) {
+            QStringView next = text(words[secretWord + 1]);
+            if (next.endsWith(QChar(u':')))
+                next.chop(1);
+            if (isCompoundHead(next))
+                return false;
+        }
         for (qsizetype k = secretWord + 1; k < words.size() && k <= secretWord + 6; ++k) {
             const QStringView w = text(words[k]);
             enum { none, colon, setTo, willBe, is } link = none;
-            if (w.endsWith(QChar(u':')) && w.size() > 1)
+            // A new clause ("Pass CI check if branches are …") has a subject of its own.
+            if (isOneOfNoCase(w, {"if", "when", "because", "while", "unless", "since", "but", "although", "whether"}))
+                return false;
+            if (w.endsWith(QChar(u':')) && w.size() > 1 && w.front().isLetter())
                 link = colon;
             else if (k + 1 < words.size() && isOneOfNoCase(w, {"set", "changed", "reset", "updated", "initialized"})
                      && isOneOfNoCase(text(words[k + 1]), {"to", "to:"}))
@@ -323,8 +344,18 @@ private:
                 candidate.chop(1);
             if (SecretForms::isHarmlessValue(candidate) || isCommonWord(candidate))
                 return false;
+            // A constant's name (GNUTLS_E_DECRYPTION_FAILED) names an outcome.
+            if (!quoted && candidate.contains(QChar(u'_'))
+                && std::all_of(candidate.begin(), candidate.end(), [](QChar c) {
+                       return (c.unicode() >= 'A' && c.unicode() <= 'Z') || isDigit(c) || c == QChar(u'_');
+                   }))
+                return false;
             // A size and its unit: "Cipher key: 512 bits".
             if (v + 1 < words.size() && std::all_of(candidate.begin(), candidate.end(), isDigit))
+                return false;
+            // "a new secret is derived and installed": a state, the sentence goes on.
+            if (!quoted && v + 1 < words.size() && std::all_of(candidate.begin(), candidate.end(), [](QChar c) { return c.unicode() >= 'a' && c.unicode() <= 'z'; })
+                && isOneOfNoCase(text(words[v + 1]), {"and", "or", "by", "from", "with", "when", "if", "as", "for"}))
                 return false;
             bool secret = false;
             if (link == is || link == willBe)
@@ -336,6 +367,15 @@ private:
             return secret;
         }
         return false;
+    }
+
+    // Nouns a secret's word qualifies ("password policy", "token format").
+    static bool isCompoundHead(QStringView word)
+    {
+        return isOneOfNoCase(word, {"hashing", "hash", "algorithm", "policy", "length", "manager", "prompt", "prompts",
+                                    "field", "format", "scheme", "strength", "complexity", "expiry", "expiration",
+                                    "requirements", "rules", "type", "store", "storage", "history", "quality",
+                                    "cache", "helper", "agent", "derivation", "rotation", "lifetime", "size"});
     }
 
     // Words a secret's state or a sentence goes on with, never a value.
@@ -350,7 +390,7 @@ private:
                                     "my", "its", "their", "this", "that", "what", "which", "now", "still", "only",
                                     "also", "always", "never", "in", "on", "at", "of", "for", "to", "and", "or",
                                     "generated", "encrypted", "hashed", "asked", "prompted", "sent", "printed",
-                                    "displayed", "updated", "reset", "accepted", "rejected", "due", "about"});
+                                    "displayed", "updated", "reset", "accepted", "rejected", "due", "about", "even"});
     }
 };
 

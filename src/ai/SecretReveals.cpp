@@ -1,147 +1,22 @@
 #include "ai/SecretReveals.h"
 
+#include "ai/ShellPrompts.h"
+#include "ai/TextScan.h"
+
 #include <QString>
 
 #include <algorithm>
+#include <cstring>
 #include <array>
 #include <vector>
 
 namespace secretreveal {
 namespace {
 
-bool isBlank(QChar c) { return c == QChar(u' ') || c == QChar(u'\t'); }
-bool isDigit(QChar c) { return c.unicode() >= '0' && c.unicode() <= '9'; }
+bool isBlank(QChar c) { return textscan::isLineBlank(c); }
 bool isLower(QChar c) { return c.unicode() >= 'a' && c.unicode() <= 'z'; }
 
-QStringView trimmed(QStringView text)
-{
-    qsizetype a = 0;
-    qsizetype b = text.size();
-    while (a < b && isBlank(text[a]))
-        ++a;
-    while (b > a && (isBlank(text[b - 1]) || text[b - 1] == QChar(u'\r')))
-        --b;
-    return text.mid(a, b - a);
-}
-
-// ---- prompts ---------------------------------------------------------------------
-
-struct Prompt
-{
-    qsizetype command = -1; // where the command starts, or -1
-    bool bareHash = false;  // a root prompt "# " alone, which a comment line resembles
-};
-
-// What may stand before a prompt's mark: nothing, "(venv)" groups, a
-// bracketed "[user@host dir]", a shell's own "bash-5.2", or up to three
-// chunks whose last names a place ("me@host:~/src", "~/src", "C:\x") or
-// whose first names a user at a host ("me@host ~").
-bool isPromptPrefix(QStringView prefix)
-{
-    prefix = trimmed(prefix);
-    while (prefix.startsWith(QChar(u'('))) {
-        const qsizetype close = prefix.indexOf(QChar(u')'));
-        if (close < 0)
-            return false;
-        prefix = trimmed(prefix.mid(close + 1));
-    }
-    if (prefix.isEmpty())
-        return true;
-    if (prefix.size() > 100)
-        return false;
-    if (prefix.startsWith(QChar(u'[')) && prefix.endsWith(QChar(u']')))
-        return true;
-    const QList<QStringView> chunks = prefix.split(QChar(u' '), Qt::SkipEmptyParts);
-    if (chunks.size() > 3)
-        return false;
-    const QStringView last = chunks.back();
-    if (last.contains(QChar(u'@')) || last.contains(QChar(u':')) || last.contains(QChar(u'~'))
-        || last.startsWith(QChar(u'/')) || chunks.front().contains(QChar(u'@')))
-        return true;
-    // bash-5.2, sh-5.1
-    for (const char16_t* shell : {u"bash", u"sh", u"zsh", u"ksh", u"dash"}) {
-        const QStringView name(shell);
-        if (chunks.size() == 1 && last.startsWith(name)
-            && (last.size() == name.size() || last[name.size()] == QChar(u'-')))
-            return true;
-    }
-    return false;
-}
-
-bool isPromptMark(QChar c)
-{
-    switch (c.unicode()) {
-    case u'$':
-    case u'#':
-    case u'%':
-    case u'>':
-    case 0x276F: // ❯
-    case 0x279C: // ➜
-    case 0x03BB: // λ
-    case 0x00BB: // »
-        return true;
-    default:
-        return false;
-    }
-}
-
-// " 1020  mysql …": a number, two blanks, the command (bash's history).
-qsizetype historyCommand(QStringView line)
-{
-    qsizetype k = 0;
-    while (k < line.size() && k < 8 && isBlank(line[k]))
-        ++k;
-    const qsizetype digits = k;
-    while (k < line.size() && isDigit(line[k]) && k - digits < 7)
-        ++k;
-    if (k == digits || k - digits > 6)
-        return -1;
-    if (k < line.size() && line[k] == QChar(u'*'))
-        ++k;
-    const qsizetype blanks = k;
-    while (k < line.size() && isBlank(line[k]))
-        ++k;
-    if (k - blanks < 2 || k >= line.size())
-        return -1;
-    return k;
-}
-
-Prompt promptOf(QStringView line)
-{
-    Prompt prompt;
-    const qsizetype limit = std::min<qsizetype>(line.size(), 200);
-    for (qsizetype k = 0; k < limit; ++k) {
-        if (!isPromptMark(line[k]))
-            continue;
-        if (k + 1 < line.size() && !isBlank(line[k + 1]))
-            continue; // "$HOME", "#include", "->"
-        if (!isPromptPrefix(line.left(k)))
-            break;
-        qsizetype command = k + 1;
-        while (command < line.size() && isBlank(line[command]))
-            ++command;
-        prompt.command = command;
-        prompt.bareHash = line[k] == QChar(u'#') && trimmed(line.left(k)).isEmpty();
-        return prompt;
-    }
-    prompt.command = historyCommand(line);
-    return prompt;
-}
-
-// Whether a line after a command's output starts the next command. A line
-// that a bare root prompt would read as "# Secrets for …" is a comment of
-// the output, unless what follows reads as a command.
-bool endsOutput(QStringView line)
-{
-    const Prompt prompt = promptOf(line);
-    if (prompt.command < 0)
-        return false;
-    if (!prompt.bareHash)
-        return true;
-    const QStringView rest = line.mid(prompt.command);
-    return rest.isEmpty()
-           || ((isLower(rest[0]) || rest[0] == QChar(u'.') || rest[0] == QChar(u'/')) && !rest.contains(QChar(u'\t')));
-}
+QStringView trimmed(QStringView text) { return textscan::trimmedLine(text); }
 
 // ---- command words ---------------------------------------------------------------
 
@@ -190,7 +65,7 @@ const QList<Word>& wordsOf(QList<Word>& words, QStringView line)
 
 QStringView baseName(QStringView path)
 {
-    const qsizetype slash = path.lastIndexOf(QChar(u'/'));
+    const qsizetype slash = textscan::findLastChar(path, u'/');
     return slash < 0 ? path : path.mid(slash + 1);
 }
 
@@ -413,14 +288,37 @@ bool revealsByOption(QStringView command);
 // most lines are turned away here, before their words are read.
 bool mayShowSecret(QStringView command)
 {
+    qsizetype start = 0;
     qsizetype end = 0;
-    while (end < command.size() && !isBlank(command[end]))
-        ++end;
-    const QStringView name = baseName(command.left(end));
-    // Every name a rule knows, by first letter.
+    // Past the assignments before a command (DB_PASSWORD=x vault …); one
+    // with a quote is left to the word reader.
+    for (;;) {
+        end = start;
+        bool assignment = false;
+        while (end < command.size() && !isBlank(command[end])) {
+            if (command[end] == QChar(u'"') || command[end] == QChar(u'\''))
+                return true;
+            assignment = assignment || command[end] == QChar(u'=');
+            ++end;
+        }
+        if (!assignment)
+            break;
+        start = end;
+        while (start < command.size() && isBlank(command[start]))
+            ++start;
+        if (start >= command.size())
+            return revealsByOption(command);
+    }
+    const QStringView name = baseName(command.mid(start, end - start));
+    // Every name a rule knows, by first letter; and the lengths the names
+    // of each letter have, so that most words are turned away at once.
+    static std::array<quint64, 128> lengths{};
     static const std::array<std::vector<QLatin1StringView>, 128> names = [] {
         std::array<std::vector<QLatin1StringView>, 128> byLetter;
-        const auto add = [&](const char* known) { byLetter[uchar(known[0]) & 127].emplace_back(known); };
+        const auto add = [&](const char* known) {
+            byLetter[uchar(known[0]) & 127].emplace_back(known);
+            lengths[uchar(known[0]) & 127] |= quint64(1) << std::min<size_t>(std::strlen(known), 63);
+        };
         for (const char* wrapper : {"sudo", "doas", "env", "time", "nice", "nohup", "exec", "command", "echo", "printf"})
             add(wrapper);
         for (const RevealRow& row : revealRows)
@@ -431,14 +329,15 @@ bool mayShowSecret(QStringView command)
             add(filter);
         return byLetter;
     }();
-    bool assignment = false;
-    for (const QChar c : name)
-        assignment = assignment || c == QChar(u'=');
-    if (assignment)
-        return true;
-    if (!name.isEmpty() && name.front().unicode() < 128) {
+    if (!name.isEmpty() && name.front().unicode() < 128
+        && (lengths[name.front().unicode()] >> std::min<qsizetype>(name.size(), 63) & 1)) {
         for (const QLatin1StringView known : names[name.front().unicode()]) {
-            if (known.size() == name.size() && name == known)
+            if (known.size() != name.size())
+                continue;
+            qsizetype k = 1;
+            while (k < name.size() && name[k].unicode() == char16_t(known[k].unicode()))
+                ++k;
+            if (k == name.size())
                 return true;
         }
     }
@@ -457,6 +356,24 @@ bool revealsByOption(QStringView command)
             return true;
     }
     return false;
+}
+
+// Whether the words from `from` to the first operator are at most `most`
+// options and paths (no sentence's punctuation or "#").
+bool namesPathsOnly(const QList<Word>& words, qsizetype from, int most)
+{
+    const auto isIn = [](QChar c, const char* set) { return c.unicode() < 128 && c.unicode() && std::strchr(set, char(c.unicode())); };
+    int count = 0;
+    for (qsizetype k = from; k < words.size() && !words[k].op; ++k) {
+        const QStringView w = words[k].text;
+        if (++count > most || w.isEmpty())
+            return false;
+        if (!std::all_of(w.begin(), w.end(), [&](QChar c) { return c.isLetterOrNumber() || isIn(c, "._-/~+@:*$={}[]"); }))
+            return false;
+        if (w.size() > 1 && isIn(w.back(), ",.:"))
+            return false;
+    }
+    return true;
 }
 
 // A line without a prompt may be output ("pwgen" in a listing of
@@ -492,6 +409,10 @@ Shown whatCommandShows(QStringView command, bool behindPrompt, QList<Word>& buff
         for (const char* shower : programs) {
             if (!equals(name, shower))
                 continue;
+            // Without a prompt, "more token flags, in addition …" is a
+            // sentence: a command line there names a few paths only.
+            if (!behindPrompt && !namesPathsOnly(words, program + 1, skipped + 3))
+                return false;
             int arguments = 0;
             for (qsizetype k = program + 1; k < words.size() && !words[k].op; ++k) {
                 if (!isOption(words[k].text) && arguments++ >= skipped
@@ -508,11 +429,6 @@ Shown whatCommandShows(QStringView command, bool behindPrompt, QList<Word>& buff
 
 } // namespace
 } // namespace secretreveal
-
-qsizetype SecretReveals::commandAfterPrompt(QStringView line)
-{
-    return secretreveal::promptOf(line).command;
-}
 
 bool SecretReveals::namesCredentialFile(QStringView path)
 {
@@ -546,13 +462,12 @@ QList<SecretForms::Span> SecretReveals::find(QStringView text)
     QList<Word> words; // the words of the line being read
     qsizetype start = 0;
     const auto nextLine = [&](qsizetype from) {
-        const qsizetype end = text.indexOf(QChar(u'\n'), from);
-        return end < 0 ? text.size() : end;
+        return textscan::lineEnd(text, from);
     };
     while (start < text.size()) {
         qsizetype end = nextLine(start);
         const QStringView line = text.mid(start, end - start);
-        qsizetype at = commandAfterPrompt(line);
+        qsizetype at = ShellPrompts::commandAfter(line);
         const bool behindPrompt = at >= 0;
         if (at < 0) {
             at = 0;
@@ -567,7 +482,7 @@ QList<SecretForms::Span> SecretReveals::find(QStringView text)
         while (start < text.size()) {
             end = nextLine(start);
             const QStringView output = text.mid(start, end - start);
-            if (endsOutput(output))
+            if (ShellPrompts::startsCommand(output))
                 break;
             const QStringView content = trimmed(output);
             if (!content.isEmpty() && !(shown == Shown::credentialFile && content.startsWith(QChar(u'#')))) {

@@ -20,13 +20,6 @@ class SecretReveals
 public:
     static QList<SecretForms::Span> find(QStringView text);
 
-    // Where the command of a terminal line starts, past a prompt of any
-    // usual shape ("$ ", "# ", "% ", "> ", "❯ ", "user@host:path$ ",
-    // "[user@host dir]# ", "(venv) …") or a history number; the line's
-    // size for a prompt with nothing typed after it; -1 for a line without
-    // a prompt.
-    static qsizetype commandAfterPrompt(QStringView line);
-
     // Whether a file's name says it holds credentials.
     static bool namesCredentialFile(QStringView path);
 };

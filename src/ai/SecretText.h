@@ -5,6 +5,7 @@
 // spans a reader collects.
 
 #include "ai/SecretForms.h"
+#include "ai/TextScan.h"
 
 #include <QList>
 #include <QStringView>
@@ -119,9 +120,7 @@ protected:
     {
         qsizetype start = 0;
         while (start <= t.size()) {
-            qsizetype end = t.indexOf(QChar(u'\n'), start);
-            if (end < 0)
-                end = t.size();
+            const qsizetype end = textscan::lineEnd(t, start);
             qsizetype indent = 0;
             while (start + indent < end && isBlank(t[start + indent]))
                 ++indent;

@@ -28,6 +28,38 @@ inline qsizetype findLastChar(QStringView text, char16_t c)
     return -1;
 }
 
+// The end of the line that starts at `from`: the next newline, or the
+// text's size. Most terminal lines are short, where a plain loop beats the
+// cost of calling a search; a long line is left to the vectorised one.
+inline qsizetype lineEnd(QStringView text, qsizetype from)
+{
+    const qsizetype near = std::min(text.size(), from + 64);
+    for (qsizetype k = from; k < near; ++k) {
+        if (text[k].unicode() == u'\n')
+            return k;
+    }
+    if (near == text.size())
+        return near;
+    const qsizetype end = text.indexOf(QChar(u'\n'), near);
+    return end < 0 ? text.size() : end;
+}
+
+// A blank of a terminal line: a space or a tab.
+inline bool isLineBlank(QChar c) { return c == QChar(u' ') || c == QChar(u'\t'); }
+
+// A terminal line without the blanks around it and a carriage return at
+// its end.
+inline QStringView trimmedLine(QStringView text)
+{
+    qsizetype a = 0;
+    qsizetype b = text.size();
+    while (a < b && isLineBlank(text[a]))
+        ++a;
+    while (b > a && (isLineBlank(text[b - 1]) || text[b - 1] == QChar(u'\r')))
+        --b;
+    return text.mid(a, b - a);
+}
+
 inline bool hasChar(QStringView text, char16_t c) { return findChar(text, c) >= 0; }
 
 // Whether the word is one of the ASCII items, compared in place: no string

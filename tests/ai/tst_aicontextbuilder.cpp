@@ -264,6 +264,58 @@ private Q_SLOTS:
             QVERIFY2(!sent.contains(QLatin1String(word)), qPrintable(sent));
     }
 
+    // A window that starts inside a stretch whose first lines made it
+    // secret (a revealing command's output, a key, a secret YAML value, a
+    // Secret's data, a here-document fed to a password reader) is read with
+    // them: nothing of it is sent.
+    void windowKeepsWhatTheLinesAboveSay_data()
+    {
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QString>("secret");
+        const auto lines = [](const char* pattern, int count) {
+            QString text;
+            for (int n = 0; n < count; ++n)
+                text += QString::fromUtf8(pattern).arg(n) + QLatin1Char('\n');
+            return text;
+        };
+        const QString after = QStringLiteral("me@host:~$ ");
+        QTest::newRow("secret manager read")
+            << "me@host:~$ vault kv get -field=password secret/db\n" + lines("quiet lamp river %1", 4000) + after
+            << "quiet lamp river 3999";
+        QTest::newRow("credential file shown")
+            << "[root@gw ~]# cat /etc/ppp/chap-secrets\n" + lines("alice%1 * quiet lamp river *", 4000) + after
+            << "quiet lamp river";
+        QTest::newRow("zsh prompt, token command")
+            << "\u279c  infra git:(main) gh auth token\n" + lines("quiet lamp river %1", 4000) + after
+            << "quiet lamp river 3999";
+        QTest::newRow("private key armour")
+            << "-----BEGIN OPENSSH PRIVATE KEY-----\n" + lines("b3Blbn%1NzaC1rZXktdjEAAAAABG5vbmU", 2000)
+                   + "-----END OPENSSH PRIVATE KEY-----\n" + after
+            << "NzaC1rZXktdjEAAAAABG5vbmU";
+        QTest::newRow("YAML block scalar under a secret key")
+            << "db:\n  password: |\n" + lines("    quiet lamp river %1", 3000) + "  host: db01\n" + after
+            << "quiet lamp river 2999";
+        QTest::newRow("Secret manifest data")
+            << "apiVersion: v1\nkind: Secret\nmetadata:\n  name: db\ndata:\n" + lines("  item%1: cXVpZXQgbGFtcA==", 3000)
+                   + after
+            << "cXVpZXQgbGFtcA==";
+        QTest::newRow("here-document to a password reader")
+            << "me@host:~$ sudo chpasswd <<EOF\n" + lines("user%1:quiet lamp river", 3000) + "EOF\n" + after
+            << "quiet lamp river";
+    }
+
+    void windowKeepsWhatTheLinesAboveSay()
+    {
+        QFETCH(QString, output);
+        QFETCH(QString, secret);
+        const AIContextBuilder builder = AIContextBuilder::standard();
+        QVERIFY(builder.recentWindow(output).size() < output.size() / 2);
+        QVERIFY2(builder.redact(output).count(secret) == 0, "the whole text keeps its secret");
+        const QString sent = builder.recentOutputForBudget(output);
+        QVERIFY2(!sent.contains(secret), qPrintable(sent.left(400)));
+        QCOMPARE(sent, builder.truncateToBudget(builder.redact(output)));
+    }
+
     void outputRedactedBeforeTheCut()
     {
         // The budget counts the redacted text: 8,001 characters before

@@ -84,6 +84,7 @@ const Prefix prefixes[] = {
     {"bracket prompt", "[root@db01 backups]# ", "", false},
     {"venv prompt", "(venv) me@box:/srv/app$ ", "", false},
     {"zsh theme prompt", "\u279C  project git:(main) \u2717 ", "", false},
+    {"zsh theme prompt, clean tree", "\u279C  backups ", "", false},
     {"root prompt", "root@host:/# ", "", false},
     {"shell version prompt", "bash-5.1$ ", "", false},
     {"fish prompt", "me@host ~/src> ", "", false},

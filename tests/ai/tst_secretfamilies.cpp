@@ -8,6 +8,7 @@
 
 #include "ai/AIContextBuilder.h"
 #include "ai/SecretReveals.h"
+#include "ai/ShellPrompts.h"
 #include "support/SecretChecks.h"
 #include "support/TestEnvironment.h"
 
@@ -275,6 +276,26 @@ private Q_SLOTS:
         row("a listing of programs", "apg\nage\npwgen\nxkcdpass\nzip");
         row("values and sentences", "Your password is about to expire.\nThe token is valid for 24 hours.\n"
                                     "token: <nil>");
+        // Prose from manuals, change logs and comments that only mentions a secret's word.
+        row("prose with apostrophes", "You don't usually need a secret keyring, she said.\n"
+                                      "Don't pass NULL/0 to memset to appease sanitizers.\n"
+                                      "handshake: don't regenerate legacy_session_id in second CH\n"
+                                      "Immediately expire an account's password. This in effect can force\n"
+                                      "It keeps a secret store's literal value and a password reader's input.");
+        row("prose linking a secret's word to a state",
+            "notified when a new secret is derived and installed.  That way,\n"
+            " - The default password hashing algorithm is now Argon2id. The\n"
+            "The default algorithm for newly hashed passwords remains Argon2i in\n"
+            "Pass CI commit check if branches are 'even'\n"
+            "An expect script's send after a password prompt: lines left to find it.\n"
+            "decrypt without a password is GNUTLS_E_DECRYPTION_FAILED.\n"
+            "private key. The default cipher used now is aes-128. The old behavior can");
+        row("a viewer's name in a sentence", "most common/useful PKCS#11 token flags, in addition to trusted and HW\n"
+                                             "flags.\n\nAuthor: Someone <someone@example.com>");
+        row("names in a change log", "specify the proxy certificate's private key with --load-privkey, the\n"
+                                     "New functions to retrieve the master secret value:\n"
+                                     "  gnutls_session_get_master_secret\n"
+                                     "  credentials structure.");
     }
     void lookAlikesStay()
     {
@@ -297,6 +318,11 @@ private Q_SLOTS:
         row("virtualenv", "(venv) me@host:~$ pytest", "pytest");
         row("percent", "% ls", "ls");
         row("arrow", "\u276f git status", "git status");
+        row("zsh folder", "\u279c  project git:(main) \u2717 pass show db", "pass show db");
+        row("zsh folder, clean tree", "\u279c  src pass show db", "pass show db");
+        row("zsh mark alone", "\u279c pass show db", "pass show db");
+        row("PowerShell", "PS C:\\Users\\me> Get-Secret db", "Get-Secret db");
+        row("greater than", "> cat f", "cat f");
         row("empty prompt", "me@host:~$ ", "");
         row("history number", " 1020  mysql -u root", "mysql -u root");
         row("output", "total 48", nullptr);
@@ -307,7 +333,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, line);
         QFETCH(QString, command);
-        const qsizetype at = SecretReveals::commandAfterPrompt(line);
+        const qsizetype at = ShellPrompts::commandAfter(line);
         if (command.isNull()) {
             QCOMPARE(at, qsizetype(-1));
             return;

@@ -1,0 +1,134 @@
+#include "ai/WindowLead.h"
+
+#include "ai/ShellPrompts.h"
+#include "ai/TextScan.h"
+
+#include <QStringList>
+
+#include <algorithm>
+#include <vector>
+
+namespace windowlead {
+namespace {
+
+bool isBlank(QChar c) { return textscan::isLineBlank(c); }
+
+qsizetype indentOf(QStringView line)
+{
+    qsizetype n = 0;
+    while (n < line.size() && isBlank(line[n]))
+        ++n;
+    return n;
+}
+
+QStringView trimmed(QStringView text) { return textscan::trimmedLine(text); }
+
+bool opensArmour(QStringView content)
+{
+    return content.startsWith(u"-----BEGIN ") || content.startsWith(u"---- BEGIN ");
+}
+
+bool closesArmour(QStringView content)
+{
+    return content.startsWith(u"-----END ") || content.startsWith(u"---- END ");
+}
+
+// The end word of a here-document the line starts ("<<EOF", "<<-'END'"),
+// or an empty view.
+QStringView hereDocumentWord(QStringView line)
+{
+    for (qsizetype at = line.indexOf(u"<<"); at >= 0; at = line.indexOf(u"<<", at + 2)) {
+        qsizetype k = at + 2;
+        if (k < line.size() && line[k] == QChar(u'<')) { // a here-string
+            at = k;
+            continue;
+        }
+        if (k < line.size() && line[k] == QChar(u'-'))
+            ++k;
+        while (k < line.size() && isBlank(line[k]))
+            ++k;
+        const qsizetype start = k;
+        while (k < line.size() && !isBlank(line[k]) && line[k] != QChar(u';') && line[k] != QChar(u'|')
+               && line[k] != QChar(u'&') && line[k] != QChar(u')'))
+            ++k;
+        QStringView word = line.mid(start, k - start);
+        if (word.size() >= 2 && (word.front() == QChar(u'\'') || word.front() == QChar(u'"'))
+            && word.back() == word.front())
+            word = word.mid(1, word.size() - 2);
+        if (!word.isEmpty())
+            return word;
+    }
+    return {};
+}
+
+} // namespace
+} // namespace windowlead
+
+QString WindowLead::of(QStringView text, qsizetype start)
+{
+    using namespace windowlead;
+    if (start <= 0 || start > text.size())
+        return {};
+    // The line the window starts in (a cut may fall inside one).
+    qsizetype lineStart = text.lastIndexOf(QChar(u'\n'), start - 1) + 1;
+    // Only a line indented less than the window's first one holds it.
+    qsizetype within = -1;
+    {
+        qsizetype at = lineStart;
+        for (int n = 0; n < 16 && at < text.size(); ++n) {
+            qsizetype end = text.indexOf(QChar(u'\n'), at);
+            if (end < 0)
+                end = text.size();
+            const QStringView line = text.mid(at, end - at);
+            if (!trimmed(line).isEmpty()) {
+                within = indentOf(line);
+                break;
+            }
+            at = end + 1;
+        }
+    }
+    std::vector<QStringView> lead;    // from the nearest line up
+    std::vector<QStringView> between; // the lines read, trimmed
+    bool armourClosed = false;        // an END stands between the line read and the window
+    bool documentEnded = false;       // a YAML document separator stands between
+    bool hereDocumentRead = false;    // the nearest here-document's start was read
+    qsizetype read = 0;
+    for (int n = 0; n < maxLines && lineStart > 0 && read < maxChars; ++n) {
+        const qsizetype end = lineStart - 1;
+        lineStart = text.lastIndexOf(QChar(u'\n'), end - 1) + 1;
+        const QStringView line = text.mid(lineStart, end - lineStart);
+        read += line.size() + 1;
+        const QStringView content = trimmed(line);
+        if (content.isEmpty())
+            continue;
+        const qsizetype indent = indentOf(line);
+        bool keep = false;
+        if (within >= 0 && indent < within) {
+            keep = true;
+            within = indent;
+        }
+        if (closesArmour(content))
+            armourClosed = true;
+        else if (opensArmour(content) && !armourClosed)
+            keep = true;
+        if (indent == 0 && content == u"---")
+            documentEnded = true;
+        else if (indent == 0 && !documentEnded && content.startsWith(u"kind:"))
+            keep = true;
+        if (const QStringView word = hereDocumentRead ? QStringView() : hereDocumentWord(line); !word.isEmpty()) {
+            // Still open when its end word stands alone on no line below.
+            hereDocumentRead = true;
+            keep = keep || std::find(between.begin(), between.end(), word) == between.end();
+        }
+        const bool prompt = ShellPrompts::startsCommand(line);
+        if (keep || prompt)
+            lead.push_back(line);
+        if (prompt)
+            break;
+        between.push_back(content);
+    }
+    QString result;
+    for (auto it = lead.rbegin(); it != lead.rend(); ++it)
+        result += it->toString() + QLatin1Char('\n');
+    return result;
+}
