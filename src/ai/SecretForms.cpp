@@ -24,24 +24,14 @@ using Label = SecretForms::Label;
 
 // ---- characters ---------------------------------------------------------------
 
-bool isLower(QChar c) { return c.unicode() >= 'a' && c.unicode() <= 'z'; }
-bool isUpper(QChar c) { return c.unicode() >= 'A' && c.unicode() <= 'Z'; }
-bool isDigit(QChar c) { return c.unicode() >= '0' && c.unicode() <= '9'; }
-bool isAlnum(QChar c) { return isLower(c) || isUpper(c) || isDigit(c); }
+using textscan::isAlnum;
+using textscan::isDigit;
+using textscan::isHex;
+using textscan::isLower;
+using textscan::isOneOf;
+using textscan::isUpper;
+
 bool isQuote(QChar c) { return c == QChar(u'"') || c == QChar(u'\''); }
-bool isHex(QChar c)
-{
-    const char16_t u = c.unicode();
-    return isDigit(c) || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F');
-}
-bool isOneOf(QChar c, const char* set)
-{
-    for (; *set; ++set) {
-        if (c.unicode() == char16_t(*set))
-            return true;
-    }
-    return false;
-}
 
 // Classes of ASCII characters, looked up in one step.
 enum CharClass : unsigned char { labelClass = 1, tokenClass = 2, base64Class = 4, blankClass = 16 };
@@ -73,10 +63,7 @@ using textscan::findChar;
 using textscan::findLastChar;
 using textscan::hasChar;
 
-qsizetype countChar(QStringView text, char16_t c)
-{
-    return std::count_if(text.begin(), text.end(), [c](QChar ch) { return ch.unicode() == c; });
-}
+using textscan::countChar;
 
 // The same in any letter case (the list in lower case).
 bool equalsAnyNoCase(QStringView word, std::initializer_list<const char*> list)

@@ -9,32 +9,19 @@ namespace secretscan::shapes {
 namespace {
 
 // ASCII character tests, as the scanner reads characters.
-bool isLower(QChar c) { return c.unicode() >= 'a' && c.unicode() <= 'z'; }
-bool isUpper(QChar c) { return c.unicode() >= 'A' && c.unicode() <= 'Z'; }
-bool isDigit(QChar c) { return c.unicode() >= '0' && c.unicode() <= '9'; }
-bool isAlnum(QChar c) { return isLower(c) || isUpper(c) || isDigit(c); }
-bool isHex(QChar c)
-{
-    const char16_t u = c.unicode();
-    return isDigit(c) || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F');
-}
-bool isOneOf(QChar c, const char* set)
-{
-    for (; *set; ++set) {
-        if (c.unicode() == char16_t(*set))
-            return true;
-    }
-    return false;
-}
+using textscan::isAlnum;
+using textscan::isDigit;
+using textscan::isHex;
+using textscan::isLower;
+using textscan::isOneOf;
+using textscan::isUpper;
+
 bool isBase64Char(QChar c)
 {
     const char16_t u = c.unicode();
     return isAlnum(c) || u == '+' || u == '/' || u == '=';
 }
-qsizetype countChar(QStringView text, char16_t c)
-{
-    return std::count_if(text.begin(), text.end(), [c](QChar ch) { return ch.unicode() == c; });
-}
+using textscan::countChar;
 
 using textscan::findChar;
 

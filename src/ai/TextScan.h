@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QChar>
 #include <QStringView>
 
 #include <algorithm>
@@ -10,6 +11,25 @@
 // QLatin1StringView, cost far more on the short words these rules read.
 namespace textscan {
 
+// ASCII character tests, as the redaction rules read characters.
+inline bool isLower(QChar c) { return c.unicode() >= 'a' && c.unicode() <= 'z'; }
+inline bool isUpper(QChar c) { return c.unicode() >= 'A' && c.unicode() <= 'Z'; }
+inline bool isDigit(QChar c) { return c.unicode() >= '0' && c.unicode() <= '9'; }
+inline bool isAlnum(QChar c) { return isLower(c) || isUpper(c) || isDigit(c); }
+inline bool isHex(QChar c)
+{
+    const char16_t u = c.unicode();
+    return isDigit(c) || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F');
+}
+inline bool isOneOf(QChar c, const char* set)
+{
+    for (; *set; ++set) {
+        if (c.unicode() == char16_t(*set))
+            return true;
+    }
+    return false;
+}
+
 inline qsizetype findChar(QStringView text, char16_t c, qsizetype from = 0)
 {
     for (qsizetype k = std::max<qsizetype>(from, 0); k < text.size(); ++k) {
@@ -17,6 +37,11 @@ inline qsizetype findChar(QStringView text, char16_t c, qsizetype from = 0)
             return k;
     }
     return -1;
+}
+
+inline qsizetype countChar(QStringView text, char16_t c)
+{
+    return std::count_if(text.begin(), text.end(), [c](QChar ch) { return ch.unicode() == c; });
 }
 
 inline qsizetype findLastChar(QStringView text, char16_t c)
