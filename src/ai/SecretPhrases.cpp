@@ -50,6 +50,19 @@ private:
         session(ls + indent + typed, le, content.mid(typed));
         expectSend(ls + indent, le, content);
         deviceConfig(ls + indent, le, content);
+        // A configuration line quoted in a sentence ("why does `enable
+        // secret x` fail?") is read as the line it quotes.
+        for (qsizetype open = textscan::findChar(whole, u'`'); open >= 0;) {
+            const qsizetype close = textscan::findChar(whole, u'`', open + 1);
+            if (close < 0)
+                break;
+            qsizetype start = open + 1;
+            while (start < close && isBlank(whole[start]))
+                ++start;
+            if (start < close)
+                deviceConfig(ls + start, ls + close, whole.mid(start, close - start));
+            open = textscan::findChar(whole, u'`', close + 1);
+        }
         prose(ls, le, whole);
     }
 

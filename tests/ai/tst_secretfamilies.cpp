@@ -228,6 +228,10 @@ private Q_SLOTS:
         row("Junos community", "set snmp community sunflower authorization read-only", "sunflower",
             "set snmp community authorization read-only");
         row("tacacs key", "tacacs-server key 7 0822455D0A16", "0822455D0A16", "tacacs-server key 7");
+        row("device line quoted in a question", "why does `enable secret sunflower` fail?", "sunflower",
+            "why does enable secret fail?");
+        row("device line quoted with a blank", "why does ` pre-shared-key sunflower` fail?", "sunflower",
+            "why does pre-shared-key fail?");
         // Typed into a session.
         row("FTP PASS", "USER bob\n331 Password required\nPASS sunflower\n230 Logged in", "sunflower",
             "USER bob 331 Password required PASS 230 Logged in");
