@@ -1,29 +1,14 @@
 #include "ai/SecretShapes.h"
 
-#include "ai/TextScan.h"
+#include "ai/SecretScanner.h"
 
 #include <algorithm>
 #include <array>
 
+// Character tests come from SecretLabels.h, as every unit of the scanner
+// reads characters.
 namespace secretscan::shapes {
 namespace {
-
-// ASCII character tests, as the scanner reads characters.
-using textscan::isAlnum;
-using textscan::isDigit;
-using textscan::isHex;
-using textscan::isLower;
-using textscan::isOneOf;
-using textscan::isUpper;
-
-bool isBase64Char(QChar c)
-{
-    const char16_t u = c.unicode();
-    return isAlnum(c) || u == '+' || u == '/' || u == '=';
-}
-using textscan::countChar;
-
-using textscan::findChar;
 
 // ---- randomness ---------------------------------------------------------------
 
@@ -278,3 +263,128 @@ bool isPasswordHash(QStringView word)
 }
 
 } // namespace secretscan::shapes
+
+// ---- the shapes on a line -------------------------------------------------------
+
+namespace secretscan {
+
+void Scanner::shapesIn(qsizetype ls, qsizetype le)
+{
+    const QStringView line = t.mid(0, le);
+    qsizetype k = ls;
+    while (k < le) {
+        const QChar c = t[k];
+        if (c == QChar(u':') && k + 2 < le && t[k + 1] == QChar(u'/') && t[k + 2] == QChar(u'/')
+            && k > ls && isAlnum(t[k - 1])) {
+            k = urlAt(k, le);
+            continue;
+        }
+        if (!isTokenChar(c)) {
+            ++k;
+            continue;
+        }
+        // A run of token characters; "=" inside one (not base64's
+        // padding at its end) separates a name from its value.
+        qsizetype end = k;
+        while (end < le && isTokenChar(t[end])) {
+            if (t[end] == QChar(u'=') && end > k && end + 1 < le && isTokenChar(t[end + 1])
+                && t[end + 1] != QChar(u'='))
+                break;
+            ++end;
+        }
+        // Prefixed tokens and web tokens start a run or follow "/", "=", "-", "." in it.
+        for (qsizetype p = k; p < end; ++p) {
+            if (p > k && (isAlnum(t[p - 1]) || t[p - 1] == QChar(u'_')))
+                continue;
+            qsizetype found = prefixedTokenEnd(line, p);
+            if (found < 0 && t[p] == QChar(u'e'))
+                found = webTokenEnd(line, p);
+            if (found > p) {
+                add(p, found);
+                p = found - 1;
+            }
+        }
+        const bool path = t[k] == QChar(u'/') || (k > ls && t[k - 1] == QChar(u'@'))
+                          || (k >= ls + 3 && t.mid(k - 3, 3) == u"://");
+        if (end - k >= 16 && !isPublicForm(ls, k, end)) {
+            if (!path) {
+                if (runLooksRandom(t.mid(k, end - k), false))
+                    add(k, trimTokenEnd(k, end));
+            } else {
+                // A path's or a URL's segments, each on its own.
+                qsizetype segment = k;
+                for (qsizetype p = k; p <= end; ++p) {
+                    if (p < end && !isOneOf(t[p], "/=&"))
+                        continue;
+                    if (p - segment >= 16 && runLooksRandom(t.mid(segment, p - segment), false))
+                        add(segment, trimTokenEnd(segment, p));
+                    segment = p + 1;
+                }
+            }
+        }
+        k = end < le && t[end] == QChar(u'=') ? end + 1 : end;
+    }
+}
+
+qsizetype Scanner::trimTokenEnd(qsizetype start, qsizetype end) const
+{
+    while (end > start && isOneOf(t[end - 1], ".-~"))
+        --end;
+    return end;
+}
+
+// Public material: SSH public keys and fingerprints, checksums in the
+// forms package managers print, data URLs.
+bool Scanner::isPublicForm(qsizetype ls, qsizetype start, qsizetype end) const
+{
+    const QStringView run = t.mid(start, end - start);
+    static const WordList checksums({"sha1-", "sha256-", "sha384-", "sha512-", "md5-"}, Qt::CaseInsensitive);
+    if (checksums.startsOf(run))
+        return true;
+    if (run.startsWith(u"AAAA") && (run.mid(4, 12).contains(u"NzaC1") || run.mid(4, 12).contains(u"VjZHNh")))
+        return true;
+    const QStringView before = t.mid(ls, start - ls);
+    if (before.endsWith(u"SHA256:", Qt::CaseInsensitive) || before.endsWith(u"SHA1:", Qt::CaseInsensitive)
+        || before.endsWith(u"SHA512:", Qt::CaseInsensitive) || before.endsWith(u"MD5:", Qt::CaseInsensitive)
+        || before.endsWith(u"h1:") || before.endsWith(u"base64,") || before.endsWith(u"sha256:"))
+        return true;
+    // The word before: an SSH key type ("ssh-ed25519 AAAA…").
+    if (start == ls || !isBlank(t[start - 1]))
+        return false;
+    qsizetype wordEnd = start;
+    while (wordEnd > ls && isBlank(t[wordEnd - 1]))
+        --wordEnd;
+    qsizetype wordStart = wordEnd;
+    while (wordStart > ls && !isBlank(t[wordStart - 1]))
+        --wordStart;
+    const QStringView previous = t.mid(wordStart, wordEnd - wordStart);
+    static const WordList keyTypes({"ssh-", "ecdsa-", "sk-ssh-", "sk-ecdsa-", "rsa-sha2-"});
+    return wordEnd < start && keyTypes.startsOf(previous);
+}
+
+// scheme://user:password@host — the password, up to the authority's last
+// "@"; a user name that is a token goes too. Returns where to go on.
+qsizetype Scanner::urlAt(qsizetype colon, qsizetype le)
+{
+    const qsizetype authority = colon + 3;
+    qsizetype end = authority;
+    while (end < le && !isBlank(t[end]) && !isOneOf(t[end], "/?#\"'<>`"))
+        ++end;
+    const qsizetype at = findLastChar(t.mid(authority, end - authority), u'@');
+    if (at < 0)
+        return authority;
+    const qsizetype atPos = authority + at;
+    const qsizetype userColon = findChar(t.mid(authority, at), u':');
+    if (userColon >= 0) {
+        if (!isHarmlessValue(t.mid(authority + userColon + 1, atPos - authority - userColon - 1)))
+            add(authority + userColon + 1, atPos);
+    } else {
+        const QStringView user = t.mid(authority, at);
+        // "scheme://@host" has no user to look at.
+        if (!user.isEmpty() && (prefixedTokenEnd(user, 0) == user.size() || runLooksRandom(user, false)))
+            add(authority, atPos);
+    }
+    return atPos + 1;
+}
+
+} // namespace secretscan

@@ -1,0 +1,70 @@
+#include "ai/SecretScanner.h"
+
+#include "ai/CommandLineSecrets.h"
+
+// The scanner's pass over the text: each line in turn, a block of lines
+// first, then every reader of one line.
+
+namespace secretscan {
+
+Scanner::Scanner(QStringView text) : t(text)
+{
+    lines.reserve(size_t(t.count(QChar(u'\n')) + 1));
+    for (qsizetype start = 0;;) {
+        const qsizetype end = textscan::lineEnd(t, start);
+        lines.push_back({start, end});
+        if (end >= t.size())
+            break;
+        start = end + 1;
+    }
+}
+
+QList<Span> Scanner::run()
+{
+    int i = 0;
+    while (i < int(lines.size())) {
+        lineChars = CharSet(lineView(i));
+        int next = blockAt(i);
+        if (next <= i)
+            next = scanLine(i);
+        i = std::max(next, i + 1);
+    }
+    return spans;
+}
+
+// A block that starts at line i: returns the line after it, or i.
+int Scanner::blockAt(int i)
+{
+    const QStringView line = trimmed(lineView(i));
+    if (line.isEmpty())
+        return i;
+    if (lineChars.has(u'-') && line.contains(u"-Lines:"))
+        return puttyLines(i, line);
+    return foldedToken(i);
+}
+
+int Scanner::scanLine(int i)
+{
+    const qsizetype ls = lines[i].start;
+    const qsizetype le = lines[i].end;
+    int next = i + 1;
+    // Armour has dashes; shadow and .pgpass lines have colons, cookie jars tabs.
+    if (const int armour = lineChars.has(u'-') ? armourIn(i) : i; armour > i)
+        return armour;
+    if (lineChars.has(u':') || lineChars.has(u'\t'))
+        fieldLines(ls, le);
+    const bool header = tables(i);
+    labelsIn(i, next, header);
+    const QStringView line = lineView(i);
+    // A secret's word starts with one of these letters.
+    const bool namesSecret = lineChars.hasAny("pPsStTcCbBaAkK") && mayNameSecret(line);
+    if (namesSecret || lineChars.has(u'%') || lineChars.has(u'$') || lineChars.has(u'{')
+        || CommandLineSecrets::namesKnownProgram(line)) {
+        CommandLineSecrets::split(t, ls, le, wordsBuffer);
+        wordForms(i, wordsBuffer, namesSecret, next);
+    }
+    shapesIn(ls, le);
+    return next;
+}
+
+} // namespace secretscan

@@ -1,0 +1,135 @@
+#pragma once
+
+// The line scanner behind SecretForms::find: it reads the text once, line
+// by line, and each reader of a line adds the spans it finds. Its readers
+// live in their own files (SecretScanner.cpp dispatches to them). Internal
+// to the scanner's own files.
+
+#include "ai/CommandLineSecrets.h"
+#include "ai/SecretLabels.h"
+
+#include <QList>
+#include <QStringView>
+
+#include <array>
+#include <vector>
+
+namespace secretscan {
+
+using Word = CommandLineSecrets::Word;
+
+class Scanner
+{
+public:
+    explicit Scanner(QStringView text);
+
+    QList<Span> run();
+
+private:
+    // The ASCII characters of a line, found in one pass: most rules need one
+    // of a few characters, and a line without them need not be read again.
+    struct CharSet
+    {
+        std::array<quint64, 2> bits{};
+        CharSet() = default;
+        explicit CharSet(QStringView text)
+        {
+            for (const QChar c : text) {
+                if (c.unicode() < 128)
+                    bits[c.unicode() >> 6] |= quint64(1) << (c.unicode() & 63);
+            }
+        }
+        bool has(char16_t c) const { return c < 128 && (bits[c >> 6] >> (c & 63) & 1); }
+        bool hasAny(const char* set) const
+        {
+            for (; *set; ++set) {
+                if (has(char16_t(uchar(*set))))
+                    return true;
+            }
+            return false;
+        }
+    };
+    using Line = Span;
+    using OptionValue = CommandLineSecrets::OptionValue;
+
+    QStringView t;
+    std::vector<Line> lines;
+    QList<Span> spans;
+    // A table whose header named a secret column: the columns' cells.
+    QList<int> pipeColumns;             // cell indexes of a table with "|"
+    QList<qsizetype> spaceColumns;      // offsets of a table aligned with spaces
+    int lastBlockEnd = -1;              // the last line a block took
+    int foldCheckedUntil = -1;          // lines already looked at as a folded token
+    QList<Word> wordsBuffer;            // the words of the line being read
+    CharSet lineChars;                  // the characters of the line being read
+    // Per word of the line: whether it names the program of its command.
+    enum WordRole : unsigned char { programWord = 1 };
+    std::vector<unsigned char> wordRoles;
+    CommandLineSecrets commandLines{t, lines, spans};
+
+    void add(qsizetype start, qsizetype end)
+    {
+        if (end > start)
+            spans.append({start, end});
+    }
+    QStringView lineView(int i) const { return t.mid(lines[i].start, lines[i].end - lines[i].start); }
+    qsizetype indentOf(int i) const
+    {
+        const QStringView line = lineView(i);
+        qsizetype n = 0;
+        while (n < line.size() && isBlank(line[n]))
+            ++n;
+        return n;
+    }
+    bool isBlankLine(int i) const { return trimmed(lineView(i)).isEmpty(); }
+    QStringView text(const Word& w) const { return t.mid(w.innerStart, w.innerEnd - w.innerStart); }
+    void addWord(const Word& w) { add(w.start, w.end); }
+    // The end of a quoted string at `at` (after its closing quote), or the
+    // line's end when it does not close there.
+    qsizetype closingQuote(qsizetype at, qsizetype le) const { return CommandLineSecrets::closingQuote(t, at, le); }
+    OptionValue optionValue(const QList<Word>& words, int k, int to, int letters, bool attached, bool separate) const
+    {
+        return CommandLineSecrets::optionValue(t, words, k, to, letters, attached, separate);
+    }
+
+    // ---- one line and blocks of lines (SecretScanner.cpp) ----------------------
+    int blockAt(int i);
+    int scanLine(int i);
+
+    // ---- keys over lines (SecretKeyBlocks.cpp) ----------------------------------
+    int puttyLines(int i, QStringView line);
+    int foldedToken(int i);
+    int armourIn(int i);
+
+    // ---- fields and tables (SecretTables.cpp) -----------------------------------
+    void fieldLines(qsizetype ls, qsizetype le);
+    bool tables(int i);
+    void firstCell(int i);
+
+    // ---- labels: key = value, key: value, "key": value (SecretLabelReader.cpp) --
+    void labelsIn(int i, int& next, bool header);
+    qsizetype labelAt(int i, qsizetype sep, QChar openQuote, bool flow, int& next);
+    qsizetype wholeValueEnd(int i, qsizetype labelStart, qsizetype sep, qsizetype v, QChar openQuote, bool flow) const;
+    qsizetype endBeforeLabel(qsizetype from, qsizetype end) const;
+    qsizetype argumentPair(qsizetype ls, qsizetype le, qsizetype comma);
+    qsizetype xmlElement(qsizetype ls, qsizetype le, qsizetype close);
+    bool namedValue(qsizetype from, qsizetype le);
+    bool isBlockIndicator(qsizetype v, qsizetype le) const;
+    qsizetype closingBracket(qsizetype at, qsizetype le) const;
+    qsizetype unquotedEnd(qsizetype v, qsizetype le, QChar sep, bool spaced, bool flow, QChar openQuote) const;
+    void cookieValues(qsizetype v, qsizetype end);
+    int valueBelow(int i, qsizetype keyColumn, Label strength, bool blockScalar);
+
+    // ---- command lines (SecretWordLabels.cpp) -----------------------------------
+    void wordForms(int i, const QList<Word>& words, bool namesSecret, int& next);
+    void optionWord(const QList<Word>& words, int k);
+    void bareLabel(const QList<Word>& words, int k);
+
+    // ---- shapes: prefixes, web tokens, URL credentials, randomness (SecretShapes.cpp)
+    void shapesIn(qsizetype ls, qsizetype le);
+    qsizetype trimTokenEnd(qsizetype start, qsizetype end) const;
+    bool isPublicForm(qsizetype ls, qsizetype start, qsizetype end) const;
+    qsizetype urlAt(qsizetype colon, qsizetype le);
+};
+
+} // namespace secretscan
