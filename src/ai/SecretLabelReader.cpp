@@ -10,9 +10,8 @@ namespace {
 bool isSigningKeyId(QStringView name, QStringView value)
 {
     const LastWords words = lastWords(name);
-    const bool signing = words.last.compare(u"signingkey", Qt::CaseInsensitive) == 0
-                         || (words.last.compare(u"key", Qt::CaseInsensitive) == 0
-                             && words.previous.compare(u"signing", Qt::CaseInsensitive) == 0);
+    const bool signing = sameNoCase(words.last, u"signingkey")
+                         || (sameNoCase(words.last, u"key") && sameNoCase(words.previous, u"signing"));
     if (!signing)
         return false;
     if (value.startsWith(u"0x"))
@@ -52,8 +51,14 @@ void Scanner::labelsIn(int i, int& next, bool header)
     qsizetype pos = ls;
     if (!header)
         firstCell(i);
+    // A label ends at "=", ":" or "(" (a call's pair has its "(" too), an
+    // element at ">": a line without any of them holds none.
+    if (!lineChars.hasAny("=:(>"))
+        return;
+    // Read through the view's own pointer: every index below is in range.
+    const QChar* d = t.data();
     while (pos < le) {
-        const QChar c = t[pos];
+        const QChar c = d[pos];
         if (c == QChar(u'\\')) {
             pos += 2;
             continue;
@@ -138,9 +143,10 @@ qsizetype Scanner::labelAt(int i, qsizetype sep, QChar openQuote, bool flow, int
         return sep;
     const QStringView name = t.mid(labelStart, labelEnd - labelStart);
     Label strength = classify(name);
+    const QStringView lastWord = lastWords(name).last;
     // key="ApiKey" value="…": the pair's value is the secret, its key a name.
     // Also "ParameterKey": "DBPassword", "OptionName": "DB_PASSWORD" with their "…Value".
-    if (equalsAnyNoCase(lastWords(name).last, {"key", "name"}) && (c == QChar(u'=') || c == QChar(u':'))) {
+    if (equalsAnyNoCase(lastWord, {"key", "name"}) && (c == QChar(u'=') || c == QChar(u':'))) {
         qsizetype v = valueStart;
         while (v < le && isBlank(t[v]))
             ++v;
@@ -169,7 +175,6 @@ qsizetype Scanner::labelAt(int i, qsizetype sep, QChar openQuote, bool flow, int
         strength = Label::strong;
     if (strength == Label::none)
         return sep;
-    const QStringView lastWord = lastWords(name).last;
     // "passwd:" names the account database (nsswitch.conf), not a value.
     if (c == QChar(u':') && equalsAnyNoCase(lastWord, {"passwd"}))
         strength = Label::weak;
@@ -428,7 +433,7 @@ qsizetype Scanner::unquotedEnd(qsizetype v, qsizetype le, QChar sep, bool spaced
     qsizetype k = v;
     if (sep == QChar(u'=') && !spaced) {
         // Shell, URL query, connection string: one word.
-        while (k < le && !isBlank(t[k]) && !isOneOf(t[k], "&;,\"')}]<>") && t[k] != openQuote)
+        while (k < le && !isBlank(t[k]) && !isWordEnd(t[k]) && t[k] != openQuote)
             ++k;
         return k;
     }

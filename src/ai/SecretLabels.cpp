@@ -98,47 +98,73 @@ bool endsWithHead(QStringView word, QStringView suffix, const WordList& heads)
 
 } // namespace
 
+namespace {
+
+// The parts of a secret's words a name may hold, in lower case, by their
+// first letter.
+constexpr const char* secretWordParts[] = {"auth", "bearer", "cookie", "cred", "key", "pass", "priv",
+                                           "psk",  "pw",     "secret", "sess", "sid", "sig",  "token"};
+
+// The letter's place in the alphabet, in either case; 26 or more for any
+// other character.
+constexpr unsigned letterIndex(char16_t c)
+{
+    return unsigned(c | 0x20) - 'a';
+}
+
+// The parts' first two letters: bit b of entry a for the letters a, b.
+constexpr std::array<quint32, 26> partStarts = [] {
+    std::array<quint32, 26> starts{};
+    for (const char* part : secretWordParts)
+        starts[letterIndex(char16_t(part[0]))] |= quint32(1) << letterIndex(char16_t(part[1]));
+    return starts;
+}();
+
+static_assert([] {
+    for (size_t k = 1; k < std::size(secretWordParts); ++k) {
+        if (letterIndex(char16_t(secretWordParts[k - 1][0])) > letterIndex(char16_t(secretWordParts[k][0])))
+            return false;
+    }
+    return true;
+}(), "the parts are kept by their first letter");
+
+// Where the parts of each first letter start in the list (entry 26: its end).
+constexpr std::array<quint8, 27> partsFrom = [] {
+    std::array<quint8, 27> from{};
+    unsigned k = 0;
+    for (unsigned letter = 0; letter <= 26; ++letter) {
+        while (k < std::size(secretWordParts) && letterIndex(char16_t(secretWordParts[k][0])) < letter)
+            ++k;
+        from[letter] = quint8(k);
+    }
+    return from;
+}();
+
+} // namespace
+
 bool mayNameSecret(QStringView name)
 {
-    const auto lower = [](QChar c) { return isUpper(c) ? char16_t(c.unicode() + 32) : c.unicode(); };
-    const auto at = [&](qsizetype i, const char* part) {
+    // Read through the view's own pointer: every index below is in range.
+    const char16_t* w = name.utf16();
+    const qsizetype n = name.size();
+    const auto partAt = [&](qsizetype i, const char* part) {
         qsizetype k = 1;
-        while (part[k] && i + k < name.size() && lower(name[i + k]) == char16_t(part[k]))
+        while (part[k] && i + k < n && letterIndex(w[i + k]) == letterIndex(char16_t(part[k])))
             ++k;
         return !part[k];
     };
-    for (qsizetype i = 0; i < name.size(); ++i) {
-        switch (lower(name[i])) {
-        case 'p':
-            if (at(i, "pass") || at(i, "pw") || at(i, "psk") || at(i, "priv"))
+    // Every part has two letters or more: only where two letters start one
+    // are the parts compared.
+    for (qsizetype i = 0; i + 1 < n; ++i) {
+        const unsigned a = letterIndex(w[i]);
+        if (a >= 26 || !partStarts[a])
+            continue;
+        const unsigned b = letterIndex(w[i + 1]);
+        if (b >= 26 || !(partStarts[a] >> b & 1))
+            continue;
+        for (unsigned k = partsFrom[a]; k < partsFrom[a + 1]; ++k) {
+            if (partAt(i, secretWordParts[k]))
                 return true;
-            break;
-        case 's':
-            if (at(i, "secret") || at(i, "sess") || at(i, "sid") || at(i, "sig"))
-                return true;
-            break;
-        case 't':
-            if (at(i, "token"))
-                return true;
-            break;
-        case 'c':
-            if (at(i, "cred") || at(i, "cookie"))
-                return true;
-            break;
-        case 'b':
-            if (at(i, "bearer"))
-                return true;
-            break;
-        case 'a':
-            if (at(i, "auth"))
-                return true;
-            break;
-        case 'k':
-            if (at(i, "key"))
-                return true;
-            break;
-        default:
-            break;
         }
     }
     return false;

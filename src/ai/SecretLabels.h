@@ -33,7 +33,7 @@ using textscan::isUpper;
 inline bool isQuote(QChar c) { return c == QChar(u'"') || c == QChar(u'\''); }
 
 // Classes of ASCII characters, looked up in one step.
-enum CharClass : unsigned char { labelClass = 1, tokenClass = 2, base64Class = 4, blankClass = 16 };
+enum CharClass : unsigned char { labelClass = 1, tokenClass = 2, base64Class = 4, blankClass = 16, wordEndClass = 32 };
 inline constexpr std::array<unsigned char, 128> charClasses = [] {
     std::array<unsigned char, 128> table{};
     for (int c = 0; c < 128; ++c) {
@@ -46,6 +46,10 @@ inline constexpr std::array<unsigned char, 128> charClasses = [] {
             table[size_t(c)] |= base64Class;
         if (c == ' ' || c == '\t' || c == '\r')
             table[size_t(c)] |= blankClass;
+        for (const char* end = "&;,\"')}]<>"; *end; ++end) {
+            if (c == *end)
+                table[size_t(c)] |= wordEndClass;
+        }
     }
     return table;
 }();
@@ -56,6 +60,9 @@ inline bool isLabelChar(QChar c) { return hasClass(c, labelClass); }
 // Characters of a token: base64, base64url and the separators tokens use.
 inline bool isTokenChar(QChar c) { return hasClass(c, tokenClass); }
 inline bool isBase64Char(QChar c) { return hasClass(c, base64Class); }
+// Characters that end a value of one word (a shell's, a URL query's, a
+// connection string's) besides a blank.
+inline bool isWordEnd(QChar c) { return hasClass(c, wordEndClass); }
 
 using textscan::equalsAny;
 using textscan::findChar;
@@ -160,6 +167,15 @@ private:
         return true;
     }
 };
+
+// Whether the word is the item in any letter case, as Qt compares them
+// (with Unicode's case folding, where "ſ" is an "s"): a word of another
+// length never is, and is turned away before the comparison.
+template<size_t n>
+bool sameNoCase(QStringView word, const char16_t (&item)[n])
+{
+    return word.size() == qsizetype(n - 1) && word.compare(QStringView(item), Qt::CaseInsensitive) == 0;
+}
 
 inline QStringView trimmed(QStringView text)
 {

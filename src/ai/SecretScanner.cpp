@@ -9,7 +9,6 @@ namespace secretscan {
 
 Scanner::Scanner(QStringView text) : t(text)
 {
-    lines.reserve(size_t(t.count(QChar(u'\n')) + 1));
     for (qsizetype start = 0;;) {
         const qsizetype end = textscan::lineEnd(t, start);
         lines.push_back({start, end});
@@ -38,7 +37,7 @@ int Scanner::blockAt(int i)
     const QStringView line = trimmed(lineView(i));
     if (line.isEmpty())
         return i;
-    if (lineChars.has(u'-') && line.contains(u"-Lines:"))
+    if (lineChars.hasAll("-Lines:") && line.contains(u"-Lines:"))
         return puttyLines(i, line);
     return foldedToken(i);
 }

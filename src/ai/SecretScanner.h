@@ -34,10 +34,15 @@ private:
         CharSet() = default;
         explicit CharSet(QStringView text)
         {
+            quint64 low = 0;
+            quint64 high = 0;
             for (const QChar c : text) {
-                if (c.unicode() < 128)
-                    bits[c.unicode() >> 6] |= quint64(1) << (c.unicode() & 63);
+                const char16_t u = c.unicode();
+                const quint64 bit = quint64(1) << (u & 63);
+                low |= u < 64 ? bit : 0;
+                high |= u >= 64 && u < 128 ? bit : 0;
             }
+            bits = {low, high};
         }
         bool has(char16_t c) const { return c < 128 && (bits[c >> 6] >> (c & 63) & 1); }
         bool hasAny(const char* set) const
@@ -47,6 +52,14 @@ private:
                     return true;
             }
             return false;
+        }
+        bool hasAll(const char* set) const
+        {
+            for (; *set; ++set) {
+                if (!has(char16_t(uchar(*set))))
+                    return false;
+            }
+            return true;
         }
     };
     using Line = Span;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 // Character tests come from SecretLabels.h, as every unit of the scanner
 // reads characters.
@@ -155,19 +156,25 @@ QList<SecretForms::TokenPrefix> buildPrefixes()
 
 namespace {
 
-// Whether `c` is one of a body's character ranges ("A-Za-z0-9_-").
-bool inRanges(QChar c, const QString& ranges)
+// The ASCII characters of a body's ranges ("A-Za-z0-9_-"), as a set: bit
+// c & 63 of word c >> 6.
+std::array<quint64, 2> rangeSet(const QString& ranges)
 {
+    std::array<quint64, 2> set{};
+    const auto addRange = [&](char16_t from, char16_t to) {
+        Q_ASSERT(to < 128); // every body is of ASCII characters
+        for (char16_t c = from; c <= to; ++c)
+            set[c >> 6] |= quint64(1) << (c & 63);
+    };
     for (qsizetype i = 0; i < ranges.size(); ++i) {
         if (i + 2 < ranges.size() && ranges[i + 1] == QChar(u'-')) {
-            if (c >= ranges[i] && c <= ranges[i + 2])
-                return true;
+            addRange(ranges[i].unicode(), ranges[i + 2].unicode());
             i += 2;
-        } else if (c == ranges[i]) {
-            return true;
+        } else {
+            addRange(ranges[i].unicode(), ranges[i].unicode());
         }
     }
-    return false;
+    return set;
 }
 
 } // namespace
@@ -175,28 +182,39 @@ bool inRanges(QChar c, const QString& ranges)
 // The end of a prefixed token that starts at `at`, or -1.
 qsizetype prefixedTokenEnd(QStringView text, qsizetype at)
 {
-    const QChar first = text[at];
+    // A row as it is matched: its prefix, and its body's ranges as a set
+    // of ASCII characters, read once.
+    struct Row
+    {
+        QStringView prefix;
+        std::array<quint64, 2> body{};
+        int minimumBody = 0;
+        bool inBody(char16_t c) const { return c < 128 && (body[c >> 6] >> (c & 63) & 1); }
+    };
     // The rows by their first character.
-    static const std::array<QList<const SecretForms::TokenPrefix*>, 128> byFirst = [] {
-        std::array<QList<const SecretForms::TokenPrefix*>, 128> index;
-        for (const SecretForms::TokenPrefix& row : SecretForms::tokenPrefixes())
-            index[size_t(row.prefix.front().unicode() & 127)].append(&row);
+    static const std::array<std::vector<Row>, 128> byFirst = [] {
+        std::array<std::vector<Row>, 128> index;
+        for (const SecretForms::TokenPrefix& row : SecretForms::tokenPrefixes()) {
+            index[size_t(row.prefix.front().unicode() & 127)].push_back(
+                {row.prefix, rangeSet(row.bodyCharacters), row.minimumBody});
+        }
         return index;
     }();
-    if (first.unicode() >= 128 || byFirst[size_t(first.unicode())].isEmpty())
+    const char16_t first = text[at].unicode();
+    if (first >= 128 || byFirst[first].empty())
         return -1;
-    for (const SecretForms::TokenPrefix* rowPointer : byFirst[size_t(first.unicode())]) {
-        const SecretForms::TokenPrefix& row = *rowPointer;
+    const char16_t* w = text.utf16();
+    for (const Row& row : byFirst[first]) {
         const qsizetype length = row.prefix.size();
-        if (length > text.size() - at || !std::equal(row.prefix.utf16(), row.prefix.utf16() + length, text.utf16() + at))
+        if (length > text.size() - at || !std::equal(row.prefix.utf16(), row.prefix.utf16() + length, w + at))
             continue;
-        qsizetype end = at + row.prefix.size();
-        while (end < text.size() && inRanges(text[end], row.bodyCharacters))
+        qsizetype end = at + length;
+        while (end < text.size() && row.inBody(w[end]))
             ++end;
-        if (end - at - row.prefix.size() < row.minimumBody)
+        if (end - at - length < row.minimumBody)
             continue;
         // A prefixed word must end there (no "AKIA…X9" run on in letters).
-        if (end < text.size() && isAlnum(text[end]) && !inRanges(text[end], row.bodyCharacters))
+        if (end < text.size() && isAlnum(text[end]) && !row.inBody(w[end]))
             continue;
         return end;
     }
@@ -271,11 +289,13 @@ namespace secretscan {
 void Scanner::shapesIn(qsizetype ls, qsizetype le)
 {
     const QStringView line = t.mid(0, le);
+    // Read through the view's own pointer: every index below is in range.
+    const QChar* d = t.data();
     qsizetype k = ls;
     while (k < le) {
-        const QChar c = t[k];
-        if (c == QChar(u':') && k + 2 < le && t[k + 1] == QChar(u'/') && t[k + 2] == QChar(u'/')
-            && k > ls && isAlnum(t[k - 1])) {
+        const QChar c = d[k];
+        if (c == QChar(u':') && k + 2 < le && d[k + 1] == QChar(u'/') && d[k + 2] == QChar(u'/')
+            && k > ls && isAlnum(d[k - 1])) {
             k = urlAt(k, le);
             continue;
         }
@@ -286,15 +306,15 @@ void Scanner::shapesIn(qsizetype ls, qsizetype le)
         // A run of token characters; "=" inside one (not base64's
         // padding at its end) separates a name from its value.
         qsizetype end = k;
-        while (end < le && isTokenChar(t[end])) {
-            if (t[end] == QChar(u'=') && end > k && end + 1 < le && isTokenChar(t[end + 1])
-                && t[end + 1] != QChar(u'='))
+        while (end < le && isTokenChar(d[end])) {
+            if (d[end] == QChar(u'=') && end > k && end + 1 < le && isTokenChar(d[end + 1])
+                && d[end + 1] != QChar(u'='))
                 break;
             ++end;
         }
         // Prefixed tokens and web tokens start a run or follow "/", "=", "-", "." in it.
         for (qsizetype p = k; p < end; ++p) {
-            if (p > k && (isAlnum(t[p - 1]) || t[p - 1] == QChar(u'_')))
+            if (p > k && (isAlnum(d[p - 1]) || d[p - 1] == QChar(u'_')))
                 continue;
             qsizetype found = prefixedTokenEnd(line, p);
             if (found < 0 && t[p] == QChar(u'e'))
@@ -304,9 +324,10 @@ void Scanner::shapesIn(qsizetype ls, qsizetype le)
                 p = found - 1;
             }
         }
-        const bool path = t[k] == QChar(u'/') || (k > ls && t[k - 1] == QChar(u'@'))
-                          || (k >= ls + 3 && t.mid(k - 3, 3) == u"://");
         if (end - k >= 16 && !isPublicForm(ls, k, end)) {
+            const bool path = t[k] == QChar(u'/') || (k > ls && t[k - 1] == QChar(u'@'))
+                              || (k >= ls + 3 && t[k - 3] == QChar(u':') && t[k - 2] == QChar(u'/')
+                                  && t[k - 1] == QChar(u'/'));
             if (!path) {
                 if (runLooksRandom(t.mid(k, end - k), false))
                     add(k, trimTokenEnd(k, end));
@@ -344,9 +365,11 @@ bool Scanner::isPublicForm(qsizetype ls, qsizetype start, qsizetype end) const
     if (run.startsWith(u"AAAA") && (run.mid(4, 12).contains(u"NzaC1") || run.mid(4, 12).contains(u"VjZHNh")))
         return true;
     const QStringView before = t.mid(ls, start - ls);
-    if (before.endsWith(u"SHA256:", Qt::CaseInsensitive) || before.endsWith(u"SHA1:", Qt::CaseInsensitive)
+    // Each of these ends in ":" or ",".
+    if (!before.isEmpty() && isOneOf(before.back(), ":,")
+        && (before.endsWith(u"SHA256:", Qt::CaseInsensitive) || before.endsWith(u"SHA1:", Qt::CaseInsensitive)
         || before.endsWith(u"SHA512:", Qt::CaseInsensitive) || before.endsWith(u"MD5:", Qt::CaseInsensitive)
-        || before.endsWith(u"h1:") || before.endsWith(u"base64,") || before.endsWith(u"sha256:"))
+        || before.endsWith(u"h1:") || before.endsWith(u"base64,") || before.endsWith(u"sha256:")))
         return true;
     // The word before: an SSH key type ("ssh-ed25519 AAAA…").
     if (start == ls || !isBlank(t[start - 1]))

@@ -59,7 +59,8 @@ bool Scanner::tables(int i)
         return !l.isEmpty() && hasChar(l, u'-')
                && std::all_of(l.begin(), l.end(), [](QChar c) { return isOneOf(c, "-+|:= "); });
     };
-    if (isRule(line))
+    // A rule has dashes.
+    if (lineChars.has(u'-') && isRule(line))
         return false;
     // Cells of a table drawn with "|".
     if (lineChars.has(u'|')) {

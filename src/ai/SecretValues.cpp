@@ -25,8 +25,9 @@ bool isHarmlessValue(QStringView value)
     if (first == QChar(u'$')
         && (isPasswordHash(value) || (value.size() > 3 && (value[2] == QChar(u'$') || value[3] == QChar(u'$')))))
         return false;
-    if (first == QChar(u'$') || first == QChar(u'!') || value.startsWith(u"{{")
-        || value.startsWith(u"%{") || (first == QChar(u'%') && value.size() > 2 && value.back() == QChar(u'%')))
+    if (first == QChar(u'$') || first == QChar(u'!') || (first == QChar(u'{') && value.startsWith(u"{{"))
+        || (first == QChar(u'%') && value.startsWith(u"%{"))
+        || (first == QChar(u'%') && value.size() > 2 && value.back() == QChar(u'%')))
         return true;
     if (first == QChar(u'<') && value.back() == QChar(u'>'))
         return true;

@@ -122,20 +122,20 @@ void Scanner::bareLabel(const QList<Word>& words, int k)
     const Word& v = words[k + 1];
     const QStringView value = text(v);
     // SQL: IDENTIFIED BY 'x', IDENTIFIED WITH plugin BY 'x' / AS 'hash'.
-    if (w.compare(u"BY", Qt::CaseInsensitive) == 0 || w.compare(u"AS", Qt::CaseInsensitive) == 0) {
-        const bool identified = (k >= 1 && text(words[k - 1]).compare(u"IDENTIFIED", Qt::CaseInsensitive) == 0)
-                                || (k >= 3 && text(words[k - 3]).compare(u"IDENTIFIED", Qt::CaseInsensitive) == 0
-                                    && text(words[k - 2]).compare(u"WITH", Qt::CaseInsensitive) == 0);
+    if (sameNoCase(w, u"BY") || sameNoCase(w, u"AS")) {
+        const bool identified = (k >= 1 && sameNoCase(text(words[k - 1]), u"IDENTIFIED"))
+                                || (k >= 3 && sameNoCase(text(words[k - 3]), u"IDENTIFIED")
+                                    && sameNoCase(text(words[k - 2]), u"WITH"));
         if (identified) {
             int target = k + 1;
-            if (value.compare(u"PASSWORD", Qt::CaseInsensitive) == 0 && target + 1 < count && !words[target + 1].op)
+            if (sameNoCase(value, u"PASSWORD") && target + 1 < count && !words[target + 1].op)
                 ++target;
             addWord(words[target]);
         }
         return;
     }
-    if (w.compare(u"PASSWORD", Qt::CaseInsensitive) == 0 && k >= 1
-        && text(words[k - 1]).compare(u"SET", Qt::CaseInsensitive) == 0) {
+    if (sameNoCase(w, u"PASSWORD") && k >= 1
+        && sameNoCase(text(words[k - 1]), u"SET")) {
         for (int e = k + 1; e < count && e < k + 8 && !words[e].op; ++e) {
             const QStringView candidate = text(words[e]);
             if (candidate == u"=" && e + 1 < count && !words[e + 1].op) {
