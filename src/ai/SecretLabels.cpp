@@ -7,11 +7,13 @@ namespace secretscan {
 LastWords lastWords(QStringView name)
 {
     LastWords result;
+    // Read through the view's own pointer: every index below is in range.
+    const QChar* d = name.data();
     qsizetype start = -1;
     const auto finish = [&](qsizetype end) {
         if (start < 0)
             return;
-        while (end > start && isDigit(name[end - 1]))
+        while (end > start && isDigit(d[end - 1]))
             --end;
         if (end > start) {
             result.previous = result.last;
@@ -20,14 +22,14 @@ LastWords lastWords(QStringView name)
         start = -1;
     };
     for (qsizetype i = 0; i < name.size(); ++i) {
-        const QChar c = name[i];
+        const QChar c = d[i];
         if (!isAlnum(c)) {
             finish(i);
             continue;
         }
         if (start >= 0 && isUpper(c)) {
-            const QChar before = name[i - 1];
-            const bool nextLower = i + 1 < name.size() && isLower(name[i + 1]);
+            const QChar before = d[i - 1];
+            const bool nextLower = i + 1 < name.size() && isLower(d[i + 1]);
             if (isLower(before) || isDigit(before) || (isUpper(before) && nextLower))
                 finish(i);
         }

@@ -33,7 +33,8 @@ using textscan::isUpper;
 inline bool isQuote(QChar c) { return c == QChar(u'"') || c == QChar(u'\''); }
 
 // Classes of ASCII characters, looked up in one step.
-enum CharClass : unsigned char { labelClass = 1, tokenClass = 2, base64Class = 4, blankClass = 16, wordEndClass = 32 };
+enum CharClass : unsigned char { labelClass = 1, tokenClass = 2, base64Class = 4, blankClass = 16, wordEndClass = 32,
+                               chunkEndClass = 64 };
 inline constexpr std::array<unsigned char, 128> charClasses = [] {
     std::array<unsigned char, 128> table{};
     for (int c = 0; c < 128; ++c) {
@@ -50,6 +51,10 @@ inline constexpr std::array<unsigned char, 128> charClasses = [] {
             if (c == *end)
                 table[size_t(c)] |= wordEndClass;
         }
+        for (const char* end = "._~:-"; *end; ++end) {
+            if (c == *end)
+                table[size_t(c)] |= chunkEndClass;
+        }
     }
     return table;
 }();
@@ -63,6 +68,8 @@ inline bool isBase64Char(QChar c) { return hasClass(c, base64Class); }
 // Characters that end a value of one word (a shell's, a URL query's, a
 // connection string's) besides a blank.
 inline bool isWordEnd(QChar c) { return hasClass(c, wordEndClass); }
+// Characters that join the chunks of a token's run ("._~:-").
+inline bool isChunkEnd(QChar c) { return hasClass(c, chunkEndClass); }
 
 using textscan::equalsAny;
 using textscan::findChar;
@@ -76,9 +83,14 @@ inline bool equalsAnyNoCase(QStringView word, std::initializer_list<const char*>
 {
     const char16_t* w = word.utf16();
     const qsizetype n = word.size();
+    const auto lower = [](char16_t c) { return isUpper(c) ? char16_t(c + 32) : c; };
+    // Most items differ in their first letter: turned away in one test.
+    const char16_t first = n > 0 ? lower(w[0]) : u'\0';
     for (const char* item : list) {
+        if (char16_t(uchar(item[0])) != first)
+            continue;
         qsizetype i = 0;
-        while (i < n && item[i] && (isUpper(w[i]) ? char16_t(w[i] + 32) : w[i]) == char16_t(uchar(item[i])))
+        while (i < n && item[i] && lower(w[i]) == char16_t(uchar(item[i])))
             ++i;
         if (i == n && !item[i])
             return true;

@@ -30,21 +30,16 @@ private:
     // of a few characters, and a line without them need not be read again.
     struct CharSet
     {
-        std::array<quint64, 2> bits{};
+        std::array<bool, 128> seen{};
         CharSet() = default;
         explicit CharSet(QStringView text)
         {
-            quint64 low = 0;
-            quint64 high = 0;
             for (const QChar c : text) {
-                const char16_t u = c.unicode();
-                const quint64 bit = quint64(1) << (u & 63);
-                low |= u < 64 ? bit : 0;
-                high |= u >= 64 && u < 128 ? bit : 0;
+                if (c.unicode() < 128)
+                    seen[c.unicode()] = true;
             }
-            bits = {low, high};
         }
-        bool has(char16_t c) const { return c < 128 && (bits[c >> 6] >> (c & 63) & 1); }
+        bool has(char16_t c) const { return c < 128 && seen[c]; }
         bool hasAny(const char* set) const
         {
             for (; *set; ++set) {

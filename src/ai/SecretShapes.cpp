@@ -69,9 +69,11 @@ bool chunkLooksRandom(QStringView chunk)
 // parts joined by ".", "_", "~", ":" or "-" (in a path or a URL also "/").
 bool runLooksRandom(QStringView run, bool path)
 {
+    // Read through the view's own pointer: every index below is in range.
+    const QChar* d = run.data();
     qsizetype start = 0;
     for (qsizetype k = 0; k <= run.size(); ++k) {
-        const bool split = k == run.size() || isOneOf(run[k], "._~:-") || (path && run[k] == QChar(u'/'));
+        const bool split = k == run.size() || isChunkEnd(d[k]) || (path && d[k] == QChar(u'/'));
         if (!split)
             continue;
         if (k - start >= 16 && chunkLooksRandom(run.mid(start, k - start)))
@@ -191,20 +193,30 @@ qsizetype prefixedTokenEnd(QStringView text, qsizetype at)
         int minimumBody = 0;
         bool inBody(char16_t c) const { return c < 128 && (body[c >> 6] >> (c & 63) & 1); }
     };
-    // The rows by their first character.
-    static const std::array<std::vector<Row>, 128> byFirst = [] {
-        std::array<std::vector<Row>, 128> index;
+    // The rows by their first character, with the second characters they
+    // have (every prefix has two characters or more).
+    struct Rows
+    {
+        std::vector<Row> rows;
+        std::array<quint64, 2> seconds{};
+        bool hasSecond(char16_t c) const { return c < 128 && (seconds[c >> 6] >> (c & 63) & 1); }
+    };
+    static const std::array<Rows, 128> byFirst = [] {
+        std::array<Rows, 128> index;
         for (const SecretForms::TokenPrefix& row : SecretForms::tokenPrefixes()) {
-            index[size_t(row.prefix.front().unicode() & 127)].push_back(
-                {row.prefix, rangeSet(row.bodyCharacters), row.minimumBody});
+            Q_ASSERT(row.prefix.size() >= 2 && row.prefix[1].unicode() < 128);
+            Rows& rows = index[size_t(row.prefix.front().unicode() & 127)];
+            rows.rows.push_back({row.prefix, rangeSet(row.bodyCharacters), row.minimumBody});
+            const char16_t second = row.prefix[1].unicode();
+            rows.seconds[second >> 6] |= quint64(1) << (second & 63);
         }
         return index;
     }();
     const char16_t first = text[at].unicode();
-    if (first >= 128 || byFirst[first].empty())
+    if (first >= 128 || at + 1 >= text.size() || !byFirst[first].hasSecond(text[at + 1].unicode()))
         return -1;
     const char16_t* w = text.utf16();
-    for (const Row& row : byFirst[first]) {
+    for (const Row& row : byFirst[first].rows) {
         const qsizetype length = row.prefix.size();
         if (length > text.size() - at || !std::equal(row.prefix.utf16(), row.prefix.utf16() + length, w + at))
             continue;

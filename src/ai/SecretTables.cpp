@@ -9,8 +9,10 @@ namespace secretscan {
 void Scanner::fieldLines(qsizetype ls, qsizetype le)
 {
     const QStringView line = t.mid(ls, le - ls);
-    const qsizetype colons = countChar(line, u':');
-    if (colons >= 4 && !hasChar(line.left(findChar(line, u':')), u' ')) {
+    // The fields start the line: no blank before its first colon.
+    const bool fieldsFirst = !hasChar(line.left(findChar(line, u':')), u' ');
+    const qsizetype colons = fieldsFirst ? countChar(line, u':') : 0;
+    if (colons >= 4) {
         const QList<QStringView> fields = line.split(QChar(u':'));
         // shadow: name:hash:lastchange:min:max:warn:inactive:expire:
         const bool numeric2 = std::all_of(fields[2].begin(), fields[2].end(), isDigit);
@@ -36,7 +38,7 @@ void Scanner::fieldLines(qsizetype ls, qsizetype le)
         }
     }
     // Netscape cookie jar: domain, flag, path, secure, expiry, name, value.
-    if (countChar(line, u'\t') == 6) {
+    if (lineChars.has(u'\t') && countChar(line, u'\t') == 6) {
         const QList<QStringView> fields = line.split(QChar(u'\t'));
         if (equalsAny(fields[1], {"TRUE", "FALSE"}) && equalsAny(fields[3], {"TRUE", "FALSE"}))
             add(le - fields[6].size(), le);

@@ -58,9 +58,11 @@ inline qsizetype findLastChar(QStringView text, char16_t c)
 // cost of calling a search; a long line is left to the vectorised one.
 inline qsizetype lineEnd(QStringView text, qsizetype from)
 {
+    // Read through the view's own pointer: every index below is in range.
+    const char16_t* p = text.utf16();
     const qsizetype near = std::min(text.size(), from + 64);
     for (qsizetype k = from; k < near; ++k) {
-        if (text[k].unicode() == u'\n')
+        if (p[k] == u'\n')
             return k;
     }
     if (near == text.size())
