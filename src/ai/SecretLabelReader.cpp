@@ -49,7 +49,8 @@ void Scanner::labelsIn(int i, int& next, bool header)
     QChar openQuote;
     bool flow = false; // inside { … } or [ … ] on this line
     qsizetype pos = ls;
-    if (!header)
+    // A row's label and its cell are apart by blanks or a bar.
+    if (!header && lineChars.hasAny(" \t\r|"))
         firstCell(i);
     // A label ends at "=", ":" or "(" (a call's pair has its "(" too), an
     // element at ">": a line without any of them holds none.
@@ -269,7 +270,8 @@ qsizetype Scanner::wholeValueEnd(int i, qsizetype labelStart, qsizetype sep, qsi
     while (word < end && !isBlank(t[word]))
         ++word;
     for (qsizetype q = word; q < end && shellName; ++q) {
-        if (isOneOf(t[q], "|;&<>`(") || (isBlank(t[q - 1]) && (isOneOf(t[q], "-/~") || t.mid(q, 2) == u"./")))
+        if (isOneOf(t[q], "|;&<>`(")
+            || (isBlank(t[q - 1]) && (isOneOf(t[q], "-/~") || (t[q] == QChar(u'.') && t.mid(q, 2) == u"./"))))
             return -1;
     }
     return endBeforeLabel(word, end);

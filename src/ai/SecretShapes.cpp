@@ -300,6 +300,16 @@ namespace secretscan {
 
 void Scanner::shapesIn(qsizetype ls, qsizetype le)
 {
+    // The shortest shape is a URL's password ("a://:x@"); a web token, a
+    // random run and a prefixed token are longer: a shorter line holds none.
+    static const qsizetype shortestShape = [] {
+        qsizetype shortest = 7;
+        for (const SecretForms::TokenPrefix& row : SecretForms::tokenPrefixes())
+            shortest = std::min(shortest, row.prefix.size() + row.minimumBody);
+        return shortest;
+    }();
+    if (le - ls < shortestShape)
+        return;
     const QStringView line = t.mid(0, le);
     // Read through the view's own pointer: every index below is in range.
     const QChar* d = t.data();
