@@ -27,9 +27,9 @@ bool armourIsPrivate(QStringView line, qsizetype labelAt)
     QStringView label = line.mid(labelAt);
     const qsizetype dashes = label.indexOf(u"----");
     label = dashes < 0 ? label : label.left(dashes);
-    if (label.contains(u"PRIVATE", Qt::CaseInsensitive) || label.contains(u"SECRET", Qt::CaseInsensitive))
+    if (containsNoCase(label, u"PRIVATE") || containsNoCase(label, u"SECRET"))
         return true;
-    return label.contains(u"KEY", Qt::CaseInsensitive) && !label.contains(u"PUBLIC", Qt::CaseInsensitive);
+    return containsNoCase(label, u"KEY") && !containsNoCase(label, u"PUBLIC");
 }
 
 // The end of an END boundary in the line, from `from`, or -1.

@@ -189,6 +189,27 @@ bool sameNoCase(QStringView word, const char16_t (&item)[n])
     return word.size() == qsizetype(n - 1) && word.compare(QStringView(item), Qt::CaseInsensitive) == 0;
 }
 
+// Whether the text holds the ASCII word in any letter case, as Qt finds it:
+// text of ASCII characters alone is read in place, other text by Qt, whose
+// case folding holds a few letters outside ASCII.
+template<size_t n>
+bool containsNoCase(QStringView text, const char16_t (&word)[n])
+{
+    if (!std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 128; }))
+        return text.contains(QStringView(word), Qt::CaseInsensitive);
+    const auto fold = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
+    const char16_t* w = text.utf16();
+    const qsizetype length = qsizetype(n - 1);
+    for (qsizetype at = 0; at + length <= text.size(); ++at) {
+        qsizetype k = 0;
+        while (k < length && fold(w[at + k]) == fold(word[k]))
+            ++k;
+        if (k == length)
+            return true;
+    }
+    return false;
+}
+
 inline QStringView trimmed(QStringView text)
 {
     qsizetype a = 0;
