@@ -91,11 +91,13 @@ const WordList passHeads({
 // Heads of a joined word ending in "auth" ("proxyauth").
 const WordList authHeads({"master", "basic", "http", "proxy", "sasl"}, Qt::CaseInsensitive);
 
-bool endsWithHead(QStringView word, QStringView suffix, const WordList& heads)
+template<size_t n>
+bool endsWithHead(QStringView word, const char16_t (&suffix)[n], const WordList& heads)
 {
-    if (!word.endsWith(suffix, Qt::CaseInsensitive) || word.size() == suffix.size())
+    const qsizetype length = qsizetype(n - 1);
+    if (!endsWithNoCase(word, suffix) || word.size() == length)
         return false;
-    return heads.contains(word.left(word.size() - suffix.size()));
+    return heads.contains(word.left(word.size() - length));
 }
 
 } // namespace
@@ -205,10 +207,10 @@ Label classify(QStringView name)
     if (isWeakWord(last))
         return Label::weak;
     // One word made of several ("PGPASSWORD", "clientsecret", "authtoken").
-    for (const char16_t* suffix : {u"password", u"passwd", u"passphrase", u"secret"}) {
-        if (last.endsWith(QStringView(suffix), Qt::CaseInsensitive) && !is(last, "topsecret"))
-            return Label::strong;
-    }
+    if ((endsWithNoCase(last, u"password") || endsWithNoCase(last, u"passwd") || endsWithNoCase(last, u"passphrase")
+         || endsWithNoCase(last, u"secret"))
+        && !is(last, "topsecret"))
+        return Label::strong;
     if (endsWithHead(last, u"token", secretTokenHeads) || endsWithHead(last, u"key", secretKeyHeads)
         || endsWithHead(last, u"pass", passHeads) || endsWithHead(last, u"pw", passHeads)
         || endsWithHead(last, u"pwd", passHeads)

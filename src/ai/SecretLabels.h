@@ -180,13 +180,34 @@ private:
     }
 };
 
-// Whether the word is the item in any letter case, as Qt compares them
-// (with Unicode's case folding, where "ſ" is an "s"): a word of another
-// length never is, and is turned away before the comparison.
+// Whether the word is the ASCII item in any letter case, as Qt compares
+// them: a word of another length never is; one of ASCII characters alone
+// is compared in place, any other by Qt, whose case folding holds a few
+// letters outside ASCII ("ſ" is an "s").
 template<size_t n>
 bool sameNoCase(QStringView word, const char16_t (&item)[n])
 {
-    return word.size() == qsizetype(n - 1) && word.compare(QStringView(item), Qt::CaseInsensitive) == 0;
+    const qsizetype length = qsizetype(n - 1);
+    if (word.size() != length)
+        return false;
+    const char16_t* w = word.utf16();
+    const auto fold = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
+    for (qsizetype k = 0; k < length; ++k) {
+        if (w[k] >= 128)
+            return word.compare(QStringView(item), Qt::CaseInsensitive) == 0;
+        if (fold(w[k]) != fold(item[k]))
+            return false;
+    }
+    return true;
+}
+
+// Whether the word ends with the ASCII item in any letter case, as Qt
+// finds it.
+template<size_t n>
+bool endsWithNoCase(QStringView word, const char16_t (&item)[n])
+{
+    const qsizetype length = qsizetype(n - 1);
+    return word.size() >= length && sameNoCase(word.right(length), item);
 }
 
 // Whether the text holds the ASCII word in any letter case, as Qt finds it:
