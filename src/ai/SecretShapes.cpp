@@ -384,7 +384,7 @@ bool Scanner::isPublicForm(qsizetype ls, qsizetype start, qsizetype end) const
     static const WordList checksums({"sha1-", "sha256-", "sha384-", "sha512-", "md5-"}, Qt::CaseInsensitive);
     if (checksums.startsOf(run))
         return true;
-    if (run.startsWith(u"AAAA") && (run.mid(4, 12).contains(u"NzaC1") || run.mid(4, 12).contains(u"VjZHNh")))
+    if (run.front() == QChar(u'A') && run.startsWith(u"AAAA") && (run.mid(4, 12).contains(u"NzaC1") || run.mid(4, 12).contains(u"VjZHNh")))
         return true;
     const QStringView before = t.mid(ls, start - ls);
     // Each of these ends in ":" or ",".
