@@ -100,10 +100,6 @@ bool endsWithHead(QStringView word, const char16_t (&suffix)[n], const WordList&
     return heads.contains(word.left(word.size() - length));
 }
 
-} // namespace
-
-namespace {
-
 // The parts of a secret's words a name may hold, in lower case, by their
 // first letter.
 constexpr const char* secretWordParts[] = {"auth", "bearer", "cookie", "cred", "key", "pass", "priv",

@@ -78,19 +78,24 @@ using textscan::hasChar;
 
 using textscan::countChar;
 
+// The character in lower case when it is an ASCII capital.
+inline char16_t asciiLower(char16_t c)
+{
+    return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+}
+
 // The same in any letter case (the list in lower case).
 inline bool equalsAnyNoCase(QStringView word, std::initializer_list<const char*> list)
 {
     const char16_t* w = word.utf16();
     const qsizetype n = word.size();
-    const auto lower = [](char16_t c) { return isUpper(c) ? char16_t(c + 32) : c; };
     // Most items differ in their first letter: turned away in one test.
-    const char16_t first = n > 0 ? lower(w[0]) : u'\0';
+    const char16_t first = n > 0 ? asciiLower(w[0]) : u'\0';
     for (const char* item : list) {
         if (char16_t(uchar(item[0])) != first)
             continue;
         qsizetype i = 0;
-        while (i < n && item[i] && lower(w[i]) == char16_t(uchar(item[i])))
+        while (i < n && item[i] && asciiLower(w[i]) == char16_t(uchar(item[i])))
             ++i;
         if (i == n && !item[i])
             return true;
@@ -153,7 +158,7 @@ private:
     bool m_hasEmpty = false;
     bool m_anyCase;
 
-    char16_t fold(char16_t c) const { return m_anyCase && c >= 'A' && c <= 'Z' ? char16_t(c + 32) : c; }
+    char16_t fold(char16_t c) const { return m_anyCase ? asciiLower(c) : c; }
     // Whether an item of the text's first letter is the text (`whole`) or starts it.
     bool anyItem(QStringView text, bool whole) const
     {
@@ -191,11 +196,10 @@ bool sameNoCase(QStringView word, const char16_t (&item)[n])
     if (word.size() != length)
         return false;
     const char16_t* w = word.utf16();
-    const auto fold = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
     for (qsizetype k = 0; k < length; ++k) {
         if (w[k] >= 128)
             return word.compare(QStringView(item), Qt::CaseInsensitive) == 0;
-        if (fold(w[k]) != fold(item[k]))
+        if (asciiLower(w[k]) != asciiLower(item[k]))
             return false;
     }
     return true;
@@ -218,12 +222,11 @@ bool containsNoCase(QStringView text, const char16_t (&word)[n])
 {
     if (!std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 128; }))
         return text.contains(QStringView(word), Qt::CaseInsensitive);
-    const auto fold = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
     const char16_t* w = text.utf16();
     const qsizetype length = qsizetype(n - 1);
     for (qsizetype at = 0; at + length <= text.size(); ++at) {
         qsizetype k = 0;
-        while (k < length && fold(w[at + k]) == fold(word[k]))
+        while (k < length && asciiLower(w[at + k]) == asciiLower(word[k]))
             ++k;
         if (k == length)
             return true;
