@@ -7,9 +7,8 @@ namespace secretscan {
 namespace {
 
 // A signing key named by its id (git's user.signingkey=ABCDEF0123456789) is public.
-bool isSigningKeyId(QStringView name, QStringView value)
+bool isSigningKeyId(const LastWords& words, QStringView value)
 {
-    const LastWords words = lastWords(name);
     const bool signing = sameNoCase(words.last, u"signingkey")
                          || (sameNoCase(words.last, u"key") && sameNoCase(words.previous, u"signing"));
     if (!signing)
@@ -143,8 +142,9 @@ qsizetype Scanner::labelAt(int i, qsizetype sep, QChar openQuote, bool flow, int
     if (labelStart == labelEnd)
         return sep;
     const QStringView name = t.mid(labelStart, labelEnd - labelStart);
-    Label strength = classify(name);
-    const QStringView lastWord = lastWords(name).last;
+    const LastWords words = lastWords(name);
+    Label strength = classify(name, words);
+    const QStringView lastWord = words.last;
     // key="ApiKey" value="…": the pair's value is the secret, its key a name.
     // Also "ParameterKey": "DBPassword", "OptionName": "DB_PASSWORD" with their "…Value".
     if (equalsAnyNoCase(lastWord, {"key", "name"}) && (c == QChar(u'=') || c == QChar(u':'))) {
@@ -228,7 +228,7 @@ qsizetype Scanner::labelAt(int i, qsizetype sep, QChar openQuote, bool flow, int
     while (valueEnd > spanStart && isBlank(t[valueEnd - 1]))
         --valueEnd;
     const QStringView value = t.mid(spanStart, valueEnd - spanStart);
-    if (isSecretValue(value, strength) && !isSigningKeyId(name, value))
+    if (isSecretValue(value, strength) && !isSigningKeyId(words, value))
         add(spanStart, valueEnd);
     return std::max(valueEnd, sep + 1);
 }

@@ -174,7 +174,13 @@ Label classify(QStringView name)
 {
     if (name.isEmpty() || name.size() > 96 || !mayNameSecret(name))
         return Label::none;
-    const LastWords words = lastWords(name);
+    return classify(name, lastWords(name));
+}
+
+Label classify(QStringView name, const LastWords& words)
+{
+    if (name.isEmpty() || name.size() > 96 || !mayNameSecret(name))
+        return Label::none;
     const QStringView last = words.last;
     const QStringView previous = words.previous;
     if (last.isEmpty())

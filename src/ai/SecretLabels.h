@@ -261,8 +261,10 @@ LastWords lastWords(QStringView name);
 // Whether a name holds a part of a secret's word at all: a quick test
 // before the name is taken apart.
 bool mayNameSecret(QStringView name);
-// How strongly a name says secret, by its last words.
+// How strongly a name says secret, by its last words; the second form
+// takes the words a reader has already taken apart.
 Label classify(QStringView name);
+Label classify(QStringView name, const LastWords& words);
 // Option names whose first word makes them a switch, not a value's label
 // ("--no-password", "--ask-pass", "--recv-key").
 bool isSwitchName(QStringView name);
