@@ -10,7 +10,7 @@ namespace secretscan {
 Scanner::Scanner(QStringView text) : t(text)
 {
     // One allocation for the lines of a long text.
-    lines.reserve(size_t(t.count(QChar(u'\n')) + 1));
+    lines.reserve(size_t(countChar(t, u'\n') + 1));
     for (qsizetype start = 0;;) {
         const qsizetype end = textscan::lineEnd(t, start);
         lines.push_back({start, end});
