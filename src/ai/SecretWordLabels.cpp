@@ -49,13 +49,15 @@ bool isStateWord(QStringView word)
 void Scanner::wordForms(int i, const QList<Word>& words, bool namesSecret, int& next)
 {
     next = std::max(next, commandLines.read(i, words, namesSecret, wordRoles, lastBlockEnd));
+    // A password hash has a "$" or starts with "{".
+    const bool mayHoldHash = lineChars.hasAny("${");
     for (int k = 0; k < int(words.size()); ++k) {
         if (words[k].op)
             continue;
         optionWord(words, k);
         bareLabel(words, k);
         const QStringView w = text(words[k]);
-        if (isPasswordHash(w))
+        if (mayHoldHash && isPasswordHash(w))
             add(words[k].innerStart, words[k].innerEnd);
     }
 }
