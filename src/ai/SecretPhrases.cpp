@@ -82,14 +82,20 @@ private:
     // before its words are read.
     static LineNote noteOf(QStringView line)
     {
+        constexpr quint64 looked = quint64(1) << ('`' & 63) | quint64(1) << (':' & 63) | quint64(1) << ('p' & 63)
+                                       | quint64(1) << ('s' & 63) | quint64(1) << ('t' & 63) | quint64(1) << ('k' & 63);
         LineNote note;
         bool colon = false;
         bool secretWord = false;
         for (qsizetype i = 0; i < line.size(); ++i) {
-            const QChar c = line[i];
-            if (c == QChar(u'`') && note.backquote < 0)
+            // Only '`', ':' and a secret word's first letters ('p', 's',
+            // 't', 'k', any case) are looked at further.
+            const char16_t c = line[i].unicode();
+            if (c >= 128 || !(looked >> ((c | 0x20) & 63) & 1))
+                continue;
+            if (c == u'`' && note.backquote < 0)
                 note.backquote = i;
-            else if (c == QChar(u':'))
+            else if (c == u':')
                 colon = true;
             else if (!secretWord)
                 secretWord = secretWordAt(line, i);

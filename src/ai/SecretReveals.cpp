@@ -213,18 +213,16 @@ bool optionGiven(const QList<Word>& words, qsizetype from, const char* option)
 // Whether the subcommand's words follow the program in this order.
 bool subcommandGiven(const QList<Word>& words, qsizetype from, const char* subcommand)
 {
-    const QList<QLatin1StringView> wanted = [&] {
-        QList<QLatin1StringView> list;
-        for (const auto part : QLatin1StringView(subcommand).tokenize(QLatin1Char(' ')))
-            list.append(part);
-        return list;
-    }();
-    qsizetype next = 0;
+    const QLatin1StringView wanted(subcommand);
+    qsizetype next = 0; // where the next word wanted starts in `wanted`
     for (qsizetype k = from; k < words.size() && !words[k].op && next < wanted.size() && k < from + 12; ++k) {
-        if (words[k].text == wanted[next])
-            ++next;
+        qsizetype end = wanted.indexOf(QLatin1Char(' '), next);
+        if (end < 0)
+            end = wanted.size();
+        if (words[k].text == wanted.mid(next, end - next))
+            next = end + 1;
     }
-    return next == wanted.size();
+    return next >= wanted.size();
 }
 
 bool namesSecret(QStringView word)
