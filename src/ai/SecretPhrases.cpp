@@ -82,23 +82,18 @@ private:
     // before its words are read.
     static LineNote noteOf(QStringView line)
     {
-        constexpr quint64 looked = quint64(1) << ('`' & 63) | quint64(1) << (':' & 63) | quint64(1) << ('p' & 63)
-                                       | quint64(1) << ('s' & 63) | quint64(1) << ('t' & 63) | quint64(1) << ('k' & 63);
         LineNote note;
         bool colon = false;
         bool secretWord = false;
         for (qsizetype i = 0; i < line.size(); ++i) {
-            // Only '`', ':' and a secret word's first letters ('p', 's',
-            // 't', 'k', any case) are looked at further.
             const char16_t c = line[i].unicode();
-            if (c >= 128 || !(looked >> ((c | 0x20) & 63) & 1))
-                continue;
-            if (c == u'`' && note.backquote < 0)
+            const char16_t lower = c | 0x20;
+            if (lower == u'p' || lower == u's' || lower == u't' || lower == u'k')
+                secretWord = secretWord || secretWordAt(line, i);
+            else if (c == u'`' && note.backquote < 0)
                 note.backquote = i;
             else if (c == u':')
                 colon = true;
-            else if (!secretWord)
-                secretWord = secretWordAt(line, i);
         }
         note.mayLink = secretWord && hasThreeWords(line) && (colon || hasLinkingVerb(line));
         return note;
@@ -235,8 +230,7 @@ private:
 
     void deviceConfig(qsizetype from, qsizetype le, QStringView content)
     {
-        const QChar first = content.front();
-        if (!isIn("uesktpcriaw", first) || content.size() < 8)
+        if (content.size() < 8 || !isIn("uesktpcriaw", content.front()))
             return;
         static const std::initializer_list<const char*> leads = {
             "username", "enable", "snmp-server", "key-string", "pre-shared-key", "crypto", "tacacs-server",
