@@ -42,7 +42,7 @@ private:
         if (announced) {
             announced = false;
             // A name that itself names a secret (a function's) is no value.
-            if (!content.contains(QChar(u' ')) && !SecretForms::isHarmlessValue(content)
+            if (!textscan::hasChar(content, u' ') && !SecretForms::isHarmlessValue(content)
                 && SecretForms::valueLooksSecret(content) && SecretForms::label(content) == SecretForms::Label::none)
                 add(ls + indent, le);
         }
@@ -408,7 +408,7 @@ private:
             if (SecretForms::isHarmlessValue(candidate) || isCommonWord(candidate))
                 return false;
             // A constant's name (GNUTLS_E_DECRYPTION_FAILED) names an outcome.
-            if (!quoted && candidate.contains(QChar(u'_'))
+            if (!quoted && textscan::hasChar(candidate, u'_')
                 && std::all_of(candidate.begin(), candidate.end(), [](QChar c) {
                        return (c.unicode() >= 'A' && c.unicode() <= 'Z') || isDigit(c) || c == QChar(u'_');
                    }))

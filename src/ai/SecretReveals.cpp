@@ -79,11 +79,11 @@ qsizetype programWord(const QList<Word>& words)
     while (k < words.size() && !words[k].op) {
         const QStringView w = words[k].text;
         const QStringView name = baseName(w);
-        if (w.contains(QChar(u'=')) && !isOption(w)) {
+        if (textscan::hasChar(w, u'=') && !isOption(w)) {
             ++k;
             continue;
         }
-        if (name == u"sudo" || name == u"doas") {
+        if (textscan::equalsAny(name, {"sudo", "doas"})) {
             ++k;
             while (k < words.size() && isOption(words[k].text)) {
                 const QStringView option = words[k].text;
@@ -93,8 +93,7 @@ qsizetype programWord(const QList<Word>& words)
             }
             continue;
         }
-        if (name == u"env" || name == u"time" || name == u"nice" || name == u"nohup" || name == u"exec"
-            || name == u"command") {
+        if (textscan::equalsAny(name, {"env", "time", "nice", "nohup", "exec", "command"})) {
             ++k;
             while (k < words.size() && isOption(words[k].text))
                 ++k;
@@ -216,9 +215,9 @@ bool subcommandGiven(const QList<Word>& words, qsizetype from, const char* subco
     const QLatin1StringView wanted(subcommand);
     qsizetype next = 0; // where the next word wanted starts in `wanted`
     for (qsizetype k = from; k < words.size() && !words[k].op && next < wanted.size() && k < from + 12; ++k) {
-        qsizetype end = wanted.indexOf(QLatin1Char(' '), next);
-        if (end < 0)
-            end = wanted.size();
+        qsizetype end = next;
+        while (end < wanted.size() && wanted[end] != QLatin1Char(' '))
+            ++end;
         if (words[k].text == wanted.mid(next, end - next))
             next = end + 1;
     }
