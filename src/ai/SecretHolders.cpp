@@ -10,6 +10,19 @@ namespace {
 
 using namespace secrettext;
 
+// Whether the text starts with one of the ASCII items, compared in place.
+bool startsWithAny(QStringView text, std::initializer_list<const char*> items)
+{
+    for (const char* item : items) {
+        qsizetype i = 0;
+        while (item[i] && i < text.size() && text[i].unicode() == char16_t(uchar(item[i])))
+            ++i;
+        if (!item[i])
+            return true;
+    }
+    return false;
+}
+
 class Reader : public SpanCollector
 {
 public:
@@ -57,14 +70,14 @@ private:
     void manifest(qsizetype ls, qsizetype le, qsizetype indent, QStringView content)
     {
         const bool open = secretKind || dataIndent >= 0 || !dataValues.isEmpty();
-        if (open && (content == u"---" || (!content.isEmpty() && !content.startsWith(QChar(u'#'))
+        if (open && (textscan::equalsAny(content, {"---"}) || (!content.isEmpty() && !content.startsWith(QChar(u'#'))
                                            && ShellPrompts::commandAfter(t.mid(ls, le - ls)) >= 0))) {
             endDocument();
             return;
         }
         if (content.isEmpty() || (!open && !isIn("kds\"", content.front())))
             return;
-        if (content.startsWith(u"kind:") || content.startsWith(u"\"kind\":")) {
+        if (startsWithAny(content, {"kind:", "\"kind\":"})) {
             QStringView kind = content.mid(content.indexOf(QChar(u':')) + 1).trimmed();
             if (kind.endsWith(QChar(u',')))
                 kind.chop(1);
@@ -81,13 +94,9 @@ private:
             }
             dataIndent = -1;
         }
-        if (!(content.startsWith(u"data") || content.startsWith(u"stringData") || content.startsWith(u"\"")))
-            return;
-        for (const char16_t* key : {u"data:", u"stringData:", u"\"data\": {", u"\"stringData\": {"}) {
-            if (content == QStringView(key)) {
-                dataIndent = indent;
-                dataJson = content.startsWith(QChar(u'"'));
-            }
+        if (textscan::equalsAny(content, {"data:", "stringData:", "\"data\": {", "\"stringData\": {"})) {
+            dataIndent = indent;
+            dataJson = content.startsWith(QChar(u'"'));
         }
     }
 
@@ -162,12 +171,13 @@ private:
 
     void commaTable(qsizetype ls, qsizetype le, QStringView content)
     {
-        if (!textscan::hasChar(content, u',')) { // no row, no header
-            csvColumns.clear();
+        const qsizetype commas = textscan::countChar(content, u',');
+        if (commas == 0) { // no row, no header
+            if (!csvColumns.isEmpty())
+                csvColumns.clear();
             csvCommas = -1;
             return;
         }
-        const qsizetype commas = content.count(QChar(u','));
         if (!csvColumns.isEmpty() && commas == csvCommas) {
             qsizetype cellStart = ls;
             int column = 0;

@@ -42,7 +42,7 @@ private:
         if (announced) {
             announced = false;
             // A name that itself names a secret (a function's) is no value.
-            if (!content.contains(QChar(u' ')) && !SecretForms::isHarmlessValue(content)
+            if (!textscan::hasChar(content, u' ') && !SecretForms::isHarmlessValue(content)
                 && SecretForms::valueLooksSecret(content) && SecretForms::label(content) == SecretForms::Label::none)
                 add(ls + indent, le);
         }
@@ -50,9 +50,10 @@ private:
         session(ls + indent + typed, le, content.mid(typed));
         expectSend(ls + indent, le, content);
         deviceConfig(ls + indent, le, content);
+        const LineNote note = noteOf(whole);
         // A configuration line quoted in a sentence ("why does `enable
         // secret x` fail?") is read as the line it quotes.
-        for (qsizetype open = textscan::findChar(whole, u'`'); open >= 0;) {
+        for (qsizetype open = note.backquote; open >= 0;) {
             const qsizetype close = textscan::findChar(whole, u'`', open + 1);
             if (close < 0)
                 break;
@@ -63,8 +64,63 @@ private:
                 deviceConfig(ls + start, ls + close, whole.mid(start, close - start));
             open = textscan::findChar(whole, u'`', close + 1);
         }
-        prose(ls, le, whole);
+        if (note.mayLink)
+            prose(ls, le, whole);
     }
+
+    struct LineNote
+    {
+        qsizetype backquote = -1; // the first '`', or -1
+        bool mayLink = false;     // whether prose may link a value to a secret's word in it
+    };
+
+    // What one pass over a line tells the readers after the session's:
+    // where its first backquote is, and whether prose can give a secret in
+    // it. Prose gives one only with a secret's word, three words at least
+    // and a link: a word that ends in ':' (or the line does), or a verb
+    // ("is", "set to", "will be"). A line without these is passed over
+    // before its words are read.
+    static LineNote noteOf(QStringView line)
+    {
+        LineNote note;
+        bool colon = false;
+        bool secretWord = false;
+        for (qsizetype i = 0; i < line.size(); ++i) {
+            const char16_t c = line[i].unicode();
+            const char16_t lower = c | 0x20;
+            if (lower == u'p' || lower == u's' || lower == u't' || lower == u'k')
+                secretWord = secretWord || secretWordAt(line, i);
+            else if (c == u'`' && note.backquote < 0)
+                note.backquote = i;
+            else if (c == u':')
+                colon = true;
+        }
+        note.mayLink = secretWord && hasThreeWords(line) && (colon || hasLinkingVerb(line));
+        return note;
+    }
+
+    // Whether one of the line's words is a verb that links a value to
+    // what stands before it.
+    static bool hasLinkingVerb(QStringView line)
+    {
+        for (qsizetype k = 0; k < line.size();) {
+            while (k < line.size() && isBlank(line[k]))
+                ++k;
+            const qsizetype start = k;
+            while (k < line.size() && !isBlank(line[k]))
+                ++k;
+            if (isLinkingVerb(line.mid(start, k - start)))
+                return true;
+        }
+        return false;
+    }
+    static bool isLinkingVerb(QStringView word) { return isSetVerb(word) || isWillVerb(word) || isIsVerb(word); }
+    static bool isSetVerb(QStringView word)
+    {
+        return isOneOfNoCase(word, {"set", "changed", "reset", "updated", "initialized"});
+    }
+    static bool isWillVerb(QStringView word) { return isOneOfNoCase(word, {"will", "would", "shall"}); }
+    static bool isIsVerb(QStringView word) { return isOneOfNoCase(word, {"is", "was", "are", "remains"}); }
 
     // ---- sessions -----------------------------------------------------------------
 
@@ -174,8 +230,7 @@ private:
 
     void deviceConfig(qsizetype from, qsizetype le, QStringView content)
     {
-        const QChar first = content.front();
-        if (!isIn("uesktpcriaw", first) || content.size() < 8)
+        if (content.size() < 8 || !isIn("uesktpcriaw", content.front()))
             return;
         static const std::initializer_list<const char*> leads = {
             "username", "enable", "snmp-server", "key-string", "pre-shared-key", "crypto", "tacacs-server",
@@ -229,38 +284,37 @@ private:
         return false;
     }
 
-    // Whether the text holds a part of a secret's word ("pass", "secret",
-    // "token", "key", any case): one pass over it.
-    static bool mentionsSecretWord(QStringView text)
+    // Whether a part of a secret's word ("pass", "secret", "token", "key",
+    // any case) starts at `i`.
+    static bool secretWordAt(QStringView text, qsizetype i)
     {
-        const auto at = [&](qsizetype i, const char* rest) {
+        const auto at = [&](const char* rest) {
             for (qsizetype k = 0; rest[k]; ++k) {
                 if (i + 1 + k >= text.size() || (text[i + 1 + k].unicode() | 0x20) != char16_t(rest[k]))
                     return false;
             }
             return true;
         };
-        for (qsizetype i = 0; i + 2 < text.size(); ++i) {
-            switch (text[i].unicode() | 0x20) {
-            case u'p':
-                if (at(i, "ass"))
-                    return true;
-                break;
-            case u's':
-                if (at(i, "ecret"))
-                    return true;
-                break;
-            case u't':
-                if (at(i, "oken"))
-                    return true;
-                break;
-            case u'k':
-                if (at(i, "ey"))
-                    return true;
-                break;
-            default:
-                break;
-            }
+        switch (text[i].unicode() | 0x20) {
+        case u'p':
+            return at("ass");
+        case u's':
+            return at("ecret");
+        case u't':
+            return at("oken");
+        case u'k':
+            return at("ey");
+        default:
+            return false;
+        }
+    }
+
+    // Whether the text holds a part of a secret's word: one pass over it.
+    static bool mentionsSecretWord(QStringView text)
+    {
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (secretWordAt(text, i))
+                return true;
         }
         return false;
     }
@@ -268,9 +322,6 @@ private:
     // A secret word, a few words, a link ("is", "is:", "set to"), the value.
     void prose(qsizetype ls, qsizetype le, QStringView whole)
     {
-        // A secret word, a link and a value: three words at least.
-        if (!hasThreeWords(whole) || !mentionsSecretWord(whole))
-            return;
         const QList<Word>& words = wordsIn(buffer, t, ls, le);
         const bool endsWithColon = whole.trimmed().endsWith(QChar(u':')) && words.size() > 1;
         for (qsizetype k = 0; k < words.size(); ++k) {
@@ -334,12 +385,11 @@ private:
                 return false;
             if (w.endsWith(QChar(u':')) && w.size() > 1 && w.front().isLetter())
                 link = colon;
-            else if (k + 1 < words.size() && isOneOfNoCase(w, {"set", "changed", "reset", "updated", "initialized"})
-                     && isOneOfNoCase(text(words[k + 1]), {"to", "to:"}))
+            else if (k + 1 < words.size() && isSetVerb(w) && isOneOfNoCase(text(words[k + 1]), {"to", "to:"}))
                 link = setTo;
-            else if (k + 1 < words.size() && isOneOfNoCase(w, {"will", "would", "shall"}) && text(words[k + 1]) == u"be")
+            else if (k + 1 < words.size() && isWillVerb(w) && text(words[k + 1]) == u"be")
                 link = willBe;
-            else if (isOneOfNoCase(w, {"is", "was", "are", "remains"}))
+            else if (isIsVerb(w))
                 link = is;
             else if (w.endsWith(QChar(u'.')) || w.endsWith(QChar(u';')) || w.endsWith(QChar(u',')))
                 return false; // the sentence goes on without a value
@@ -358,7 +408,7 @@ private:
             if (SecretForms::isHarmlessValue(candidate) || isCommonWord(candidate))
                 return false;
             // A constant's name (GNUTLS_E_DECRYPTION_FAILED) names an outcome.
-            if (!quoted && candidate.contains(QChar(u'_'))
+            if (!quoted && textscan::hasChar(candidate, u'_')
                 && std::all_of(candidate.begin(), candidate.end(), [](QChar c) {
                        return (c.unicode() >= 'A' && c.unicode() <= 'Z') || isDigit(c) || c == QChar(u'_');
                    }))
@@ -385,25 +435,28 @@ private:
     // Nouns a secret's word qualifies ("password policy", "token format").
     static bool isCompoundHead(QStringView word)
     {
-        return isOneOfNoCase(word, {"hashing", "hash", "algorithm", "policy", "length", "manager", "prompt", "prompts",
-                                    "field", "format", "scheme", "strength", "complexity", "expiry", "expiration",
-                                    "requirements", "rules", "type", "store", "storage", "history", "quality",
-                                    "cache", "helper", "agent", "derivation", "rotation", "lifetime", "size"});
+        // Kept for the whole run: the list is not built again at each call.
+        static const std::initializer_list<const char*> words = {"hashing", "hash", "algorithm", "policy", "length",
+            "manager", "prompt", "prompts", "field", "format", "scheme", "strength", "complexity", "expiry",
+            "expiration", "requirements", "rules", "type", "store", "storage", "history", "quality", "cache",
+            "helper", "agent", "derivation", "rotation", "lifetime", "size"};
+        return isOneOfNoCase(word, words);
     }
 
     // Words a secret's state or a sentence goes on with, never a value.
     static bool isCommonWord(QStringView word)
     {
-        return isOneOfNoCase(word, {"a", "an", "the", "not", "no", "too", "be", "been", "being", "required",
-                                    "incorrect", "invalid", "wrong", "expired", "missing", "empty", "set", "correct",
-                                    "needed", "weak", "strong", "valid", "changed", "locked", "disabled", "enabled",
-                                    "stored", "saved", "shown", "hidden", "secret", "unknown", "unset", "revoked",
-                                    "ok", "okay", "good", "bad", "short", "long", "blank", "mandatory", "optional",
-                                    "case-sensitive", "sensitive", "used", "reused", "same", "different", "your",
-                                    "my", "its", "their", "this", "that", "what", "which", "now", "still", "only",
-                                    "also", "always", "never", "in", "on", "at", "of", "for", "to", "and", "or",
-                                    "generated", "encrypted", "hashed", "asked", "prompted", "sent", "printed",
-                                    "displayed", "updated", "reset", "accepted", "rejected", "due", "about", "even"});
+        // Kept for the whole run: the list is not built again at each call.
+        static const std::initializer_list<const char*> words = {"a", "an", "the", "not", "no", "too", "be", "been",
+            "being", "required", "incorrect", "invalid", "wrong", "expired", "missing", "empty", "set", "correct",
+            "needed", "weak", "strong", "valid", "changed", "locked", "disabled", "enabled", "stored", "saved",
+            "shown", "hidden", "secret", "unknown", "unset", "revoked", "ok", "okay", "good", "bad", "short", "long",
+            "blank", "mandatory", "optional", "case-sensitive", "sensitive", "used", "reused", "same", "different",
+            "your", "my", "its", "their", "this", "that", "what", "which", "now", "still", "only", "also", "always",
+            "never", "in", "on", "at", "of", "for", "to", "and", "or", "generated", "encrypted", "hashed", "asked",
+            "prompted", "sent", "printed", "displayed", "updated", "reset", "accepted", "rejected", "due", "about",
+            "even"};
+        return isOneOfNoCase(word, words);
     }
 };
 

@@ -79,11 +79,11 @@ qsizetype programWord(const QList<Word>& words)
     while (k < words.size() && !words[k].op) {
         const QStringView w = words[k].text;
         const QStringView name = baseName(w);
-        if (w.contains(QChar(u'=')) && !isOption(w)) {
+        if (textscan::hasChar(w, u'=') && !isOption(w)) {
             ++k;
             continue;
         }
-        if (name == u"sudo" || name == u"doas") {
+        if (textscan::equalsAny(name, {"sudo", "doas"})) {
             ++k;
             while (k < words.size() && isOption(words[k].text)) {
                 const QStringView option = words[k].text;
@@ -93,8 +93,7 @@ qsizetype programWord(const QList<Word>& words)
             }
             continue;
         }
-        if (name == u"env" || name == u"time" || name == u"nice" || name == u"nohup" || name == u"exec"
-            || name == u"command") {
+        if (textscan::equalsAny(name, {"env", "time", "nice", "nohup", "exec", "command"})) {
             ++k;
             while (k < words.size() && isOption(words[k].text))
                 ++k;
@@ -213,18 +212,16 @@ bool optionGiven(const QList<Word>& words, qsizetype from, const char* option)
 // Whether the subcommand's words follow the program in this order.
 bool subcommandGiven(const QList<Word>& words, qsizetype from, const char* subcommand)
 {
-    const QList<QLatin1StringView> wanted = [&] {
-        QList<QLatin1StringView> list;
-        for (const auto part : QLatin1StringView(subcommand).tokenize(QLatin1Char(' ')))
-            list.append(part);
-        return list;
-    }();
-    qsizetype next = 0;
+    const QLatin1StringView wanted(subcommand);
+    qsizetype next = 0; // where the next word wanted starts in `wanted`
     for (qsizetype k = from; k < words.size() && !words[k].op && next < wanted.size() && k < from + 12; ++k) {
-        if (words[k].text == wanted[next])
-            ++next;
+        qsizetype end = next;
+        while (end < wanted.size() && wanted[end] != QLatin1Char(' '))
+            ++end;
+        if (words[k].text == wanted.mid(next, end - next))
+            next = end + 1;
     }
-    return next == wanted.size();
+    return next >= wanted.size();
 }
 
 bool namesSecret(QStringView word)
@@ -284,6 +281,99 @@ enum class Shown { nothing, secret, credentialFile };
 
 bool revealsByOption(QStringView command);
 
+// A fixed set of words, asked of every line: kept by first letter with
+// the lengths the words of each letter have, so that most words are
+// turned away at once.
+class WordTable
+{
+public:
+    template<typename Words>
+    explicit WordTable(const Words& words)
+    {
+        for (const char* word : words) {
+            const uchar letter = uchar(word[0]) & 127;
+            m_byLetter[letter].emplace_back(word);
+            m_lengths[letter] |= quint64(1) << std::min<size_t>(std::strlen(word), 63);
+        }
+    }
+
+    bool contains(QStringView word) const
+    {
+        if (word.isEmpty() || word.front().unicode() >= 128
+            || !(m_lengths[word.front().unicode()] >> std::min<qsizetype>(word.size(), 63) & 1))
+            return false;
+        for (const QLatin1StringView known : m_byLetter[word.front().unicode()]) {
+            if (known.size() != word.size())
+                continue;
+            qsizetype k = 1;
+            while (k < word.size() && word[k].unicode() == char16_t(known[k].unicode()))
+                ++k;
+            if (k == word.size())
+                return true;
+        }
+        return false;
+    }
+
+private:
+    std::array<std::vector<QLatin1StringView>, 128> m_byLetter;
+    std::array<quint64, 128> m_lengths{};
+};
+
+// The programs a rule names, with the file viewers and filters, echo and printf.
+std::vector<const char*> programNames()
+{
+    std::vector<const char*> names{"echo", "printf"};
+    for (const RevealRow& row : revealRows)
+        names.push_back(row.program);
+    names.insert(names.end(), std::begin(fileViewers), std::end(fileViewers));
+    names.insert(names.end(), std::begin(fileFilters), std::end(fileFilters));
+    return names;
+}
+
+// A character of a word a reveal is known by: a letter, a digit, '-', '_'
+// or '.'.
+bool isWordChar(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '-' || u == '_'
+           || u == '.';
+}
+
+struct LineNote
+{
+    qsizetype end; // where the line ends: its newline or the text's end
+    bool mayShow;  // whether it holds a word a revealing command needs
+};
+
+// One pass over the line that starts at `from`. Every command that shows a
+// secret holds a word it is known by: its program's name (a row's, a file
+// viewer's or filter's, echo's or printf's), a show-secrets option, or
+// base64 for a decode. A command's word starts after a blank, a prompt, an
+// operator, a quote or a path's '/', and ends before a blank, an operator,
+// a quote or an option's '='; neither side is a character of such a word.
+// So a line in which no run of those characters is a known word shows
+// nothing, and is passed over without looking for its prompt.
+LineNote noteLine(QStringView text, qsizetype from)
+{
+    static const WordTable needed = [] {
+        std::vector<const char*> words = programNames();
+        words.insert(words.end(), std::begin(showSecretOptions), std::end(showSecretOptions));
+        words.push_back("base64");
+        return WordTable(words);
+    }();
+    bool mayShow = false;
+    qsizetype run = from; // where the run of word characters started
+    qsizetype k = from;
+    for (; k < text.size() && text[k] != QChar(u'\n'); ++k) {
+        if (isWordChar(text[k]))
+            continue;
+        mayShow = mayShow || (k - run >= 2 && needed.contains(text.mid(run, k - run)));
+        run = k + 1;
+    }
+    mayShow = mayShow || (k - run >= 2 && needed.contains(text.mid(run, k - run)));
+    return {k, mayShow};
+}
+
 // Whether the line's first word could start a command that shows a secret:
 // most lines are turned away here, before their words are read.
 bool mayShowSecret(QStringView command)
@@ -309,39 +399,13 @@ bool mayShowSecret(QStringView command)
         if (start >= command.size())
             return revealsByOption(command);
     }
-    const QStringView name = baseName(command.mid(start, end - start));
-    // Every name a rule knows, by first letter; and the lengths the names
-    // of each letter have, so that most words are turned away at once.
-    static std::array<quint64, 128> lengths{};
-    static const std::array<std::vector<QLatin1StringView>, 128> names = [] {
-        std::array<std::vector<QLatin1StringView>, 128> byLetter;
-        const auto add = [&](const char* known) {
-            byLetter[uchar(known[0]) & 127].emplace_back(known);
-            lengths[uchar(known[0]) & 127] |= quint64(1) << std::min<size_t>(std::strlen(known), 63);
-        };
-        for (const char* wrapper : {"sudo", "doas", "env", "time", "nice", "nohup", "exec", "command", "echo", "printf"})
-            add(wrapper);
-        for (const RevealRow& row : revealRows)
-            add(row.program);
-        for (const char* viewer : fileViewers)
-            add(viewer);
-        for (const char* filter : fileFilters)
-            add(filter);
-        return byLetter;
+    // Every name a rule knows, and the wrappers before them.
+    static const WordTable names = [] {
+        std::vector<const char*> words = programNames();
+        words.insert(words.end(), {"sudo", "doas", "env", "time", "nice", "nohup", "exec", "command"});
+        return WordTable(words);
     }();
-    if (!name.isEmpty() && name.front().unicode() < 128
-        && (lengths[name.front().unicode()] >> std::min<qsizetype>(name.size(), 63) & 1)) {
-        for (const QLatin1StringView known : names[name.front().unicode()]) {
-            if (known.size() != name.size())
-                continue;
-            qsizetype k = 1;
-            while (k < name.size() && name[k].unicode() == char16_t(known[k].unicode()))
-                ++k;
-            if (k == name.size())
-                return true;
-        }
-    }
-    return revealsByOption(command);
+    return names.contains(baseName(command.mid(start, end - start))) || revealsByOption(command);
 }
 
 // A show-secrets option, or a decode: one pass over the line.
@@ -460,14 +524,19 @@ QList<SecretForms::Span> SecretReveals::find(QStringView text)
     using namespace secretreveal;
     QList<SecretForms::Span> spans;
     QList<Word> words; // the words of the line being read
+    // The line where the last output ended, and where its command starts:
+    // its prompt was read there already.
+    qsizetype promptLine = -1;
+    qsizetype promptCommand = -1;
     qsizetype start = 0;
-    const auto nextLine = [&](qsizetype from) {
-        return textscan::lineEnd(text, from);
-    };
     while (start < text.size()) {
-        qsizetype end = nextLine(start);
-        const QStringView line = text.mid(start, end - start);
-        qsizetype at = ShellPrompts::commandAfter(line);
+        const LineNote note = noteLine(text, start);
+        const QStringView line = text.mid(start, note.end - start);
+        if (!note.mayShow) {
+            start = note.end + 1;
+            continue;
+        }
+        qsizetype at = start == promptLine ? promptCommand : ShellPrompts::commandAfter(line);
         const bool behindPrompt = at >= 0;
         if (at < 0) {
             at = 0;
@@ -475,15 +544,22 @@ QList<SecretForms::Span> SecretReveals::find(QStringView text)
                 ++at;
         }
         const Shown shown = at < line.size() ? whatCommandShows(line.mid(at), behindPrompt, words) : Shown::nothing;
-        start = end + 1;
+        start = note.end + 1;
         if (shown == Shown::nothing)
             continue;
         // The output, line by line, up to the next prompt; a file's comments stay.
         while (start < text.size()) {
-            end = nextLine(start);
+            const qsizetype end = textscan::lineEnd(text, start);
             const QStringView output = text.mid(start, end - start);
-            if (ShellPrompts::startsCommand(output))
+            // Whether the line starts the next command: a prompt does, and
+            // only a bare root prompt needs startsCommand's further look.
+            // The prompt is kept for reading the line as a command.
+            const ShellPrompts::Prompt prompt = ShellPrompts::of(output);
+            if (prompt.command >= 0 && (!prompt.bareHash || ShellPrompts::startsCommand(output))) {
+                promptLine = start;
+                promptCommand = prompt.command;
                 break;
+            }
             const QStringView content = trimmed(output);
             if (!content.isEmpty() && !(shown == Shown::credentialFile && content.startsWith(QChar(u'#')))) {
                 const qsizetype from = content.data() - text.data();

@@ -25,19 +25,32 @@ QStringView trimmed(QStringView text) { return textscan::trimmedLine(text); }
 
 bool opensArmour(QStringView content)
 {
-    return content.startsWith(u"-----BEGIN ") || content.startsWith(u"---- BEGIN ");
+    return content.startsWith(QLatin1StringView("-----BEGIN ")) || content.startsWith(QLatin1StringView("---- BEGIN "));
 }
 
 bool closesArmour(QStringView content)
 {
-    return content.startsWith(u"-----END ") || content.startsWith(u"---- END ");
+    return content.startsWith(QLatin1StringView("-----END ")) || content.startsWith(QLatin1StringView("---- END "));
+}
+
+// Whether one of the lines of the text is the word alone.
+bool standsAlone(QStringView text, QStringView word)
+{
+    for (qsizetype at = 0; at < text.size();) {
+        const qsizetype end = textscan::lineEnd(text, at);
+        if (trimmed(text.mid(at, end - at)) == word)
+            return true;
+        at = end + 1;
+    }
+    return false;
 }
 
 // The end word of a here-document the line starts ("<<EOF", "<<-'END'"),
 // or an empty view.
 QStringView hereDocumentWord(QStringView line)
 {
-    for (qsizetype at = line.indexOf(u"<<"); at >= 0; at = line.indexOf(u"<<", at + 2)) {
+    const QLatin1StringView redirection("<<");
+    for (qsizetype at = line.indexOf(redirection); at >= 0; at = line.indexOf(redirection, at + 2)) {
         qsizetype k = at + 2;
         if (k < line.size() && line[k] == QChar(u'<')) { // a here-string
             at = k;
@@ -87,15 +100,17 @@ QString WindowLead::of(QStringView text, qsizetype start)
             at = end + 1;
         }
     }
+    const qsizetype windowLine = lineStart;
     std::vector<QStringView> lead;    // from the nearest line up
-    std::vector<QStringView> between; // the lines read, trimmed
     bool armourClosed = false;        // an END stands between the line read and the window
     bool documentEnded = false;       // a YAML document separator stands between
     bool hereDocumentRead = false;    // the nearest here-document's start was read
     qsizetype read = 0;
     for (int n = 0; n < maxLines && lineStart > 0 && read < maxChars; ++n) {
         const qsizetype end = lineStart - 1;
-        lineStart = text.lastIndexOf(QChar(u'\n'), end - 1) + 1;
+        // An empty first line ends at 0: a search back from -1 would
+        // start again at the text's end.
+        lineStart = end > 0 ? text.lastIndexOf(QChar(u'\n'), end - 1) + 1 : 0;
         const QStringView line = text.mid(lineStart, end - lineStart);
         read += line.size() + 1;
         const QStringView content = trimmed(line);
@@ -111,21 +126,20 @@ QString WindowLead::of(QStringView text, qsizetype start)
             armourClosed = true;
         else if (opensArmour(content) && !armourClosed)
             keep = true;
-        if (indent == 0 && content == u"---")
+        if (indent == 0 && textscan::equalsAny(content, {"---"}))
             documentEnded = true;
-        else if (indent == 0 && !documentEnded && content.startsWith(u"kind:"))
+        else if (indent == 0 && !documentEnded && content.startsWith(QLatin1StringView("kind:")))
             keep = true;
         if (const QStringView word = hereDocumentRead ? QStringView() : hereDocumentWord(line); !word.isEmpty()) {
             // Still open when its end word stands alone on no line below.
             hereDocumentRead = true;
-            keep = keep || std::find(between.begin(), between.end(), word) == between.end();
+            keep = keep || !standsAlone(text.mid(end + 1, windowLine - end - 1), word);
         }
         const bool prompt = ShellPrompts::startsCommand(line);
         if (keep || prompt)
             lead.push_back(line);
         if (prompt)
             break;
-        between.push_back(content);
     }
     QString result;
     for (auto it = lead.rbegin(); it != lead.rend(); ++it)

@@ -316,6 +316,32 @@ private Q_SLOTS:
         QCOMPARE(sent, builder.truncateToBudget(builder.redact(output)));
     }
 
+    // The lines above a window are read back to the text's start and no
+    // further: a revealing command at the end of the text says nothing
+    // about a window above it, whether the text starts with an empty line
+    // or not.
+    void windowLeadStopsAtTheTextStart_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::newRow("text starts with a line") << QStringLiteral("build started\n");
+        QTest::newRow("text starts with an empty line") << QStringLiteral("\n");
+        QTest::newRow("text starts with blank lines") << QStringLiteral("\n  \n\n");
+    }
+
+    void windowLeadStopsAtTheTextStart()
+    {
+        QFETCH(QString, first);
+        QString output = first;
+        for (int n = 0; n < 4000; ++n)
+            output += QStringLiteral("step %1 of the build passed\n").arg(n);
+        output += QStringLiteral("me@host:~$ pass show web");
+        const AIContextBuilder builder = AIContextBuilder::standard();
+        QVERIFY(builder.recentWindow(output).size() < output.size() / 2);
+        const QString sent = builder.recentOutputForBudget(output);
+        QVERIFY2(sent.contains(QStringLiteral("step 3999 of the build passed")), qPrintable(sent.left(400)));
+        QCOMPARE(sent, builder.truncateToBudget(builder.redact(output)));
+    }
+
     void outputRedactedBeforeTheCut()
     {
         // The budget counts the redacted text: 8,001 characters before

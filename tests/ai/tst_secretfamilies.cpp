@@ -108,6 +108,9 @@ private Q_SLOTS:
         row("decrypted with gpg", "$ gpg -d notes.txt.gpg\nthe vault code is sunflower\n$ ", "vault code sunflower",
             "gpg notes.txt.gpg");
         row("to the end without a prompt", "$ pass show web\nsunflower\nmore words", "sunflower more words", "pass show web");
+        row("program by its path", "$ /usr/bin/pass show web\nsunflower\n$ ", "sunflower", "/usr/bin/pass show web");
+        row("show-secrets option with a value", "$ tool config --show-secrets=true\nsunflower\n$ ", "sunflower",
+            "tool config");
         row("behind sudo and a history number", "  512  sudo vault kv get -field=pw kv/db\nsunflower\n$ ", "sunflower",
             "512 sudo vault kv get");
     }
