@@ -42,7 +42,6 @@ constexpr std::array<unsigned char, 128> charClasses = [] {
 bool hasClass(QChar c, unsigned char classes) { return c.unicode() < 128 && (charClasses[c.unicode()] & classes); }
 bool isBlank(QChar c) { return hasClass(c, blankClass); }
 bool isQuote(QChar c) { return hasClass(c, quoteClass); }
-bool isOperator(QChar c) { return hasClass(c, operatorClass); }
 using textscan::findLastChar;
 using textscan::hasChar;
 using textscan::equalsAny;
@@ -246,65 +245,12 @@ bool endsCommand(QStringView op)
 
 qsizetype CommandLineSecrets::closingQuote(QStringView text, qsizetype at, qsizetype to)
 {
-    const QChar quote = text[at];
-    for (qsizetype k = at + 1; k < to; ++k) {
-        if (text[k] == QChar(u'\\') && quote == QChar(u'"')) {
-            ++k;
-            continue;
-        }
-        if (text[k] == quote) {
-            // A doubled quote ('it''s', SQL's and YAML's form) stays inside.
-            if (k > at + 1 && k + 1 < to && text[k + 1] == quote) {
-                ++k;
-                continue;
-            }
-            return k + 1;
-        }
-    }
-    return to;
+    return shell_reading::quotedEnd(text, at, to, {});
 }
 
 void CommandLineSecrets::split(QStringView t, qsizetype from, qsizetype to, QList<Word>& words)
 {
-    words.clear();
-    qsizetype k = from;
-    while (k < to) {
-        while (k < to && cmdsecrets::isBlank(t[k]))
-            ++k;
-        if (k >= to)
-            break;
-        Word word{};
-        word.start = k;
-        if (cmdsecrets::isOperator(t[k])) {
-            word.op = true;
-            const QChar c = t[k];
-            while (k < to && t[k] == c)
-                ++k;
-            word.end = word.innerEnd = k;
-            word.innerStart = word.start;
-            words.append(word);
-            continue;
-        }
-        while (k < to && !cmdsecrets::hasClass(t[k], cmdsecrets::blankClass | cmdsecrets::operatorClass)) {
-            if (cmdsecrets::isQuote(t[k]) && !cmdsecrets::isApostrophe(t, k, to)) {
-                word.quoted = true;
-                k = closingQuote(t, k, to);
-            } else if (t[k] == QChar(u'\\')) {
-                k += 2;
-            } else {
-                ++k;
-            }
-        }
-        word.end = std::min(k, to);
-        word.innerStart = word.start;
-        word.innerEnd = word.end;
-        if (word.end - word.start >= 2 && cmdsecrets::isQuote(t[word.start]) && closingQuote(t, word.start, to) == word.end
-            && t[word.end - 1] == t[word.start]) {
-            word.innerStart = word.start + 1;
-            word.innerEnd = word.end - 1;
-        }
-        words.append(word);
-    }
+    shell_reading::readWords(t, from, to, {}, words);
 }
 
 QStringView CommandLineSecrets::program(QStringView word)
@@ -344,6 +290,10 @@ CommandLineSecrets::OptionValue CommandLineSecrets::optionValue(QStringView t, c
         if (t[at] == QChar(u'='))
             ++at;
         value = {at, w.innerEnd, t.mid(at, w.innerEnd - at)};
+        // -p$'…': the value is the string's text, the span the whole string.
+        if (value.text.size() > 3 && value.text.startsWith(u"$'") && value.text.endsWith(QChar(u'\''))
+            && shell_reading::quotedEnd(t, at, w.innerEnd, {}) == w.innerEnd)
+            value.text = value.text.mid(2, value.text.size() - 3);
         return value;
     }
     if (!separate || k + 1 >= to || words[k + 1].op)

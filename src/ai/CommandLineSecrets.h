@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ai/SecretForms.h"
+#include "ai/ShellSyntax.h"
 
 #include <QList>
 #include <QStringView>
@@ -29,23 +30,15 @@ class CommandLineSecrets
 public:
     using Span = SecretForms::Span;
 
-    // A word of a line as a shell splits it, or one of its operators.
-    // A plain struct, so that a line's thousands of words copy as bytes.
-    struct Word
-    {
-        qsizetype start;
-        qsizetype end;
-        qsizetype innerStart; // without the quotes of a word that is one quoted string
-        qsizetype innerEnd;
-        bool op;     // | || & && ; ( ) < > ` and their runs
-        bool quoted; // holds a quote
-    };
+    // A word of a line as the shell reads it (shell_reading::readWords),
+    // or one of its operators.
+    using Word = shell_reading::TextWord;
 
-    // The words of text[from, to): blanks part them, quotes and escapes
-    // hold them together, operators stand alone.
+    // The words of text[from, to) as terminal text is read: blanks part
+    // them, quotes and escapes hold them together, operators stand alone.
     static void split(QStringView text, qsizetype from, qsizetype to, QList<Word>& words);
     // The end of the quoted string at `at` (after its closing quote), or
-    // `to` when it does not close before.
+    // `to` when it does not close before, as terminal text is read.
     static qsizetype closingQuote(QStringView text, qsizetype at, qsizetype to);
     // The program a word names: "/usr/bin/mysql" is "mysql".
     static QStringView program(QStringView word);
@@ -117,5 +110,3 @@ private:
     void readerInput(const QList<Word>& words, Range r);
     void hereDocument(QStringView delimiter);
 };
-
-Q_DECLARE_TYPEINFO(CommandLineSecrets::Word, Q_PRIMITIVE_TYPE);
