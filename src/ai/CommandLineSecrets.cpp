@@ -164,6 +164,13 @@ public:
             entry(name);
     }
 
+    // Names alone, found in the same way.
+    explicit Programs(std::initializer_list<const char*> names)
+    {
+        for (const char* name : names)
+            entry(name);
+    }
+
     const Program* find(QStringView word) const
     {
         if (word.isEmpty() || word.size() >= 64 || !(m_lengths >> word.size() & 1) || word.front().unicode() >= 128)
@@ -196,6 +203,16 @@ private:
 const Programs& programs()
 {
     static const Programs all;
+    return all;
+}
+
+// Words a command's program comes after: sudo and doas (whose options may
+// take a value), runners of a command, and the reserved words a command
+// follows.
+const Programs& runners()
+{
+    static const Programs all{"sudo", "doas", "env", "time", "nice", "nohup", "exec", "command", "builtin",
+                              "timeout", "stdbuf", "ionice", "xargs", "then", "do", "else", "if", "while", "!"};
     return all;
 }
 
@@ -330,6 +347,7 @@ int CommandLineSecrets::read(int i, const QList<Word>& words, bool namesSecret,
     lineNamesSecret = namesSecret;
     readers = -1;
     promptCommand = -2;
+    lineShowsFolder = -1;
     commands(words, 0);
     return next;
 }
@@ -428,6 +446,7 @@ void CommandLineSecrets::segment(const QList<Word>& words, Range r, bool top)
     int lastSlots = -1;      // the last command word whose slots were read
     int scannedTo = -1;      // where the last look for a command word stopped
     int firstWord = -1;      // the segment's first word
+    const auto& known = cmdsecrets::programs();
     for (int k = r.from; k < r.to; ++k) {
         if (words[k].op)
             continue;
@@ -449,7 +468,7 @@ void CommandLineSecrets::segment(const QList<Word>& words, Range r, bool top)
                 lastSlots = command;
             }
         }
-        if (const cmdsecrets::Program* program = cmdsecrets::programs().find(CommandLineSecrets::program(w))) {
+        if (const cmdsecrets::Program* program = known.find(CommandLineSecrets::program(w))) {
             if (program->toolRow >= 0) {
                 mark(k);
                 const quint64 bit = quint64(1) << program->toolRow;
@@ -474,6 +493,13 @@ void CommandLineSecrets::segment(const QList<Word>& words, Range r, bool top)
         secretStore(words, r);
 }
 
+bool CommandLineSecrets::showsFolder() const
+{
+    if (lineShowsFolder < 0)
+        lineShowsFolder = ShellPrompts::showsFolder(t.mid(lines[line].start, lines[line].end - lines[line].start));
+    return lineShowsFolder > 0;
+}
+
 qsizetype CommandLineSecrets::commandAfterPrompt() const
 {
     if (promptCommand == -2) {
@@ -489,7 +515,7 @@ bool CommandLineSecrets::startsCommandAfter(const QList<Word>& words, int k, Ran
         return true;
     // A prompt the word before does not end ("➜  dir git:(main) …"); a
     // prompt stands in a line's first characters.
-    if (words[k].start - lines[line].start <= 256 && words[k].start == commandAfterPrompt())
+    if (words[k].start - lines[line].start <= 256 && showsFolder() && words[k].start == commandAfterPrompt())
         return true;
     if (k <= r.from)
         return false;
@@ -510,11 +536,13 @@ int CommandLineSecrets::commandWord(const QList<Word>& words, int from, int to) 
     int k = from;
     while (k < to) {
         const QStringView w = text(words[k]);
-        if (words[k].op || cmdsecrets::hasChar(w, u'=') || w.startsWith(QChar(u'-'))) {
+        if (words[k].op || w.startsWith(QChar(u'-')) || cmdsecrets::hasChar(w, u'=')) {
             ++k;
             continue;
         }
         const QStringView name = program(w);
+        if (!cmdsecrets::runners().find(name))
+            return k;
         if (cmdsecrets::equalsAny(name, {"sudo", "doas"})) {
             // sudo -u user: the user is no command.
             ++k;
@@ -526,12 +554,7 @@ int CommandLineSecrets::commandWord(const QList<Word>& words, int from, int to) 
             }
             continue;
         }
-        if (cmdsecrets::equalsAny(name, {"env", "time", "nice", "nohup", "exec", "command", "builtin", "timeout", "stdbuf", "ionice",
-                         "xargs", "then", "do", "else", "if", "while", "!"})) {
-            ++k;
-            continue;
-        }
-        return k;
+        ++k;
     }
     return -1;
 }

@@ -86,6 +86,8 @@ private:
     int readers = -1; // whether the line can feed a password to a reader; -1: not asked yet
     // Where the line's command starts after its prompt, or -1; -2: not read yet.
     mutable qsizetype promptCommand = -2;
+    // Whether the line's prompt shows a folder before its command; -1: not asked yet.
+    mutable int lineShowsFolder = -1;
     // Word lists of the quoted scripts read inside a line, one per depth.
     QList<Word> nested[3];
 
@@ -101,6 +103,7 @@ private:
     int commandWord(const QList<Word>& words, int from, int to) const;
     bool startsCommandAfter(const QList<Word>& words, int k, Range r) const;
     qsizetype commandAfterPrompt() const;
+    bool showsFolder() const;
     void toolOptionAt(const QList<Word>& words, int k, Range r, quint64 tools, const int* toolStart, int lastLogin);
     void slotsOf(const QList<Word>& words, int command, Range r, bool atCommandStart);
     void anyLogin(const QList<Word>& words, Range r);

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 namespace shell_reading {
@@ -601,25 +602,24 @@ std::vector<SimpleCommand> Splitter::commands(qsizetype& i, int depth, bool inSu
     return commands;
 }
 
-// A character that stands alone as an operator in terminal text: the
-// shell's | & ; ( ) < > and, read leniently, a backquote.
-bool isTextOperator(QChar c, const TerminalText& lenient)
-{
-    switch (c.unicode()) {
-    case u'|':
-    case u'&':
-    case u';':
-    case u'(':
-    case u')':
-    case u'<':
-    case u'>':
-        return true;
-    case u'`':
-        return lenient.backquoteCommands;
-    default:
-        return false;
-    }
-}
+// What an ASCII character is to the words of terminal text, looked up in
+// one step: a blank, an operator of the shell (| & ; ( ) < >), a backquote,
+// or a character a region starts with (\\ ' " $ `). Other characters are
+// letters of a word.
+enum TextChar : unsigned char { blankChar = 1, operatorChar = 2, backquoteChar = 4, regionChar = 8 };
+constexpr std::array<unsigned char, 128> textChars = [] {
+    std::array<unsigned char, 128> table{};
+    for (const char c : {' ', '\t', '\r'})
+        table[size_t(c)] = blankChar;
+    for (const char c : {'|', '&', ';', '(', ')', '<', '>'})
+        table[size_t(c)] = operatorChar;
+    for (const char c : {'\\', '\'', '"', '$'})
+        table[size_t(c)] = regionChar;
+    table[size_t('`')] = backquoteChar | regionChar;
+    return table;
+}();
+
+unsigned char textChar(QChar c) { return c.unicode() < 128 ? textChars[c.unicode()] : 0; }
 
 bool isQuote(QChar c) { return c == QLatin1Char('\'') || c == QLatin1Char('"'); }
 
@@ -645,16 +645,18 @@ void Splitter::lineWords(qsizetype from, const TerminalText& lenient, QList<Text
     words.clear();
     const QStringView t = m_text;
     const qsizetype n = t.size();
+    // The characters that end a word.
+    const unsigned char ends = blankChar | operatorChar | (lenient.backquoteCommands ? backquoteChar : 0);
     qsizetype k = from;
     while (k < n) {
         const QChar c = t[k];
-        if (isShellBlank(c)) {
+        if (textChar(c) & blankChar) {
             ++k;
             continue;
         }
         TextWord word{};
         word.start = k;
-        if (isTextOperator(c, lenient)) {
+        if (textChar(c) & ends) {
             // A run of one operator character: || && ;; << <<< >> ((.
             while (k < n && t[k] == c)
                 ++k;
@@ -665,9 +667,13 @@ void Splitter::lineWords(qsizetype from, const TerminalText& lenient, QList<Text
             continue;
         }
         qsizetype firstString = -1; // the end of a quoted string the word starts with
-        while (k < n && !isShellBlank(t[k]) && !isTextOperator(t[k], lenient)) {
+        while (k < n && !(textChar(t[k]) & ends)) {
             const QChar d = t[k];
             const qsizetype at = k;
+            if (!(textChar(d) & regionChar)) {
+                ++k;
+                continue;
+            }
             if (lenient.apostrophes && isApostrophe(t, k)) {
                 ++k;
                 continue;
@@ -679,7 +685,7 @@ void Splitter::lineWords(qsizetype from, const TerminalText& lenient, QList<Text
                 ++k;
                 continue;
             }
-            const qsizetype end = opensRegion(d) ? regionEnd(k) : k;
+            const qsizetype end = regionEnd(k);
             if (end == k) {
                 ++k;
                 continue;
