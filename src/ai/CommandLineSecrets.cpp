@@ -281,14 +281,18 @@ bool CommandLineSecrets::namesKnownProgram(QStringView line)
     const auto apart = [](QChar c) {
         return cmdsecrets::hasClass(c, cmdsecrets::blankClass | cmdsecrets::operatorClass | cmdsecrets::quoteClass);
     };
+    const cmdsecrets::Programs& known = cmdsecrets::programs();
     qsizetype k = 0;
     while (k < line.size()) {
         while (k < line.size() && apart(line[k]))
             ++k;
-        const qsizetype start = k;
-        while (k < line.size() && !apart(line[k]))
+        qsizetype name = k; // the program a run of characters names: after its last "/"
+        while (k < line.size() && !apart(line[k])) {
+            if (line[k] == QChar(u'/'))
+                name = k + 1;
             ++k;
-        if (k > start && cmdsecrets::programs().find(program(line.mid(start, k - start))))
+        }
+        if (k > name && known.find(line.mid(name, k - name)))
             return true;
     }
     return false;
@@ -348,8 +352,36 @@ int CommandLineSecrets::read(int i, const QList<Word>& words, bool namesSecret,
     readers = -1;
     promptCommand = -2;
     lineShowsFolder = -1;
+    // Every secret this reader finds hangs on a program of its tables, a
+    // word they name (login, sudo) or a word that names a secret; a line
+    // without any of them gives none, and only the program word of each of
+    // its commands is marked.
+    if (!namesSecret && !namesKnownProgram(t.mid(lines[size_t(i)].start, lines[size_t(i)].end - lines[size_t(i)].start))) {
+        programWordsOnly(words);
+        return next;
+    }
     commands(words, 0);
     return next;
+}
+
+// The program word of each command among `words`, as segment() marks it.
+void CommandLineSecrets::programWordsOnly(const QList<Word>& words)
+{
+    const int count = int(words.size());
+    int first = -1; // the first word of the command being read
+    for (int k = 0; k <= count; ++k) {
+        if (k < count && !(words[k].op && cmdsecrets::endsCommand(raw(words[k])))) {
+            if (first < 0 && !words[k].op)
+                first = k;
+            continue;
+        }
+        if (first >= 0) {
+            const int command = commandWord(words, first, k);
+            if (command >= 0)
+                (*roles)[size_t(command)] = 1;
+        }
+        first = -1;
+    }
 }
 
 // The commands between the operators that end one; a password reader

@@ -61,7 +61,8 @@ public:
     CommandLineSecrets(QStringView text, const std::vector<Span>& lines, QList<Span>& spans);
 
     // Reads the commands among `words`, the words of line `i`; `namesSecret`
-    // says whether the line holds a word that may name a secret. Sets
+    // says whether the line holds a word that may name a secret
+    // (SecretForms::mayNameSecret of the line, or true). Sets
     // `programWords[k]` for each word that names the program of a command.
     // Returns the line to go on from (past a here-document it took), and
     // sets `lastBlockLine` to the last line such a block took.
@@ -97,6 +98,7 @@ private:
     QStringView raw(const Word& w) const { return t.mid(w.start, w.end - w.start); }
 
     void commands(const QList<Word>& words, int depth);
+    void programWordsOnly(const QList<Word>& words);
     bool lineHasReaders();
     void segment(const QList<Word>& words, Range r, bool top);
     void quotedScripts(const QList<Word>& words, Range r, int depth);
