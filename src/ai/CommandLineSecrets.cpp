@@ -240,14 +240,6 @@ bool endsPrefix(QStringView w)
     return std::all_of(w.begin(), w.end(), [](QChar c) { return isDigit(c) || isIn(c, "*:-/,"); });
 }
 
-bool isLetter(QChar c) { return c.isLetter(); }
-
-// An apostrophe between two letters (doesn't, it's) is prose, not a quote.
-bool isApostrophe(QStringView t, qsizetype k, qsizetype to)
-{
-    return t[k] == QChar(u'\'') && k > 0 && k + 1 < to && isLetter(t[k - 1]) && isLetter(t[k + 1]);
-}
-
 bool endsCommand(QStringView op)
 {
     return !op.isEmpty() && isIn(op.front(), "|&;()`");
@@ -262,7 +254,11 @@ bool endsCommand(QStringView op)
 
 qsizetype CommandLineSecrets::closingQuote(QStringView text, qsizetype at, qsizetype to)
 {
-    return shell_reading::quotedEnd(text, at, to, {});
+    // A quoted value of any text, a script's or a configuration line's:
+    // what stands inside it is no script of its own.
+    shell_reading::TerminalText plain;
+    plain.plainStrings = true;
+    return shell_reading::quotedEnd(text, at, to, plain);
 }
 
 void CommandLineSecrets::split(QStringView t, qsizetype from, qsizetype to, QList<Word>& words)
@@ -427,28 +423,21 @@ bool CommandLineSecrets::lineHasReaders()
 // apostrophe) are read as lines of their own.
 void CommandLineSecrets::quotedScripts(const QList<Word>& words, Range r, int depth)
 {
+    const auto readScript = [&](qsizetype from, qsizetype to) {
+        const QStringView inner = t.mid(from, to - from);
+        if (std::any_of(inner.begin(), inner.end(), cmdsecrets::isBlank) && namesKnownProgram(inner)) {
+            QList<Word>& innerWords = nested[depth];
+            split(t, from, to, innerWords);
+            commands(innerWords, depth + 1);
+        }
+    };
     for (int k = r.from; k < r.to; ++k) {
         const Word& w = words[k];
         if (w.op || !w.quoted)
             continue;
-        for (qsizetype c = w.start; c < w.end; ++c) {
-            if (t[c] == QChar(u'\\')) {
-                ++c;
-                continue;
-            }
-            if (!cmdsecrets::isQuote(t[c]) || cmdsecrets::isApostrophe(t, c, w.end))
-                continue;
-            const qsizetype close = closingQuote(t, c, w.end);
-            const bool closed = close > c + 1 && t[close - 1] == t[c] && close <= w.end;
-            const qsizetype innerEnd = closed ? close - 1 : close;
-            const QStringView inner = t.mid(c + 1, innerEnd - c - 1);
-            if (std::any_of(inner.begin(), inner.end(), cmdsecrets::isBlank) && namesKnownProgram(inner)) {
-                QList<Word>& innerWords = nested[depth];
-                split(t, c + 1, innerEnd, innerWords);
-                commands(innerWords, depth + 1);
-            }
-            c = close - 1;
-        }
+        shell_reading::readStrings(t, w.start, w.end, {}, strings[depth]);
+        for (const Word& string : std::as_const(strings[depth]))
+            readScript(string.innerStart, string.innerEnd);
     }
 }
 

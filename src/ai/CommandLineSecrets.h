@@ -91,6 +91,8 @@ private:
     mutable int lineShowsFolder = -1;
     // Word lists of the quoted scripts read inside a line, one per depth.
     QList<Word> nested[3];
+    // The quoted strings of a word read at each depth.
+    QList<Word> strings[3];
 
     void add(qsizetype start, qsizetype end);
     void addWord(const Word& w) { add(w.start, w.end); }

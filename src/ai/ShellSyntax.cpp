@@ -47,6 +47,25 @@ bool opensRegion(QChar c)
         || c == QLatin1Char('`');
 }
 
+// What an ASCII character is to the words of terminal text, looked up in
+// one step: a blank, an operator of the shell (| & ; ( ) < >), a backquote,
+// or a character a region starts with (\\ ' " $ `). Other characters are
+// letters of a word.
+enum TextChar : unsigned char { blankChar = 1, operatorChar = 2, backquoteChar = 4, regionChar = 8 };
+constexpr std::array<unsigned char, 128> textChars = [] {
+    std::array<unsigned char, 128> table{};
+    for (const char c : {' ', '\t', '\r'})
+        table[size_t(c)] = blankChar;
+    for (const char c : {'|', '&', ';', '(', ')', '<', '>'})
+        table[size_t(c)] = operatorChar;
+    for (const char c : {'\\', '\'', '"', '$'})
+        table[size_t(c)] = regionChar;
+    table[size_t('`')] = backquoteChar | regionChar;
+    return table;
+}();
+
+unsigned char textChar(QChar c) { return c.unicode() < 128 ? textChars[c.unicode()] : 0; }
+
 // Where a region is read: bare, between double quotes, or in the text of a
 // here-document whose delimiter was not quoted.
 enum class Quoting { none, doubleQuotes, hereDocument };
@@ -75,8 +94,9 @@ public:
 
     // Reads only where the regions of `text` end: no values are built and
     // no scripts are handed on; `note` learns of a region never closed.
-    Splitter(QStringView text, FailureNote& note)
-        : m_text(text), m_sink(note), m_note(&note), m_comments(false), m_placesOnly(true)
+    Splitter(QStringView text, FailureNote& note, bool plainStrings)
+        : m_text(text), m_sink(note), m_note(&note), m_comments(false), m_placesOnly(true),
+          m_plainStrings(plainStrings)
     {
     }
 
@@ -100,6 +120,7 @@ public:
 
     void words(qsizetype from, const TerminalText& lenient, QList<TextWord>& words);
     qsizetype quotedEnd(qsizetype at, const TerminalText& lenient);
+    void strings(qsizetype from, const TerminalText& lenient, QList<TextWord>& strings);
     qsizetype doubledQuotes(qsizetype at, qsizetype end, const TerminalText& lenient);
 
 private:
@@ -121,6 +142,12 @@ private:
     }
     qsizetype regionEnd(qsizetype at);
     void lineWords(qsizetype from, const TerminalText& lenient, QList<TextWord>& words);
+    void readWord(TextWord& word, const TerminalText& lenient, QList<TextWord>* strings);
+    // The characters that end a word.
+    static unsigned char wordEnds(const TerminalText& lenient)
+    {
+        return blankChar | operatorChar | (lenient.backquoteCommands ? backquoteChar : 0);
+    }
 
     // Reads the text with `read`, as bash reads it. Text that bash would
     // read past its end with a region still open is read again with plain
@@ -132,7 +159,7 @@ private:
     {
         m_note->unclosed = false;
         auto result = read();
-        if (!m_note->unclosed)
+        if (!m_note->unclosed || m_plainStrings)
             return result;
         m_plainStrings = true;
         result = read();
@@ -602,25 +629,6 @@ std::vector<SimpleCommand> Splitter::commands(qsizetype& i, int depth, bool inSu
     return commands;
 }
 
-// What an ASCII character is to the words of terminal text, looked up in
-// one step: a blank, an operator of the shell (| & ; ( ) < >), a backquote,
-// or a character a region starts with (\\ ' " $ `). Other characters are
-// letters of a word.
-enum TextChar : unsigned char { blankChar = 1, operatorChar = 2, backquoteChar = 4, regionChar = 8 };
-constexpr std::array<unsigned char, 128> textChars = [] {
-    std::array<unsigned char, 128> table{};
-    for (const char c : {' ', '\t', '\r'})
-        table[size_t(c)] = blankChar;
-    for (const char c : {'|', '&', ';', '(', ')', '<', '>'})
-        table[size_t(c)] = operatorChar;
-    for (const char c : {'\\', '\'', '"', '$'})
-        table[size_t(c)] = regionChar;
-    table[size_t('`')] = backquoteChar | regionChar;
-    return table;
-}();
-
-unsigned char textChar(QChar c) { return c.unicode() < 128 ? textChars[c.unicode()] : 0; }
-
 bool isQuote(QChar c) { return c == QLatin1Char('\'') || c == QLatin1Char('"'); }
 
 // An apostrophe between two letters (doesn't, it's).
@@ -645,8 +653,7 @@ void Splitter::lineWords(qsizetype from, const TerminalText& lenient, QList<Text
     words.clear();
     const QStringView t = m_text;
     const qsizetype n = t.size();
-    // The characters that end a word.
-    const unsigned char ends = blankChar | operatorChar | (lenient.backquoteCommands ? backquoteChar : 0);
+    const unsigned char ends = wordEnds(lenient);
     qsizetype k = from;
     while (k < n) {
         const QChar c = t[k];
@@ -666,51 +673,79 @@ void Splitter::lineWords(qsizetype from, const TerminalText& lenient, QList<Text
             words.append(word);
             continue;
         }
-        qsizetype firstString = -1; // the end of a quoted string the word starts with
-        while (k < n && !(textChar(t[k]) & ends)) {
-            const QChar d = t[k];
-            const qsizetype at = k;
-            if (!(textChar(d) & regionChar)) {
-                ++k;
-                continue;
-            }
-            if (lenient.apostrophes && isApostrophe(t, k)) {
-                ++k;
-                continue;
-            }
-            // Bare, a substitution's commands are read in line: their words
-            // are the line's, their parentheses operators.
-            if (lenient.scriptsInLine && d == QLatin1Char('$') && k + 1 < n
-                && (t[k + 1] == QLatin1Char('(') || t[k + 1] == QLatin1Char('{'))) {
-                ++k;
-                continue;
-            }
-            const qsizetype end = regionEnd(k);
-            if (end == k) {
-                ++k;
-                continue;
-            }
-            k = end;
-            if (isQuote(d) || (d == QLatin1Char('$') && t[at + 1] == QLatin1Char('\''))) {
-                word.quoted = true;
-                if (isQuote(d))
-                    k = doubledQuotes(at, k, lenient);
-                if (at == word.start)
-                    firstString = k;
-            }
-        }
-        word.end = k;
-        word.innerStart = word.start;
-        word.innerEnd = word.end;
-        // A word that is one quoted string: its text is inside the quotes.
-        const qsizetype opening = t[word.start] == QLatin1Char('$') ? 2 : 1;
-        if (firstString == word.end && word.end - word.start > opening
-            && t[word.end - 1] == t[word.start + opening - 1]) {
-            word.innerStart = word.start + opening;
-            word.innerEnd = word.end - 1;
-        }
+        readWord(word, lenient, nullptr);
+        k = word.end;
         words.append(word);
     }
+}
+
+// Reads the word that starts at `word.start` to its end, and notes each
+// quoted string in it ('…', "…", $'…') in `strings` when given.
+void Splitter::readWord(TextWord& word, const TerminalText& lenient, QList<TextWord>* strings)
+{
+    const QStringView t = m_text;
+    const qsizetype n = t.size();
+    const unsigned char ends = wordEnds(lenient);
+    qsizetype k = word.start;
+    qsizetype firstString = -1; // the end of a quoted string the word starts with
+    while (k < n && !(textChar(t[k]) & ends)) {
+        const QChar d = t[k];
+        const qsizetype at = k;
+        if (!(textChar(d) & regionChar)) {
+            ++k;
+            continue;
+        }
+        if (lenient.apostrophes && isApostrophe(t, k)) {
+            ++k;
+            continue;
+        }
+        // Bare, a substitution's commands are read in line: their words
+        // are the line's, their parentheses operators.
+        if (lenient.scriptsInLine && d == QLatin1Char('$') && k + 1 < n
+            && (t[k + 1] == QLatin1Char('(') || t[k + 1] == QLatin1Char('{'))) {
+            ++k;
+            continue;
+        }
+        const qsizetype end = regionEnd(k);
+        if (end == k) {
+            ++k;
+            continue;
+        }
+        k = end;
+        const qsizetype opening = isQuote(d) ? 1 : d == QLatin1Char('$') && t[at + 1] == QLatin1Char('\'') ? 2 : 0;
+        if (opening == 0)
+            continue; // an escape
+        word.quoted = true;
+        if (opening == 1)
+            k = doubledQuotes(at, k, lenient);
+        if (at == word.start)
+            firstString = k;
+        if (strings) {
+            const bool closed = k - at > opening && t[k - 1] == t[at + opening - 1];
+            strings->append({at, k, at + opening, closed ? k - 1 : k, false, true});
+        }
+    }
+    word.end = k;
+    word.innerStart = word.start;
+    word.innerEnd = word.end;
+    // A word that is one quoted string: its text is inside the quotes.
+    const qsizetype opening = t[word.start] == QLatin1Char('$') ? 2 : 1;
+    if (firstString == word.end && word.end - word.start > opening
+        && t[word.end - 1] == t[word.start + opening - 1]) {
+        word.innerStart = word.start + opening;
+        word.innerEnd = word.end - 1;
+    }
+}
+
+void Splitter::strings(qsizetype from, const TerminalText& lenient, QList<TextWord>& strings)
+{
+    plainWhenUnclosed([&] {
+        strings.clear();
+        TextWord word{};
+        word.start = from;
+        readWord(word, lenient, &strings);
+        return 0;
+    });
 }
 
 // Past a quote doubled inside the string that opened at `at` and was read
@@ -752,13 +787,20 @@ std::vector<SimpleCommand> splitCommands(const QString& text, ScriptSink& sink, 
 void readWords(QStringView text, qsizetype from, qsizetype to, const TerminalText& lenient, QList<TextWord>& words)
 {
     FailureNote note;
-    Splitter(text.left(to), note).words(from, lenient, words);
+    Splitter(text.left(to), note, lenient.plainStrings).words(from, lenient, words);
+}
+
+void readStrings(QStringView text, qsizetype from, qsizetype to, const TerminalText& lenient,
+                 QList<TextWord>& strings)
+{
+    FailureNote note;
+    Splitter(text.left(to), note, lenient.plainStrings).strings(from, lenient, strings);
 }
 
 qsizetype quotedEnd(QStringView text, qsizetype at, qsizetype to, const TerminalText& lenient)
 {
     FailureNote note;
-    return Splitter(text.left(to), note).quotedEnd(at, lenient);
+    return Splitter(text.left(to), note, lenient.plainStrings).quotedEnd(at, lenient);
 }
 
 } // namespace shell_reading

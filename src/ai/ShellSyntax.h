@@ -105,12 +105,21 @@ struct TerminalText
     // of a default value are words of the line, their parentheses
     // operators. Inside double quotes a substitution stays a region.
     bool scriptsInLine = true;
+    // Strings are read without the scripts inside them: escapes alone in
+    // "…", $'…' as '…'. For a quoted value of text that is no script (a
+    // configuration line, JSON), and for a line that bash would leave with
+    // a region open.
+    bool plainStrings = false;
 };
 
 // The words of text[from, to): blanks part them, quoted strings, escapes
 // and substitutions hold them together, operators stand alone. Takes time
 // in proportion to the text and builds nothing but the list.
 void readWords(QStringView text, qsizetype from, qsizetype to, const TerminalText& lenient, QList<TextWord>& words);
+// The quoted strings ('…', "…", $'…') of the word text[from, to), each as
+// its place and its text's inside, read as readWords reads the word.
+void readStrings(QStringView text, qsizetype from, qsizetype to, const TerminalText& lenient,
+                 QList<TextWord>& strings);
 // The end of the quoted string ('…' or "…") at `at` (after its closing
 // quote), or `to` when it does not close before.
 qsizetype quotedEnd(QStringView text, qsizetype at, qsizetype to, const TerminalText& lenient);
