@@ -62,6 +62,9 @@ const CommandRow commandRows[] = {
     {"mysql in sh -c", "sh -c 'mysql -u root -pQuot3dPw app'", "Quot3dPw", "mysql root app"},
     {"mysql over ssh", "ssh db1 \"mysql -pSshPw42 -e 'show databases'\"", "SshPw42", "ssh db1 show databases"},
     {"mysql in a container", "docker exec -it db mysql -uroot -pD0ckerPw", "D0ckerPw", "docker exec mysql"},
+    {"sshpass -p $'…' with an escaped quote", "sshpass -p $'Tw\\'o W0rds' ssh admin@host", "W0rds", "sshpass ssh admin@host"},
+    {"mysql -p$'…'", "mysql -u root -p$'Esc\\'Pw9' app", "Pw9", "mysql root app"},
+    {"here-string $'…' into sudo -S", "sudo -S <<< $'hunter\\'s two' true", "hunter two", "sudo true"},
 };
 
 // What can stand before a command on a line, and after it.
@@ -102,6 +105,10 @@ const Prefix prefixes[] = {
     {"after ;", "cd /srv; ", "", false},
     {"after &&", "test -d /srv && ", " || true", false},
     {"in $( )", "out=$(", ")", false},
+    {"in $( ) in double quotes", "out=\"$(", " -e \"select 1\")\"", false},
+    {"in a ${…} default", "pw=${PW:-$(", ")}", false},
+    {"in a ${…} default in double quotes", "pw=\"${PW:-$(", ")}\"", false},
+    {"in backquotes in double quotes", "echo \"`", "`\"", false},
     {"in backquotes of a sentence", "why does `", "` fail with access denied?", false},
     {"in a sentence", "why does ", " fail with access denied?", true},
     {"after an apostrophe", "it doesn't work: ", " says denied", true},
