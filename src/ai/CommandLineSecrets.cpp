@@ -26,22 +26,17 @@ bool isIn(QChar c, const char* set)
     return false;
 }
 
-// Classes of the ASCII characters a line is split by, looked up in one step.
-enum CharClass : unsigned char { blankClass = 1, operatorClass = 2, quoteClass = 4 };
-constexpr std::array<unsigned char, 128> charClasses = [] {
-    std::array<unsigned char, 128> table{};
-    for (const char c : {' ', '\t', '\r'})
-        table[size_t(c)] = blankClass;
-    // Operators of the shell, a backquote among them: each ends a word.
-    for (const char c : {'|', '&', ';', '(', ')', '<', '>', '`'})
-        table[size_t(c)] = operatorClass;
-    for (const char c : {'"', '\''})
-        table[size_t(c)] = quoteClass;
+// The characters that part the names of programs in a line for the quick
+// look of namesKnownProgram: blanks, the shell's operators, a backquote and
+// quotes. Words themselves are read by the shell grammar (ShellSyntax).
+constexpr std::array<bool, 128> namesApart = [] {
+    std::array<bool, 128> table{};
+    for (const char c : {' ', '\t', '\r', '|', '&', ';', '(', ')', '<', '>', '`', '"', '\''})
+        table[size_t(c)] = true;
     return table;
 }();
-bool hasClass(QChar c, unsigned char classes) { return c.unicode() < 128 && (charClasses[c.unicode()] & classes); }
-bool isBlank(QChar c) { return hasClass(c, blankClass); }
-bool isQuote(QChar c) { return hasClass(c, quoteClass); }
+bool partsNames(QChar c) { return c.unicode() < 128 && namesApart[c.unicode()]; }
+bool isQuote(QChar c) { return c == QChar(u'"') || c == QChar(u'\''); }
 using textscan::findLastChar;
 using textscan::hasChar;
 using textscan::equalsAny;
@@ -274,9 +269,7 @@ QStringView CommandLineSecrets::program(QStringView word)
 
 bool CommandLineSecrets::namesKnownProgram(QStringView line)
 {
-    const auto apart = [](QChar c) {
-        return cmdsecrets::hasClass(c, cmdsecrets::blankClass | cmdsecrets::operatorClass | cmdsecrets::quoteClass);
-    };
+    const auto apart = cmdsecrets::partsNames;
     const cmdsecrets::Programs& known = cmdsecrets::programs();
     qsizetype k = 0;
     while (k < line.size()) {
@@ -425,7 +418,7 @@ void CommandLineSecrets::quotedScripts(const QList<Word>& words, Range r, int de
 {
     const auto readScript = [&](qsizetype from, qsizetype to) {
         const QStringView inner = t.mid(from, to - from);
-        if (std::any_of(inner.begin(), inner.end(), cmdsecrets::isBlank) && namesKnownProgram(inner)) {
+        if (std::any_of(inner.begin(), inner.end(), shell_reading::isShellBlank) && namesKnownProgram(inner)) {
             QList<Word>& innerWords = nested[depth];
             split(t, from, to, innerWords);
             commands(innerWords, depth + 1);

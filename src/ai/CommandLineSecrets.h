@@ -23,6 +23,14 @@
 // the words after it wherever it stands; a program whose name is a common
 // word (net, mc, connect) counts only where a command starts.
 //
+// A line's words are read by the shell's grammar (ShellSyntax's one reader
+// of quoted and substituted regions), with the leniencies terminal text
+// needs: an apostrophe in a word of prose, SQL's doubled quotes, a
+// backquote and a bare $( as operators so that the commands inside stand
+// among the line's words, and plain strings for a line bash would leave
+// with a region open. A quoted script (sh -c '…', "$(…)") is read from
+// the quoted strings of a word as that reader finds them.
+//
 // The program knowledge is table rows; each line's words are read once, so
 // the time is linear in the text's length.
 class CommandLineSecrets
