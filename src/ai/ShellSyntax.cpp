@@ -40,16 +40,9 @@ constexpr int maxBraces = 64;
 // Stands between the words a substitution's unquoted output splits into.
 constexpr char16_t fieldBreak = 0x1f;
 
-// A character a quoted or substituted region can start with.
-bool opensRegion(QChar c)
-{
-    return c == QLatin1Char('\\') || c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('$')
-        || c == QLatin1Char('`');
-}
-
 // What an ASCII character is to the words of terminal text, looked up in
 // one step: a blank, an operator of the shell (| & ; ( ) < >), a backquote,
-// or a character a region starts with (\\ ' " $ `). Other characters are
+// or a character a region starts with (\ ' " $ `). Other characters are
 // letters of a word.
 enum TextChar : unsigned char { blankChar = 1, operatorChar = 2, backquoteChar = 4, regionChar = 8 };
 constexpr std::array<unsigned char, 128> textChars = [] {
@@ -72,6 +65,10 @@ enum class Quoting { none, doubleQuotes, hereDocument };
 
 // Where the splitter stands in a case clause.
 enum class CaseStep { subject, in, pattern, body };
+
+// A character a quoted or substituted region can start with.
+bool opensRegion(QChar c) { return textChar(c) & regionChar; }
+
 
 // Where only the places of words are read: notes that a region was not
 // read to its end, and takes no scripts.
@@ -110,7 +107,7 @@ public:
         QString out;
         bool quoted = false;
         for (qsizetype i = 0; i < m_text.size();) {
-            if (!region(i, depth, Quoting::hereDocument, out, quoted))
+            if (!opensRegion(m_text[i]) || !region(i, depth, Quoting::hereDocument, out, quoted))
                 out += m_text[i++];
         }
         return out;
@@ -130,6 +127,7 @@ private:
     bool m_comments;
     bool m_placesOnly = false; // only where regions end is read
     bool m_plainStrings = false; // "…" holds escapes only, $'…' is no region
+    bool m_pastPlain = false; // a region was read that plain strings read otherwise
     bool m_splitsWords = false; // a word may hold field breaks
     int m_bracesOpen = 0; // ${ and $(( being read
 
@@ -153,13 +151,15 @@ private:
     // read past its end with a region still open is read again with plain
     // strings (escapes alone in "…", $'…' as '…'): in terminal text it is
     // a fragment or prose, and the words after a stray quote or a cut
-    // substitution are still read as words.
+    // substitution are still read as words. (Without a region that plain
+    // strings read otherwise, the second reading would be the first.)
     template <typename Read>
     auto plainWhenUnclosed(Read read)
     {
         m_note->unclosed = false;
+        m_pastPlain = false;
         auto result = read();
-        if (!m_note->unclosed || m_plainStrings)
+        if (!m_note->unclosed || !m_pastPlain || m_plainStrings)
             return result;
         m_plainStrings = true;
         result = read();
@@ -240,10 +240,11 @@ bool Splitter::region(qsizetype& i, int depth, Quoting quoting, QString& out, bo
         return true;
     }
     if (c == QLatin1Char('\'') && bare) {
-        const qsizetype close = t.indexOf(QLatin1Char('\''), i + 1);
-        if (close < 0)
+        qsizetype end = i + 1;
+        while (end < n && t[end] != QLatin1Char('\''))
+            ++end;
+        if (end >= n)
             m_sink.failed(QStringLiteral("a quote is never closed"));
-        const qsizetype end = close < 0 ? n : close;
         put(out, t.mid(i + 1, end - i - 1));
         quoted = true;
         i = std::min(end + 1, n);
@@ -258,6 +259,7 @@ bool Splitter::region(qsizetype& i, int depth, Quoting quoting, QString& out, bo
         end = std::min(end, n);
         if (!m_placesOnly)
             out += decodedEscapes(t.mid(i + 2, end - i - 2));
+        m_pastPlain = true;
         quoted = true;
         i = std::min(end + 1, n);
         return true;
@@ -265,7 +267,7 @@ bool Splitter::region(qsizetype& i, int depth, Quoting quoting, QString& out, bo
     if (c == QLatin1Char('"') && bare) {
         ++i;
         while (i < n && t[i] != QLatin1Char('"')) {
-            if (!region(i, depth, Quoting::doubleQuotes, out, quoted))
+            if (!opensRegion(t[i]) || !region(i, depth, Quoting::doubleQuotes, out, quoted))
                 put(out, t[i++]);
         }
         if (i >= n)
@@ -277,10 +279,12 @@ bool Splitter::region(qsizetype& i, int depth, Quoting quoting, QString& out, bo
     if (m_plainStrings && !bare)
         return false;
     if (c == QLatin1Char('`')) {
+        m_pastPlain = m_pastPlain || !bare;
         backquoted(i, depth, quoting, out);
         return true;
     }
     if (c == QLatin1Char('$') && next == QLatin1Char('{')) {
+        m_pastPlain = m_pastPlain || !bare;
         const qsizetype start = i;
         i += 2;
         QString inner;
@@ -290,6 +294,7 @@ bool Splitter::region(qsizetype& i, int depth, Quoting quoting, QString& out, bo
     }
     if ((c == QLatin1Char('$') || (bare && (c == QLatin1Char('<') || c == QLatin1Char('>'))))
         && next == QLatin1Char('(')) {
+        m_pastPlain = m_pastPlain || !bare;
         substitution(i, depth, quoting, out);
         return true;
     }
@@ -317,7 +322,7 @@ void Splitter::skipTo(qsizetype& i, int depth, QChar close, QString& out)
         }
         if (c == open)
             ++level;
-        if (!region(i, depth, Quoting::doubleQuotes, out, quoted))
+        if (!opensRegion(m_text[i]) || !region(i, depth, Quoting::doubleQuotes, out, quoted))
             put(out, m_text[i++]);
     }
     m_sink.failed(QStringLiteral("a %1 is never closed").arg(close == QLatin1Char(')') ? QStringLiteral("$((")
