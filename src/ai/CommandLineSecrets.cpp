@@ -235,6 +235,40 @@ bool endsPrefix(QStringView w)
     return std::all_of(w.begin(), w.end(), [](QChar c) { return isDigit(c) || isIn(c, "*:-/,"); });
 }
 
+// A line's words as every rule reads them: with plain strings, so that
+// what stands in a quoted string is never hidden from a rule by a reading
+// that joins it to the words around it; a quoted value of other text
+// (JSON, a configuration line) is read so too.
+constexpr shell_reading::TerminalText plainReading = [] {
+    shell_reading::TerminalText reading;
+    reading.plainStrings = true;
+    return reading;
+}();
+
+// The shell reads a line otherwise than plain strings do only where it
+// holds $'…' or, with a double quote, a substitution or a backquote.
+bool readsOtherwiseAsBash(QStringView line)
+{
+    if (!line.contains(QChar(u'$')) && !line.contains(QChar(u'`')))
+        return false;
+    bool doubleQuote = false;
+    bool substitution = false;
+    for (qsizetype k = 0; k < line.size(); ++k) {
+        const char16_t c = line[k].unicode();
+        if (c == u'"') {
+            doubleQuote = true;
+        } else if (c == u'`') {
+            substitution = true;
+        } else if (c == u'$' && k + 1 < line.size()) {
+            const char16_t next = line[k + 1].unicode();
+            if (next == u'\'')
+                return true;
+            substitution = substitution || next == u'(' || next == u'{';
+        }
+    }
+    return doubleQuote && substitution;
+}
+
 bool endsCommand(QStringView op)
 {
     return !op.isEmpty() && isIn(op.front(), "|&;()`");
@@ -249,16 +283,12 @@ bool endsCommand(QStringView op)
 
 qsizetype CommandLineSecrets::closingQuote(QStringView text, qsizetype at, qsizetype to)
 {
-    // A quoted value of any text, a script's or a configuration line's:
-    // what stands inside it is no script of its own.
-    shell_reading::TerminalText plain;
-    plain.plainStrings = true;
-    return shell_reading::quotedEnd(text, at, to, plain);
+    return shell_reading::quotedEnd(text, at, to, cmdsecrets::plainReading);
 }
 
 void CommandLineSecrets::split(QStringView t, qsizetype from, qsizetype to, QList<Word>& words)
 {
-    shell_reading::readWords(t, from, to, {}, words);
+    shell_reading::readWords(t, from, to, cmdsecrets::plainReading, words);
 }
 
 QStringView CommandLineSecrets::program(QStringView word)
@@ -319,7 +349,7 @@ CommandLineSecrets::OptionValue CommandLineSecrets::optionValue(QStringView t, c
 // ---- commands ------------------------------------------------------------------
 
 CommandLineSecrets::CommandLineSecrets(QStringView text, const std::vector<Span>& textLines, QList<Span>& found)
-    : t(text), lines(textLines), spans(found)
+    : t(text), lines(textLines), spans(found), reading(cmdsecrets::plainReading)
 {
 }
 
@@ -345,11 +375,22 @@ int CommandLineSecrets::read(int i, const QList<Word>& words, bool namesSecret,
     // word they name (login, sudo) or a word that names a secret; a line
     // without any of them gives none, and only the program word of each of
     // its commands is marked.
-    if (!namesSecret && !namesKnownProgram(t.mid(lines[size_t(i)].start, lines[size_t(i)].end - lines[size_t(i)].start))) {
+    const QStringView text = t.mid(lines[size_t(i)].start, lines[size_t(i)].end - lines[size_t(i)].start);
+    if (!namesSecret && !namesKnownProgram(text)) {
         programWordsOnly(words);
         return next;
     }
     commands(words, 0);
+    // Read as bash reads it ($'…' with its escapes, a substitution in
+    // double quotes that holds quotes), the line may hold commands that
+    // its plain strings cut apart: they are read as well, and add what
+    // they find.
+    if (cmdsecrets::readsOtherwiseAsBash(text)) {
+        reading = {};
+        shell_reading::readWords(t, lines[size_t(i)].start, lines[size_t(i)].end, reading, bashWords);
+        commands(bashWords, 1);
+        reading = cmdsecrets::plainReading;
+    }
     return next;
 }
 
@@ -420,15 +461,18 @@ void CommandLineSecrets::quotedScripts(const QList<Word>& words, Range r, int de
         const QStringView inner = t.mid(from, to - from);
         if (std::any_of(inner.begin(), inner.end(), shell_reading::isShellBlank) && namesKnownProgram(inner)) {
             QList<Word>& innerWords = nested[depth];
-            split(t, from, to, innerWords);
+            shell_reading::readWords(t, from, to, reading, innerWords);
             commands(innerWords, depth + 1);
         }
     };
     for (int k = r.from; k < r.to; ++k) {
         const Word& w = words[k];
-        if (w.op || !w.quoted)
+        // A script in a word's quoted string has a blank and names a
+        // program, and so does the word.
+        if (w.op || !w.quoted || !std::any_of(t.begin() + w.start, t.begin() + w.end, shell_reading::isShellBlank)
+            || !namesKnownProgram(raw(w)))
             continue;
-        shell_reading::readStrings(t, w.start, w.end, {}, strings[depth]);
+        shell_reading::readStrings(t, w.start, w.end, reading, strings[depth]);
         for (const Word& string : std::as_const(strings[depth]))
             readScript(string.innerStart, string.innerEnd);
     }

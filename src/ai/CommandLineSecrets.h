@@ -101,6 +101,11 @@ private:
     QList<Word> nested[3];
     // The quoted strings of a word read at each depth.
     QList<Word> strings[3];
+    // How the words being read were read: with plain strings, or as bash
+    // reads them.
+    shell_reading::TerminalText reading;
+    // The line's words as bash reads them.
+    QList<Word> bashWords;
 
     void add(qsizetype start, qsizetype end);
     void addWord(const Word& w) { add(w.start, w.end); }

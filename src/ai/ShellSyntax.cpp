@@ -693,10 +693,13 @@ void Splitter::readWord(TextWord& word, const TerminalText& lenient, QList<TextW
     const unsigned char ends = wordEnds(lenient);
     qsizetype k = word.start;
     qsizetype firstString = -1; // the end of a quoted string the word starts with
-    while (k < n && !(textChar(t[k]) & ends)) {
+    while (k < n) {
         const QChar d = t[k];
+        const unsigned char kind = textChar(d);
+        if (kind & ends)
+            break;
         const qsizetype at = k;
-        if (!(textChar(d) & regionChar)) {
+        if (!(kind & regionChar)) {
             ++k;
             continue;
         }

@@ -183,6 +183,10 @@ private Q_SLOTS:
             "me@h:~$ sudo chpasswd <<EOF\n[REDACTED]\nEOF\nme@h:~$ ls");
         row("prompt and pipe", "[me@h ~]$ echo 'Sudo Pass' | sudo -S apt update",
             "[me@h ~]$ echo [REDACTED] | sudo -S apt update");
+        // The shell joins these words into one quoted argument; read with
+        // plain strings they still show the option and its value.
+        row("option in a quoted argument of a substitution", "x=\"$(a \" --password Zq9S3cretx \" b)\"",
+            "x=\"$(a \" --password [REDACTED] \" b)\"");
     }
 
     void listings()
