@@ -27,9 +27,13 @@
 // of quoted and substituted regions), with the leniencies terminal text
 // needs: an apostrophe in a word of prose, SQL's doubled quotes, a
 // backquote and a bare $( as operators so that the commands inside stand
-// among the line's words, and plain strings for a line bash would leave
-// with a region open. A quoted script (sh -c '…', "$(…)") is read from
-// the quoted strings of a word as that reader finds them.
+// among the line's words. Every rule reads the words with plain strings
+// (no script inside "…", $'…' as '…'), so that no reading joins a value to
+// the words around it; where the shell reads the line otherwise ($'…' with
+// its escapes, a substitution in double quotes that holds quotes) its
+// commands are read as the shell reads them as well, and add what they
+// find. A quoted script (sh -c '…', "$(…)") is read from the quoted
+// strings of a word as that reader finds them.
 //
 // The program knowledge is table rows; each line's words are read once, so
 // the time is linear in the text's length.
