@@ -385,9 +385,9 @@ int CommandLineSecrets::read(int i, const QList<Word>& words, bool namesSecret,
     // double quotes that holds quotes), the line may hold commands that
     // its plain strings cut apart: they are read as well, and add what
     // they find.
-    if (cmdsecrets::readsOtherwiseAsBash(text)) {
+    if (cmdsecrets::readsOtherwiseAsBash(text)
+        && shell_reading::readWords(t, lines[size_t(i)].start, lines[size_t(i)].end, {}, bashWords)) {
         reading = {};
-        shell_reading::readWords(t, lines[size_t(i)].start, lines[size_t(i)].end, reading, bashWords);
         commands(bashWords, 1);
         reading = cmdsecrets::plainReading;
     }

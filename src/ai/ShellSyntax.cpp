@@ -115,7 +115,7 @@ public:
 
     bool closed = false; // a substitution's closing parenthesis was found
 
-    void words(qsizetype from, const TerminalText& lenient, QList<TextWord>& words);
+    bool words(qsizetype from, const TerminalText& lenient, QList<TextWord>& words);
     qsizetype quotedEnd(qsizetype at, const TerminalText& lenient);
     void strings(qsizetype from, const TerminalText& lenient, QList<TextWord>& strings);
     qsizetype doubledQuotes(qsizetype at, qsizetype end, const TerminalText& lenient);
@@ -161,6 +161,7 @@ private:
         auto result = read();
         if (!m_note->unclosed || !m_pastPlain || m_plainStrings)
             return result;
+        m_pastPlain = false;
         m_plainStrings = true;
         result = read();
         m_plainStrings = false;
@@ -645,12 +646,13 @@ bool isApostrophe(QStringView t, qsizetype k)
 // The words of the text from `from` on, by their places. Quoted strings,
 // escapes and substitutions are read by the one region reader, as bash
 // reads them; the leniencies terminal text needs are the options'.
-void Splitter::words(qsizetype from, const TerminalText& lenient, QList<TextWord>& words)
+bool Splitter::words(qsizetype from, const TerminalText& lenient, QList<TextWord>& words)
 {
     plainWhenUnclosed([&] {
         lineWords(from, lenient, words);
         return 0;
     });
+    return m_pastPlain;
 }
 
 void Splitter::lineWords(qsizetype from, const TerminalText& lenient, QList<TextWord>& words)
@@ -792,10 +794,10 @@ std::vector<SimpleCommand> splitCommands(const QString& text, ScriptSink& sink, 
     return splitter.commands(i, depth, false);
 }
 
-void readWords(QStringView text, qsizetype from, qsizetype to, const TerminalText& lenient, QList<TextWord>& words)
+bool readWords(QStringView text, qsizetype from, qsizetype to, const TerminalText& lenient, QList<TextWord>& words)
 {
     FailureNote note;
-    Splitter(text.left(to), note, lenient.plainStrings).words(from, lenient, words);
+    return Splitter(text.left(to), note, lenient.plainStrings).words(from, lenient, words);
 }
 
 void readStrings(QStringView text, qsizetype from, qsizetype to, const TerminalText& lenient,

@@ -114,8 +114,9 @@ struct TerminalText
 
 // The words of text[from, to): blanks part them, quoted strings, escapes
 // and substitutions hold them together, operators stand alone. Takes time
-// in proportion to the text and builds nothing but the list.
-void readWords(QStringView text, qsizetype from, qsizetype to, const TerminalText& lenient, QList<TextWord>& words);
+// in proportion to the text and builds nothing but the list. True when the
+// words were read otherwise than plain strings would read them.
+bool readWords(QStringView text, qsizetype from, qsizetype to, const TerminalText& lenient, QList<TextWord>& words);
 // The quoted strings ('…', "…", $'…') of the word text[from, to), each as
 // its place and its text's inside, read as readWords reads the word.
 void readStrings(QStringView text, qsizetype from, qsizetype to, const TerminalText& lenient,
