@@ -106,9 +106,10 @@ struct TerminalText
     // operators. Inside double quotes a substitution stays a region.
     bool scriptsInLine = true;
     // Strings are read without the scripts inside them: escapes alone in
-    // "…", $'…' as '…'. For a quoted value of text that is no script (a
-    // configuration line, JSON), and for a line that bash would leave with
-    // a region open.
+    // "…", $'…' as '…', as the reader also reads a text that bash would
+    // leave with a region open. For words that no reading may join to the
+    // words around them, and for a quoted value of text that is no script
+    // (a configuration line, JSON).
     bool plainStrings = false;
 };
 
