@@ -249,8 +249,6 @@ constexpr shell_reading::TerminalText plainReading = [] {
 // holds $'…' or, with a double quote, a substitution or a backquote.
 bool readsOtherwiseAsBash(QStringView line)
 {
-    if (!line.contains(QChar(u'$')) && !line.contains(QChar(u'`')))
-        return false;
     bool doubleQuote = false;
     bool substitution = false;
     for (qsizetype k = 0; k < line.size(); ++k) {
