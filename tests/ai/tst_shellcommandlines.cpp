@@ -233,10 +233,11 @@ private Q_SLOTS:
     void terminalWords_data()
     {
         QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("plain"); // read with plain strings
         QTest::addColumn<QStringList>("words");
         QTest::addColumn<QStringList>("texts");
-        const auto row = [](const char* text, QStringList words, QStringList texts) {
-            QTest::newRow(text) << QString::fromUtf8(text) << words << texts;
+        const auto row = [](const char* text, QStringList words, QStringList texts, bool plain = false) {
+            QTest::addRow("%s%s", plain ? "plain: " : "", text) << QString::fromUtf8(text) << plain << words << texts;
         };
         row("sshpass -p $'it\\'s a pw' ssh h", {"sshpass", "-p", "$'it\\'s a pw'", "ssh", "h"},
             {"sshpass", "-p", "it\\'s a pw", "ssh", "h"});
@@ -254,15 +255,21 @@ private Q_SLOTS:
         row("a \"$(b\" c", {"a", "\"$(b\"", "c"}, {"a", "$(b", "c"});
         row("sh -c $'rm \\'; x 'a b'", {"sh", "-c", "$'rm \\'", ";", "x", "'a b'"},
             {"sh", "-c", "$'rm \\'", ";", "x", "a b"});
+        row("x=\"$(a \" -p X \" b)\"", {"x=\"$(a \" -p X \" b)\""}, {"x=\"$(a \" -p X \" b)\""});
+        row("x=\"$(a \" -p X \" b)\"", {"x=\"$(a \"", "-p", "X", "\" b)\""}, {"x=\"$(a \"", "-p", "X", " b)"}, true);
+        row("p $'it\\'s' x", {"p", "$'it\\'s' x"}, {"p", "$'it\\'s' x"}, true);
     }
 
     void terminalWords()
     {
         QFETCH(QString, text);
+        QFETCH(bool, plain);
         QFETCH(QStringList, words);
         QFETCH(QStringList, texts);
+        shell_reading::TerminalText reading;
+        reading.plainStrings = plain;
         QList<shell_reading::TextWord> read;
-        shell_reading::readWords(text, 0, text.size(), {}, read);
+        shell_reading::readWords(text, 0, text.size(), reading, read);
         QStringList readWords;
         QStringList readTexts;
         for (const shell_reading::TextWord& word : std::as_const(read)) {
