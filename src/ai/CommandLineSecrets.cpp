@@ -26,23 +26,17 @@ bool isIn(QChar c, const char* set)
     return false;
 }
 
-// Classes of the ASCII characters a line is split by, looked up in one step.
-enum CharClass : unsigned char { blankClass = 1, operatorClass = 2, quoteClass = 4 };
-constexpr std::array<unsigned char, 128> charClasses = [] {
-    std::array<unsigned char, 128> table{};
-    for (const char c : {' ', '\t', '\r'})
-        table[size_t(c)] = blankClass;
-    // Operators of the shell, a backquote among them: each ends a word.
-    for (const char c : {'|', '&', ';', '(', ')', '<', '>', '`'})
-        table[size_t(c)] = operatorClass;
-    for (const char c : {'"', '\''})
-        table[size_t(c)] = quoteClass;
+// The characters that part the names of programs in a line for the quick
+// look of namesKnownProgram: blanks, the shell's operators, a backquote and
+// quotes. Words themselves are read by the shell grammar (ShellSyntax).
+constexpr std::array<bool, 128> namesApart = [] {
+    std::array<bool, 128> table{};
+    for (const char c : {' ', '\t', '\r', '|', '&', ';', '(', ')', '<', '>', '`', '"', '\''})
+        table[size_t(c)] = true;
     return table;
 }();
-bool hasClass(QChar c, unsigned char classes) { return c.unicode() < 128 && (charClasses[c.unicode()] & classes); }
-bool isBlank(QChar c) { return hasClass(c, blankClass); }
-bool isQuote(QChar c) { return hasClass(c, quoteClass); }
-bool isOperator(QChar c) { return hasClass(c, operatorClass); }
+bool partsNames(QChar c) { return c.unicode() < 128 && namesApart[c.unicode()]; }
+bool isQuote(QChar c) { return c == QChar(u'"') || c == QChar(u'\''); }
 using textscan::findLastChar;
 using textscan::hasChar;
 using textscan::equalsAny;
@@ -165,6 +159,13 @@ public:
             entry(name);
     }
 
+    // Names alone, found in the same way.
+    explicit Programs(std::initializer_list<const char*> names)
+    {
+        for (const char* name : names)
+            entry(name);
+    }
+
     const Program* find(QStringView word) const
     {
         if (word.isEmpty() || word.size() >= 64 || !(m_lengths >> word.size() & 1) || word.front().unicode() >= 128)
@@ -200,6 +201,16 @@ const Programs& programs()
     return all;
 }
 
+// Words a command's program comes after: sudo and doas (whose options may
+// take a value), runners of a command, and the reserved words a command
+// follows.
+const Programs& runners()
+{
+    static const Programs all{"sudo", "doas", "env", "time", "nice", "nohup", "exec", "command", "builtin",
+                              "timeout", "stdbuf", "ionice", "xargs", "then", "do", "else", "if", "while", "!"};
+    return all;
+}
+
 // ---- where a command starts ---------------------------------------------------
 
 // A word that ends what stands before a command on a line: a prompt of any
@@ -224,12 +235,36 @@ bool endsPrefix(QStringView w)
     return std::all_of(w.begin(), w.end(), [](QChar c) { return isDigit(c) || isIn(c, "*:-/,"); });
 }
 
-bool isLetter(QChar c) { return c.isLetter(); }
+// A line's words as every rule reads them: with plain strings, so that
+// what stands in a quoted string is never hidden from a rule by a reading
+// that joins it to the words around it; a quoted value of other text
+// (JSON, a configuration line) is read so too.
+constexpr shell_reading::TerminalText plainReading = [] {
+    shell_reading::TerminalText reading;
+    reading.plainStrings = true;
+    return reading;
+}();
 
-// An apostrophe between two letters (doesn't, it's) is prose, not a quote.
-bool isApostrophe(QStringView t, qsizetype k, qsizetype to)
+// The shell reads a line otherwise than plain strings do only where it
+// holds $'…' or, with a double quote, a substitution or a backquote.
+bool readsOtherwiseAsBash(QStringView line)
 {
-    return t[k] == QChar(u'\'') && k > 0 && k + 1 < to && isLetter(t[k - 1]) && isLetter(t[k + 1]);
+    bool doubleQuote = false;
+    bool substitution = false;
+    for (qsizetype k = 0; k < line.size(); ++k) {
+        const char16_t c = line[k].unicode();
+        if (c == u'"') {
+            doubleQuote = true;
+        } else if (c == u'`') {
+            substitution = true;
+        } else if (c == u'$' && k + 1 < line.size()) {
+            const char16_t next = line[k + 1].unicode();
+            if (next == u'\'')
+                return true;
+            substitution = substitution || next == u'(' || next == u'{';
+        }
+    }
+    return doubleQuote && substitution;
 }
 
 bool endsCommand(QStringView op)
@@ -246,65 +281,12 @@ bool endsCommand(QStringView op)
 
 qsizetype CommandLineSecrets::closingQuote(QStringView text, qsizetype at, qsizetype to)
 {
-    const QChar quote = text[at];
-    for (qsizetype k = at + 1; k < to; ++k) {
-        if (text[k] == QChar(u'\\') && quote == QChar(u'"')) {
-            ++k;
-            continue;
-        }
-        if (text[k] == quote) {
-            // A doubled quote ('it''s', SQL's and YAML's form) stays inside.
-            if (k > at + 1 && k + 1 < to && text[k + 1] == quote) {
-                ++k;
-                continue;
-            }
-            return k + 1;
-        }
-    }
-    return to;
+    return shell_reading::quotedEnd(text, at, to, cmdsecrets::plainReading);
 }
 
 void CommandLineSecrets::split(QStringView t, qsizetype from, qsizetype to, QList<Word>& words)
 {
-    words.clear();
-    qsizetype k = from;
-    while (k < to) {
-        while (k < to && cmdsecrets::isBlank(t[k]))
-            ++k;
-        if (k >= to)
-            break;
-        Word word{};
-        word.start = k;
-        if (cmdsecrets::isOperator(t[k])) {
-            word.op = true;
-            const QChar c = t[k];
-            while (k < to && t[k] == c)
-                ++k;
-            word.end = word.innerEnd = k;
-            word.innerStart = word.start;
-            words.append(word);
-            continue;
-        }
-        while (k < to && !cmdsecrets::hasClass(t[k], cmdsecrets::blankClass | cmdsecrets::operatorClass)) {
-            if (cmdsecrets::isQuote(t[k]) && !cmdsecrets::isApostrophe(t, k, to)) {
-                word.quoted = true;
-                k = closingQuote(t, k, to);
-            } else if (t[k] == QChar(u'\\')) {
-                k += 2;
-            } else {
-                ++k;
-            }
-        }
-        word.end = std::min(k, to);
-        word.innerStart = word.start;
-        word.innerEnd = word.end;
-        if (word.end - word.start >= 2 && cmdsecrets::isQuote(t[word.start]) && closingQuote(t, word.start, to) == word.end
-            && t[word.end - 1] == t[word.start]) {
-            word.innerStart = word.start + 1;
-            word.innerEnd = word.end - 1;
-        }
-        words.append(word);
-    }
+    shell_reading::readWords(t, from, to, cmdsecrets::plainReading, words);
 }
 
 QStringView CommandLineSecrets::program(QStringView word)
@@ -315,17 +297,19 @@ QStringView CommandLineSecrets::program(QStringView word)
 
 bool CommandLineSecrets::namesKnownProgram(QStringView line)
 {
-    const auto apart = [](QChar c) {
-        return cmdsecrets::hasClass(c, cmdsecrets::blankClass | cmdsecrets::operatorClass | cmdsecrets::quoteClass);
-    };
+    const auto apart = cmdsecrets::partsNames;
+    const cmdsecrets::Programs& known = cmdsecrets::programs();
     qsizetype k = 0;
     while (k < line.size()) {
         while (k < line.size() && apart(line[k]))
             ++k;
-        const qsizetype start = k;
-        while (k < line.size() && !apart(line[k]))
+        qsizetype name = k; // the program a run of characters names: after its last "/"
+        while (k < line.size() && !apart(line[k])) {
+            if (line[k] == QChar(u'/'))
+                name = k + 1;
             ++k;
-        if (k > start && cmdsecrets::programs().find(program(line.mid(start, k - start))))
+        }
+        if (k > name && known.find(line.mid(name, k - name)))
             return true;
     }
     return false;
@@ -344,6 +328,10 @@ CommandLineSecrets::OptionValue CommandLineSecrets::optionValue(QStringView t, c
         if (t[at] == QChar(u'='))
             ++at;
         value = {at, w.innerEnd, t.mid(at, w.innerEnd - at)};
+        // -p$'…': the value is the string's text, the span the whole string.
+        if (value.text.size() > 3 && value.text.startsWith(u"$'") && value.text.endsWith(QChar(u'\''))
+            && shell_reading::quotedEnd(t, at, w.innerEnd, {}) == w.innerEnd)
+            value.text = value.text.mid(2, value.text.size() - 3);
         return value;
     }
     if (!separate || k + 1 >= to || words[k + 1].op)
@@ -359,7 +347,7 @@ CommandLineSecrets::OptionValue CommandLineSecrets::optionValue(QStringView t, c
 // ---- commands ------------------------------------------------------------------
 
 CommandLineSecrets::CommandLineSecrets(QStringView text, const std::vector<Span>& textLines, QList<Span>& found)
-    : t(text), lines(textLines), spans(found)
+    : t(text), lines(textLines), spans(found), reading(cmdsecrets::plainReading)
 {
 }
 
@@ -380,8 +368,48 @@ int CommandLineSecrets::read(int i, const QList<Word>& words, bool namesSecret,
     lineNamesSecret = namesSecret;
     readers = -1;
     promptCommand = -2;
+    lineShowsFolder = -1;
+    // Every secret this reader finds hangs on a program of its tables, a
+    // word they name (login, sudo) or a word that names a secret; a line
+    // without any of them gives none, and only the program word of each of
+    // its commands is marked.
+    const QStringView text = t.mid(lines[size_t(i)].start, lines[size_t(i)].end - lines[size_t(i)].start);
+    if (!namesSecret && !namesKnownProgram(text)) {
+        programWordsOnly(words);
+        return next;
+    }
     commands(words, 0);
+    // Read as bash reads it ($'…' with its escapes, a substitution in
+    // double quotes that holds quotes), the line may hold commands that
+    // its plain strings cut apart: they are read as well, and add what
+    // they find.
+    if (cmdsecrets::readsOtherwiseAsBash(text)
+        && shell_reading::readWords(t, lines[size_t(i)].start, lines[size_t(i)].end, {}, bashWords)) {
+        reading = {};
+        commands(bashWords, 1);
+        reading = cmdsecrets::plainReading;
+    }
     return next;
+}
+
+// The program word of each command among `words`, as segment() marks it.
+void CommandLineSecrets::programWordsOnly(const QList<Word>& words)
+{
+    const int count = int(words.size());
+    int first = -1; // the first word of the command being read
+    for (int k = 0; k <= count; ++k) {
+        if (k < count && !(words[k].op && cmdsecrets::endsCommand(raw(words[k])))) {
+            if (first < 0 && !words[k].op)
+                first = k;
+            continue;
+        }
+        if (first >= 0) {
+            const int command = commandWord(words, first, k);
+            if (command >= 0)
+                (*roles)[size_t(command)] = 1;
+        }
+        first = -1;
+    }
 }
 
 // The commands between the operators that end one; a password reader
@@ -427,28 +455,24 @@ bool CommandLineSecrets::lineHasReaders()
 // apostrophe) are read as lines of their own.
 void CommandLineSecrets::quotedScripts(const QList<Word>& words, Range r, int depth)
 {
+    const auto readScript = [&](qsizetype from, qsizetype to) {
+        const QStringView inner = t.mid(from, to - from);
+        if (std::any_of(inner.begin(), inner.end(), shell_reading::isShellBlank) && namesKnownProgram(inner)) {
+            QList<Word>& innerWords = nested[depth];
+            shell_reading::readWords(t, from, to, reading, innerWords);
+            commands(innerWords, depth + 1);
+        }
+    };
     for (int k = r.from; k < r.to; ++k) {
         const Word& w = words[k];
-        if (w.op || !w.quoted)
+        // A script in a word's quoted string has a blank and names a
+        // program, and so does the word.
+        if (w.op || !w.quoted || !std::any_of(t.begin() + w.start, t.begin() + w.end, shell_reading::isShellBlank)
+            || !namesKnownProgram(raw(w)))
             continue;
-        for (qsizetype c = w.start; c < w.end; ++c) {
-            if (t[c] == QChar(u'\\')) {
-                ++c;
-                continue;
-            }
-            if (!cmdsecrets::isQuote(t[c]) || cmdsecrets::isApostrophe(t, c, w.end))
-                continue;
-            const qsizetype close = closingQuote(t, c, w.end);
-            const bool closed = close > c + 1 && t[close - 1] == t[c] && close <= w.end;
-            const qsizetype innerEnd = closed ? close - 1 : close;
-            const QStringView inner = t.mid(c + 1, innerEnd - c - 1);
-            if (std::any_of(inner.begin(), inner.end(), cmdsecrets::isBlank) && namesKnownProgram(inner)) {
-                QList<Word>& innerWords = nested[depth];
-                split(t, c + 1, innerEnd, innerWords);
-                commands(innerWords, depth + 1);
-            }
-            c = close - 1;
-        }
+        shell_reading::readStrings(t, w.start, w.end, reading, strings[depth]);
+        for (const Word& string : std::as_const(strings[depth]))
+            readScript(string.innerStart, string.innerEnd);
     }
 }
 
@@ -478,6 +502,7 @@ void CommandLineSecrets::segment(const QList<Word>& words, Range r, bool top)
     int lastSlots = -1;      // the last command word whose slots were read
     int scannedTo = -1;      // where the last look for a command word stopped
     int firstWord = -1;      // the segment's first word
+    const auto& known = cmdsecrets::programs();
     for (int k = r.from; k < r.to; ++k) {
         if (words[k].op)
             continue;
@@ -499,7 +524,7 @@ void CommandLineSecrets::segment(const QList<Word>& words, Range r, bool top)
                 lastSlots = command;
             }
         }
-        if (const cmdsecrets::Program* program = cmdsecrets::programs().find(CommandLineSecrets::program(w))) {
+        if (const cmdsecrets::Program* program = known.find(CommandLineSecrets::program(w))) {
             if (program->toolRow >= 0) {
                 mark(k);
                 const quint64 bit = quint64(1) << program->toolRow;
@@ -524,6 +549,13 @@ void CommandLineSecrets::segment(const QList<Word>& words, Range r, bool top)
         secretStore(words, r);
 }
 
+bool CommandLineSecrets::showsFolder() const
+{
+    if (lineShowsFolder < 0)
+        lineShowsFolder = ShellPrompts::showsFolder(t.mid(lines[line].start, lines[line].end - lines[line].start));
+    return lineShowsFolder > 0;
+}
+
 qsizetype CommandLineSecrets::commandAfterPrompt() const
 {
     if (promptCommand == -2) {
@@ -539,7 +571,7 @@ bool CommandLineSecrets::startsCommandAfter(const QList<Word>& words, int k, Ran
         return true;
     // A prompt the word before does not end ("➜  dir git:(main) …"); a
     // prompt stands in a line's first characters.
-    if (words[k].start - lines[line].start <= 256 && words[k].start == commandAfterPrompt())
+    if (words[k].start - lines[line].start <= 256 && showsFolder() && words[k].start == commandAfterPrompt())
         return true;
     if (k <= r.from)
         return false;
@@ -560,11 +592,13 @@ int CommandLineSecrets::commandWord(const QList<Word>& words, int from, int to) 
     int k = from;
     while (k < to) {
         const QStringView w = text(words[k]);
-        if (words[k].op || cmdsecrets::hasChar(w, u'=') || w.startsWith(QChar(u'-'))) {
+        if (words[k].op || w.startsWith(QChar(u'-')) || cmdsecrets::hasChar(w, u'=')) {
             ++k;
             continue;
         }
         const QStringView name = program(w);
+        if (!cmdsecrets::runners().find(name))
+            return k;
         if (cmdsecrets::equalsAny(name, {"sudo", "doas"})) {
             // sudo -u user: the user is no command.
             ++k;
@@ -576,12 +610,7 @@ int CommandLineSecrets::commandWord(const QList<Word>& words, int from, int to) 
             }
             continue;
         }
-        if (cmdsecrets::equalsAny(name, {"env", "time", "nice", "nohup", "exec", "command", "builtin", "timeout", "stdbuf", "ionice",
-                         "xargs", "then", "do", "else", "if", "while", "!"})) {
-            ++k;
-            continue;
-        }
-        return k;
+        ++k;
     }
     return -1;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ai/SecretForms.h"
+#include "ai/ShellSyntax.h"
 
 #include <QList>
 #include <QStringView>
@@ -22,6 +23,18 @@
 // the words after it wherever it stands; a program whose name is a common
 // word (net, mc, connect) counts only where a command starts.
 //
+// A line's words are read by the shell's grammar (ShellSyntax's one reader
+// of quoted and substituted regions), with the leniencies terminal text
+// needs: an apostrophe in a word of prose, SQL's doubled quotes, a
+// backquote and a bare $( as operators so that the commands inside stand
+// among the line's words. Every rule reads the words with plain strings
+// (no script inside "…", $'…' as '…'), so that no reading joins a value to
+// the words around it; where the shell reads the line otherwise ($'…' with
+// its escapes, a substitution in double quotes that holds quotes) its
+// commands are read as the shell reads them as well, and add what they
+// find. A quoted script (sh -c '…', "$(…)") is read from the quoted
+// strings of a word as that reader finds them.
+//
 // The program knowledge is table rows; each line's words are read once, so
 // the time is linear in the text's length.
 class CommandLineSecrets
@@ -29,23 +42,15 @@ class CommandLineSecrets
 public:
     using Span = SecretForms::Span;
 
-    // A word of a line as a shell splits it, or one of its operators.
-    // A plain struct, so that a line's thousands of words copy as bytes.
-    struct Word
-    {
-        qsizetype start;
-        qsizetype end;
-        qsizetype innerStart; // without the quotes of a word that is one quoted string
-        qsizetype innerEnd;
-        bool op;     // | || & && ; ( ) < > ` and their runs
-        bool quoted; // holds a quote
-    };
+    // A word of a line as the shell reads it (shell_reading::readWords),
+    // or one of its operators.
+    using Word = shell_reading::TextWord;
 
-    // The words of text[from, to): blanks part them, quotes and escapes
-    // hold them together, operators stand alone.
+    // The words of text[from, to) as terminal text is read: blanks part
+    // them, quotes and escapes hold them together, operators stand alone.
     static void split(QStringView text, qsizetype from, qsizetype to, QList<Word>& words);
     // The end of the quoted string at `at` (after its closing quote), or
-    // `to` when it does not close before.
+    // `to` when it does not close before, as terminal text is read.
     static qsizetype closingQuote(QStringView text, qsizetype at, qsizetype to);
     // The program a word names: "/usr/bin/mysql" is "mysql".
     static QStringView program(QStringView word);
@@ -68,7 +73,8 @@ public:
     CommandLineSecrets(QStringView text, const std::vector<Span>& lines, QList<Span>& spans);
 
     // Reads the commands among `words`, the words of line `i`; `namesSecret`
-    // says whether the line holds a word that may name a secret. Sets
+    // says whether the line holds a word that may name a secret
+    // (SecretForms::mayNameSecret of the line, or true). Sets
     // `programWords[k]` for each word that names the program of a command.
     // Returns the line to go on from (past a here-document it took), and
     // sets `lastBlockLine` to the last line such a block took.
@@ -93,8 +99,17 @@ private:
     int readers = -1; // whether the line can feed a password to a reader; -1: not asked yet
     // Where the line's command starts after its prompt, or -1; -2: not read yet.
     mutable qsizetype promptCommand = -2;
+    // Whether the line's prompt shows a folder before its command; -1: not asked yet.
+    mutable int lineShowsFolder = -1;
     // Word lists of the quoted scripts read inside a line, one per depth.
     QList<Word> nested[3];
+    // The quoted strings of a word read at each depth.
+    QList<Word> strings[3];
+    // How the words being read were read: with plain strings, or as bash
+    // reads them.
+    shell_reading::TerminalText reading;
+    // The line's words as bash reads them.
+    QList<Word> bashWords;
 
     void add(qsizetype start, qsizetype end);
     void addWord(const Word& w) { add(w.start, w.end); }
@@ -102,12 +117,14 @@ private:
     QStringView raw(const Word& w) const { return t.mid(w.start, w.end - w.start); }
 
     void commands(const QList<Word>& words, int depth);
+    void programWordsOnly(const QList<Word>& words);
     bool lineHasReaders();
     void segment(const QList<Word>& words, Range r, bool top);
     void quotedScripts(const QList<Word>& words, Range r, int depth);
     int commandWord(const QList<Word>& words, int from, int to) const;
     bool startsCommandAfter(const QList<Word>& words, int k, Range r) const;
     qsizetype commandAfterPrompt() const;
+    bool showsFolder() const;
     void toolOptionAt(const QList<Word>& words, int k, Range r, quint64 tools, const int* toolStart, int lastLogin);
     void slotsOf(const QList<Word>& words, int command, Range r, bool atCommandStart);
     void anyLogin(const QList<Word>& words, Range r);
@@ -117,5 +134,3 @@ private:
     void readerInput(const QList<Word>& words, Range r);
     void hereDocument(QStringView delimiter);
 };
-
-Q_DECLARE_TYPEINFO(CommandLineSecrets::Word, Q_PRIMITIVE_TYPE);

@@ -142,6 +142,13 @@ bool ShellPrompts::startsCommand(QStringView line)
                && !rest.contains(QChar(u'\t')));
 }
 
+bool ShellPrompts::showsFolder(QStringView line)
+{
+    using namespace shellprompts;
+    const qsizetype first = skipBlanks(line, 0);
+    return first < line.size() && line[first] == QChar(u'\u279C');
+}
+
 bool ShellPrompts::endsPromptWord(QStringView word)
 {
     using namespace shellprompts;

@@ -30,6 +30,10 @@ public:
     // prompt, but not a comment line of the output that a bare root prompt
     // would read as "# Secrets for …" unless what follows reads as a command.
     static bool startsCommand(QStringView line);
+    // Whether the line starts with a prompt that shows a word between its
+    // mark and the command (zsh's "➜  dir"). Behind any other prompt the
+    // word before the command ends in a mark, or is bash's history number.
+    static bool showsFolder(QStringView line);
     // Whether a character is one that ends a prompt.
     static bool isMark(QChar c)
     {

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 namespace shell_reading {
@@ -39,12 +40,24 @@ constexpr int maxBraces = 64;
 // Stands between the words a substitution's unquoted output splits into.
 constexpr char16_t fieldBreak = 0x1f;
 
-// A character a quoted or substituted region can start with.
-bool opensRegion(QChar c)
-{
-    return c == QLatin1Char('\\') || c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('$')
-        || c == QLatin1Char('`');
-}
+// What an ASCII character is to the words of terminal text, looked up in
+// one step: a blank, an operator of the shell (| & ; ( ) < >), a backquote,
+// or a character a region starts with (\ ' " $ `). Other characters are
+// letters of a word.
+enum TextChar : unsigned char { blankChar = 1, operatorChar = 2, backquoteChar = 4, regionChar = 8 };
+constexpr std::array<unsigned char, 128> textChars = [] {
+    std::array<unsigned char, 128> table{};
+    for (const char c : {' ', '\t', '\r'})
+        table[size_t(c)] = blankChar;
+    for (const char c : {'|', '&', ';', '(', ')', '<', '>'})
+        table[size_t(c)] = operatorChar;
+    for (const char c : {'\\', '\'', '"', '$'})
+        table[size_t(c)] = regionChar;
+    table[size_t('`')] = backquoteChar | regionChar;
+    return table;
+}();
+
+unsigned char textChar(QChar c) { return c.unicode() < 128 ? textChars[c.unicode()] : 0; }
 
 // Where a region is read: bare, between double quotes, or in the text of a
 // here-document whose delimiter was not quoted.
@@ -53,11 +66,34 @@ enum class Quoting { none, doubleQuotes, hereDocument };
 // Where the splitter stands in a case clause.
 enum class CaseStep { subject, in, pattern, body };
 
+// A character a quoted or substituted region can start with.
+bool opensRegion(QChar c) { return textChar(c) & regionChar; }
+
+
+// Where only the places of words are read: notes that a region was not
+// read to its end, and takes no scripts.
+class FailureNote final : public ScriptSink
+{
+public:
+    bool unclosed = false;
+    void substitution(const QString&, const std::vector<SimpleCommand>&, int) override {}
+    void processOutput(const QString&, const QString&) override {}
+    void failed(const QString&) override { unclosed = true; }
+};
+
 class Splitter
 {
 public:
-    Splitter(const QString& text, ScriptSink& sink, bool comments)
+    Splitter(QStringView text, ScriptSink& sink, bool comments)
         : m_text(text), m_sink(sink), m_comments(comments)
+    {
+    }
+
+    // Reads only where the regions of `text` end: no values are built and
+    // no scripts are handed on; `note` learns of a region never closed.
+    Splitter(QStringView text, FailureNote& note, bool plainStrings)
+        : m_text(text), m_sink(note), m_note(&note), m_comments(false), m_placesOnly(true),
+          m_plainStrings(plainStrings)
     {
     }
 
@@ -71,7 +107,7 @@ public:
         QString out;
         bool quoted = false;
         for (qsizetype i = 0; i < m_text.size();) {
-            if (!region(i, depth, Quoting::hereDocument, out, quoted))
+            if (!opensRegion(m_text[i]) || !region(i, depth, Quoting::hereDocument, out, quoted))
                 out += m_text[i++];
         }
         return out;
@@ -79,12 +115,68 @@ public:
 
     bool closed = false; // a substitution's closing parenthesis was found
 
+    bool words(qsizetype from, const TerminalText& lenient, QList<TextWord>& words);
+    qsizetype quotedEnd(qsizetype at, const TerminalText& lenient);
+    void strings(qsizetype from, const TerminalText& lenient, QList<TextWord>& strings);
+    qsizetype doubledQuotes(qsizetype at, qsizetype end, const TerminalText& lenient);
+
 private:
-    const QString& m_text;
+    QStringView m_text;
     ScriptSink& m_sink;
+    FailureNote* m_note = nullptr; // where only places are read
     bool m_comments;
+    bool m_placesOnly = false; // only where regions end is read
+    bool m_plainStrings = false; // "…" holds escapes only, $'…' is no region
+    bool m_pastPlain = false; // a region was read that plain strings read otherwise
     bool m_splitsWords = false; // a word may hold field breaks
     int m_bracesOpen = 0; // ${ and $(( being read
+
+    // A splitter for a script inside this text, read from its start.
+    Splitter nested() const
+    {
+        Splitter inner(m_text, m_sink, m_comments);
+        inner.m_placesOnly = m_placesOnly;
+        return inner;
+    }
+    qsizetype regionEnd(qsizetype at);
+    void lineWords(qsizetype from, const TerminalText& lenient, QList<TextWord>& words);
+    void readWord(TextWord& word, const TerminalText& lenient, QList<TextWord>* strings);
+    // The characters that end a word.
+    static unsigned char wordEnds(const TerminalText& lenient)
+    {
+        return blankChar | operatorChar | (lenient.backquoteCommands ? backquoteChar : 0);
+    }
+
+    // Reads the text with `read`, as bash reads it. Text that bash would
+    // read past its end with a region still open is read again with plain
+    // strings (escapes alone in "…", $'…' as '…'): in terminal text it is
+    // a fragment or prose, and the words after a stray quote or a cut
+    // substitution are still read as words. (Without a region that plain
+    // strings read otherwise, the second reading would be the first.)
+    template <typename Read>
+    auto plainWhenUnclosed(Read read)
+    {
+        m_note->unclosed = false;
+        m_pastPlain = false;
+        auto result = read();
+        if (!m_note->unclosed || !m_pastPlain || m_plainStrings)
+            return result;
+        m_pastPlain = false;
+        m_plainStrings = true;
+        result = read();
+        m_plainStrings = false;
+        return result;
+    }
+    void put(QString& out, QStringView value) const
+    {
+        if (!m_placesOnly)
+            out += value;
+    }
+    void put(QString& out, QChar c) const
+    {
+        if (!m_placesOnly)
+            out += c;
+    }
 
     bool region(qsizetype& i, int depth, Quoting quoting, QString& out, bool& quoted);
     void substitution(qsizetype& i, int depth, Quoting quoting, QString& out);
@@ -99,7 +191,7 @@ private:
         if (depth < maxScriptDepth)
             return false;
         m_sink.failed(QStringLiteral("scripts are nested more than %1 levels deep").arg(maxScriptDepth));
-        out += QStringView(m_text).mid(start);
+        put(out, m_text.mid(start));
         i = m_text.size();
         return true;
     }
@@ -125,7 +217,7 @@ private:
 // false when no region starts at `i`.
 bool Splitter::region(qsizetype& i, int depth, Quoting quoting, QString& out, bool& quoted)
 {
-    const QString& t = m_text;
+    const QStringView t = m_text;
     const qsizetype n = t.size();
     const QChar c = t[i];
     const QChar next = i + 1 < n ? t[i + 1] : QChar();
@@ -135,37 +227,40 @@ bool Splitter::region(qsizetype& i, int depth, Quoting quoting, QString& out, bo
             i += 2; // a line continued
         } else if (bare) {
             if (i + 1 < n)
-                out += next;
+                put(out, next);
             quoted = true;
             i = std::min(i + 2, n);
         } else if (next == QLatin1Char('$') || next == QLatin1Char('`') || next == QLatin1Char('\\')
                    || (next == QLatin1Char('"') && quoting == Quoting::doubleQuotes)) {
-            out += next;
+            put(out, next);
             i += 2;
         } else {
-            out += c;
+            put(out, c);
             ++i;
         }
         return true;
     }
     if (c == QLatin1Char('\'') && bare) {
-        const qsizetype close = t.indexOf(QLatin1Char('\''), i + 1);
-        if (close < 0)
+        qsizetype end = i + 1;
+        while (end < n && t[end] != QLatin1Char('\''))
+            ++end;
+        if (end >= n)
             m_sink.failed(QStringLiteral("a quote is never closed"));
-        const qsizetype end = close < 0 ? n : close;
-        out += QStringView(t).mid(i + 1, end - i - 1);
+        put(out, t.mid(i + 1, end - i - 1));
         quoted = true;
         i = std::min(end + 1, n);
         return true;
     }
-    if (c == QLatin1Char('$') && next == QLatin1Char('\'') && bare) {
+    if (c == QLatin1Char('$') && next == QLatin1Char('\'') && bare && !m_plainStrings) {
         qsizetype end = i + 2;
         while (end < n && t[end] != QLatin1Char('\''))
             end += t[end] == QLatin1Char('\\') ? 2 : 1;
         if (end >= n)
             m_sink.failed(QStringLiteral("a quote is never closed"));
         end = std::min(end, n);
-        out += decodedEscapes(QStringView(t).mid(i + 2, end - i - 2));
+        if (!m_placesOnly)
+            out += decodedEscapes(t.mid(i + 2, end - i - 2));
+        m_pastPlain = true;
         quoted = true;
         i = std::min(end + 1, n);
         return true;
@@ -173,8 +268,8 @@ bool Splitter::region(qsizetype& i, int depth, Quoting quoting, QString& out, bo
     if (c == QLatin1Char('"') && bare) {
         ++i;
         while (i < n && t[i] != QLatin1Char('"')) {
-            if (!region(i, depth, Quoting::doubleQuotes, out, quoted))
-                out += t[i++];
+            if (!opensRegion(t[i]) || !region(i, depth, Quoting::doubleQuotes, out, quoted))
+                put(out, t[i++]);
         }
         if (i >= n)
             m_sink.failed(QStringLiteral("a quote is never closed"));
@@ -182,20 +277,25 @@ bool Splitter::region(qsizetype& i, int depth, Quoting quoting, QString& out, bo
         i = std::min(i + 1, n);
         return true;
     }
+    if (m_plainStrings && !bare)
+        return false;
     if (c == QLatin1Char('`')) {
+        m_pastPlain = m_pastPlain || !bare;
         backquoted(i, depth, quoting, out);
         return true;
     }
     if (c == QLatin1Char('$') && next == QLatin1Char('{')) {
+        m_pastPlain = m_pastPlain || !bare;
         const qsizetype start = i;
         i += 2;
         QString inner;
         skipTo(i, depth, QLatin1Char('}'), inner);
-        out += QStringView(t).mid(start, i - start);
+        put(out, t.mid(start, i - start));
         return true;
     }
     if ((c == QLatin1Char('$') || (bare && (c == QLatin1Char('<') || c == QLatin1Char('>'))))
         && next == QLatin1Char('(')) {
+        m_pastPlain = m_pastPlain || !bare;
         substitution(i, depth, quoting, out);
         return true;
     }
@@ -223,8 +323,8 @@ void Splitter::skipTo(qsizetype& i, int depth, QChar close, QString& out)
         }
         if (c == open)
             ++level;
-        if (!region(i, depth, Quoting::doubleQuotes, out, quoted))
-            out += m_text[i++];
+        if (!opensRegion(m_text[i]) || !region(i, depth, Quoting::doubleQuotes, out, quoted))
+            put(out, m_text[i++]);
     }
     m_sink.failed(QStringLiteral("a %1 is never closed").arg(close == QLatin1Char(')') ? QStringLiteral("$((")
                                                                                         : QStringLiteral("${")));
@@ -241,19 +341,22 @@ void Splitter::substitution(qsizetype& i, int depth, Quoting quoting, QString& o
         skipTo(i, depth, QLatin1Char(')'), inner);
         if (i < m_text.size() && m_text[i] == QLatin1Char(')'))
             ++i;
-        out += QStringView(m_text).mid(start, i - start);
+        put(out, m_text.mid(start, i - start));
         return;
     }
     i += 2;
     if (tooDeep(i, start, depth, out))
         return;
-    Splitter inner(m_text, m_sink, m_comments);
+    Splitter inner = nested();
     const std::vector<SimpleCommand> commands = inner.commands(i, depth + 1, true);
+    if (m_placesOnly)
+        return; // its end is all that was asked
     if (!inner.closed)
         m_sink.failed(QStringLiteral("a %1( is never closed").arg(m_text[start]));
-    m_sink.substitution(m_text.mid(start + 2, i - start - 2 - (inner.closed ? 1 : 0)), commands, depth + 1);
+    m_sink.substitution(m_text.mid(start + 2, i - start - 2 - (inner.closed ? 1 : 0)).toString(), commands,
+                        depth + 1);
     const QString output = inner.closed ? literalOutput(commands) : QString();
-    const QStringView raw = QStringView(m_text).mid(start, i - start);
+    const QStringView raw = m_text.mid(start, i - start);
     if (m_text[start] == QLatin1Char('$')) {
         appendOutput(out, output, raw, quoting);
         return;
@@ -275,24 +378,26 @@ void Splitter::backquoted(qsizetype& i, int depth, Quoting quoting, QString& out
         const QChar e = k + 1 < m_text.size() ? m_text[k + 1] : QChar();
         if (c == QLatin1Char('\\') && (e == QLatin1Char('`') || e == QLatin1Char('$') || e == QLatin1Char('\\')
                                        || (e == QLatin1Char('"') && quoting == Quoting::doubleQuotes))) {
-            script += e;
+            put(script, e);
             k += 2;
             continue;
         }
-        script += c;
+        put(script, c);
         ++k;
     }
     if (k >= m_text.size())
         m_sink.failed(QStringLiteral("a backquote is never closed"));
     i = std::min(k + 1, m_text.size());
+    if (m_placesOnly)
+        return; // its end is all that was asked
     if (tooDeep(i, start, depth, out))
         return;
     Splitter inner(script, m_sink, m_comments);
     qsizetype from = 0;
     const std::vector<SimpleCommand> commands = inner.commands(from, depth + 1, false);
     m_sink.substitution(script, commands, depth + 1);
-    appendOutput(out, k < m_text.size() ? literalOutput(commands) : QString(),
-                 QStringView(m_text).mid(start, i - start), quoting);
+    appendOutput(out, k < m_text.size() ? literalOutput(commands) : QString(), m_text.mid(start, i - start),
+                 quoting);
 }
 
 // The text of a here-document starting at `i`, ended as bash ends it: by a
@@ -301,7 +406,7 @@ void Splitter::backquoted(qsizetype& i, int depth, Quoting quoting, QString& out
 // joins the next line to it, and substitutions in the text are run.
 QString Splitter::hereDocument(qsizetype& i, const QString& delimiter, bool expands, bool stripTabs, int depth)
 {
-    const QString& t = m_text;
+    const QStringView t = m_text;
     const qsizetype n = t.size();
     QString body;
     while (i < n) {
@@ -313,7 +418,7 @@ QString Splitter::hereDocument(qsizetype& i, const QString& delimiter, bool expa
             qsizetype from = i;
             while (stripTabs && from < end && t[from] == QLatin1Char('\t'))
                 ++from;
-            QStringView physical = QStringView(t).mid(from, end - from);
+            QStringView physical = t.mid(from, end - from);
             i = std::min(end + 1, n);
             qsizetype backslashes = 0;
             while (backslashes < physical.size() && physical[physical.size() - 1 - backslashes] == QLatin1Char('\\'))
@@ -422,7 +527,7 @@ std::vector<SimpleCommand> Splitter::commands(qsizetype& i, int depth, bool inSu
         current.subshell = subshell;
     };
 
-    const QString& t = m_text;
+    const QStringView t = m_text;
     const qsizetype n = t.size();
     while (i < n) {
         const QChar c = t[i];
@@ -530,6 +635,156 @@ std::vector<SimpleCommand> Splitter::commands(qsizetype& i, int depth, bool inSu
     return commands;
 }
 
+bool isQuote(QChar c) { return c == QLatin1Char('\'') || c == QLatin1Char('"'); }
+
+// An apostrophe between two letters (doesn't, it's).
+bool isApostrophe(QStringView t, qsizetype k)
+{
+    return t[k] == QLatin1Char('\'') && k > 0 && k + 1 < t.size() && t[k - 1].isLetter() && t[k + 1].isLetter();
+}
+
+// The words of the text from `from` on, by their places. Quoted strings,
+// escapes and substitutions are read by the one region reader, as bash
+// reads them; the leniencies terminal text needs are the options'.
+bool Splitter::words(qsizetype from, const TerminalText& lenient, QList<TextWord>& words)
+{
+    plainWhenUnclosed([&] {
+        lineWords(from, lenient, words);
+        return 0;
+    });
+    return m_pastPlain;
+}
+
+void Splitter::lineWords(qsizetype from, const TerminalText& lenient, QList<TextWord>& words)
+{
+    words.clear();
+    const QStringView t = m_text;
+    const qsizetype n = t.size();
+    const unsigned char ends = wordEnds(lenient);
+    qsizetype k = from;
+    while (k < n) {
+        const QChar c = t[k];
+        if (textChar(c) & blankChar) {
+            ++k;
+            continue;
+        }
+        TextWord word{};
+        word.start = k;
+        if (textChar(c) & ends) {
+            // A run of one operator character: || && ;; << <<< >> ((.
+            while (k < n && t[k] == c)
+                ++k;
+            word.end = word.innerEnd = k;
+            word.innerStart = word.start;
+            word.op = true;
+            words.append(word);
+            continue;
+        }
+        readWord(word, lenient, nullptr);
+        k = word.end;
+        words.append(word);
+    }
+}
+
+// Reads the word that starts at `word.start` to its end, and notes each
+// quoted string in it ('…', "…", $'…') in `strings` when given.
+void Splitter::readWord(TextWord& word, const TerminalText& lenient, QList<TextWord>* strings)
+{
+    const QStringView t = m_text;
+    const qsizetype n = t.size();
+    const unsigned char ends = wordEnds(lenient);
+    qsizetype k = word.start;
+    qsizetype firstString = -1; // the end of a quoted string the word starts with
+    while (k < n) {
+        const QChar d = t[k];
+        const unsigned char kind = textChar(d);
+        if (kind & ends)
+            break;
+        const qsizetype at = k;
+        if (!(kind & regionChar)) {
+            ++k;
+            continue;
+        }
+        if (lenient.apostrophes && isApostrophe(t, k)) {
+            ++k;
+            continue;
+        }
+        // Bare, a substitution's commands are read in line: their words
+        // are the line's, their parentheses operators.
+        if (lenient.scriptsInLine && d == QLatin1Char('$') && k + 1 < n
+            && (t[k + 1] == QLatin1Char('(') || t[k + 1] == QLatin1Char('{'))) {
+            ++k;
+            continue;
+        }
+        const qsizetype end = regionEnd(k);
+        if (end == k) {
+            ++k;
+            continue;
+        }
+        k = end;
+        const qsizetype opening = isQuote(d) ? 1 : d == QLatin1Char('$') && t[at + 1] == QLatin1Char('\'') ? 2 : 0;
+        if (opening == 0)
+            continue; // an escape
+        word.quoted = true;
+        if (opening == 1)
+            k = doubledQuotes(at, k, lenient);
+        if (at == word.start)
+            firstString = k;
+        if (strings) {
+            const bool closed = k - at > opening && t[k - 1] == t[at + opening - 1];
+            strings->append({at, k, at + opening, closed ? k - 1 : k, false, true});
+        }
+    }
+    word.end = k;
+    word.innerStart = word.start;
+    word.innerEnd = word.end;
+    // A word that is one quoted string: its text is inside the quotes.
+    const qsizetype opening = t[word.start] == QLatin1Char('$') ? 2 : 1;
+    if (firstString == word.end && word.end - word.start > opening
+        && t[word.end - 1] == t[word.start + opening - 1]) {
+        word.innerStart = word.start + opening;
+        word.innerEnd = word.end - 1;
+    }
+}
+
+void Splitter::strings(qsizetype from, const TerminalText& lenient, QList<TextWord>& strings)
+{
+    plainWhenUnclosed([&] {
+        strings.clear();
+        TextWord word{};
+        word.start = from;
+        readWord(word, lenient, &strings);
+        return 0;
+    });
+}
+
+// Past a quote doubled inside the string that opened at `at` and was read
+// to `end`: SQL and YAML write 'it''s' for one string where the shell reads
+// two. Returns where the string ends.
+qsizetype Splitter::doubledQuotes(qsizetype at, qsizetype end, const TerminalText& lenient)
+{
+    const QChar quote = m_text[at];
+    // Not after an empty string: '' stays two quotes.
+    while (lenient.doubledQuotes && end - at > 2 && end < m_text.size() && m_text[end] == quote
+           && m_text[end - 1] == quote)
+        end = regionEnd(end);
+    return end;
+}
+
+qsizetype Splitter::quotedEnd(qsizetype at, const TerminalText& lenient)
+{
+    return plainWhenUnclosed([&] { return doubledQuotes(at, regionEnd(at), lenient); });
+}
+
+// The end of the region at `at`, or `at` when none starts there.
+qsizetype Splitter::regionEnd(qsizetype at)
+{
+    QString none;
+    bool unused = false;
+    region(at, 0, Quoting::none, none, unused);
+    return at;
+}
+
 } // namespace
 
 std::vector<SimpleCommand> splitCommands(const QString& text, ScriptSink& sink, int depth, bool comments)
@@ -537,6 +792,25 @@ std::vector<SimpleCommand> splitCommands(const QString& text, ScriptSink& sink, 
     Splitter splitter(text, sink, comments);
     qsizetype i = 0;
     return splitter.commands(i, depth, false);
+}
+
+bool readWords(QStringView text, qsizetype from, qsizetype to, const TerminalText& lenient, QList<TextWord>& words)
+{
+    FailureNote note;
+    return Splitter(text.left(to), note, lenient.plainStrings).words(from, lenient, words);
+}
+
+void readStrings(QStringView text, qsizetype from, qsizetype to, const TerminalText& lenient,
+                 QList<TextWord>& strings)
+{
+    FailureNote note;
+    Splitter(text.left(to), note, lenient.plainStrings).strings(from, lenient, strings);
+}
+
+qsizetype quotedEnd(QStringView text, qsizetype at, qsizetype to, const TerminalText& lenient)
+{
+    FailureNote note;
+    return Splitter(text.left(to), note, lenient.plainStrings).quotedEnd(at, lenient);
 }
 
 } // namespace shell_reading

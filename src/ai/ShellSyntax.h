@@ -1,13 +1,18 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QStringView>
 
 #include <vector>
 
 // The shell's grammar, as bash reads a command line: words and their
 // quoting, substitutions, here-documents, case clauses, comments, and the
-// operators that cut a line into simple commands. The command reader
-// (ShellCommandLines) is built on it; nothing else knows these rules.
+// operators that cut a line into simple commands. One routine reads a
+// quoted or substituted region wherever one stands. The command reader
+// (ShellCommandLines) is built on it, and so is the reading of terminal
+// text by the places of its words (readWords) that redaction's command
+// reader (CommandLineSecrets) uses; nothing else knows these rules.
 namespace shell_reading {
 
 struct ShellWord
@@ -68,9 +73,64 @@ QString literalOutput(const std::vector<SimpleCommand>& commands);
 // and \cX. `stop` (echo and printf's \c) is set where output ends.
 QString decodedEscapes(QStringView text, bool echoOctal = false, bool* stop = nullptr);
 
+// A word of terminal text by its place in the text, or one of its
+// operators. A plain struct, so that a line's thousands of words copy as
+// bytes.
+struct TextWord
+{
+    qsizetype start;
+    qsizetype end;
+    qsizetype innerStart; // without the quotes of a word that is one quoted string
+    qsizetype innerEnd;
+    bool op;     // | || & && ; ( ) < > ` and their runs
+    bool quoted; // holds a quoted string: '…', "…" or $'…'
+};
+
+// Terminal text is read as the shell reads it, with leniencies for what
+// else a terminal line holds: prose, prompts, other languages' strings. A
+// quote that never closes ends where the text read ends, as every region
+// that is never closed does.
+struct TerminalText
+{
+    // An apostrophe between two letters ("doesn't") is a letter of a
+    // sentence, not a quote.
+    bool apostrophes = true;
+    // A quote doubled inside a string ('it''s', as SQL and YAML write one)
+    // stands for itself instead of ending the string.
+    bool doubledQuotes = true;
+    // A backquote is an operator, so that what follows it is a command
+    // whether it closes or not ("why does `mysql -pX` fail").
+    bool backquoteCommands = true;
+    // A bare $( or ${ is read in line: the commands of a substitution or
+    // of a default value are words of the line, their parentheses
+    // operators. Inside double quotes a substitution stays a region.
+    bool scriptsInLine = true;
+    // Strings are read without the scripts inside them: escapes alone in
+    // "…", $'…' as '…', as the reader also reads a text that bash would
+    // leave with a region open. For words that no reading may join to the
+    // words around them, and for a quoted value of text that is no script
+    // (a configuration line, JSON).
+    bool plainStrings = false;
+};
+
+// The words of text[from, to): blanks part them, quoted strings, escapes
+// and substitutions hold them together, operators stand alone. Takes time
+// in proportion to the text and builds nothing but the list. True when the
+// words were read otherwise than plain strings would read them.
+bool readWords(QStringView text, qsizetype from, qsizetype to, const TerminalText& lenient, QList<TextWord>& words);
+// The quoted strings ('…', "…", $'…') of the word text[from, to), each as
+// its place and its text's inside, read as readWords reads the word.
+void readStrings(QStringView text, qsizetype from, qsizetype to, const TerminalText& lenient,
+                 QList<TextWord>& strings);
+// The end of the quoted string ('…' or "…") at `at` (after its closing
+// quote), or `to` when it does not close before.
+qsizetype quotedEnd(QStringView text, qsizetype at, qsizetype to, const TerminalText& lenient);
+
 bool isShellBlank(QChar c);
 bool isIdentifierChar(QChar c);
 // NAME=value or NAME+=value.
 bool isAssignment(const QString& word);
 
 } // namespace shell_reading
+
+Q_DECLARE_TYPEINFO(shell_reading::TextWord, Q_PRIMITIVE_TYPE);

@@ -62,6 +62,9 @@ const CommandRow commandRows[] = {
     {"mysql in sh -c", "sh -c 'mysql -u root -pQuot3dPw app'", "Quot3dPw", "mysql root app"},
     {"mysql over ssh", "ssh db1 \"mysql -pSshPw42 -e 'show databases'\"", "SshPw42", "ssh db1 show databases"},
     {"mysql in a container", "docker exec -it db mysql -uroot -pD0ckerPw", "D0ckerPw", "docker exec mysql"},
+    {"sshpass -p $'…' with an escaped quote", "sshpass -p $'Tw\\'o W0rds' ssh admin@host", "W0rds", "sshpass ssh admin@host"},
+    {"mysql -p$'…'", "mysql -u root -p$'Esc\\'Pw9' app", "Pw9", "mysql root app"},
+    {"here-string $'…' into sudo -S", "sudo -S <<< $'hunter\\'s two' true", "hunter two", "sudo true"},
 };
 
 // What can stand before a command on a line, and after it.
@@ -102,6 +105,10 @@ const Prefix prefixes[] = {
     {"after ;", "cd /srv; ", "", false},
     {"after &&", "test -d /srv && ", " || true", false},
     {"in $( )", "out=$(", ")", false},
+    {"in $( ) in double quotes", "out=\"$(", " -e \"select 1\")\"", false},
+    {"in a ${…} default", "pw=${PW:-$(", ")}", false},
+    {"in a ${…} default in double quotes", "pw=\"${PW:-$(", ")}\"", false},
+    {"in backquotes in double quotes", "echo \"`", "`\"", false},
     {"in backquotes of a sentence", "why does `", "` fail with access denied?", false},
     {"in a sentence", "why does ", " fail with access denied?", true},
     {"after an apostrophe", "it doesn't work: ", " says denied", true},
@@ -176,6 +183,10 @@ private Q_SLOTS:
             "me@h:~$ sudo chpasswd <<EOF\n[REDACTED]\nEOF\nme@h:~$ ls");
         row("prompt and pipe", "[me@h ~]$ echo 'Sudo Pass' | sudo -S apt update",
             "[me@h ~]$ echo [REDACTED] | sudo -S apt update");
+        // The shell joins these words into one quoted argument; read with
+        // plain strings they still show the option and its value.
+        row("option in a quoted argument of a substitution", "x=\"$(a \" --password Zq9S3cretx \" b)\"",
+            "x=\"$(a \" --password [REDACTED] \" b)\"");
     }
 
     void listings()

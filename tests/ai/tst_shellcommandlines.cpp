@@ -6,6 +6,7 @@
 
 #include "ai/CommandSafetyRules.h"
 #include "ai/ShellCommandLines.h"
+#include "ai/ShellSyntax.h"
 #include "support/TestEnvironment.h"
 
 #include <QProcess>
@@ -221,6 +222,62 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QStringList, words);
         QVERIFY2(readsCommand(text, words), qPrintable(words.join(QLatin1Char(' '))));
+    }
+
+    // Terminal text read by the places of its words: quoted strings and
+    // substitutions as bash reads them, with what a terminal line needs
+    // besides (prose's apostrophes, SQL's doubled quotes, a backquote and a
+    // bare substitution as operators, a stray quote that must not hide the
+    // rest of the line). Each word as it stands, and its text: inside the
+    // quotes of a word that is one quoted string.
+    void terminalWords_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("plain"); // read with plain strings
+        QTest::addColumn<QStringList>("words");
+        QTest::addColumn<QStringList>("texts");
+        const auto row = [](const char* text, QStringList words, QStringList texts, bool plain = false) {
+            QTest::addRow("%s%s", plain ? "plain: " : "", text) << QString::fromUtf8(text) << plain << words << texts;
+        };
+        row("sshpass -p $'it\\'s a pw' ssh h", {"sshpass", "-p", "$'it\\'s a pw'", "ssh", "h"},
+            {"sshpass", "-p", "it\\'s a pw", "ssh", "h"});
+        row("echo \"$(mysql -e \"select 1\" -pX)\" done", {"echo", "\"$(mysql -e \"select 1\" -pX)\"", "done"},
+            {"echo", "$(mysql -e \"select 1\" -pX)", "done"});
+        row("x=\"${PW:-`cat \"a b\"`}\"", {"x=\"${PW:-`cat \"a b\"`}\""}, {"x=\"${PW:-`cat \"a b\"`}\""});
+        row("it doesn't work: mysql -pX", {"it", "doesn't", "work:", "mysql", "-pX"},
+            {"it", "doesn't", "work:", "mysql", "-pX"});
+        row("why does `mysql -pX` fail", {"why", "does", "`", "mysql", "-pX", "`", "fail"},
+            {"why", "does", "`", "mysql", "-pX", "`", "fail"});
+        row("x=$(ls -l) a||b 2>&1", {"x=$", "(", "ls", "-l", ")", "a", "||", "b", "2", ">", "&", "1"},
+            {"x=$", "(", "ls", "-l", ")", "a", "||", "b", "2", ">", "&", "1"});
+        row("'it''s here' x", {"'it''s here'", "x"}, {"it''s here", "x"});
+        row("echo 'never closed here", {"echo", "'never closed here"}, {"echo", "'never closed here"});
+        row("a \"$(b\" c", {"a", "\"$(b\"", "c"}, {"a", "$(b", "c"});
+        row("sh -c $'rm \\'; x 'a b'", {"sh", "-c", "$'rm \\'", ";", "x", "'a b'"},
+            {"sh", "-c", "$'rm \\'", ";", "x", "a b"});
+        row("x=\"$(a \" -p X \" b)\"", {"x=\"$(a \" -p X \" b)\""}, {"x=\"$(a \" -p X \" b)\""});
+        row("x=\"$(a \" -p X \" b)\"", {"x=\"$(a \"", "-p", "X", "\" b)\""}, {"x=\"$(a \"", "-p", "X", " b)"}, true);
+        row("p $'it\\'s' x", {"p", "$'it\\'s' x"}, {"p", "$'it\\'s' x"}, true);
+    }
+
+    void terminalWords()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, plain);
+        QFETCH(QStringList, words);
+        QFETCH(QStringList, texts);
+        shell_reading::TerminalText reading;
+        reading.plainStrings = plain;
+        QList<shell_reading::TextWord> read;
+        shell_reading::readWords(text, 0, text.size(), reading, read);
+        QStringList readWords;
+        QStringList readTexts;
+        for (const shell_reading::TextWord& word : std::as_const(read)) {
+            readWords << text.mid(word.start, word.end - word.start);
+            readTexts << text.mid(word.innerStart, word.innerEnd - word.innerStart);
+        }
+        QCOMPARE(readWords, words);
+        QCOMPARE(readTexts, texts);
     }
 
     // What the reader cannot read to its end still says why.
