@@ -86,6 +86,7 @@ std::span<const ToolOption> toolOptionTable()
         {{"curl", "wget"}, nullptr, "uU", true, ':'},
         {{"http", "https", "xh", "xhs"}, nullptr, "a", true, ':'},
         {{"lftp"}, nullptr, "u", true, ','},
+        {{"doctl"}, nullptr, "t", true, 0},
     };
     return table;
 }

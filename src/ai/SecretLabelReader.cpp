@@ -147,7 +147,10 @@ qsizetype Scanner::labelAt(int i, qsizetype sep, QChar openQuote, bool flow, int
     const QStringView lastWord = words.last;
     // key="ApiKey" value="…": the pair's value is the secret, its key a name.
     // Also "ParameterKey": "DBPassword", "OptionName": "DB_PASSWORD" with their "…Value".
-    if (equalsAnyNoCase(lastWord, {"key", "name"}) && (c == QChar(u'=') || c == QChar(u':'))) {
+    // A key that is a secret itself (secret_key, private_key) holds its
+    // value, whatever the value reads like.
+    if (strength != Label::strong && equalsAnyNoCase(lastWord, {"key", "name"})
+        && (c == QChar(u'=') || c == QChar(u':'))) {
         qsizetype v = valueStart;
         while (v < le && isBlank(t[v]))
             ++v;

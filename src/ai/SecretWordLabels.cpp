@@ -115,10 +115,22 @@ void Scanner::bareLabel(const QList<Word>& words, int k)
     const bool pairLine = k == 0 && count == 2 && !words[1].op && isPairKey(text(words[0]));
     if (k + 1 >= count || words[k + 1].op || words[k].quoted || ((wordRoles[k] & programWord) && !pairLine))
         return;
+    QStringView w = text(words[k]);
+    // A key under a registry's scope ("//registry.example.com/:_authToken",
+    // as npm writes one) is the key after the scope.
+    if (const qsizetype scope = w.lastIndexOf(u"/:"); scope >= 0)
+        w = w.mid(scope + 2);
     // The value of an option before it ("-p OcPass9 https://…") is no label.
-    if (k > 0 && !words[k - 1].op && text(words[k - 1]).startsWith(QChar(u'-')))
-        return;
-    const QStringView w = text(words[k]);
+    // A long option that holds its value (--location=user) takes no word,
+    // and a key written as an identifier after a long one is no option's
+    // value but a setting's name ("git config --global user.password x").
+    if (k > 0 && !words[k - 1].op) {
+        const QStringView previous = text(words[k - 1]);
+        const bool longOption = previous.startsWith(u"--");
+        if (previous.startsWith(QChar(u'-')) && !(longOption && hasChar(previous, u'='))
+            && !(longOption && (hasChar(w, u'.') || hasChar(w, u'_'))))
+            return;
+    }
     if (w.isEmpty() || !std::all_of(w.begin(), w.end(), isLabelChar) || w.startsWith(QChar(u'-')))
         return;
     const Word& v = words[k + 1];

@@ -42,6 +42,7 @@ const CommandRow commandRows[] = {
     {"curl -U proxy user", "curl -U proxy:Pr0xyPw -x http://proxy:3128 https://x", "Pr0xyPw", "curl proxy https://x"},
     {"http -a", "http -a me:HttpPw7 GET https://api.example.com", "HttpPw7", "http me GET"},
     {"lftp -u", "lftp -u deploy,Ftp9Pass sftp://files", "Ftp9Pass", "lftp deploy sftp://files"},
+    {"doctl -t", "doctl auth init -t Dg7Tok9x --context ci", "Dg7Tok9x", "doctl auth init ci"},
     {"any login -p", "oc login -u dev -p OcPass9 https://api:6443", "OcPass9", "oc login dev https://api:6443"},
     {"kubectl --from-literal", "kubectl create secret generic db --from-literal=password=Kub3Pw", "Kub3Pw",
      "kubectl create secret generic db"},

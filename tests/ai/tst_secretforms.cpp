@@ -126,6 +126,13 @@ private Q_SLOTS:
         row("PGPASSWORD joined", "PGPASSWORD=joined1 psql -h db", "joined1", "psql -h db");
         row("XML element", "<Password>Tr0ub4dor wd</Password> <user>bob</user>", "Tr0ub4dor wd", "<Password> </Password> <user>bob</user>");
         row("key and value pair", "<add key=\"ApiKey\" value=\"abc123XYZ\" />", "abc123XYZ", "key=\"ApiKey\" value=");
+        row("secret key holding a name-like value", "secret_key=RcL0neKey", "RcL0neKey", "secret_key");
+        row("private key quoted name-like", "private_key: \"MyDeployKey\"", "MyDeployKey", "private_key");
+        row("setting after a long switch", "git config --global user.password Gi7Pass", "Gi7Pass", "git config --global user.password");
+        row("setting after an option holding its value", "npm config set --location=user _authToken Tk9aQ2", "Tk9aQ2",
+            "npm config set --location=user _authToken");
+        row("registry-scoped key", "npm config set //registry.example.com/:_authToken Tk9aQ2", "Tk9aQ2",
+            "npm config set //registry.example.com/:_authToken");
         row("name and value on the next line", "env:\n- name: DB_PASSWORD\n  value: pw words\n- name: PORT", "pw words",
             "name: DB_PASSWORD value: name: PORT");
         row("connection string", "Server=tcp:db;User ID=sa;Password=AzurePw1!;Encrypt=yes", "AzurePw1", "Server=tcp:db User ID=sa");
