@@ -64,56 +64,35 @@ private:
                 deviceConfig(ls + start, ls + close, whole.mid(start, close - start));
             open = textscan::findChar(whole, u'`', close + 1);
         }
-        if (note.mayLink)
-            prose(ls, le, whole);
+        if (note.secretWord && hasThreeWords(whole))
+            prose(ls, le, whole, note.colon);
     }
 
     struct LineNote
     {
         qsizetype backquote = -1; // the first '`', or -1
-        bool mayLink = false;     // whether prose may link a value to a secret's word in it
+        bool colon = false;       // whether it holds a ':'
+        bool secretWord = false;  // whether it holds a part of a secret's word
     };
 
     // What one pass over a line tells the readers after the session's:
-    // where its first backquote is, and whether prose can give a secret in
-    // it. Prose gives one only with a secret's word, three words at least
-    // and a link: a word that ends in ':' (or the line does), or a verb
-    // ("is", "set to", "will be"). A line without these is passed over
-    // before its words are read.
+    // where its first backquote is, and what prose needs of it.
     static LineNote noteOf(QStringView line)
     {
         LineNote note;
-        bool colon = false;
-        bool secretWord = false;
         for (qsizetype i = 0; i < line.size(); ++i) {
             const char16_t c = line[i].unicode();
             const char16_t lower = c | 0x20;
             if (lower == u'p' || lower == u's' || lower == u't' || lower == u'k')
-                secretWord = secretWord || secretWordAt(line, i);
+                note.secretWord = note.secretWord || secretWordAt(line, i);
             else if (c == u'`' && note.backquote < 0)
                 note.backquote = i;
             else if (c == u':')
-                colon = true;
+                note.colon = true;
         }
-        note.mayLink = secretWord && hasThreeWords(line) && (colon || hasLinkingVerb(line));
         return note;
     }
 
-    // Whether one of the line's words is a verb that links a value to
-    // what stands before it.
-    static bool hasLinkingVerb(QStringView line)
-    {
-        for (qsizetype k = 0; k < line.size();) {
-            while (k < line.size() && isBlank(line[k]))
-                ++k;
-            const qsizetype start = k;
-            while (k < line.size() && !isBlank(line[k]))
-                ++k;
-            if (isLinkingVerb(line.mid(start, k - start)))
-                return true;
-        }
-        return false;
-    }
     static bool isLinkingVerb(QStringView word) { return isSetVerb(word) || isWillVerb(word) || isIsVerb(word); }
     static bool isSetVerb(QStringView word)
     {
@@ -320,9 +299,14 @@ private:
     }
 
     // A secret word, a few words, a link ("is", "is:", "set to"), the value.
-    void prose(qsizetype ls, qsizetype le, QStringView whole)
+    void prose(qsizetype ls, qsizetype le, QStringView whole, bool colon)
     {
         const QList<Word>& words = wordsIn(buffer, t, ls, le);
+        // A value is linked to a secret's word by a word that ends in ':'
+        // (or the line does) or by a verb ("is", "set to", "will be"):
+        // without one, the words' labels are not asked.
+        if (!colon && std::none_of(words.begin(), words.end(), [this](const Word& w) { return isLinkingVerb(text(w)); }))
+            return;
         const bool endsWithColon = whole.trimmed().endsWith(QChar(u':')) && words.size() > 1;
         for (qsizetype k = 0; k < words.size(); ++k) {
             QStringView word = text(words[k]);

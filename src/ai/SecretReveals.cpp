@@ -332,11 +332,16 @@ std::vector<const char*> programNames()
 
 // A character of a word a reveal is known by: a letter, a digit, '-', '_'
 // or '.'.
-bool isWordChar(QChar c)
+bool isWordChar(char16_t c)
 {
-    const char16_t u = c.unicode();
-    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '-' || u == '_'
-           || u == '.';
+    static constexpr std::array<bool, 128> chars = [] {
+        std::array<bool, 128> table{};
+        for (int u = 0; u < 128; ++u)
+            table[size_t(u)] = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '-'
+                               || u == '_' || u == '.';
+        return table;
+    }();
+    return c < 128 && chars[c];
 }
 
 struct LineNote
@@ -361,17 +366,18 @@ LineNote noteLine(QStringView text, qsizetype from)
         words.push_back("base64");
         return WordTable(words);
     }();
-    bool mayShow = false;
+    // Read through the view's own pointer: every index below is in range.
+    const char16_t* chars = text.utf16();
     qsizetype run = from; // where the run of word characters started
     qsizetype k = from;
-    for (; k < text.size() && text[k] != QChar(u'\n'); ++k) {
-        if (isWordChar(text[k]))
+    for (; k < text.size() && chars[k] != u'\n'; ++k) {
+        if (isWordChar(chars[k]))
             continue;
-        mayShow = mayShow || (k - run >= 2 && needed.contains(text.mid(run, k - run)));
+        if (k - run >= 2 && needed.contains(text.mid(run, k - run)))
+            return {textscan::lineEnd(text, k), true};
         run = k + 1;
     }
-    mayShow = mayShow || (k - run >= 2 && needed.contains(text.mid(run, k - run)));
-    return {k, mayShow};
+    return {k, k - run >= 2 && needed.contains(text.mid(run, k - run))};
 }
 
 // Whether the line's first word could start a command that shows a secret:
