@@ -344,21 +344,15 @@ bool isWordChar(char16_t c)
     return c < 128 && chars[c];
 }
 
-struct LineNote
-{
-    qsizetype end; // where the line ends: its newline or the text's end
-    bool mayShow;  // whether it holds a word a revealing command needs
-};
-
-// One pass over the line that starts at `from`. Every command that shows a
-// secret holds a word it is known by: its program's name (a row's, a file
-// viewer's or filter's, echo's or printf's), a show-secrets option, or
-// base64 for a decode. A command's word starts after a blank, a prompt, an
-// operator, a quote or a path's '/', and ends before a blank, an operator,
-// a quote or an option's '='; neither side is a character of such a word.
-// So a line in which no run of those characters is a known word shows
-// nothing, and is passed over without looking for its prompt.
-LineNote noteLine(QStringView text, qsizetype from)
+// Whether a line holds a word some command that shows a secret needs.
+// Every such command holds a word it is known by: its program's name (a
+// row's, a file viewer's or filter's, echo's or printf's), a show-secrets
+// option, or base64 for a decode. A command's word starts after a blank, a
+// prompt, an operator, a quote or a path's '/', and ends before a blank,
+// an operator, a quote or an option's '='; neither side is a character of
+// such a word. So a line in which no run of those characters is a known
+// word shows nothing, and is passed over without looking for its prompt.
+bool holdsRevealWord(QStringView line)
 {
     static const WordTable needed = [] {
         std::vector<const char*> words = programNames();
@@ -367,17 +361,22 @@ LineNote noteLine(QStringView text, qsizetype from)
         return WordTable(words);
     }();
     // Read through the view's own pointer: every index below is in range.
-    const char16_t* chars = text.utf16();
-    qsizetype run = from; // where the run of word characters started
-    qsizetype k = from;
-    for (; k < text.size() && chars[k] != u'\n'; ++k) {
+    const char16_t* chars = line.utf16();
+    qsizetype run = 0; // where the run of word characters started
+    for (qsizetype k = 0; k < line.size(); ++k) {
         if (isWordChar(chars[k]))
             continue;
-        if (k - run >= 2 && needed.contains(text.mid(run, k - run)))
-            return {textscan::lineEnd(text, k), true};
+        if (k - run >= 2 && needed.contains(line.mid(run, k - run)))
+            return true;
         run = k + 1;
     }
-    return {k, k - run >= 2 && needed.contains(text.mid(run, k - run))};
+    return line.size() - run >= 2 && needed.contains(line.mid(run));
+}
+
+// Whether a command can start with the character: a program's name or path.
+bool mayStartCommand(QChar first)
+{
+    return isLower(first) || first == QChar(u'/') || first == QChar(u'.') || first.isUpper();
 }
 
 // Whether the line's first word could start a command that shows a secret:
@@ -450,8 +449,7 @@ bool namesPathsOnly(const QList<Word>& words, qsizetype from, int most)
 // /usr/bin): there only a row with words beyond the program's name counts.
 Shown whatCommandShows(QStringView command, bool behindPrompt, QList<Word>& buffer)
 {
-    const QChar first = command.front();
-    if (!(isLower(first) || first == QChar(u'/') || first == QChar(u'.') || first.isUpper()) || !mayShowSecret(command))
+    if (!mayStartCommand(command.front()) || !mayShowSecret(command))
         return Shown::nothing;
     const QList<Word>& words = wordsOf(buffer, command);
     const qsizetype program = programWord(words);
@@ -536,27 +534,43 @@ QList<SecretForms::Span> SecretReveals::find(QStringView text)
     qsizetype promptCommand = -1;
     qsizetype start = 0;
     while (start < text.size()) {
-        const LineNote note = noteLine(text, start);
-        const QStringView line = text.mid(start, note.end - start);
-        if (!note.mayShow) {
-            start = note.end + 1;
-            continue;
-        }
-        qsizetype at = start == promptLine ? promptCommand : ShellPrompts::commandAfter(line);
-        const bool behindPrompt = at >= 0;
-        if (at < 0) {
-            at = 0;
-            while (at < line.size() && isBlank(line[at]))
-                ++at;
+        const qsizetype end = textscan::lineEnd(text, start);
+        const QStringView line = text.mid(start, end - start);
+        const qsizetype lineStart = start;
+        start = end + 1;
+        // Where the line's command starts: after its prompt, else after its blanks.
+        qsizetype at = -1;
+        bool behindPrompt = false;
+        const auto readCommand = [&] {
+            at = lineStart == promptLine ? promptCommand : ShellPrompts::commandAfter(line);
+            behindPrompt = at >= 0;
+            if (at < 0) {
+                at = 0;
+                while (at < line.size() && isBlank(line[at]))
+                    ++at;
+            }
+        };
+        // The cheaper of two exact tests turns a line away first: a short
+        // line by the words it holds (its prompt would cost more to read), a
+        // long one by its command's first character (its prompt is read from
+        // its start).
+        constexpr qsizetype longLine = 256;
+        if (line.size() > longLine) {
+            readCommand();
+            if (at >= line.size() || !mayStartCommand(line[at]) || !holdsRevealWord(line))
+                continue;
+        } else {
+            if (!holdsRevealWord(line))
+                continue;
+            readCommand();
         }
         const Shown shown = at < line.size() ? whatCommandShows(line.mid(at), behindPrompt, words) : Shown::nothing;
-        start = note.end + 1;
         if (shown == Shown::nothing)
             continue;
         // The output, line by line, up to the next prompt; a file's comments stay.
         while (start < text.size()) {
-            const qsizetype end = textscan::lineEnd(text, start);
-            const QStringView output = text.mid(start, end - start);
+            const qsizetype outputEnd = textscan::lineEnd(text, start);
+            const QStringView output = text.mid(start, outputEnd - start);
             // Whether the line starts the next command: a prompt does, and
             // only a bare root prompt needs startsCommand's further look.
             // The prompt is kept for reading the line as a command.
@@ -571,7 +585,7 @@ QList<SecretForms::Span> SecretReveals::find(QStringView text)
                 const qsizetype from = content.data() - text.data();
                 spans.append({from, from + content.size()});
             }
-            start = end + 1;
+            start = outputEnd + 1;
         }
     }
     return spans;
