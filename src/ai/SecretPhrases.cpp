@@ -50,10 +50,9 @@ private:
         session(ls + indent + typed, le, content.mid(typed));
         expectSend(ls + indent, le, content);
         deviceConfig(ls + indent, le, content);
-        const LineNote note = noteOf(whole);
         // A configuration line quoted in a sentence ("why does `enable
         // secret x` fail?") is read as the line it quotes.
-        for (qsizetype open = note.backquote; open >= 0;) {
+        for (qsizetype open = textscan::findChar(whole, u'`'); open >= 0;) {
             const qsizetype close = textscan::findChar(whole, u'`', open + 1);
             if (close < 0)
                 break;
@@ -64,33 +63,9 @@ private:
                 deviceConfig(ls + start, ls + close, whole.mid(start, close - start));
             open = textscan::findChar(whole, u'`', close + 1);
         }
-        if (note.secretWord && hasThreeWords(whole))
-            prose(ls, le, whole, note.colon);
-    }
-
-    struct LineNote
-    {
-        qsizetype backquote = -1; // the first '`', or -1
-        bool colon = false;       // whether it holds a ':'
-        bool secretWord = false;  // whether it holds a part of a secret's word
-    };
-
-    // What one pass over a line tells the readers after the session's:
-    // where its first backquote is, and what prose needs of it.
-    static LineNote noteOf(QStringView line)
-    {
-        LineNote note;
-        for (qsizetype i = 0; i < line.size(); ++i) {
-            const char16_t c = line[i].unicode();
-            const char16_t lower = c | 0x20;
-            if (lower == u'p' || lower == u's' || lower == u't' || lower == u'k')
-                note.secretWord = note.secretWord || secretWordAt(line, i);
-            else if (c == u'`' && note.backquote < 0)
-                note.backquote = i;
-            else if (c == u':')
-                note.colon = true;
-        }
-        return note;
+        // A secret word, a link and a value: three words at least.
+        if (hasThreeWords(whole) && mentionsSecretWord(whole))
+            prose(ls, le, whole);
     }
 
     static bool isLinkingVerb(QStringView word) { return isSetVerb(word) || isWillVerb(word) || isIsVerb(word); }
@@ -299,15 +274,19 @@ private:
     }
 
     // A secret word, a few words, a link ("is", "is:", "set to"), the value.
-    void prose(qsizetype ls, qsizetype le, QStringView whole, bool colon)
+    void prose(qsizetype ls, qsizetype le, QStringView whole)
     {
         const QList<Word>& words = wordsIn(buffer, t, ls, le);
-        // A value is linked to a secret's word by a word that ends in ':'
-        // (or the line does) or by a verb ("is", "set to", "will be"):
-        // without one, the words' labels are not asked.
-        if (!colon && std::none_of(words.begin(), words.end(), [this](const Word& w) { return isLinkingVerb(text(w)); }))
-            return;
         const bool endsWithColon = whole.trimmed().endsWith(QChar(u':')) && words.size() > 1;
+        // A value is linked to a secret's word by a word that ends in ':' or
+        // by a verb ("is", "set to", "will be"), or announced by a line that
+        // ends in ':': without these, the words' labels are not asked.
+        const auto anyWord = [&](auto test) {
+            return std::any_of(words.begin(), words.end(), [&](const Word& w) { return test(text(w)); });
+        };
+        if (!endsWithColon && !anyWord([](QStringView w) { return w.endsWith(QChar(u':')); })
+            && !anyWord(isLinkingVerb))
+            return;
         for (qsizetype k = 0; k < words.size(); ++k) {
             QStringView word = text(words[k]);
             // A sentence that ends at the secret's word links no value to it.
