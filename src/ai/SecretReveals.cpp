@@ -538,31 +538,20 @@ QList<SecretForms::Span> SecretReveals::find(QStringView text)
         const QStringView line = text.mid(start, end - start);
         const qsizetype lineStart = start;
         start = end + 1;
-        // Where the line's command starts: after its prompt, else after its blanks.
-        qsizetype at = -1;
-        bool behindPrompt = false;
-        const auto readCommand = [&] {
-            at = lineStart == promptLine ? promptCommand : ShellPrompts::commandAfter(line);
-            behindPrompt = at >= 0;
-            if (at < 0) {
-                at = 0;
-                while (at < line.size() && isBlank(line[at]))
-                    ++at;
-            }
-        };
-        // The cheaper of two exact tests turns a line away first: a short
-        // line by the words it holds (its prompt would cost more to read), a
-        // long one by its command's first character (its prompt is read from
-        // its start).
+        // A short line is turned away by the words it holds before its
+        // prompt is read, which would cost more. A long one goes to its
+        // command at once: the command's first word turns most away, where
+        // the words of the whole line would have to be read.
         constexpr qsizetype longLine = 256;
-        if (line.size() > longLine) {
-            readCommand();
-            if (at >= line.size() || !mayStartCommand(line[at]) || !holdsRevealWord(line))
-                continue;
-        } else {
-            if (!holdsRevealWord(line))
-                continue;
-            readCommand();
+        if (line.size() <= longLine && !holdsRevealWord(line))
+            continue;
+        // Where the line's command starts: after its prompt, else after its blanks.
+        qsizetype at = lineStart == promptLine ? promptCommand : ShellPrompts::commandAfter(line);
+        const bool behindPrompt = at >= 0;
+        if (at < 0) {
+            at = 0;
+            while (at < line.size() && isBlank(line[at]))
+                ++at;
         }
         const Shown shown = at < line.size() ? whatCommandShows(line.mid(at), behindPrompt, words) : Shown::nothing;
         if (shown == Shown::nothing)
