@@ -171,7 +171,9 @@ private:
 
     void commaTable(qsizetype ls, qsizetype le, QStringView content)
     {
-        const qsizetype commas = textscan::countChar(content, u',');
+        // The commas are counted from the first, which most lines lack.
+        const qsizetype firstComma = textscan::findChar(content, u',');
+        const qsizetype commas = firstComma < 0 ? 0 : textscan::countChar(content.mid(firstComma), u',');
         if (commas == 0) { // no row, no header
             if (!csvColumns.isEmpty())
                 csvColumns.clear();

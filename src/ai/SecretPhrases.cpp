@@ -50,10 +50,9 @@ private:
         session(ls + indent + typed, le, content.mid(typed));
         expectSend(ls + indent, le, content);
         deviceConfig(ls + indent, le, content);
-        const LineNote note = noteOf(whole);
         // A configuration line quoted in a sentence ("why does `enable
         // secret x` fail?") is read as the line it quotes.
-        for (qsizetype open = note.backquote; open >= 0;) {
+        for (qsizetype open = textscan::findChar(whole, u'`'); open >= 0;) {
             const qsizetype close = textscan::findChar(whole, u'`', open + 1);
             if (close < 0)
                 break;
@@ -64,56 +63,11 @@ private:
                 deviceConfig(ls + start, ls + close, whole.mid(start, close - start));
             open = textscan::findChar(whole, u'`', close + 1);
         }
-        if (note.mayLink)
+        // A secret word, a link and a value: three words at least.
+        if (hasThreeWords(whole) && mentionsSecretWord(whole))
             prose(ls, le, whole);
     }
 
-    struct LineNote
-    {
-        qsizetype backquote = -1; // the first '`', or -1
-        bool mayLink = false;     // whether prose may link a value to a secret's word in it
-    };
-
-    // What one pass over a line tells the readers after the session's:
-    // where its first backquote is, and whether prose can give a secret in
-    // it. Prose gives one only with a secret's word, three words at least
-    // and a link: a word that ends in ':' (or the line does), or a verb
-    // ("is", "set to", "will be"). A line without these is passed over
-    // before its words are read.
-    static LineNote noteOf(QStringView line)
-    {
-        LineNote note;
-        bool colon = false;
-        bool secretWord = false;
-        for (qsizetype i = 0; i < line.size(); ++i) {
-            const char16_t c = line[i].unicode();
-            const char16_t lower = c | 0x20;
-            if (lower == u'p' || lower == u's' || lower == u't' || lower == u'k')
-                secretWord = secretWord || secretWordAt(line, i);
-            else if (c == u'`' && note.backquote < 0)
-                note.backquote = i;
-            else if (c == u':')
-                colon = true;
-        }
-        note.mayLink = secretWord && hasThreeWords(line) && (colon || hasLinkingVerb(line));
-        return note;
-    }
-
-    // Whether one of the line's words is a verb that links a value to
-    // what stands before it.
-    static bool hasLinkingVerb(QStringView line)
-    {
-        for (qsizetype k = 0; k < line.size();) {
-            while (k < line.size() && isBlank(line[k]))
-                ++k;
-            const qsizetype start = k;
-            while (k < line.size() && !isBlank(line[k]))
-                ++k;
-            if (isLinkingVerb(line.mid(start, k - start)))
-                return true;
-        }
-        return false;
-    }
     static bool isLinkingVerb(QStringView word) { return isSetVerb(word) || isWillVerb(word) || isIsVerb(word); }
     static bool isSetVerb(QStringView word)
     {
@@ -324,6 +278,15 @@ private:
     {
         const QList<Word>& words = wordsIn(buffer, t, ls, le);
         const bool endsWithColon = whole.trimmed().endsWith(QChar(u':')) && words.size() > 1;
+        // A value is linked to a secret's word by a word that ends in ':' or
+        // by a verb ("is", "set to", "will be"), or announced by a line that
+        // ends in ':': without these, the words' labels are not asked.
+        const auto anyWord = [&](auto test) {
+            return std::any_of(words.begin(), words.end(), [&](const Word& w) { return test(text(w)); });
+        };
+        if (!endsWithColon && !anyWord([](QStringView w) { return w.endsWith(QChar(u':')); })
+            && !anyWord(isLinkingVerb))
+            return;
         for (qsizetype k = 0; k < words.size(); ++k) {
             QStringView word = text(words[k]);
             // A sentence that ends at the secret's word links no value to it.

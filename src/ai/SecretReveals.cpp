@@ -332,28 +332,27 @@ std::vector<const char*> programNames()
 
 // A character of a word a reveal is known by: a letter, a digit, '-', '_'
 // or '.'.
-bool isWordChar(QChar c)
+bool isWordChar(char16_t c)
 {
-    const char16_t u = c.unicode();
-    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '-' || u == '_'
-           || u == '.';
+    static constexpr std::array<bool, 128> chars = [] {
+        std::array<bool, 128> table{};
+        for (int u = 0; u < 128; ++u)
+            table[size_t(u)] = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '-'
+                               || u == '_' || u == '.';
+        return table;
+    }();
+    return c < 128 && chars[c];
 }
 
-struct LineNote
-{
-    qsizetype end; // where the line ends: its newline or the text's end
-    bool mayShow;  // whether it holds a word a revealing command needs
-};
-
-// One pass over the line that starts at `from`. Every command that shows a
-// secret holds a word it is known by: its program's name (a row's, a file
-// viewer's or filter's, echo's or printf's), a show-secrets option, or
-// base64 for a decode. A command's word starts after a blank, a prompt, an
-// operator, a quote or a path's '/', and ends before a blank, an operator,
-// a quote or an option's '='; neither side is a character of such a word.
-// So a line in which no run of those characters is a known word shows
-// nothing, and is passed over without looking for its prompt.
-LineNote noteLine(QStringView text, qsizetype from)
+// Whether a line holds a word some command that shows a secret needs.
+// Every such command holds a word it is known by: its program's name (a
+// row's, a file viewer's or filter's, echo's or printf's), a show-secrets
+// option, or base64 for a decode. A command's word starts after a blank, a
+// prompt, an operator, a quote or a path's '/', and ends before a blank,
+// an operator, a quote or an option's '='; neither side is a character of
+// such a word. So a line in which no run of those characters is a known
+// word shows nothing, and is passed over without looking for its prompt.
+bool holdsRevealWord(QStringView line)
 {
     static const WordTable needed = [] {
         std::vector<const char*> words = programNames();
@@ -361,17 +360,23 @@ LineNote noteLine(QStringView text, qsizetype from)
         words.push_back("base64");
         return WordTable(words);
     }();
-    bool mayShow = false;
-    qsizetype run = from; // where the run of word characters started
-    qsizetype k = from;
-    for (; k < text.size() && text[k] != QChar(u'\n'); ++k) {
-        if (isWordChar(text[k]))
+    // Read through the view's own pointer: every index below is in range.
+    const char16_t* chars = line.utf16();
+    qsizetype run = 0; // where the run of word characters started
+    for (qsizetype k = 0; k < line.size(); ++k) {
+        if (isWordChar(chars[k]))
             continue;
-        mayShow = mayShow || (k - run >= 2 && needed.contains(text.mid(run, k - run)));
+        if (k - run >= 2 && needed.contains(line.mid(run, k - run)))
+            return true;
         run = k + 1;
     }
-    mayShow = mayShow || (k - run >= 2 && needed.contains(text.mid(run, k - run)));
-    return {k, mayShow};
+    return line.size() - run >= 2 && needed.contains(line.mid(run));
+}
+
+// Whether a command can start with the character: a program's name or path.
+bool mayStartCommand(QChar first)
+{
+    return isLower(first) || first == QChar(u'/') || first == QChar(u'.') || first.isUpper();
 }
 
 // Whether the line's first word could start a command that shows a secret:
@@ -444,8 +449,7 @@ bool namesPathsOnly(const QList<Word>& words, qsizetype from, int most)
 // /usr/bin): there only a row with words beyond the program's name counts.
 Shown whatCommandShows(QStringView command, bool behindPrompt, QList<Word>& buffer)
 {
-    const QChar first = command.front();
-    if (!(isLower(first) || first == QChar(u'/') || first == QChar(u'.') || first.isUpper()) || !mayShowSecret(command))
+    if (!mayStartCommand(command.front()) || !mayShowSecret(command))
         return Shown::nothing;
     const QList<Word>& words = wordsOf(buffer, command);
     const qsizetype program = programWord(words);
@@ -530,13 +534,19 @@ QList<SecretForms::Span> SecretReveals::find(QStringView text)
     qsizetype promptCommand = -1;
     qsizetype start = 0;
     while (start < text.size()) {
-        const LineNote note = noteLine(text, start);
-        const QStringView line = text.mid(start, note.end - start);
-        if (!note.mayShow) {
-            start = note.end + 1;
+        const qsizetype end = textscan::lineEnd(text, start);
+        const QStringView line = text.mid(start, end - start);
+        const qsizetype lineStart = start;
+        start = end + 1;
+        // A short line is turned away by the words it holds before its
+        // prompt is read, which would cost more. A long one goes to its
+        // command at once: the command's first word turns most away, where
+        // the words of the whole line would have to be read.
+        constexpr qsizetype longLine = 256;
+        if (line.size() <= longLine && !holdsRevealWord(line))
             continue;
-        }
-        qsizetype at = start == promptLine ? promptCommand : ShellPrompts::commandAfter(line);
+        // Where the line's command starts: after its prompt, else after its blanks.
+        qsizetype at = lineStart == promptLine ? promptCommand : ShellPrompts::commandAfter(line);
         const bool behindPrompt = at >= 0;
         if (at < 0) {
             at = 0;
@@ -544,13 +554,12 @@ QList<SecretForms::Span> SecretReveals::find(QStringView text)
                 ++at;
         }
         const Shown shown = at < line.size() ? whatCommandShows(line.mid(at), behindPrompt, words) : Shown::nothing;
-        start = note.end + 1;
         if (shown == Shown::nothing)
             continue;
         // The output, line by line, up to the next prompt; a file's comments stay.
         while (start < text.size()) {
-            const qsizetype end = textscan::lineEnd(text, start);
-            const QStringView output = text.mid(start, end - start);
+            const qsizetype outputEnd = textscan::lineEnd(text, start);
+            const QStringView output = text.mid(start, outputEnd - start);
             // Whether the line starts the next command: a prompt does, and
             // only a bare root prompt needs startsCommand's further look.
             // The prompt is kept for reading the line as a command.
@@ -565,7 +574,7 @@ QList<SecretForms::Span> SecretReveals::find(QStringView text)
                 const qsizetype from = content.data() - text.data();
                 spans.append({from, from + content.size()});
             }
-            start = end + 1;
+            start = outputEnd + 1;
         }
     }
     return spans;

@@ -199,6 +199,8 @@ private Q_SLOTS:
             "4f2b1c9d8e7a6b5c4d3e2f1a0b9c8d7e", "Please use the following password This may also be found");
         row("will be", "The new password will be sunflower", "sunflower", "The new password will be");
         row("changed to", "Password for bob changed to Tulip-42, please rotate", "Tulip", "Password for bob changed to please rotate");
+        row("link in capitals", "YOUR PASSWORD IS Sunflower42", "Sunflower42", "YOUR PASSWORD IS");
+        row("remains", "The initial token remains tulipgarden", "tulipgarden", "The initial token remains");
     }
     void prose() { checkSecretGoes(); }
 
