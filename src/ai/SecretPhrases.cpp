@@ -280,13 +280,15 @@ private:
         const bool endsWithColon = whole.trimmed().endsWith(QChar(u':')) && words.size() > 1;
         // A value is linked to a secret's word by a word that ends in ':' or
         // by a verb ("is", "set to", "will be"), or announced by a line that
-        // ends in ':': without these, the words' labels are not asked.
+        // ends in ':': asked once, at the first word that may name a secret.
         const auto anyWord = [&](auto test) {
             return std::any_of(words.begin(), words.end(), [&](const Word& w) { return test(text(w)); });
         };
-        if (!endsWithColon && !anyWord([](QStringView w) { return w.endsWith(QChar(u':')); })
-            && !anyWord(isLinkingVerb))
-            return;
+        const auto mayLink = [&] {
+            return endsWithColon || anyWord([](QStringView w) { return w.endsWith(QChar(u':')); })
+                   || anyWord(isLinkingVerb);
+        };
+        bool linkAsked = false;
         for (qsizetype k = 0; k < words.size(); ++k) {
             QStringView word = text(words[k]);
             // A sentence that ends at the secret's word links no value to it.
@@ -299,6 +301,11 @@ private:
             if (word.isEmpty() || !std::all_of(word.begin(), word.end(), [](QChar c) { return c.isLetter(); })
                 || !SecretForms::mayNameSecret(word))
                 continue;
+            if (!linkAsked) {
+                linkAsked = true;
+                if (!mayLink())
+                    return;
+            }
             SecretForms::Label label = SecretForms::label(word);
             // "key" alone names a secret only with the word before ("API key").
             if (label == SecretForms::Label::weak) {
