@@ -15,16 +15,9 @@ namespace {
 
 using Word = CommandLineSecrets::Word;
 
-bool isLower(QChar c) { return c.unicode() >= 'a' && c.unicode() <= 'z'; }
-bool isDigit(QChar c) { return c.unicode() >= '0' && c.unicode() <= '9'; }
-bool isIn(QChar c, const char* set)
-{
-    for (; *set; ++set) {
-        if (c.unicode() == char16_t(uchar(*set)))
-            return true;
-    }
-    return false;
-}
+using textscan::isDigit;
+using textscan::isLower;
+using textscan::isQuote;
 
 // The characters that part the names of programs in a line for the quick
 // look of namesKnownProgram: blanks, the shell's operators, a backquote and
@@ -36,7 +29,6 @@ constexpr std::array<bool, 128> namesApart = [] {
     return table;
 }();
 bool partsNames(QChar c) { return c.unicode() < 128 && namesApart[c.unicode()]; }
-bool isQuote(QChar c) { return c == QChar(u'"') || c == QChar(u'\''); }
 using textscan::findLastChar;
 using textscan::hasChar;
 using textscan::equalsAny;
@@ -233,7 +225,7 @@ bool endsPrefix(QStringView w)
     // numbers, times, cron fields.
     if (!(isDigit(QChar(last)) || last == u'*') || w.front() == QChar(u'-'))
         return false;
-    return std::all_of(w.begin(), w.end(), [](QChar c) { return isDigit(c) || isIn(c, "*:-/,"); });
+    return std::all_of(w.begin(), w.end(), [](QChar c) { return isDigit(c) || textscan::isOneOf(c, "*:-/,"); });
 }
 
 // A line's words as every rule reads them: with plain strings, so that
@@ -270,7 +262,7 @@ bool readsOtherwiseAsBash(QStringView line)
 
 bool endsCommand(QStringView op)
 {
-    return !op.isEmpty() && isIn(op.front(), "|&;()`");
+    return !op.isEmpty() && textscan::isOneOf(op.front(), "|&;()`");
 }
 
 } // namespace
@@ -606,7 +598,7 @@ int CommandLineSecrets::commandWord(const QList<Word>& words, int from, int to) 
             while (k < to && text(words[k]).startsWith(QChar(u'-'))) {
                 const QStringView option = text(words[k]);
                 ++k;
-                if (option.size() == 2 && cmdsecrets::isIn(option[1], "ugCDhprtTU") && k < to)
+                if (option.size() == 2 && textscan::isOneOf(option[1], "ugCDhprtTU") && k < to)
                     ++k;
             }
             continue;
@@ -754,7 +746,7 @@ bool CommandLineSecrets::isPasswordReader(const QList<Word>& words, Range r) con
         const bool option = w.startsWith(QChar(u'-')) && w.size() > 1;
         const bool shortOption = option && !w.startsWith(u"--");
         // Most words start with none of the letters these names start with.
-        if (!option && !(name.isEmpty() || cmdsecrets::isIn(name.front(), "cdhklpsvw"))) {
+        if (!option && !(name.isEmpty() || textscan::isOneOf(name.front(), "cdhklpsvw"))) {
             inSudoOptions = false;
             continue;
         }

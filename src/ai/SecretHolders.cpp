@@ -75,7 +75,7 @@ private:
             endDocument();
             return;
         }
-        if (content.isEmpty() || (!open && !isIn("kds\"", content.front())))
+        if (content.isEmpty() || (!open && !isOneOf(content.front(), "kds\"")))
             return;
         if (startsWithAny(content, {"kind:", "\"kind\":"})) {
             QStringView kind = content.mid(content.indexOf(QChar(u':')) + 1).trimmed();
@@ -205,7 +205,7 @@ private:
             if (cell.isEmpty() || !cell.front().isLetter() || cell.count(QChar(u' ')) > 3
                 || cell.startsWith(u"and ") || cell.startsWith(u"or ")
                 || !std::all_of(cell.begin(), cell.end(), [](QChar c) {
-                       return c.isLetterOrNumber() || isIn("_-. ", c);
+                       return c.isLetterOrNumber() || isOneOf(c, "_-. ");
                    })) {
                 csvColumns.clear();
                 return;

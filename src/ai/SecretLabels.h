@@ -30,7 +30,7 @@ using textscan::isLower;
 using textscan::isOneOf;
 using textscan::isUpper;
 
-inline bool isQuote(QChar c) { return c == QChar(u'"') || c == QChar(u'\''); }
+using textscan::isQuote;
 
 // Classes of ASCII characters, looked up in one step.
 enum CharClass : unsigned char { labelClass = 1, tokenClass = 2, base64Class = 4, blankClass = 16, wordEndClass = 32,

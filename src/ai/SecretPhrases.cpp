@@ -85,7 +85,7 @@ private:
         qsizetype k = 0;
         while (k < content.size() && k < 12 && !isBlank(content[k]))
             ++k;
-        if (k == 0 || k >= 12 || k + 1 >= content.size() || !isIn(">:", content[k - 1]))
+        if (k == 0 || k >= 12 || k + 1 >= content.size() || !isOneOf(content[k - 1], ">:"))
             return 0;
         while (k < content.size() && isBlank(content[k]))
             ++k;
@@ -184,7 +184,7 @@ private:
 
     void deviceConfig(qsizetype from, qsizetype le, QStringView content)
     {
-        if (content.size() < 8 || !isIn("uesktpcriaw", content.front()))
+        if (content.size() < 8 || !isOneOf(content.front(), "uesktpcriaw"))
             return;
         static const std::initializer_list<const char*> leads = {
             "username", "enable", "snmp-server", "key-string", "pre-shared-key", "crypto", "tacacs-server",
@@ -292,9 +292,9 @@ private:
         for (qsizetype k = 0; k < words.size(); ++k) {
             QStringView word = text(words[k]);
             // A sentence that ends at the secret's word links no value to it.
-            if (!word.isEmpty() && isIn(",.;", word.back()))
+            if (!word.isEmpty() && isOneOf(word.back(), ",.;"))
                 continue;
-            while (!word.isEmpty() && isIn(":,.", word.back()))
+            while (!word.isEmpty() && isOneOf(word.back(), ":,."))
                 word.chop(1);
             // A word of a sentence, not a key, a path or a quoted name; one
             // that holds no part of a secret's word is no label.
@@ -373,7 +373,7 @@ private:
             const Word& value = words[v];
             QStringView candidate = text(value);
             const bool quoted = isQuote(candidate.front());
-            while (!quoted && candidate.size() > 1 && isIn(".,;!)", candidate.back()))
+            while (!quoted && candidate.size() > 1 && isOneOf(candidate.back(), ".,;!)"))
                 candidate.chop(1);
             if (SecretForms::isHarmlessValue(candidate) || isCommonWord(candidate))
                 return false;

@@ -1,5 +1,6 @@
 #include "ai/SecretReveals.h"
 
+#include "ai/CommandLineSecrets.h"
 #include "ai/ShellPrompts.h"
 #include "ai/TextScan.h"
 
@@ -14,7 +15,7 @@ namespace secretreveal {
 namespace {
 
 bool isBlank(QChar c) { return textscan::isLineBlank(c); }
-bool isLower(QChar c) { return c.unicode() >= 'a' && c.unicode() <= 'z'; }
+using textscan::isLower;
 
 QStringView trimmed(QStringView text) { return textscan::trimmedLine(text); }
 
@@ -63,12 +64,6 @@ const QList<Word>& wordsOf(QList<Word>& words, QStringView line)
     return words;
 }
 
-QStringView baseName(QStringView path)
-{
-    const qsizetype slash = textscan::findLastChar(path, u'/');
-    return slash < 0 ? path : path.mid(slash + 1);
-}
-
 bool isOption(QStringView word) { return word.size() > 1 && word.startsWith(QChar(u'-')); }
 
 // The program's word: past sudo and its options, env, time and the like,
@@ -78,7 +73,7 @@ qsizetype programWord(const QList<Word>& words)
     qsizetype k = 0;
     while (k < words.size() && !words[k].op) {
         const QStringView w = words[k].text;
-        const QStringView name = baseName(w);
+        const QStringView name = CommandLineSecrets::program(w);
         if (textscan::hasChar(w, u'=') && !isOption(w)) {
             ++k;
             continue;
@@ -265,7 +260,7 @@ bool decodesSecret(const QList<Word>& words)
     bool secretBefore = false;
     for (qsizetype k = 0; k + 1 < words.size(); ++k) {
         const QStringView w = words[k].text;
-        if (!words[k].op && baseName(w) == u"base64" && secretBefore) {
+        if (!words[k].op && CommandLineSecrets::program(w) == u"base64" && secretBefore) {
             for (qsizetype o = k + 1; o < words.size() && !words[o].op; ++o) {
                 if (equals(words[o].text, "-d") || equals(words[o].text, "--decode") || equals(words[o].text, "-D"))
                     return true;
@@ -410,7 +405,7 @@ bool mayShowSecret(QStringView command)
         words.insert(words.end(), {"sudo", "doas", "env", "time", "nice", "nohup", "exec", "command"});
         return WordTable(words);
     }();
-    return names.contains(baseName(command.mid(start, end - start))) || revealsByOption(command);
+    return names.contains(CommandLineSecrets::program(command.mid(start, end - start))) || revealsByOption(command);
 }
 
 // A show-secrets option, or a decode: one pass over the line.
@@ -431,15 +426,14 @@ bool revealsByOption(QStringView command)
 // options and paths (no sentence's punctuation or "#").
 bool namesPathsOnly(const QList<Word>& words, qsizetype from, int most)
 {
-    const auto isIn = [](QChar c, const char* set) { return c.unicode() < 128 && c.unicode() && std::strchr(set, char(c.unicode())); };
     int count = 0;
     for (qsizetype k = from; k < words.size() && !words[k].op; ++k) {
         const QStringView w = words[k].text;
         if (++count > most || w.isEmpty())
             return false;
-        if (!std::all_of(w.begin(), w.end(), [&](QChar c) { return c.isLetterOrNumber() || isIn(c, "._-/~+@:*$={}[]"); }))
+        if (!std::all_of(w.begin(), w.end(), [&](QChar c) { return c.isLetterOrNumber() || textscan::isOneOf(c, "._-/~+@:*$={}[]"); }))
             return false;
-        if (w.size() > 1 && isIn(w.back(), ",.:"))
+        if (w.size() > 1 && textscan::isOneOf(w.back(), ",.:"))
             return false;
     }
     return true;
@@ -455,7 +449,7 @@ Shown whatCommandShows(QStringView command, bool behindPrompt, QList<Word>& buff
     const qsizetype program = programWord(words);
     if (program < 0)
         return Shown::nothing;
-    const QStringView name = baseName(words[program].text);
+    const QStringView name = CommandLineSecrets::program(words[program].text);
     if (name.isEmpty())
         return Shown::nothing;
     for (const RevealRow& row : revealRows) {
@@ -501,7 +495,7 @@ Shown whatCommandShows(QStringView command, bool behindPrompt, QList<Word>& buff
 bool SecretReveals::namesCredentialFile(QStringView path)
 {
     using namespace secretreveal;
-    const QStringView base = baseName(path);
+    const QStringView base = CommandLineSecrets::program(path);
     if (base.isEmpty() || base.size() > 96)
         return false;
     // The account list and its backup are public; their hashes live in shadow.

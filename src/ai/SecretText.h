@@ -16,17 +16,9 @@
 namespace secrettext {
 
 inline bool isBlank(QChar c) { return c == QChar(u' ') || c == QChar(u'\t') || c == QChar(u'\r'); }
-inline bool isDigit(QChar c) { return c.unicode() >= '0' && c.unicode() <= '9'; }
-inline bool isQuote(QChar c) { return c == QChar(u'"') || c == QChar(u'\''); }
-// Whether the character is one of the set's.
-inline bool isIn(const char* set, QChar c)
-{
-    for (; *set; ++set) {
-        if (c.unicode() == char16_t(uchar(*set)))
-            return true;
-    }
-    return false;
-}
+using textscan::isDigit;
+using textscan::isOneOf;
+using textscan::isQuote;
 
 // Whether the word is one of the list's, in any letter case (the list in
 // lower case); most items are turned away at their first letter.
@@ -108,7 +100,7 @@ protected:
             ++start;
             --end;
         } else {
-            while (end > start && isIn(".,;!)", t[end - 1]))
+            while (end > start && isOneOf(t[end - 1], ".,;!)"))
                 --end;
         }
         add(start, end);

@@ -21,6 +21,7 @@ inline bool isHex(QChar c)
     const char16_t u = c.unicode();
     return isDigit(c) || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F');
 }
+inline bool isQuote(QChar c) { return c == QChar(u'"') || c == QChar(u'\''); }
 inline bool isOneOf(QChar c, const char* set)
 {
     for (; *set; ++set) {
