@@ -171,12 +171,14 @@ void PlainTextTracker::afterUtf8Text(const unsigned char* run, size_t size)
 // byte above 0x7F after it as the start of text.
 void PlainTextTracker::stepControlSequence(unsigned char b)
 {
-    if (control::executedInside(b))
-        return;
+    // The final byte, the one most sequences reach first, before the
+    // controls a sequence runs on its way (the two ranges do not meet).
     if (b >= 0x40 && b <= 0x7E) {
         endControlSequence(b);
         return;
     }
+    if (control::executedInside(b))
+        return;
     if (b >= 0x20 && b <= 0x2F) {
         m_sequencePart = SequencePart::Intermediates;
         m_oddBytes = true;
