@@ -62,6 +62,13 @@ bool hasLeader(const char* p, const char* end)
     return p < end && *p >= 0x3C && *p <= 0x3F;
 }
 
+// Does [p, end), the bytes between ESC and its final byte, hold an
+// intermediate (ESC # 8 is not ESC 8)?
+bool hasIntermediate(const char* p, const char* end)
+{
+    return std::any_of(p, end, [](char c) { return isIntermediate(uint8_t(c)); });
+}
+
 } // namespace
 
 ParserGuard::ParserGuard(Sink sink, Repeater repeater, Handler handler)
@@ -132,20 +139,27 @@ bool ParserGuard::isOffered(std::string_view leader, std::string_view params, ch
 }
 
 // Hands text on without the C1 controls encoded in UTF-8 (C2 80 .. C2 9F).
-void ParserGuard::pass(const char* data, size_t size)
+// libvterm's UTF-8 decoder waits through controls and sequences for the
+// rest of a character, so a C2 that a control follows, or that ends text a
+// sequence follows, would take the next continuation byte after them for
+// one of those: such a C2 becomes U+FFFD, as xterm shows a character cut
+// short.
+void ParserGuard::pass(const char* data, size_t size, bool sequenceFollows)
 {
     const char* p = data;
     const char* const end = data + size;
     while (p < end) {
         const char* c = static_cast<const char*>(std::memchr(p, 0xC2, size_t(end - p)));
-        if (!c || c + 1 >= end) {
+        if (!c || (c + 1 == end && !sequenceFollows))
             break;
-        }
-        const auto next = uint8_t(c[1]);
-        if (next >= 0x80 && next <= 0x9F) {
+        const auto next = c + 1 < end ? uint8_t(c[1]) : uint8_t(control::esc);
+        const bool c1 = next >= 0x80 && next <= 0x9F;
+        if (c1 || next < 0x20 || next == 0x7F) {
             if (c > data)
                 m_sink(data, size_t(c - data));
-            data = p = c + 2;
+            if (!c1)
+                m_sink("\xEF\xBF\xBD", 3);
+            data = p = c + (c1 ? 2 : 1);
         } else {
             p = c + 1;
         }
@@ -347,7 +361,7 @@ void ParserGuard::write(const char* data, size_t size)
         }
         if (q == end) {
             m_csiSeparators = separators;
-            pass(data, size);
+            pass(data, size, false);
             return;
         }
         m_inCsi = false;
@@ -397,6 +411,22 @@ void ParserGuard::write(const char* data, size_t size)
         }
         if (*f == ']' || *f == 'P') {
             p = cleanString(e, f, end, passed);
+            continue;
+        }
+        if (*f == '8' && m_handler && !hasIntermediate(e + 1, f)) {
+            // DECRC. Bytes libvterm skips inside an escape go; controls
+            // inside it take effect first.
+            if (passed < e)
+                pass(passed, size_t(e - passed));
+            std::string controls;
+            for (const char* c = e + 1; c < f; ++c)
+                if (control::executedInside(uint8_t(*c)))
+                    controls += *c;
+            if (!controls.empty())
+                m_sink(controls.data(), controls.size());
+            if (!m_handler(Sequence{{}, {}, '8', true}))
+                m_sink("\x1b" "8", 2);
+            passed = p = f + 1;
             continue;
         }
         if (*f != '[') {
@@ -544,7 +574,7 @@ void ParserGuard::write(const char* data, size_t size)
         passed = p = r + 1;
     }
     if (passed < end)
-        pass(passed, size_t(end - passed));
+        pass(passed, size_t(end - passed), false);
 }
 
 } // namespace vt

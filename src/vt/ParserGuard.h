@@ -25,7 +25,9 @@ namespace vt {
 // given here supplies the repeated text instead.
 // Text loses the C1 controls encoded in UTF-8 (U+0080..U+009F), which
 // libvterm takes for characters of width -1 (the cursor steps back); they
-// neither print nor move the cursor.
+// neither print nor move the cursor. A C2 lead byte that a control or a
+// sequence follows becomes U+FFFD: libvterm would finish it with a byte
+// after them.
 // A few control sequences that libvterm 0.1.4 gets wrong are handed to the
 // engine's handler instead (see Sequence); the handler does them itself or
 // writes libvterm a form it gets right.
@@ -46,13 +48,15 @@ public:
     // before it). Offered to the handler only when it is one of: DEC
     // private or ANSI mode set/reset with several modes, or of mode 47 or
     // 1047; SGR that needs rewriting (sgrNeedsRewrite), or that resets the
-    // pen while offerResets is on; ED 3 (CSI 3 J); CSI s and CSI u
-    // without parameters.
+    // pen while offerResets is on; ED 3 (CSI 3 J); CSI s and CSI u without
+    // parameters. ESC 8 (restore the cursor) is offered too, as final '8'
+    // with escape set.
     struct Sequence
     {
         std::string_view leader;
         std::string_view params;
         char final = 0;
+        bool escape = false;   // ESC final, not ESC [ ... final
     };
     // Returns true when it took the sequence; false hands it on unchanged.
     using Handler = std::function<bool(const Sequence&)>;
@@ -82,7 +86,8 @@ public:
     static bool isOffered(std::string_view leader, std::string_view params, char final, bool resets);
 
 private:
-    void pass(const char* data, size_t size);
+    // sequenceFollows: the text ends where a sequence starts, not where the write ends.
+    void pass(const char* data, size_t size, bool sequenceFollows = true);
     const char* cleanString(const char* e, const char* f, const char* end, const char*& passed);
 
     Sink m_sink;

@@ -98,6 +98,7 @@ public:
     void write(const std::string& bytes) const { write(bytes.data(), bytes.size()); }
     bool handleSequence(const ParserGuard::Sequence& sequence);
     void setMode(bool dec, int mode, bool on);
+    void restoreCursor() const;
     void applySgr(std::string_view params);
     void switchScreen(bool alternate);
     bool leftRightMarginsOn() const;
@@ -761,6 +762,20 @@ void TerminalEmulator::Private::setMode(bool dec, int mode, bool on)
     write(one);
 }
 
+// libvterm's DECRC (ESC 8) puts a cursor saved before the screen shrank
+// back where it was, off the screen, and then reads and writes past the end
+// of its line table. A bare SM (CSI h) changes nothing else but has it
+// clamp the cursor to the screen, as every control sequence does (so modes
+// 1048 and 1049 are safe), and as xterm clamps a restored cursor.
+void TerminalEmulator::Private::restoreCursor() const
+{
+    write("\x1b" "8");
+    VTermPos pos;
+    vterm_state_get_cursorpos(state, &pos);
+    if (pos.row >= primary.rows() || pos.col >= primary.cols())
+        write("\x1b[h");
+}
+
 // SGR: libvterm 0.1.4 drops dim, hidden and overline, takes the colour
 // space of a colon-form colour for its red, and reads the values of an
 // underline colour (58) as attributes. It gets the SGR without those, and
@@ -834,6 +849,11 @@ void TerminalEmulator::Private::applySgr(std::string_view params)
 
 bool TerminalEmulator::Private::handleSequence(const ParserGuard::Sequence& sequence)
 {
+    if (sequence.escape) {
+        // ESC 8, the only escape offered.
+        restoreCursor();
+        return true;
+    }
     switch (sequence.final) {
     case 'h':
     case 'l': {
@@ -868,7 +888,7 @@ bool TerminalEmulator::Private::handleSequence(const ParserGuard::Sequence& sequ
         write("\x1b" "7");
         return true;
     case 'u':
-        write("\x1b" "8");
+        restoreCursor();
         return true;
     default:
         return false;

@@ -137,6 +137,56 @@ private Q_SLOTS:
         QCOMPARE(t.screenText(0), QString());
     }
 
+    // A program saves the cursor, the window shrinks, the program restores
+    // it: the cursor comes back clamped to the screen, as in xterm.
+    void aCursorSavedBeforeTheScreenShrankComesBackOnIt_data()
+    {
+        QTest::addColumn<QByteArray>("save");
+        QTest::addColumn<QByteArray>("restore");
+        QTest::addColumn<int>("cols");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("col");
+        const struct
+        {
+            const char* name;
+            const char* save;
+            const char* restore;
+        } forms[] = {
+            {"ESC 7, ESC 8", "\x1b" "7", "\x1b" "8"},
+            {"CSI s, CSI u", "\x1b[s", "\x1b[u"},
+            {"mode 1048", "\x1b[?1048h", "\x1b[?1048l"},
+            {"mode 1049", "\x1b[?1049h", "\x1b[?1049l"},
+        };
+        for (const auto& form : forms) {
+            // Saved on row 26, column 71 of 80x30.
+            QTest::addRow("%s, fewer rows", form.name) << QByteArray(form.save) << QByteArray(form.restore) << 80 << 20
+                                                       << 19 << 70;
+            QTest::addRow("%s, fewer columns", form.name) << QByteArray(form.save) << QByteArray(form.restore) << 40
+                                                          << 30 << 25 << 39;
+        }
+    }
+
+    void aCursorSavedBeforeTheScreenShrankComesBackOnIt()
+    {
+        QFETCH(QByteArray, save);
+        QFETCH(QByteArray, restore);
+        QFETCH(int, cols);
+        QFETCH(int, rows);
+        QFETCH(int, row);
+        QFETCH(int, col);
+        Terminal t(80, 30);
+        t.feed("\x1b[26;71H" + save);
+        t.term.resize(cols, rows);
+        t.feed(restore + "X");
+        QCOMPARE(t.term.cursorRow(), row);
+        QCOMPARE(t.term.cursorCol(), col == cols - 1 ? col : col + 1);
+        QCOMPARE(t.screenText(row), QString(col, QLatin1Char(' ')) + QLatin1Char('X'));
+        // What follows lands where it should too.
+        t.feed("\x1b[HY");
+        QCOMPARE(t.screenText(0).left(1), QStringLiteral("Y"));
+    }
+
     void alternateScreenHasNoScrollback()
     {
         Terminal t;

@@ -56,6 +56,14 @@ private Q_SLOTS:
         QTest::newRow("save and restore, not margins or keyboard modes")
             << QByteArray("\x1b[s\x1b[u\x1b[1;5s\x1b[>1u") << QByteArray("\x1b[1;5s\x1b[>1u")
             << QStringList{"||s", "||u"};
+        QTest::newRow("ESC 8 restores the cursor, ESC # 8 is DECALN")
+            << QByteArray("\x1b" "7a\x1b" "8\x1b#8") << QByteArray("\x1b" "7a\x1b#8") << QStringList{"ESC ||8"};
+        QTest::newRow("ESC 8 with a control and a byte libvterm skips inside")
+            << QByteArray("\x1b\r\xc3" "8b") << QByteArray("\rb") << QStringList{"ESC ||8"};
+        QTest::newRow("a C2 lead cut short by a control or a sequence is U+FFFD, one at the end waits")
+            << QByteArray("a\xc2\nb\xc2\x1b[1mc\xc2\x1b[3Jd\xc2")
+            << QByteArray("a\xef\xbf\xbd\nb\xef\xbf\xbd\x1b[1mc\xef\xbf\xbd" "d\xc2")
+            << QStringList{"|3|J"};
         QTest::newRow("controls inside go first") << QByteArray("\x1b[?10\r00;25h") << QByteArray("\r")
                                                   << QStringList{"?|1000;25|h"};
         QTest::newRow("a long SGR reaches the handler in pieces")
@@ -72,8 +80,8 @@ private Q_SLOTS:
         QStringList seen;
         ParserGuard guard([&](const char* data, size_t size) { out.append(data, qsizetype(size)); }, {},
                           [&](const ParserGuard::Sequence& s) {
-                              seen << QString::fromLatin1(std::string(s.leader) + "|" + std::string(s.params) + "|"
-                                                          + std::string(1, s.final));
+                              seen << QString::fromLatin1((s.escape ? "ESC " : "") + std::string(s.leader) + "|"
+                                                          + std::string(s.params) + "|" + std::string(1, s.final));
                               return true;
                           });
         guard.write(input.constData(), size_t(input.size()));

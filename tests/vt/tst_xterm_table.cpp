@@ -61,6 +61,8 @@ const QList<Row>& table()
          {"line 0=abc", "cursor=0,3"}},
         {"a mis-encoded apostrophe leaves the text around it", 20, 3, QByteArray("x\xc3\xa2\xc2\x80\xc2\x99s"),
          {"line 0=x\xc3\xa2s"}},
+        {"a character cut short by a control is U+FFFD, and so is the byte after it", 20, 3,
+         QByteArray("ab\xc2\r\n\x80" "c"), {"line 0=ab\xef\xbf\xbd", "line 1=\xef\xbf\xbd" "c", "cursor=1,2"}},
         {"Latin-1 supplement characters print", 20, 3, QByteArray("\xc2\xa0\xc2\xa9\xc2\xbf"),
          {"line 0=\xc2\xa0\xc2\xa9\xc2\xbf"}},
         // Save and restore cursor (SCOSC, SCORC).
