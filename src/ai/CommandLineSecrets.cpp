@@ -87,7 +87,7 @@ std::span<const ToolOption> toolOptionTable()
 // arguments are the words after the program that are no options.
 struct Slots
 {
-    enum Form { whole, afterSlash };
+    enum Form { whole, afterSlash, bareToken };
     std::initializer_list<const char*> programs;
     std::initializer_list<const char*> leading; // the first arguments, as they must read
     std::initializer_list<int> secretSlots;     // the arguments that are secret
@@ -97,7 +97,9 @@ struct Slots
     char needsOption = 0; // a short option letter the slots need (htpasswd -b), or 0
     char noFileOption = 0; // a letter that drops one argument before the slots (htpasswd -n), or 0
     // whole: the argument; afterSlash: the first argument user/password[@db]
-    // loses what stands between its first "/" and its last "@".
+    // loses what stands between its first "/" and its last "@"; bareToken:
+    // the argument when it holds only a token's letters, digits, ".", "_"
+    // and "-" (vault login -method=… takes name=value pairs instead).
     Form form = whole;
 };
 
@@ -112,6 +114,7 @@ std::span<const Slots> slotTable()
         {{"wpa_passphrase"}, {}, {1}, true},
         {{"net"}, {"user"}, {2}, true},
         {{"htpasswd"}, {}, {2}, true, 'b', 'n'},
+        {{"vault"}, {"login"}, {1}, true, 0, 0, Slots::bareToken},
         {{"sqlplus", "expdp", "impdp", "sqlldr", "rman", "dgmgrl"}, {}, {}, true, 0, 0, Slots::afterSlash},
         {{"sql", "exp", "imp", "connect", "conn", "CONNECT", "CONN"}, {}, {}, false, 0, 0, Slots::afterSlash},
     };
@@ -122,7 +125,7 @@ std::span<const Slots> slotTable()
 // rules of the scan need to see on a line.
 constexpr std::initializer_list<const char*> otherNames = {
     "login", "sudo", "doas", "chpasswd", "chgpasswd", "kinit", "wpa_passphrase", "vncpasswd", "passwd",
-    "smbpasswd", "htpasswd", "IDENTIFIED", "identified"};
+    "smbpasswd", "htpasswd", "mkpasswd", "cryptsetup", "IDENTIFIED", "identified"};
 
 // The programs of the tables by name, kept by first letter: a word no row
 // names (the usual case) is turned away by its length and first letter, any
@@ -433,13 +436,15 @@ void CommandLineSecrets::commands(const QList<Word>& words, int depth)
         quotedScripts(words, {0, count}, depth);
 }
 
-// Only a line that names a secret, sudo or kinit can feed a password to a
-// reader; asked once a line, when something is fed to a command.
+// Only a line that names a secret, sudo, kinit, cryptsetup or sshpass can
+// feed a password to a reader; asked once a line, when something is fed to
+// a command.
 bool CommandLineSecrets::lineHasReaders()
 {
     if (readers < 0) {
         const QStringView text = t.mid(lines[size_t(line)].start, lines[size_t(line)].end - lines[size_t(line)].start);
-        readers = lineNamesSecret || text.contains(u"sudo") || text.contains(u"doas") || text.contains(u"kinit");
+        readers = lineNamesSecret || text.contains(u"sudo") || text.contains(u"doas") || text.contains(u"kinit")
+                  || text.contains(u"cryptsetup") || text.contains(u"sshpass");
     }
     return readers > 0;
 }
@@ -641,6 +646,15 @@ void CommandLineSecrets::toolOptionAt(const QList<Word>& words, int k, Range r, 
     }
 }
 
+namespace {
+bool isBareToken(QStringView word)
+{
+    return std::all_of(word.begin(), word.end(), [](QChar c) {
+        return textscan::isAlnum(c) || textscan::isOneOf(c, "._-");
+    });
+}
+} // namespace
+
 // The slots of the command whose program is word `command`.
 void CommandLineSecrets::slotsOf(const QList<Word>& words, int command, Range r, bool atCommandStart)
 {
@@ -693,7 +707,8 @@ void CommandLineSecrets::slotsOf(const QList<Word>& words, int command, Range r,
         const int shift = tool.noFileOption && letters.contains(QLatin1Char(tool.noFileOption)) ? 1 : 0;
         for (const int slot : tool.secretSlots) {
             const int a = slot - shift;
-            if (a >= 0 && a < argumentCount && !SecretForms::isHarmlessValue(argument(a)))
+            if (a >= 0 && a < argumentCount && !SecretForms::isHarmlessValue(argument(a))
+                && (tool.form != cmdsecrets::Slots::bareToken || isBareToken(argument(a))))
                 addWord(words[arguments[a]]);
         }
     }
@@ -734,7 +749,8 @@ void CommandLineSecrets::secretStore(const QList<Word>& words, Range r)
 // the command's words.
 bool CommandLineSecrets::isPasswordReader(const QList<Word>& words, Range r) const
 {
-    bool sudo = false, passwd = false, smbpasswd = false, htpasswd = false;
+    bool sudo = false, passwd = false, smbpasswd = false, htpasswd = false, mkpasswd = false;
+    bool sshpass = false, sshpassSource = false, inSshpassOptions = false;
     bool stdinOption = false, dashS = false, shortI = false, sudoStdin = false;
     bool secret = false, setting = false, login = false, dash = false;
     bool inSudoOptions = false;
@@ -746,8 +762,9 @@ bool CommandLineSecrets::isPasswordReader(const QList<Word>& words, Range r) con
         const bool option = w.startsWith(QChar(u'-')) && w.size() > 1;
         const bool shortOption = option && !w.startsWith(u"--");
         // Most words start with none of the letters these names start with.
-        if (!option && !(name.isEmpty() || textscan::isOneOf(name.front(), "cdhklpsvw"))) {
+        if (!option && !(name.isEmpty() || textscan::isOneOf(name.front(), "cdhklmpsvw"))) {
             inSudoOptions = false;
+            inSshpassOptions = false;
             continue;
         }
         // An option names a program only after a "/" (--with=/usr/bin/sudo).
@@ -758,15 +775,22 @@ bool CommandLineSecrets::isPasswordReader(const QList<Word>& words, Range r) con
         inSudoOptions = (inSudoOptions && option) || sudoWord;
         sudo = sudo || sudoWord;
         if (named) {
-            if (cmdsecrets::equalsAny(name, {"chpasswd", "chgpasswd", "kinit", "wpa_passphrase", "vncpasswd"}))
+            if (cmdsecrets::equalsAny(name, {"chpasswd", "chgpasswd", "kinit", "wpa_passphrase", "vncpasswd",
+                                             "cryptsetup"}))
                 return true;
             passwd = passwd || name == u"passwd";
+            mkpasswd = mkpasswd || name == u"mkpasswd";
+            sshpass = sshpass || name == u"sshpass";
+            inSshpassOptions = name == u"sshpass";
             smbpasswd = smbpasswd || name == u"smbpasswd";
             htpasswd = htpasswd || name == u"htpasswd";
         }
         if (option) {
-            stdinOption = stdinOption || w == u"--stdin";
+            stdinOption = stdinOption || w == u"--stdin" || w == u"-stdin";
             dashS = dashS || w == u"-s";
+            // sshpass reads standard input unless its options say where the
+            // password is.
+            sshpassSource = sshpassSource || (inSshpassOptions && shortOption && textscan::isOneOf(w[1], "pfde"));
             shortI = shortI || (shortOption && cmdsecrets::hasChar(w, u'i'));
         } else {
             secret = secret || w == u"secret";
@@ -794,6 +818,7 @@ bool CommandLineSecrets::isPasswordReader(const QList<Word>& words, Range r) con
         }
     }
     return (sudo && sudoStdin) || (passwd && stdinOption) || (smbpasswd && dashS) || (htpasswd && shortI)
+           || (mkpasswd && (dashS || stdinOption)) || (sshpass && !sshpassSource)
            // A secret store that reads the value it sets from standard input.
            || (secret && setting) || ((login || secret) && dash);
 }

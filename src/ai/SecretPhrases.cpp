@@ -75,6 +75,12 @@ private:
     }
     static bool isWillVerb(QStringView word) { return isOneOfNoCase(word, {"will", "would", "shall"}); }
     static bool isIsVerb(QStringView word) { return isOneOfNoCase(word, {"is", "was", "are", "remains"}); }
+    // Words that say which secret it is: "the new admin password".
+    static bool isQualifier(QStringView word)
+    {
+        return isOneOfNoCase(word, {"temporary", "initial", "new", "generated", "default", "random", "one-time",
+                                    "admin", "root", "your"});
+    }
 
     // ---- sessions -----------------------------------------------------------------
 
@@ -286,14 +292,14 @@ private:
         };
         const auto mayLink = [&] {
             return endsWithColon || anyWord([](QStringView w) { return w.endsWith(QChar(u':')); })
-                   || anyWord(isLinkingVerb);
+                   || anyWord(isLinkingVerb) || anyWord([](QStringView w) { return isOneOfNoCase(w, {"as"}); });
         };
         bool linkAsked = false;
         for (qsizetype k = 0; k < words.size(); ++k) {
             QStringView word = text(words[k]);
-            // A sentence that ends at the secret's word links no value to it.
-            if (!word.isEmpty() && isOneOf(word.back(), ",.;"))
-                continue;
+            // A sentence that ends at the secret's word links no value after
+            // it, only one before it.
+            const bool endsSentence = !word.isEmpty() && isOneOf(word.back(), ",.;");
             while (!word.isEmpty() && isOneOf(word.back(), ":,."))
                 word.chop(1);
             // A word of a sentence, not a key, a path or a quoted name; one
@@ -324,16 +330,46 @@ private:
             // "hashed passwords remains …": the secret's word names no secret.
             if (k > 0 && isOneOfNoCase(text(words[k - 1]), {"hashed", "hashing", "encrypted"}))
                 continue;
-            if (endsWithColon) {
+            if (endsWithColon && !endsSentence) {
                 announced = true;
                 return;
             }
-            const bool qualified = k > 0 && isOneOfNoCase(text(words[k - 1]), {"temporary", "initial", "new", "generated",
-                                                                              "default", "random", "one-time", "admin",
-                                                                              "root", "your"});
-            if (linkedValue(words, k, label == SecretForms::Label::strong, qualified))
+            const bool qualified = k > 0 && isQualifier(text(words[k - 1]));
+            if ((!endsSentence && linkedValue(words, k, label == SecretForms::Label::strong, qualified))
+                || valueBefore(words, k))
                 return;
         }
+    }
+
+    // "Use 'X' as the admin password", "'X' is your new password": a value
+    // named before the secret's word, quoted or shaped like a secret. After
+    // "is" the word needs an article or an owner ("X is secret" says what X is).
+    bool valueBefore(const QList<Word>& words, qsizetype secretWord)
+    {
+        if (secretWord + 1 < words.size() && isCompoundHead(text(words[secretWord + 1])))
+            return false;
+        qsizetype k = secretWord - 1;
+        bool determined = false;
+        while (k >= 0 && secretWord - k <= 3) {
+            const QStringView w = text(words[k]);
+            const bool determiner = isOneOfNoCase(w, {"the", "a", "an", "my", "our", "your"});
+            if (!determiner && !isQualifier(w))
+                break;
+            determined = determined || determiner;
+            --k;
+        }
+        if (k < 1)
+            return false;
+        const QStringView link = text(words[k]);
+        if (!(isOneOfNoCase(link, {"as"}) || (determined && isOneOfNoCase(link, {"is", "was"}))))
+            return false;
+        const Word& value = words[k - 1];
+        const QStringView candidate = text(value);
+        if (!(isQuote(candidate.front()) || SecretForms::valueLooksSecret(candidate))
+            || SecretForms::isHarmlessValue(candidate) || SecretForms::mayNameSecret(candidate))
+            return false;
+        addValue(value);
+        return true;
     }
 
     bool linkedValue(const QList<Word>& words, qsizetype secretWord, bool strong, bool qualified)

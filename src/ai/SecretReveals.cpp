@@ -554,11 +554,10 @@ QList<SecretForms::Span> SecretReveals::find(QStringView text)
         while (start < text.size()) {
             const qsizetype outputEnd = textscan::lineEnd(text, start);
             const QStringView output = text.mid(start, outputEnd - start);
-            // Whether the line starts the next command: a prompt does, and
-            // only a bare root prompt needs startsCommand's further look.
-            // The prompt is kept for reading the line as a command.
+            // Whether the line starts the next command. The prompt is kept
+            // for reading the line as a command.
             const ShellPrompts::Prompt prompt = ShellPrompts::of(output);
-            if (prompt.command >= 0 && (!prompt.bareHash || ShellPrompts::startsCommand(output))) {
+            if (ShellPrompts::startsCommand(output, prompt)) {
                 promptLine = start;
                 promptCommand = prompt.command;
                 break;

@@ -66,6 +66,7 @@ private:
     // A table whose header named a secret column: the columns' cells.
     QList<int> pipeColumns;             // cell indexes of a table with "|"
     QList<qsizetype> spaceColumns;      // offsets of a table aligned with spaces
+    bool loneColumn = false;            // rows of psql's one-column result under a secret's name
     int lastBlockEnd = -1;              // the last line a block took
     int foldCheckedUntil = -1;          // lines already looked at as a folded token
     QList<Word> wordsBuffer;            // the words of the line being read
@@ -112,6 +113,7 @@ private:
     // ---- fields and tables (SecretTables.cpp) -----------------------------------
     void fieldLines(qsizetype ls, qsizetype le);
     bool tables(int i);
+    bool loneColumnRow(qsizetype ls, QStringView line);
     void firstCell(int i);
 
     // ---- labels: key = value, key: value, "key": value (SecretLabelReader.cpp) --

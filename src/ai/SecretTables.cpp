@@ -45,6 +45,22 @@ void Scanner::fieldLines(qsizetype ls, qsizetype le)
     }
 }
 
+// A row of psql's one-column result; false once the result has ended.
+bool Scanner::loneColumnRow(qsizetype ls, QStringView line)
+{
+    const QStringView cell = trimmed(line);
+    if (!line.startsWith(QChar(u' ')) || (cell.startsWith(QChar(u'(')) && cell.endsWith(u"row)"))
+        || (cell.startsWith(QChar(u'(')) && cell.endsWith(u"rows)"))) {
+        loneColumn = false;
+        return false;
+    }
+    if (!isHarmlessValue(cell)) {
+        const qsizetype at = ls + (cell.data() - line.data());
+        add(at, at + cell.size());
+    }
+    return true;
+}
+
 // Tables: a header that names a secret column; its cells below.
 // Returns true on a header line.
 bool Scanner::tables(int i)
@@ -54,6 +70,7 @@ bool Scanner::tables(int i)
     if (trimmed(line).isEmpty()) {
         pipeColumns.clear();
         spaceColumns.clear();
+        loneColumn = false;
         return false;
     }
     const auto isRule = [](QStringView l) {
@@ -64,6 +81,19 @@ bool Scanner::tables(int i)
     // A rule has dashes.
     if (lineChars.has(u'-') && isRule(line))
         return false;
+    if (loneColumn && loneColumnRow(ls, line))
+        return false;
+    // psql's result of one column: " password", a rule of dashes as wide
+    // as the column, rows that start with a blank, then "(1 row)".
+    if (line.startsWith(QChar(u' ')) && i + 1 < int(lines.size()) && lineView(i + 1).startsWith(u"--")) {
+        const QStringView name = trimmed(line);
+        const QStringView rule = lineView(i + 1);
+        if (rule.size() >= name.size() + 2 && std::all_of(rule.begin(), rule.end(), [](QChar c) { return c == u'-'; })
+            && std::all_of(name.begin(), name.end(), isLabelChar) && classify(name) == Label::strong) {
+            loneColumn = true;
+            return true;
+        }
+    }
     // Cells of a table drawn with "|".
     if (lineChars.has(u'|')) {
         // Only a table's header (over a rule) and its rows are cut into cells.

@@ -130,12 +130,29 @@ bool ShellPrompts::isWideMark(char16_t c)
 
 bool ShellPrompts::startsCommand(QStringView line)
 {
-    const Prompt prompt = of(line);
+    return startsCommand(line, of(line));
+}
+
+bool ShellPrompts::startsCommand(QStringView line, const Prompt& prompt)
+{
+    using namespace shellprompts;
     if (prompt.command < 0)
         return false;
+    const QStringView rest = line.mid(prompt.command);
+    // Programs print labels after marks like these too ("›   Warning: …");
+    // no command's name ends in a colon.
+    qsizetype mark = prompt.command - 1;
+    while (mark > 0 && isBlank(line[mark]))
+        --mark;
+    if (mark >= 0 && isWideMark(line[mark].unicode())) {
+        qsizetype wordEnd = 0;
+        while (wordEnd < rest.size() && !isBlank(rest[wordEnd]))
+            ++wordEnd;
+        if (wordEnd >= 2 && rest[wordEnd - 1] == QChar(u':') && rest[wordEnd - 2].isLetter())
+            return false;
+    }
     if (!prompt.bareHash)
         return true;
-    const QStringView rest = line.mid(prompt.command);
     const QChar first = rest.isEmpty() ? QChar() : rest[0];
     return rest.isEmpty()
            || (((first.unicode() >= 'a' && first.unicode() <= 'z') || first == QChar(u'.') || first == QChar(u'/'))

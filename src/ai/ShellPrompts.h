@@ -28,8 +28,11 @@ public:
     static qsizetype commandAfter(QStringView line) { return of(line).command; }
     // Whether a line after a command's output starts the next command: a
     // prompt, but not a comment line of the output that a bare root prompt
-    // would read as "# Secrets for …" unless what follows reads as a command.
+    // would read as "# Secrets for …" unless what follows reads as a command,
+    // nor a label of the output after a mark programs print too ("›   Warning: …").
     static bool startsCommand(QStringView line);
+    // The same, for a line whose prompt was read already.
+    static bool startsCommand(QStringView line, const Prompt& prompt);
     // Whether the line starts with a prompt that shows a word between its
     // mark and the command (zsh's "➜  dir"). Behind any other prompt the
     // word before the command ends in a mark, or is bash's history number.

@@ -89,6 +89,9 @@ private Q_SLOTS:
             "aws ecr get-login-password");
         row("access token", "$ gcloud auth print-access-token\nya29.opaque\n$", "opaque", "gcloud auth print-access-token");
         row("heroku token", "$ heroku auth:token\nopaquevalue\n$", "opaquevalue", "heroku auth:token");
+        row("token after a warning behind a mark",
+            "$ heroku auth:token\n \u203a   Warning: token will expire today\nopaquevalue\n$ ls", "opaquevalue",
+            "heroku auth:token $ ls");
         row("show-secrets option", "$ nmcli -s -g 802-11-wireless-security.psk connection show Home\ntulipgarden\n$ ",
             "tulipgarden", "nmcli connection show Home");
         row("--reveal", "$ op item get db --fields password --reveal\nsunflower\n$", "sunflower", "op item get db");
@@ -201,6 +204,8 @@ private Q_SLOTS:
         row("changed to", "Password for bob changed to Tulip-42, please rotate", "Tulip", "Password for bob changed to please rotate");
         row("link in capitals", "YOUR PASSWORD IS Sunflower42", "Sunflower42", "YOUR PASSWORD IS");
         row("remains", "The initial token remains tulipgarden", "tulipgarden", "The initial token remains");
+        row("value named first", "Use 'Sup3rS3cret' as the admin password.", "Sup3rS3cret", "Use as the admin password.");
+        row("value named first, then is", "Kx9-mQ2z-77pL is your new password", "Kx9-mQ2z-77pL", "is your new password");
     }
     void prose() { checkSecretGoes(); }
 
@@ -285,6 +290,10 @@ private Q_SLOTS:
         row("a listing of programs", "apg\nage\npwgen\nxkcdpass\nzip");
         row("values and sentences", "Your password is about to expire.\nThe token is valid for 24 hours.\n"
                                     "token: <nil>");
+        row("a heading over a rule, an empty result", "Password\n--------\nReset it from the account page.\n\n"
+                                                     " token \n-------\n(0 rows)\n");
+        row("words before a secret's word", "Use the same one as your password.\nThis is the password policy.\n"
+                                            "It is your password, keep it safe.");
         // Prose from manuals, change logs and comments that only mentions a secret's word.
         row("prose with apostrophes", "You don't usually need a secret keyring, she said.\n"
                                       "Don't pass NULL/0 to memset to appease sanitizers.\n"

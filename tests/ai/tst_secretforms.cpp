@@ -141,6 +141,8 @@ private Q_SLOTS:
             "ABCdef123", "token_ttl 768h");
         row("pipe table column", " usename | passwd\n---------+---------\n postgres | md5abc123def\n app | md5zzz999yyy\n(2 rows)",
             "md5abc123def md5zzz999yyy", "postgres app rows");
+        row("psql result of one column", "db=# select password from users;\n password \n----------\n Hunter2x\n two words\n(2 rows)\n\ndb=# ",
+            "Hunter2x two words", "select password from users; password (2 rows) db=#");
         row("upper-case header column", "TOKEN                     TTL  EXPIRES\nabcdef.0123456789abcdef   23h  2026-12-15",
             "abcdef 0123456789abcdef", "TTL 23h 2026");
         // Cookies.
@@ -209,6 +211,8 @@ private Q_SLOTS:
         row("eos token", "\"eos_token\": \"</s>\", \"pad_token\": \"<pad>\"");
         row("password file option", "docker login --password-stdin -u me && psql --password-file ~/.pw");
         row("switch options", "ansible-playbook --ask-pass --ask-become-pass site.yml && psql --no-password mydb");
+        row("login by a method's pairs", "vault login -method=userpass username=bob");
+        row("password readers given no password", "sshpass -f ~/.pw ssh host && ls | cryptsetup --help");
         row("key file path", "ssh -i ~/.ssh/id_ed25519 host && curl --key /etc/ssl/private/client.key https://x");
         row("nsswitch", "group:          files systemd");
         // Code and references.
