@@ -16,7 +16,8 @@ bool isHarmlessValue(QStringView value)
         return true;
     static const WordList harmlessWords({"true", "false", "yes", "no", "on", "off", "null", "none", "nil", "undefined", "~",
                                 "bearer", "basic", "digest", "negotiate", "ntlm",
-                          "[redacted]", "redacted", "<redacted>", "hidden", "-", "stdin", "prompt"},
+                          "[redacted]", "redacted", "<redacted>", "hidden", "-", "stdin", "prompt",
+                          "opaque"},   // a cluster secret's type
                                         Qt::CaseInsensitive);
     if (harmlessWords.contains(value))
         return true;

@@ -22,6 +22,14 @@ bool isLinkWord(QStringView word)
                                   "a", "an", "is", "are", "was", "if", "as"});
 }
 
+// A tool's subcommand after a secret's name (dotnet user-secrets set, gh
+// secret list) acts on secrets and is none.
+bool isSubcommand(QStringView word)
+{
+    return equalsAny(word, {"set", "get", "list", "ls", "show", "create", "delete", "rm", "remove", "add", "init",
+                            "clear", "update", "edit", "rotate", "describe", "view"});
+}
+
 // A configuration file's key alone before its value ("bindpw", "db_passwd",
 // .netrc's "password"): lower case, digits, "_"; not a program that sets
 // or shows passwords (passwd, smbpasswd, pass), whose word after it is a
@@ -179,7 +187,8 @@ void Scanner::bareLabel(const QList<Word>& words, int k)
     // labels nothing after it; after "to", "don't" and the like it is a
     // verb or a noun of prose ("don't pass NULL to …"); a word that links
     // prose ("legacy_session_id in …") is no value.
-    if (isOneOf(w.back(), ".,") || (k > 0 && isProseBefore(text(words[k - 1]))) || (!v.quoted && isLinkWord(value)))
+    if (isOneOf(w.back(), ".,") || (k > 0 && isProseBefore(text(words[k - 1])))
+        || (!v.quoted && (isLinkWord(value) || isSubcommand(value))))
         return;
     if (isHarmlessValue(value) || value.endsWith(QChar(u':')))
         return;

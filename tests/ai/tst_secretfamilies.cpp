@@ -215,6 +215,8 @@ private Q_SLOTS:
         const auto row = addRow;
         // Joined and abbreviated names.
         row("bindpw", "binddn cn=nss,dc=ex\nbindpw sunflower", "sunflower", "binddn bindpw");
+        row("a name after a subcommand", "$ dotnet user-secrets set DbPassword Hunt3rTwo", "Hunt3rTwo",
+            "$ dotnet user-secrets set DbPassword");
         row("rootpw", "rootpw sunflower", "sunflower", "rootpw");
         row("dbpass quoted", "$dbpass = \"two words\";", "two words", "$db");
         row("adminpwd", "adminpwd: two words", "two words", "adminpwd");
@@ -290,6 +292,9 @@ private Q_SLOTS:
         row("a listing of programs", "apg\nage\npwgen\nxkcdpass\nzip");
         row("values and sentences", "Your password is about to expire.\nThe token is valid for 24 hours.\n"
                                     "token: <nil>");
+        row("subcommands and types after a secret's name",
+            "$ dotnet user-secrets list\n$ gh secret list\n$ kubectl get secrets\nNAME       TYPE     DATA\n"
+            "password   Opaque   1\n");
         row("a heading over a rule, an empty result", "Password\n--------\nReset it from the account page.\n\n"
                                                      " token \n-------\n(0 rows)\n");
         row("words before a secret's word", "Use the same one as your password.\nThis is the password policy.\n"
