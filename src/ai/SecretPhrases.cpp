@@ -51,17 +51,17 @@ private:
         expectSend(ls + indent, le, content);
         deviceConfig(ls + indent, le, content);
         // A configuration line quoted in a sentence ("why does `enable
-        // secret x` fail?") is read as the line it quotes.
+        // secret x` fail?") is read as the line it quotes; a backquote that
+        // never closes quotes the rest of the line.
         for (qsizetype open = textscan::findChar(whole, u'`'); open >= 0;) {
-            const qsizetype close = textscan::findChar(whole, u'`', open + 1);
-            if (close < 0)
-                break;
+            const qsizetype found = textscan::findChar(whole, u'`', open + 1);
+            const qsizetype close = found < 0 ? whole.size() : found;
             qsizetype start = open + 1;
             while (start < close && isBlank(whole[start]))
                 ++start;
             if (start < close)
                 deviceConfig(ls + start, ls + close, whole.mid(start, close - start));
-            open = textscan::findChar(whole, u'`', close + 1);
+            open = found < 0 ? -1 : textscan::findChar(whole, u'`', close + 1);
         }
         // A secret word, a link and a value: three words at least.
         if (hasThreeWords(whole) && mentionsSecretWord(whole))

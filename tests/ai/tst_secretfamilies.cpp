@@ -242,6 +242,8 @@ private Q_SLOTS:
         row("tacacs key", "tacacs-server key 7 0822455D0A16", "0822455D0A16", "tacacs-server key 7");
         row("device line quoted in a question", "why does `enable secret sunflower` fail?", "sunflower",
             "why does enable secret fail?");
+        row("device line after a backquote left open", "why does ` pre-shared-key sunflower", "sunflower",
+            "why does pre-shared-key");
         row("device line quoted with a blank", "why does ` pre-shared-key sunflower` fail?", "sunflower",
             "why does pre-shared-key fail?");
         // Typed into a session.
