@@ -97,6 +97,11 @@ private Q_SLOTS:
         row("--reveal", "$ op item get db --fields password --reveal\nsunflower\n$", "sunflower", "op item get db");
         row("printenv of a secret", "$ printenv DB_PASSWORD\nsunflower\n$ ", "sunflower", "printenv DB_PASSWORD");
         row("echo of a secret variable", "$ echo \"$GITHUB_TOKEN\"\nsunflower\n$ ", "sunflower", "echo GITHUB_TOKEN");
+        row("a secret manager's get", "$ doppler secrets get DB_PASS --plain\nBl0wFish22\n$ ls", "Bl0wFish22",
+            "doppler secrets get DB_PASS --plain $ ls");
+        row("a password manager's get", "$ bw get password github\nBl0wFish22\n$ ls", "Bl0wFish22", "bw get password github $ ls");
+        row("a key read from the CLI's configuration", "$ aws configure get aws_secret_access_key\nwJalrXUtnFEMIK7MDENG\n$ ls",
+            "wJalrXUtnFEMIK7MDENG", "aws configure get aws_secret_access_key $ ls");
         row("keyring lookup", "$ secret-tool lookup service db\nsunflower\n$ ", "sunflower", "secret-tool lookup service db");
         row("decrypted file", "$ sops -d secrets.enc.yaml\ndb: sunflower\n$ ", "sunflower", "sops secrets.enc.yaml");
         row("parameter with decryption", "$ aws ssm get-parameter --name /app/db --with-decryption --query Parameter.Value\n"
@@ -283,6 +288,7 @@ private Q_SLOTS:
         row("PWD", "PWD=/home/me/src\nOLDPWD=/home/me");
         row("ConfigMap data", "kind: ConfigMap\ndata:\n  mode: production\n  level: info");
         row("a command that only lists", "$ pass ls\nPassword Store\n|-- email\n$ gh auth status\nLogged in to github.com");
+        row("a setting that is no secret", "$ aws configure get region\neu-west-1\n$ bw get username github\nbob");
         row("outputs that are no secret", "$ terraform output -raw region\neu-west-1\n$ gh auth status\nLogged in\n"
                                           "$ kubectl get secret db\nNAME   TYPE     DATA   AGE\ndb     Opaque   2      1d");
         row("a public file", "$ cat /etc/passwd\nroot:x:0:0:root:/root:/bin/bash\n$ cat token.go\npackage token");
