@@ -70,6 +70,7 @@ private:
     int lastBlockEnd = -1;              // the last line a block took
     int foldCheckedUntil = -1;          // lines already looked at as a folded token
     QList<Word> wordsBuffer;            // the words of the line being read
+    QList<Word> quotedWordsBuffer;      // the words of a line inside a quoted string
     CharSet lineChars;                  // the characters of the line being read
     // Per word of the line: whether it names the program of its command.
     enum WordRole : unsigned char { programWord = 1 };
@@ -134,6 +135,7 @@ private:
     void wordForms(int i, const QList<Word>& words, bool namesSecret, int& next);
     void optionWord(const QList<Word>& words, int k);
     void bareLabel(const QList<Word>& words, int k);
+    void quotedLines(const QList<Word>& words);
 
     // ---- shapes: prefixes, web tokens, URL credentials, randomness (SecretShapes.cpp)
     void shapesIn(qsizetype ls, qsizetype le);

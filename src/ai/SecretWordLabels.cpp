@@ -68,6 +68,35 @@ void Scanner::wordForms(int i, const QList<Word>& words, bool namesSecret, int& 
         if (mayHoldHash && isPasswordHash(w))
             add(words[k].innerStart, words[k].innerEnd);
     }
+    if (namesSecret)
+        quotedLines(words);
+}
+
+// A quoted string echoed or printed into a file holds that file's lines:
+// "machine h login me password x", "bindpw x", lines apart at a written "\n".
+void Scanner::quotedLines(const QList<Word>& words)
+{
+    for (const Word& word : words) {
+        if (word.op || !word.quoted || word.innerEnd - word.innerStart < 8)
+            continue;
+        const QStringView inner = t.mid(word.innerStart, word.innerEnd - word.innerStart);
+        if (!hasChar(inner, u' ') || !mayNameSecret(inner))
+            continue;
+        std::vector<unsigned char> roles = std::move(wordRoles);
+        qsizetype from = word.innerStart;
+        while (from < word.innerEnd) {
+            const qsizetype newline = t.mid(from, word.innerEnd - from).indexOf(u"\\n");
+            const qsizetype to = newline < 0 ? word.innerEnd : from + newline;
+            CommandLineSecrets::split(t, from, to, quotedWordsBuffer);
+            wordRoles.assign(size_t(quotedWordsBuffer.size()), 0);
+            for (int k = 0; k < int(quotedWordsBuffer.size()); ++k) {
+                if (!quotedWordsBuffer[k].op)
+                    bareLabel(quotedWordsBuffer, k);
+            }
+            from = to + 2;
+        }
+        wordRoles = std::move(roles);
+    }
 }
 
 // --password value, -storepass value (an option named after a secret),
@@ -132,11 +161,13 @@ void Scanner::bareLabel(const QList<Word>& words, int k)
     // A long option that holds its value (--location=user) takes no word,
     // and a key written as an identifier after a long one is no option's
     // value but a setting's name ("git config --global user.password x").
+    // fish's "set -gx NAME value" takes switches only.
     if (k > 0 && !words[k - 1].op) {
         const QStringView previous = text(words[k - 1]);
         const bool longOption = previous.startsWith(u"--");
+        const bool fishSet = k >= 2 && !longOption && text(words[k - 2]) == u"set";
         if (previous.startsWith(QChar(u'-')) && !(longOption && hasChar(previous, u'='))
-            && !(longOption && (hasChar(w, u'.') || hasChar(w, u'_'))))
+            && !(longOption && (hasChar(w, u'.') || hasChar(w, u'_'))) && !fishSet)
             return;
     }
     if (w.isEmpty() || !std::all_of(w.begin(), w.end(), isLabelChar) || w.startsWith(QChar(u'-')))

@@ -220,6 +220,12 @@ private Q_SLOTS:
         const auto row = addRow;
         // Joined and abbreviated names.
         row("bindpw", "binddn cn=nss,dc=ex\nbindpw sunflower", "sunflower", "binddn bindpw");
+        row("a .netrc line echoed into the file",
+            "$ echo 'machine api.example.com login bob password N3trcPw9' >> ~/.netrc", "N3trcPw9",
+            "echo machine api.example.com login bob password ~/.netrc");
+        row("lines printed into a file", "$ printf 'binddn cn=x\\nbindpw Ech0Bind9\\n' > /etc/nslcd.conf", "Ech0Bind9",
+            "printf binddn bindpw /etc/nslcd.conf");
+        row("fish's set -gx", "$ set -gx DB_PASSWORD Fish9Shell", "Fish9Shell", "set -gx DB_PASSWORD");
         row("a name after a subcommand", "$ dotnet user-secrets set DbPassword Hunt3rTwo", "Hunt3rTwo",
             "$ dotnet user-secrets set DbPassword");
         row("rootpw", "rootpw sunflower", "sunflower", "rootpw");
@@ -303,6 +309,8 @@ private Q_SLOTS:
         row("subcommands and types after a secret's name",
             "$ dotnet user-secrets list\n$ gh secret list\n$ kubectl get secrets\nNAME       TYPE     DATA\n"
             "password   Opaque   1\n");
+        row("a sentence echoed into a file", "$ echo 'Reset the password from the admin page' >> notes.txt\n"
+                                             "$ printf 'key size 4096\\npassword prompt off\\n'");
         row("a heading over a rule, an empty result", "Password\n--------\nReset it from the account page.\n\n"
                                                      " token \n-------\n(0 rows)\n");
         row("words before a secret's word", "Use the same one as your password.\nThis is the password policy.\n"
