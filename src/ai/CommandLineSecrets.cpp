@@ -115,6 +115,7 @@ std::span<const Slots> slotTable()
         {{"net"}, {"user"}, {2}, true},
         {{"htpasswd"}, {}, {2}, true, 'b', 'n'},
         {{"vault"}, {"login"}, {1}, true, 0, 0, Slots::bareToken},
+        {{"ipmitool"}, {"user", "set", "password"}, {4}, true},
         {{"sqlplus", "expdp", "impdp", "sqlldr", "rman", "dgmgrl"}, {}, {}, true, 0, 0, Slots::afterSlash},
         {{"sql", "exp", "imp", "connect", "conn", "CONNECT", "CONN"}, {}, {}, false, 0, 0, Slots::afterSlash},
     };

@@ -117,6 +117,13 @@ private:
         const QChar first = content[0];
         if ((first == QChar(u'U') || first == QChar(u'u')) && (content.startsWith(u"USER ") || content.startsWith(u"user "))) {
             sinceUser = 0;
+            // The ftp client's "user name password".
+            if (first == QChar(u'u')) {
+                const QList<Word>& words = wordsIn(buffer, t, from, le, 4);
+                if (words.size() == 3 && !isCommonWord(text(words[1])) && !SecretForms::isHarmlessValue(text(words[2]))
+                    && SecretForms::valueLooksSecret(text(words[2])))
+                    addValue(words[2]);
+            }
             return;
         }
         // PASS after USER; a test runner's "PASS src/app.test.js" has none.

@@ -88,7 +88,14 @@ void Scanner::quotedLines(const QList<Word>& words)
             const qsizetype newline = t.mid(from, word.innerEnd - from).indexOf(u"\\n");
             const qsizetype to = newline < 0 ? word.innerEnd : from + newline;
             CommandLineSecrets::split(t, from, to, quotedWordsBuffer);
+            // A program that starts a command in the string ("`wpa_passphrase
+            // net pw`") is no label.
             wordRoles.assign(size_t(quotedWordsBuffer.size()), 0);
+            for (int k = 0; k < int(quotedWordsBuffer.size()); ++k) {
+                if (!quotedWordsBuffer[k].op && (k == 0 || quotedWordsBuffer[k - 1].op)
+                    && CommandLineSecrets::namesKnownProgram(text(quotedWordsBuffer[k])))
+                    wordRoles[size_t(k)] = programWord;
+            }
             for (int k = 0; k < int(quotedWordsBuffer.size()); ++k) {
                 if (!quotedWordsBuffer[k].op)
                     bareLabel(quotedWordsBuffer, k);

@@ -65,6 +65,7 @@ const CommandRow commandRows[] = {
     {"echo into mkpasswd -s", "echo Mk9Pass | mkpasswd -s -m sha-512", "Mk9Pass", "mkpasswd sha-512"},
     {"echo into openssl passwd -stdin", "echo Ossl9Pw | openssl passwd -6 -stdin", "Ossl9Pw", "openssl passwd"},
     {"vault login token", "vault login s.Ab12Cd", "s.Ab12Cd", "vault login"},
+    {"ipmitool user set password", "ipmitool user set password 2 Calv1nPw", "Calv1nPw", "ipmitool user set password 2"},
     {"here-string into sudo -S", "sudo -S <<< 'hunter two' systemctl restart nginx", "hunter two", "systemctl restart nginx"},
     {"mysql in sh -c", "sh -c 'mysql -u root -pQuot3dPw app'", "Quot3dPw", "mysql root app"},
     {"mysql over ssh", "ssh db1 \"mysql -pSshPw42 -e 'show databases'\"", "SshPw42", "ssh db1 show databases"},

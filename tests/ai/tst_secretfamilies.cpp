@@ -258,6 +258,8 @@ private Q_SLOTS:
         row("device line quoted with a blank", "why does ` pre-shared-key sunflower` fail?", "sunflower",
             "why does pre-shared-key fail?");
         // Typed into a session.
+        row("the ftp client's user command", "$ ftp -n files.example.com <<END\nuser bob FtpH3rePw\nput a.tgz\nEND",
+            "FtpH3rePw", "ftp -n files.example.com user bob put a.tgz END");
         row("FTP PASS", "USER bob\n331 Password required\nPASS sunflower\n230 Logged in", "sunflower",
             "USER bob 331 Password required PASS 230 Logged in");
         row("AUTH PLAIN", "AUTH PLAIN AGJvYgBzdW5mbG93ZXI=\n235 ok", "AGJvYgBzdW5mbG93ZXI", "AUTH PLAIN 235 ok");
@@ -311,6 +313,7 @@ private Q_SLOTS:
             "password   Opaque   1\n");
         row("a sentence echoed into a file", "$ echo 'Reset the password from the admin page' >> notes.txt\n"
                                              "$ printf 'key size 4096\\npassword prompt off\\n'");
+        row("a log of users", "user alice created\nuser bob deleted\nuser carol ok");
         row("a heading over a rule, an empty result", "Password\n--------\nReset it from the account page.\n\n"
                                                      " token \n-------\n(0 rows)\n");
         row("words before a secret's word", "Use the same one as your password.\nThis is the password policy.\n"
