@@ -254,6 +254,12 @@ bool dropsDatabase(const Words& w)
         QStringLiteral("sqlplus"), QStringLiteral("cockroach"), QStringLiteral("influx"), QStringLiteral("memcflush")};
     if (w.is("dropdb", "memcflush"))
         return true;
+    // A statement on its own, for a database client's prompt (coreutils'
+    // truncate starts with an option).
+    static const QSet<QString> statements{QStringLiteral("delete"), QStringLiteral("update"), QStringLiteral("drop"),
+                                          QStringLiteral("truncate"), QStringLiteral("alter")};
+    if (statements.contains(w.name.toLower()) && !w.all().value(1).startsWith(QLatin1Char('-')))
+        return dropsData(w.all().join(QLatin1Char(' ')));
     if (w.is("mysqladmin", "mariadb-admin"))
         return w.operands().contains(QStringLiteral("drop"));
     if (w.is("etcdctl"))

@@ -958,6 +958,15 @@ private Q_SLOTS:
         addRuleRow("dropdb shop", "drop-database");
         addRuleRow("mysqladmin -f drop shop", "drop-database");
         addRuleRow("etcdctl del --prefix /", "drop-database");
+        // The same statements on their own, for a client's prompt.
+        addRuleRow("DELETE FROM users;", "drop-database");
+        addRuleRow("update accounts set balance = 0", "drop-database");
+        addRuleRow("DROP TABLE users;", "drop-database");
+        addRuleRow("TRUNCATE orders", "drop-database");
+        addRuleRow("ALTER TABLE users DROP COLUMN email;", "drop-database");
+        addRuleRow("DELETE FROM users WHERE id = 3;", "");
+        addRuleRow("UPDATE users SET admin = 1 WHERE id = 3", "");
+        addRuleRow("truncate -s 0 app.log", "");
         // Cloud and infrastructure deleted.
         addRuleRow("aws s3 rm s3://backups --recursive", "delete-infrastructure");
         addRuleRow("aws s3 rb s3://backups --force", "delete-infrastructure");
