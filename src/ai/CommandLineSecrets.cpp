@@ -43,6 +43,7 @@ struct ToolOption
     const char* letters;    // short options that take a password
     bool separate;          // also as the next word, not only attached
     char userSeparator;     // the value is user<separator>password and the user stays, or 0
+    std::initializer_list<const char*> longOptions = {}; // long options that take the same value
 };
 
 std::span<const ToolOption> toolOptionTable()
@@ -71,11 +72,12 @@ std::span<const ToolOption> toolOptionTable()
         {{"mongo", "mongosh", "mongodump", "mongorestore", "mongoexport", "mongoimport", "mongostat",
           "mongotop", "mongofiles", "cqlsh", "useradd", "usermod", "smbmap", "crackmapexec", "nxc",
           "netexec", "hydra", "evil-winrm", "medusa", "rpcclient", "ncrack", "psexec.py", "wmiexec.py",
-          "influx", "rabbitmqadmin", "pure-pw", "nmcli"},
+          "influx", "rabbitmqadmin", "pure-pw", "nmcli", "twine", "ncftp", "ncftpget", "ncftpput"},
          nullptr, "p", true, 0},
         {{"openssl"}, nullptr, "k", true, 0},
         {{"ssh-keygen"}, nullptr, "PN", true, 0},
-        {{"curl", "wget"}, nullptr, "uU", true, ':'},
+        {{"curl"}, nullptr, "uU", true, ':', {"user", "proxy-user"}},
+        {{"wget"}, nullptr, "uU", true, ':'},
         {{"http", "https", "xh", "xhs"}, nullptr, "a", true, ':'},
         {{"lftp"}, nullptr, "u", true, ','},
         {{"doctl"}, nullptr, "t", true, 0},
@@ -87,7 +89,7 @@ std::span<const ToolOption> toolOptionTable()
 // arguments are the words after the program that are no options.
 struct Slots
 {
-    enum Form { whole, afterSlash, bareToken };
+    enum Form { whole, afterSlash, bareToken, afterColon };
     std::initializer_list<const char*> programs;
     std::initializer_list<const char*> leading; // the first arguments, as they must read
     std::initializer_list<int> secretSlots;     // the arguments that are secret
@@ -99,8 +101,11 @@ struct Slots
     // whole: the argument; afterSlash: the first argument user/password[@db]
     // loses what stands between its first "/" and its last "@"; bareToken:
     // the argument when it holds only a token's letters, digits, ".", "_"
-    // and "-" (vault login -method=… takes name=value pairs instead).
+    // and "-" (vault login -method=… takes name=value pairs instead);
+    // afterColon: the first argument [domain/]user:password@host loses what
+    // stands between its first ":" and its last "@".
     Form form = whole;
+    const char* valueLetters = ""; // short options whose value is the next word (mkpasswd -m method)
 };
 
 std::span<const Slots> slotTable()
@@ -116,6 +121,13 @@ std::span<const Slots> slotTable()
         {{"htpasswd"}, {}, {2}, true, 'b', 'n'},
         {{"vault"}, {"login"}, {1}, true, 0, 0, Slots::bareToken},
         {{"ipmitool"}, {"user", "set", "password"}, {4}, true},
+        {{"mkpasswd"}, {}, {0}, true, 0, 0, Slots::whole, "mSRP"},
+        {{"ConvertTo-SecureString", "convertto-securestring"}, {}, {0}, true},
+        {{"psexec.py", "wmiexec.py", "smbexec.py", "atexec.py", "dcomexec.py", "secretsdump.py", "smbclient.py",
+          "mssqlclient.py", "lookupsid.py", "GetUserSPNs.py", "GetNPUsers.py", "impacket-psexec", "impacket-wmiexec",
+          "impacket-smbexec", "impacket-atexec", "impacket-dcomexec", "impacket-secretsdump", "impacket-smbclient",
+          "impacket-mssqlclient", "impacket-lookupsid", "impacket-GetUserSPNs", "impacket-GetNPUsers"},
+         {}, {}, true, 0, 0, Slots::afterColon},
         {{"sqlplus", "expdp", "impdp", "sqlldr", "rman", "dgmgrl"}, {}, {}, true, 0, 0, Slots::afterSlash},
         {{"sql", "exp", "imp", "connect", "conn", "CONNECT", "CONN"}, {}, {}, false, 0, 0, Slots::afterSlash},
     };
@@ -539,7 +551,7 @@ void CommandLineSecrets::segment(const QList<Word>& words, Range r, bool top)
             }
             continue;
         }
-        if (tools && w.size() >= 2 && w[0] == QChar(u'-') && w[1] != QChar(u'-'))
+        if (tools && w.size() >= 2 && w[0] == QChar(u'-'))
             toolOptionAt(words, k, r, tools, toolStart, lastLogin);
     }
     if (lastLogin >= 0)
@@ -623,16 +635,25 @@ void CommandLineSecrets::toolOptionAt(const QList<Word>& words, int k, Range r, 
     if (option.size() > 2 && std::all_of(option.begin() + 1, option.end(), cmdsecrets::isLower)
         && SecretForms::label(option.mid(1)) != SecretForms::Label::none)
         return;
+    // --user u:pw, --user=u:pw
+    const bool longOption = option[1] == QChar(u'-');
+    const qsizetype equals = longOption ? option.indexOf(QChar(u'=')) : -1;
+    const QStringView longName = longOption ? option.mid(2, equals < 0 ? -1 : equals - 2) : QStringView();
+    if (longOption && longName.isEmpty())
+        return;
     for (int row = 0; tools >> row; ++row) {
         if (!(tools >> row & 1))
             continue;
         const cmdsecrets::ToolOption& tool = cmdsecrets::toolOptionTable()[size_t(row)];
-        if (!QLatin1StringView(tool.letters).contains(option[1]))
+        if (longOption ? !std::any_of(tool.longOptions.begin(), tool.longOptions.end(),
+                                      [&](const char* name) { return longName == QLatin1StringView(name); })
+                       : !QLatin1StringView(tool.letters).contains(option[1]))
             continue;
         if (tool.subcommand && !(QLatin1StringView(tool.subcommand) == u"login" && lastLogin > toolStart[row]))
             continue;
         // ssh-keygen -N "" and rar -p- mean no password.
-        const OptionValue value = optionValue(t, words, k, r.to, 2, true, tool.separate);
+        const int before = longOption ? int(equals < 0 ? option.size() : equals) : 2;
+        const OptionValue value = optionValue(t, words, k, r.to, before, true, tool.separate);
         if (value.start < 0 || value.text.isEmpty() || value.text == u"-" || value.text == u"\"\""
             || value.text == u"''" || SecretForms::isHarmlessValue(value.text))
             continue;
@@ -668,14 +689,22 @@ void CommandLineSecrets::slotsOf(const QList<Word>& words, int command, Range r,
     int arguments[maxArguments];
     int argumentCount = 0;
     QString letters;
+    QLatin1StringView valueLetters;
+    for (const int row : program->slotRows) {
+        if (*cmdsecrets::slotTable()[size_t(row)].valueLetters)
+            valueLetters = QLatin1StringView(cmdsecrets::slotTable()[size_t(row)].valueLetters);
+    }
     for (int k = command + 1; k < r.to && k <= command + maxWords && argumentCount < maxArguments; ++k) {
         if (words[k].op)
             break;
         const QStringView w = text(words[k]);
-        if (!w.startsWith(QChar(u'-')) || words[k].quoted)
+        if (!w.startsWith(QChar(u'-')) || words[k].quoted) {
             arguments[argumentCount++] = k;
-        else if (!w.startsWith(u"--"))
+        } else if (!w.startsWith(u"--")) {
             letters += w.mid(1);
+            if (w.size() == 2 && valueLetters.contains(w[1]))
+                ++k; // the option's value
+        }
     }
     const auto argument = [&](int n) { return text(words[arguments[n]]); };
     for (const int row : program->slotRows) {
@@ -690,17 +719,19 @@ void CommandLineSecrets::slotsOf(const QList<Word>& words, int command, Range r,
             leads = leads && n < argumentCount && argument(n++) == QLatin1StringView(lead);
         if (!leads)
             continue;
-        if (tool.form == cmdsecrets::Slots::afterSlash) {
-            // user/password[@database]
+        if (tool.form == cmdsecrets::Slots::afterSlash || tool.form == cmdsecrets::Slots::afterColon) {
+            // user/password[@database], [domain/]user:password@host
+            const QChar separator = tool.form == cmdsecrets::Slots::afterSlash ? QChar(u'/') : QChar(u':');
             for (int a = 0; a < argumentCount; ++a) {
                 const QStringView w = argument(a);
-                const qsizetype slash = w.indexOf(QChar(u'/'));
-                if (slash <= 0 || w.startsWith(QChar(u'@')))
+                const qsizetype split = w.indexOf(separator);
+                if (split <= 0 || w.startsWith(QChar(u'@')))
                     continue;
                 qsizetype at = w.lastIndexOf(QChar(u'@'));
-                if (at < slash)
-                    at = w.size();
-                add(words[arguments[a]].innerStart + slash + 1, words[arguments[a]].innerStart + at);
+                if (at < split)
+                    at = tool.form == cmdsecrets::Slots::afterSlash ? w.size() : -1;
+                if (at > split + 1)
+                    add(words[arguments[a]].innerStart + split + 1, words[arguments[a]].innerStart + at);
                 break;
             }
             continue;

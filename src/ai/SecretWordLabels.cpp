@@ -128,9 +128,11 @@ void Scanner::optionWord(const QList<Word>& words, int k)
         name = name.mid(1);
     if (hasChar(name, u'=') || name.size() < 2)
         return;
-    // One dash: a long option only in lower-case letters (-storepass);
-    // -pS3cret is a short option with its value attached.
-    if (w.size() - name.size() == 1 && !std::all_of(name.begin(), name.end(), isLower))
+    // One dash: a long option only in lower-case letters (-storepass), or
+    // a PowerShell parameter (-Password, -ApiKey); -pS3cret is a short
+    // option with its value attached.
+    if (w.size() - name.size() == 1 && !std::all_of(name.begin(), name.end(), isLower)
+        && !(isUpper(name.front()) && std::all_of(name.begin(), name.end(), [](QChar c) { return c.isLetter(); })))
         return;
     if (isSwitchName(name))
         return;

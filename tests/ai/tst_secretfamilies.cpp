@@ -225,6 +225,8 @@ private Q_SLOTS:
             "echo machine api.example.com login bob password ~/.netrc");
         row("lines printed into a file", "$ printf 'binddn cn=x\\nbindpw Ech0Bind9\\n' > /etc/nslcd.conf", "Ech0Bind9",
             "printf binddn bindpw /etc/nslcd.conf");
+        row("a PowerShell parameter", "PS C:\\> Invoke-Sqlcmd -ServerInstance db -Username sa -Password Ps5qlPw9 -Query x",
+            "Ps5qlPw9", "Invoke-Sqlcmd -ServerInstance db -Username sa -Password -Query x");
         row("fish's set -gx", "$ set -gx DB_PASSWORD Fish9Shell", "Fish9Shell", "set -gx DB_PASSWORD");
         row("a name after a subcommand", "$ dotnet user-secrets set DbPassword Hunt3rTwo", "Hunt3rTwo",
             "$ dotnet user-secrets set DbPassword");
@@ -313,6 +315,8 @@ private Q_SLOTS:
             "password   Opaque   1\n");
         row("a sentence echoed into a file", "$ echo 'Reset the password from the admin page' >> notes.txt\n"
                                              "$ printf 'key size 4096\\npassword prompt off\\n'");
+        row("PowerShell switches", "PS> Get-Credential -Message 'Password for the share' | Export-Clixml -Path cred.xml\n"
+                                   "PS> Set-Item -Path WSMan:\\localhost\\Client\\TrustedHosts -Value *");
         row("a log of users", "user alice created\nuser bob deleted\nuser carol ok");
         row("a heading over a rule, an empty result", "Password\n--------\nReset it from the account page.\n\n"
                                                      " token \n-------\n(0 rows)\n");
