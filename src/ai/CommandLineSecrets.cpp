@@ -806,19 +806,21 @@ bool CommandLineSecrets::isPasswordReader(const QList<Word>& words, Range r) con
             sudoStdin = true;
         inSudoOptions = (inSudoOptions && option) || sudoWord;
         sudo = sudo || sudoWord;
-        if (named) {
+        if (named)
+            inSshpassOptions = name.size() == 7 && name == u"sshpass";
+        // Every reader's name has five letters at least.
+        if (named && name.size() >= 5) {
             if (cmdsecrets::equalsAny(name, {"chpasswd", "chgpasswd", "kinit", "wpa_passphrase", "vncpasswd",
                                              "cryptsetup"}))
                 return true;
             passwd = passwd || name == u"passwd";
-            mkpasswd = mkpasswd || name == u"mkpasswd";
-            sshpass = sshpass || name == u"sshpass";
-            inSshpassOptions = name == u"sshpass";
+            mkpasswd = mkpasswd || (name.size() == 8 && name == u"mkpasswd");
+            sshpass = sshpass || inSshpassOptions;
             smbpasswd = smbpasswd || name == u"smbpasswd";
             htpasswd = htpasswd || name == u"htpasswd";
         }
         if (option) {
-            stdinOption = stdinOption || w == u"--stdin" || w == u"-stdin";
+            stdinOption = stdinOption || w == u"--stdin" || (w.size() == 6 && w == u"-stdin");
             dashS = dashS || w == u"-s";
             // sshpass reads standard input unless its options say where the
             // password is.

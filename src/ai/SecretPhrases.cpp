@@ -98,6 +98,15 @@ private:
         return k;
     }
 
+    // The ftp client's "user name password".
+    [[gnu::noinline]] void ftpUser(qsizetype from, qsizetype le)
+    {
+        const QList<Word>& words = wordsIn(buffer, t, from, le, 4);
+        if (words.size() == 3 && !isCommonWord(text(words[1])) && !SecretForms::isHarmlessValue(text(words[2]))
+            && SecretForms::valueLooksSecret(text(words[2])))
+            addValue(words[2]);
+    }
+
     void session(qsizetype from, qsizetype le, QStringView content)
     {
         if (loginAnswers > 0) {
@@ -117,13 +126,8 @@ private:
         const QChar first = content[0];
         if ((first == QChar(u'U') || first == QChar(u'u')) && (content.startsWith(u"USER ") || content.startsWith(u"user "))) {
             sinceUser = 0;
-            // The ftp client's "user name password".
-            if (first == QChar(u'u')) {
-                const QList<Word>& words = wordsIn(buffer, t, from, le, 4);
-                if (words.size() == 3 && !isCommonWord(text(words[1])) && !SecretForms::isHarmlessValue(text(words[2]))
-                    && SecretForms::valueLooksSecret(text(words[2])))
-                    addValue(words[2]);
-            }
+            if (first == QChar(u'u'))
+                ftpUser(from, le);
             return;
         }
         // PASS after USER; a test runner's "PASS src/app.test.js" has none.

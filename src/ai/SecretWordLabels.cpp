@@ -68,7 +68,7 @@ void Scanner::wordForms(int i, const QList<Word>& words, bool namesSecret, int& 
         if (mayHoldHash && isPasswordHash(w))
             add(words[k].innerStart, words[k].innerEnd);
     }
-    if (namesSecret)
+    if (namesSecret && (lineChars.has(u'\'') || lineChars.has(u'"')))
         quotedLines(words);
 }
 
