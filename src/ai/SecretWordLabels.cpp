@@ -72,12 +72,15 @@ void Scanner::wordForms(int i, const QList<Word>& words, bool namesSecret, int& 
         quotedLines(words);
 }
 
-// A quoted string echoed or printed into a file holds that file's lines:
+// A quoted string echo or printf writes into a file holds that file's lines:
 // "machine h login me password x", "bindpw x", lines apart at a written "\n".
 void Scanner::quotedLines(const QList<Word>& words)
 {
+    bool printed = false; // after echo or printf
     for (const Word& word : words) {
-        if (word.op || !word.quoted || word.innerEnd - word.innerStart < 8)
+        if (!word.op && !word.quoted && textscan::equalsAny(CommandLineSecrets::program(text(word)), {"echo", "printf"}))
+            printed = true;
+        if (word.op || !word.quoted || !printed || word.innerEnd - word.innerStart < 8)
             continue;
         const QStringView inner = t.mid(word.innerStart, word.innerEnd - word.innerStart);
         if (!hasChar(inner, u' ') || !mayNameSecret(inner))
