@@ -303,7 +303,10 @@ private:
         };
         const auto mayLink = [&] {
             return endsWithColon || anyWord([](QStringView w) { return w.endsWith(QChar(u':')); })
-                   || anyWord(isLinkingVerb) || anyWord([](QStringView w) { return isOneOfNoCase(w, {"as"}); });
+                   || anyWord([](QStringView w) {
+                          return isLinkingVerb(w)
+                                 || (w.size() == 2 && (w[0].unicode() | 0x20) == u'a' && (w[1].unicode() | 0x20) == u's');
+                      });
         };
         bool linkAsked = false;
         for (qsizetype k = 0; k < words.size(); ++k) {
@@ -311,6 +314,8 @@ private:
             // A sentence that ends at the secret's word links no value after
             // it, only one before it.
             const bool endsSentence = !word.isEmpty() && isOneOf(word.back(), ",.;");
+            if (endsSentence && !linkBefore(words, k))
+                continue;
             while (!word.isEmpty() && isOneOf(word.back(), ":,."))
                 word.chop(1);
             // A word of a sentence, not a key, a path or a quoted name; one
@@ -350,6 +355,16 @@ private:
                 || valueBefore(words, k))
                 return;
         }
+    }
+
+    // Whether "as", "is" or "was" stands among the few words before word k.
+    bool linkBefore(const QList<Word>& words, qsizetype k)
+    {
+        for (qsizetype b = k - 1; b >= 1 && b >= k - 4; --b) {
+            if (isOneOfNoCase(text(words[b]), {"as", "is", "was"}))
+                return true;
+        }
+        return false;
     }
 
     // "Use 'X' as the admin password", "'X' is your new password": a value

@@ -26,8 +26,9 @@ bool isLinkWord(QStringView word)
 // secret list) acts on secrets and is none.
 bool isSubcommand(QStringView word)
 {
-    return equalsAny(word, {"set", "get", "list", "ls", "show", "create", "delete", "rm", "remove", "add", "init",
-                            "clear", "update", "edit", "rotate", "describe", "view"});
+    static const WordList subcommands({"set", "get", "list", "ls", "show", "create", "delete", "rm", "remove", "add",
+                                       "init", "clear", "update", "edit", "rotate", "describe", "view"});
+    return subcommands.contains(word);
 }
 
 // A configuration file's key alone before its value ("bindpw", "db_passwd",
@@ -177,9 +178,9 @@ void Scanner::bareLabel(const QList<Word>& words, int k)
     if (k > 0 && !words[k - 1].op) {
         const QStringView previous = text(words[k - 1]);
         const bool longOption = previous.startsWith(u"--");
-        const bool fishSet = k >= 2 && !longOption && text(words[k - 2]) == u"set";
         if (previous.startsWith(QChar(u'-')) && !(longOption && hasChar(previous, u'='))
-            && !(longOption && (hasChar(w, u'.') || hasChar(w, u'_'))) && !fishSet)
+            && !(longOption && (hasChar(w, u'.') || hasChar(w, u'_')))
+            && !(k >= 2 && !longOption && text(words[k - 2]) == u"set"))
             return;
     }
     if (w.isEmpty() || !std::all_of(w.begin(), w.end(), isLabelChar) || w.startsWith(QChar(u'-')))
