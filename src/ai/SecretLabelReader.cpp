@@ -71,7 +71,7 @@ void Scanner::labelsIn(int i, int& next, bool header)
         } else if (c == QChar(u'{') || c == QChar(u'[')) {
             flow = true;
         } else if (c == QChar(u'>') && openQuote.isNull()) {
-            pos = xmlElement(ls, le, pos);
+            pos = xmlElement(i, ls, le, pos);
         } else if (c == QChar(u',') && openQuote.isNull() && lineChars.has(u'(')) {
             const qsizetype after = argumentPair(ls, le, pos);
             if (after > pos) {
@@ -349,7 +349,7 @@ qsizetype Scanner::argumentPair(qsizetype ls, qsizetype le, qsizetype comma)
 
 // <password>value</password>: an element named after a secret. Returns
 // where to go on.
-qsizetype Scanner::xmlElement(qsizetype ls, qsizetype le, qsizetype close)
+qsizetype Scanner::xmlElement(int i, qsizetype ls, qsizetype le, qsizetype close)
 {
     qsizetype open = close;
     while (open > ls && close - open < 128 && t[open - 1] != QChar(u'<') && !isBlank(t[open - 1]))
@@ -365,9 +365,47 @@ qsizetype Scanner::xmlElement(qsizetype ls, qsizetype le, qsizetype close)
     qsizetype end = close + 1;
     while (end < le && t[end] != QChar(u'<'))
         ++end;
+    // <key>Password</key><string>…</string>, as a property list writes it:
+    // the element after a key named after a secret, on its line or the next.
+    // A key that names something else (KeepAlive, ProgramArguments) is a
+    // name, not a value.
+    if (name.size() == 3 && name.compare(u"key", Qt::CaseInsensitive) == 0) {
+        const QStringView content = t.mid(close + 1, end - close - 1);
+        const Label named = classify(content);
+        if (named == Label::strong && !keyedElementValue(end, le) && i + 1 < int(lines.size()))
+            keyedElementValue(lines[i + 1].start, lines[i + 1].end);
+        if (named != Label::none || std::all_of(content.begin(), content.end(), [](QChar c) { return c.isLetter(); }))
+            return std::max(close, end - 1);
+    }
     if (isSecretValue(t.mid(close + 1, end - close - 1), strength))
         add(close + 1, end);
     return std::max(close, end - 1);
+}
+
+// The text of the first element at `from` (after the key's closing tag).
+bool Scanner::keyedElementValue(qsizetype from, qsizetype le)
+{
+    qsizetype k = from;
+    if (k + 1 < le && t[k] == QChar(u'<') && t[k + 1] == QChar(u'/')) {
+        while (k < le && t[k] != QChar(u'>'))
+            ++k;
+        ++k;
+    }
+    while (k < le && isBlank(t[k]))
+        ++k;
+    if (k + 1 >= le || t[k] != QChar(u'<') || t[k + 1] == QChar(u'/'))
+        return false;
+    while (k < le && t[k] != QChar(u'>'))
+        ++k;
+    const qsizetype v = k + 1;
+    qsizetype end = v;
+    while (end < le && t[end] != QChar(u'<'))
+        ++end;
+    if (v >= le || end == le)
+        return false;
+    if (!isHarmlessValue(t.mid(v, end - v)))
+        add(v, end);
+    return true;
 }
 
 // <add key="ApiKey" value="…"/>, {"name": "TOKEN", "value": "…"}: a pair

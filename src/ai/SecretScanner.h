@@ -123,7 +123,8 @@ private:
     qsizetype wholeValueEnd(int i, qsizetype labelStart, qsizetype sep, qsizetype v, QChar openQuote, bool flow) const;
     qsizetype endBeforeLabel(qsizetype from, qsizetype end) const;
     qsizetype argumentPair(qsizetype ls, qsizetype le, qsizetype comma);
-    qsizetype xmlElement(qsizetype ls, qsizetype le, qsizetype close);
+    qsizetype xmlElement(int i, qsizetype ls, qsizetype le, qsizetype close);
+    bool keyedElementValue(qsizetype from, qsizetype le);
     bool namedValue(qsizetype from, qsizetype le);
     bool isBlockIndicator(qsizetype v, qsizetype le) const;
     qsizetype closingBracket(qsizetype at, qsizetype le) const;

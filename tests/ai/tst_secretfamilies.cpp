@@ -220,6 +220,9 @@ private Q_SLOTS:
         const auto row = addRow;
         // Joined and abbreviated names.
         row("bindpw", "binddn cn=nss,dc=ex\nbindpw sunflower", "sunflower", "binddn bindpw");
+        row("a property list's key", "<key>Password</key>\n\t<string>Pl1stPw9</string>\n"
+                                     "<entry><key>api_token</key><value>XmlK3yTok</value></entry>",
+            "Pl1stPw9 XmlK3yTok", "Password api_token");
         row("a .netrc line echoed into the file",
             "$ echo 'machine api.example.com login bob password N3trcPw9' >> ~/.netrc", "N3trcPw9",
             "echo machine api.example.com login bob password ~/.netrc");
@@ -317,6 +320,8 @@ private Q_SLOTS:
                                              "$ printf 'key size 4096\\npassword prompt off\\n'");
         row("PowerShell switches", "PS> Get-Credential -Message 'Password for the share' | Export-Clixml -Path cred.xml\n"
                                    "PS> Set-Item -Path WSMan:\\localhost\\Client\\TrustedHosts -Value *");
+        row("a property list's other keys", "<key>Label</key>\n<string>com.example.agent</string>\n"
+                                            "<key>KeepAlive</key>\n<true/>\n<key>ProgramArguments</key>");
         row("a log of users", "user alice created\nuser bob deleted\nuser carol ok");
         row("a heading over a rule, an empty result", "Password\n--------\nReset it from the account page.\n\n"
                                                      " token \n-------\n(0 rows)\n");
