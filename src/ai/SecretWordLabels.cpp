@@ -69,8 +69,11 @@ void Scanner::wordForms(int i, const QList<Word>& words, bool namesSecret, int& 
         if (mayHoldHash && isPasswordHash(w))
             add(words[k].innerStart, words[k].innerEnd);
     }
-    if (namesSecret && (lineChars.has(u'\'') || lineChars.has(u'"')))
-        quotedLines(words);
+    if (namesSecret && (lineChars.has(u'\'') || lineChars.has(u'"')) && lineChars.has(u'e')) {
+        const QStringView line = lineView(i);
+        if (line.contains(u"echo") || line.contains(u"printf"))
+            quotedLines(words);
+    }
 }
 
 // A quoted string echo or printf writes into a file holds that file's lines:
@@ -79,7 +82,8 @@ void Scanner::quotedLines(const QList<Word>& words)
 {
     bool printed = false; // after echo or printf
     for (const Word& word : words) {
-        if (!word.op && !word.quoted && textscan::equalsAny(CommandLineSecrets::program(text(word)), {"echo", "printf"}))
+        if (!printed && !word.op && !word.quoted
+            && textscan::equalsAny(CommandLineSecrets::program(text(word)), {"echo", "printf"}))
             printed = true;
         if (word.op || !word.quoted || !printed || word.innerEnd - word.innerStart < 8)
             continue;
