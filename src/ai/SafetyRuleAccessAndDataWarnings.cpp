@@ -241,6 +241,9 @@ bool dropsData(const QString& text)
     return false;
 }
 
+// The statements that can drop, empty or change every row.
+constexpr const char* sqlStatements[] = {"delete", "update", "drop", "truncate", "alter"};
+
 } // namespace
 
 bool dropsDatabase(const Words& w)
@@ -256,9 +259,10 @@ bool dropsDatabase(const Words& w)
         return true;
     // A statement on its own, for a database client's prompt (coreutils'
     // truncate starts with an option).
-    static const QSet<QString> statements{QStringLiteral("delete"), QStringLiteral("update"), QStringLiteral("drop"),
-                                          QStringLiteral("truncate"), QStringLiteral("alter")};
-    if (statements.contains(w.name.toLower()) && !w.all().value(1).startsWith(QLatin1Char('-')))
+    const bool statement = std::any_of(std::begin(sqlStatements), std::end(sqlStatements), [&](const char* keyword) {
+        return w.name.compare(QLatin1StringView(keyword), Qt::CaseInsensitive) == 0;
+    });
+    if (statement && !w.all().value(1).startsWith(QLatin1Char('-')))
         return dropsData(w.all().join(QLatin1Char(' ')));
     if (w.is("mysqladmin", "mariadb-admin"))
         return w.operands().contains(QStringLiteral("drop"));

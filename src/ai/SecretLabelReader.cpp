@@ -365,19 +365,19 @@ qsizetype Scanner::xmlElement(int i, qsizetype ls, qsizetype le, qsizetype close
     qsizetype end = close + 1;
     while (end < le && t[end] != QChar(u'<'))
         ++end;
+    const QStringView content = t.mid(close + 1, end - close - 1);
     // <key>Password</key><string>…</string>, as a property list writes it:
     // the element after a key named after a secret, on its line or the next.
     // A key that names something else (KeepAlive, ProgramArguments) is a
     // name, not a value.
     if (name.size() == 3 && name.compare(u"key", Qt::CaseInsensitive) == 0) {
-        const QStringView content = t.mid(close + 1, end - close - 1);
         const Label named = classify(content);
         if (named == Label::strong && !keyedElementValue(end, le) && i + 1 < int(lines.size()))
             keyedElementValue(lines[i + 1].start, lines[i + 1].end);
         if (named != Label::none || std::all_of(content.begin(), content.end(), [](QChar c) { return c.isLetter(); }))
             return std::max(close, end - 1);
     }
-    if (isSecretValue(t.mid(close + 1, end - close - 1), strength))
+    if (isSecretValue(content, strength))
         add(close + 1, end);
     return std::max(close, end - 1);
 }

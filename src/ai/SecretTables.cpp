@@ -49,8 +49,7 @@ void Scanner::fieldLines(qsizetype ls, qsizetype le)
 bool Scanner::loneColumnRow(qsizetype ls, QStringView line)
 {
     const QStringView cell = trimmed(line);
-    if (!line.startsWith(QChar(u' ')) || (cell.startsWith(QChar(u'(')) && cell.endsWith(u"row)"))
-        || (cell.startsWith(QChar(u'(')) && cell.endsWith(u"rows)"))) {
+    if (!line.startsWith(QChar(u' ')) || (cell.startsWith(QChar(u'(')) && (cell.endsWith(u" row)") || cell.endsWith(u" rows)")))) {
         loneColumn = false;
         return false;
     }
@@ -85,9 +84,9 @@ bool Scanner::tables(int i)
         return false;
     // psql's result of one column: " password", a rule of dashes as wide
     // as the column, rows that start with a blank, then "(1 row)".
-    if (line.startsWith(QChar(u' ')) && i + 1 < int(lines.size()) && lineView(i + 1).startsWith(u"--")) {
+    if (const QStringView rule = i + 1 < int(lines.size()) ? lineView(i + 1) : QStringView();
+        line.startsWith(QChar(u' ')) && rule.startsWith(u"--")) {
         const QStringView name = trimmed(line);
-        const QStringView rule = lineView(i + 1);
         if (rule.size() >= name.size() + 2 && std::all_of(rule.begin(), rule.end(), [](QChar c) { return c == u'-'; })
             && std::all_of(name.begin(), name.end(), isLabelChar) && classify(name) == Label::strong) {
             loneColumn = true;

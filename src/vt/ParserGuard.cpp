@@ -168,6 +168,18 @@ void ParserGuard::pass(const char* data, size_t size, bool sequenceFollows)
         m_sink(data, size_t(end - data));
 }
 
+// Hands on the controls among [from, to), which libvterm executes where
+// they stand inside a sequence.
+void ParserGuard::passControls(const char* from, const char* to)
+{
+    std::string controls;
+    for (const char* c = from; c < to; ++c)
+        if (control::executedInside(uint8_t(*c)))
+            controls += *c;
+    if (!controls.empty())
+        m_sink(controls.data(), controls.size());
+}
+
 std::string ParserGuard::rewrite(const std::string& params, const std::string& intermediates, char final)
 {
     std::string leader;
@@ -418,12 +430,7 @@ void ParserGuard::write(const char* data, size_t size)
             // inside it take effect first.
             if (passed < e)
                 pass(passed, size_t(e - passed));
-            std::string controls;
-            for (const char* c = e + 1; c < f; ++c)
-                if (control::executedInside(uint8_t(*c)))
-                    controls += *c;
-            if (!controls.empty())
-                m_sink(controls.data(), controls.size());
+            passControls(e + 1, f);
             if (!m_handler(Sequence{{}, {}, '8', true}))
                 m_sink("\x1b" "8", 2);
             passed = p = f + 1;
@@ -464,14 +471,9 @@ void ParserGuard::write(const char* data, size_t size)
             if (isOffered(sequence.leader, sequence.params, sequence.final, m_offerResets)) {
                 if (passed < e)
                     pass(passed, size_t(e - passed));
-                if (controlsInside) {
-                    // Controls inside the sequence take effect before it.
-                    std::string controls;
-                    for (const char* c = e + 1; c < q; ++c)
-                        if (control::executedInside(uint8_t(*c)) && c != f)
-                            controls += *c;
-                    m_sink(controls.data(), controls.size());
-                }
+                // Controls inside the sequence take effect before it.
+                if (controlsInside)
+                    passControls(e + 1, q);
                 if (!m_handler(sequence)) {
                     std::string whole = "\x1b[";
                     whole += all;

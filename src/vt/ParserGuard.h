@@ -88,6 +88,7 @@ public:
 private:
     // sequenceFollows: the text ends where a sequence starts, not where the write ends.
     void pass(const char* data, size_t size, bool sequenceFollows = true);
+    void passControls(const char* from, const char* to);
     const char* cleanString(const char* e, const char* f, const char* end, const char*& passed);
 
     Sink m_sink;
