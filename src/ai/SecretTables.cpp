@@ -84,10 +84,11 @@ bool Scanner::tables(int i)
         return false;
     // psql's result of one column: " password", a rule of dashes as wide
     // as the column, rows that start with a blank, then "(1 row)".
-    if (const QStringView rule = i + 1 < int(lines.size()) ? lineView(i + 1) : QStringView();
-        line.startsWith(QChar(u' ')) && rule.startsWith(u"--")) {
+    if (line.startsWith(QChar(u' ')) && i + 1 < int(lines.size())) {
         const QStringView name = trimmed(line);
-        if (rule.size() >= name.size() + 2 && std::all_of(rule.begin(), rule.end(), [](QChar c) { return c == u'-'; })
+        const QStringView rule = lineView(i + 1);
+        if (rule.startsWith(u"--") && rule.size() >= name.size() + 2
+            && std::all_of(rule.begin(), rule.end(), [](QChar c) { return c == u'-'; })
             && std::all_of(name.begin(), name.end(), isLabelChar) && classify(name) == Label::strong) {
             loneColumn = true;
             return true;
