@@ -31,6 +31,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -532,8 +533,14 @@ private Q_SLOTS:
         const auto restore = qScopeGuard([] { qunsetenv("APP_SANDBOX_CONTAINER_ID"); });
         QVERIFY(!LocalShellService::isSupported());
 
+        // A folder whose name needs quoting, made for this test and removed after it.
         const QString folder = QStringLiteral("/tmp/it's");
+        const bool madeFolder = !QFileInfo::exists(folder);
         QDir().mkpath(folder);
+        const auto removeFolder = qScopeGuard([&] {
+            if (madeFolder)
+                QDir().rmdir(folder);
+        });
         ::chmod(QFile::encodeName(folder).constData(), 0755);
 
         LocalTerminalConfiguration configuration;
