@@ -16,6 +16,14 @@
 // line (comments, blank lines, lines QSettings cannot read, their order)
 // stays as the user wrote it. The line a change writes is the one QSettings
 // would write for that value.
+//
+// A new key starts where nothing before it can continue into it: a line
+// that ends in a backslash goes on into the next line, and an unclosed
+// double quote holds everything after it, so the new line goes after a
+// line break that ends such a line, or before the line that would hold it.
+// Every change is read back with the same reader before it is kept; one
+// that would not read back as set (or would change any other key) leaves
+// the text as it was.
 class IniDocument
 {
 public:
@@ -32,8 +40,10 @@ public:
     static bool canHoldKey(const QString& key);
 
     // Sets `key` (one canHoldKey accepts) to `value`; an invalid value
-    // removes it.
-    void set(const QString& key, const QVariant& value);
+    // removes it. Returns false, and leaves the text as it was, when the
+    // text cannot take the change so that it reads back as made with every
+    // other key as it was.
+    bool set(const QString& key, const QVariant& value);
 
 private:
     struct Entry
@@ -48,15 +58,23 @@ private:
     {
         QString prefix; // "" for [General], else "name/"
         bool hasHeader;
+        qsizetype headerBegin; // where its header's line begins (-1 without one)
         qsizetype insertAt; // after its header, or after its last key's line
         bool hasKeys;
     };
 
     void parse();
-    void insert(const QString& key, const QVariant& value);
+    // The line break the text uses (that of its first line), "\n" if none.
+    QByteArray lineBreak() const;
+    // Adds `key` so that the values read back as `expected`.
+    bool insert(const QString& key, const QVariant& value, const QSettings::SettingsMap& expected);
+    // Puts `text` in place of the current text if it reads back as `expected`.
+    bool takeIfReadsAs(const QByteArray& text, const QSettings::SettingsMap& expected);
 
     QByteArray m_text;
     QSettings::SettingsMap m_values;
     QList<Entry> m_entries;
     QList<Section> m_sections;
+    // Where the last line the reader sees begins (its indentation included).
+    qsizetype m_lastLineBegin = -1;
 };

@@ -1,5 +1,6 @@
 #include "platform/UserDefaults.h"
 
+#include "platform/IniCodec.h"
 #include "platform/StaleFiles.h"
 #include "platform/WholeFile.h"
 
@@ -66,6 +67,24 @@ std::optional<QByteArray> readSettingsFile(const QString& path, QString* reason 
     if (!file.bytes && reason)
         *reason = file.tooLarge ? QStringLiteral("the file is too large") : file.error;
     return std::move(file.bytes);
+}
+
+// A list of text as it reads from the file. Lists are written as plain
+// text: nothing for an empty list, the entry itself for one, entries
+// between commas for more. Earlier versions wrote an empty list as
+// "@Invalid()" (a key without a value) and a one-entry list as a
+// "@Variant(...)" of a list.
+std::optional<QStringList> stringListOf(const QVariant& v, bool present)
+{
+    if (!v.isValid())
+        return present ? std::optional<QStringList>(QStringList()) : std::nullopt;
+    if (v.typeId() == QMetaType::QStringList || v.typeId() == QMetaType::QVariantList)
+        return v.toStringList();
+    if (v.typeId() == QMetaType::QString) {
+        const QString text = v.toString();
+        return text.isEmpty() ? QStringList() : QStringList{text};
+    }
+    return std::nullopt;
 }
 
 void applyChange(QSettings::SettingsMap& map, const QString& key, const QVariant& value)
@@ -190,19 +209,7 @@ std::optional<QString> UserDefaults::optionalString(const QString& key) const
 
 std::optional<QStringList> UserDefaults::optionalStringList(const QString& key) const
 {
-    const QVariant v = raw(key);
-    if (!v.isValid()) {
-        // QSettings writes an empty list as "@Invalid()", which reads back
-        // as a key without a value.
-        return contains(key) ? std::optional<QStringList>(QStringList()) : std::nullopt;
-    }
-    if (v.typeId() == QMetaType::QStringList || v.typeId() == QMetaType::QVariantList)
-        return v.toStringList();
-    if (v.typeId() == QMetaType::QString) {
-        // QSettings writes a one-entry list as a plain string.
-        return QStringList{v.toString()};
-    }
-    return std::nullopt;
+    return stringListOf(raw(key), contains(key));
 }
 
 std::optional<QByteArray> UserDefaults::optionalData(const QString& key) const
@@ -257,6 +264,7 @@ bool UserDefaults::write(const QString& key, const QVariant& value)
     // Only a key's last change is written: an earlier one waiting for the
     // file goes.
     m_unwritten.removeIf([&](const QPair<QString, QVariant>& change) { return change.first == key; });
+    m_refused.removeIf([&](const QPair<QString, QVariant>& change) { return change.first == key; });
     m_unwritten.append({key, value});
     const bool written = storeAndReport();
     Q_EMIT valueChanged(key);
@@ -282,6 +290,18 @@ bool UserDefaults::storeAndReport()
         return false;
     case Store::failed:
         reportFailure(reason);
+        return false;
+    case Store::refused:
+        // The file took the rest; this change is told on its own.
+        m_failureReported = false;
+        m_busySince.invalidate();
+        m_retry.stop();
+        Q_EMIT writeFailed(QStringLiteral("Brisvane could not save %1 to \"%2\": in the file as it stands, the line "
+                                          "before its place goes on into the next line (it ends in a backslash or "
+                                          "holds an unclosed double quote), so the file would not read it back. The "
+                                          "change applies until Brisvane quits. End that line in the file, then make "
+                                          "the change again.")
+                               .arg(reason, m_filePath));
         return false;
     }
     return false;
@@ -314,13 +334,37 @@ UserDefaults::Store UserDefaults::store(QString* reason)
     if (!text)
         return Store::failed;
     IniDocument document(*text);
-    for (const auto& [key, value] : std::as_const(m_unwritten))
-        document.set(key, value);
+    QStringList refused;
+    for (const auto& [key, value] : std::as_const(m_unwritten)) {
+        if (!document.set(key, value))
+            refused.append(key);
+    }
     if (document.text() != *text && !WholeFile::write(m_filePath, document.text(), reason))
         return Store::failed;
-    m_values = document.values();
+    // A refused change is not tried again: the file would not take it
+    // until it is edited. It still reads back while the program runs.
+    for (const auto& change : std::as_const(m_unwritten)) {
+        if (refused.contains(change.first)) {
+            m_refused.removeIf([&](const QPair<QString, QVariant>& earlier) { return earlier.first == change.first; });
+            m_refused.append(change);
+        }
+    }
     m_unwritten.clear();
-    return Store::written;
+    m_values = valuesOf(document);
+    if (refused.isEmpty())
+        return Store::written;
+    for (QString& key : refused)
+        key = u'"' + key + u'"';
+    *reason = refused.join(QStringLiteral(", "));
+    return Store::refused;
+}
+
+QSettings::SettingsMap UserDefaults::valuesOf(const IniDocument& document) const
+{
+    QSettings::SettingsMap values = document.values();
+    for (const auto& [key, value] : std::as_const(m_refused))
+        applyChange(values, key, value);
+    return values;
 }
 
 bool UserDefaults::setBool(const QString& key, bool value) { return write(key, value); }
@@ -331,7 +375,14 @@ bool UserDefaults::setData(const QString& key, const QByteArray& value) { return
 
 bool UserDefaults::setStringList(const QString& key, const QStringList& value)
 {
-    // Stored as a variant list so that a one-entry list stays a list.
+    // As plain text a person can read and edit (see stringListOf), unless
+    // that would not read back as the same list (one empty entry): then as
+    // a variant list, which the file holds typed.
+    const QVariant plain = value.isEmpty()     ? QVariant(QString())
+                           : value.size() == 1 ? QVariant(value.first())
+                                               : QVariant(value);
+    if (stringListOf(IniCodec::decodedValue(IniCodec::encodedValue(plain)), true) == value)
+        return write(key, plain);
     QVariantList list;
     for (const QString& s : value)
         list.append(s);
@@ -350,5 +401,5 @@ void UserDefaults::sync()
         return;
     }
     if (const std::optional<QByteArray> text = readSettingsFile(m_filePath))
-        m_values = IniDocument(*text).values();
+        m_values = valuesOf(IniDocument(*text));
 }

@@ -64,7 +64,13 @@ public:
     // holds the file's lock, it is written as soon as the lock is free,
     // without waiting here. A key the file cannot hold as itself (empty,
     // or with '/' at an end or twice in a row) is refused: nothing changes
-    // and the write returns false.
+    // and the write returns false. So is a change the file as it stands
+    // would not read back as set (a line before the key's place goes on
+    // into it): the other changes are saved, writeFailed tells the user,
+    // and the value reads back from this object until the program quits.
+    // A list of text is stored as plain text (nothing for an empty list,
+    // the entry for one, entries between commas for more); the typed forms
+    // earlier versions wrote still read.
     bool setBool(const QString& key, bool value);
     bool setInt(const QString& key, qint64 value);
     bool setDouble(const QString& key, double value);
@@ -85,7 +91,9 @@ Q_SIGNALS:
     void writeFailed(const QString& message);
 
 private:
-    enum class Store { written, busy, failed };
+    // refused: the file took the other changes, but not one that would not
+    // read back as set from it (see IniDocument).
+    enum class Store { written, busy, failed, refused };
 
     QVariant raw(const QString& key) const;
     // An invalid value removes the key.
@@ -97,6 +105,8 @@ private:
     // busy, the message of a failure.
     bool storeAndReport();
     void reportFailure(const QString& reason);
+    // The document's values with the refused changes over them.
+    QSettings::SettingsMap valuesOf(const IniDocument& document) const;
 
     // How long a write waits for another instance's write to end: a
     // moment, never long enough for the window to notice.
@@ -118,4 +128,7 @@ private:
     // last of each key, in the order they were made. Every one is one the
     // file can hold.
     QList<QPair<QString, QVariant>> m_unwritten;
+    // Changes the file refused as it is (see IniDocument::set); they read
+    // back until the program quits or the key is written again.
+    QList<QPair<QString, QVariant>> m_refused;
 };

@@ -182,7 +182,7 @@ private Q_SLOTS:
         QFETCH(QVariant, value);
         QFETCH(QByteArray, after);
         IniDocument document(before);
-        document.set(key, value);
+        QVERIFY(document.set(key, value));
         QCOMPARE(document.text(), after);
         QSettings::SettingsMap expected = qsettingsRead(before);
         if (value.isValid())
@@ -191,6 +191,96 @@ private Q_SLOTS:
             expected.remove(key);
         QCOMPARE(document.values(), expected);
         QCOMPARE(qsettingsRead(document.text()), expected);
+    }
+
+    // However the file's last lines end, a change reads back in QSettings
+    // as made, every other key reads as before, and the lines already there
+    // stay whole; where no place in the text can take the change so, it is
+    // refused and the text stays as it was.
+    void changesWhateverTheLinesBeforeEnd_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<bool>("taken");
+        const QList<QPair<const char*, QByteArray>> endings{
+            {"backslash", "[General]\na=1\nwordSeparators=-_.\\\n"},
+            {"backslash at the end of the file", "[General]\na=1\nwordSeparators=-_.\\"},
+            {"backslash before CRLF", "[General]\r\na=1\r\nwordSeparators=-_.\\\r\n"},
+            {"backslash before CR", "[General]\ra=1\rwordSeparators=-_.\\\r"},
+            {"backslash before LF CR", "[General]\na=1\nwordSeparators=-_.\\\n\r"},
+            {"escaped backslash", "[General]\na=1\npath=C:\\\\\n"},
+            {"unclosed quote", "[General]\na=1\ntitle=\"abc\n"},
+            {"unclosed quote at the end of the file", "[General]\na=1\ntitle=\"abc"},
+            {"unclosed quote in a group", "[General]\na=1\n[grp]\nb=2\ntitle=\"abc\n"},
+            {"backslash in a group", "[General]\na=1\n[grp]\nb=2\\\n"},
+            {"CR", "[General]\ra=1\rb=2\r"},
+            {"CRLF", "[General]\r\na=1\r\nb=2\r\n"},
+            {"no final line break", "[General]\na=1\nb=2"},
+            {"byte order mark", "\xEF\xBB\xBF" "a=1\n"},
+            {"byte order mark and a backslash", "\xEF\xBB\xBF" "a=1\\"},
+            {"byte order mark and an unclosed quote", "\xEF\xBB\xBF" "a=1\ntitle=\"abc\n"},
+            {"comment", "[General]\na=1\n; last words\n"},
+            {"comment ending in a backslash", "[General]\na=1\n; see C:\\\n"},
+            {"comment with a quote", "[General]\na=1\n; say \"hi\n"},
+            {"comment after the value", "[General]\na=1 ; note \"\\\n"},
+            {"unreadable line", "[General]\na=1\nno equals here\n"},
+            {"unreadable line with a quote", "[General]\na=1\njunk \"open\n"},
+            {"unreadable line ending in a backslash", "[General]\na=1\njunk\\"},
+            {"spaces after the last line", "[General]\na=1\n  \t"},
+        };
+        const QList<QPair<const char*, QPair<QString, QVariant>>> changes{
+            {"new key", {QStringLiteral("termFontSize"), QVariant(14)}},
+            {"existing key", {QStringLiteral("a"), QVariant(QStringLiteral("changed"))}},
+            {"removed key", {QStringLiteral("a"), QVariant()}},
+            {"new group", {QStringLiteral("about/supportEmail"), QVariant(QStringLiteral("me@example.com"))}},
+            {"key in the last group", {QStringLiteral("grp/c"), QVariant(3)}},
+        };
+        for (const auto& [ending, text] : endings) {
+            for (const auto& [change, keyValue] : changes) {
+                // A line with an unclosed quote, and no header before it,
+                // holds every section that could follow it.
+                const bool taken = !(QByteArray(ending) == "byte order mark and an unclosed quote"
+                                     && keyValue.first.contains(u'/'));
+                QTest::addRow("%s, %s", ending, change) << text << keyValue.first << keyValue.second << taken;
+            }
+        }
+    }
+
+    void changesWhateverTheLinesBeforeEnd()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QString, key);
+        QFETCH(QVariant, value);
+        QFETCH(bool, taken);
+        const QSettings::SettingsMap read = qsettingsRead(before);
+        QCOMPARE(IniDocument(before).values(), read);
+        QSettings::SettingsMap expected = read;
+        if (value.isValid())
+            expected.insert(key, qsettingsRead(qsettingsWrite(key, value)).value(key));
+        else
+            expected.remove(key);
+
+        IniDocument document(before);
+        QCOMPARE(document.set(key, value), taken);
+        if (!taken) {
+            QCOMPARE(document.text(), before);
+            QCOMPARE(document.values(), read);
+            return;
+        }
+        QCOMPARE(qsettingsRead(document.text()), expected);
+        QCOMPARE(document.values(), expected);
+        if (!read.contains(key)) {
+            // Only lines were added: what was there is still there, whole.
+            const QByteArray& after = document.text();
+            qsizetype head = 0;
+            while (head < before.size() && before.at(head) == after.at(head))
+                ++head;
+            qsizetype tail = 0;
+            while (tail < before.size() - head && before.at(before.size() - 1 - tail) == after.at(after.size() - 1 - tail))
+                ++tail;
+            QVERIFY2(head + tail == before.size(), document.text().constData());
+        }
     }
 
     void keysTheTextCanHold_data()

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QLockFile>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -327,7 +328,7 @@ private Q_SLOTS:
                                 << QByteArray(edited).replace("aiModel=gpt-x\n", "");
         QTest::newRow("list") << QStringLiteral("persistedSessionProfileIDs") << QVariant(QStringList{QStringLiteral("A")})
                               << QByteArray(edited).replace("aiModel=gpt-x\n",
-                                                            "aiModel=gpt-x\npersistedSessionProfileIDs=@Variant(\\0\\0\\0\\t\\0\\0\\0\\x1\\0\\0\\0\\n\\0\\0\\0\\x2\\0\\x41)\n");
+                                                            "aiModel=gpt-x\npersistedSessionProfileIDs=A\n");
     }
 
     void keepsTheFileAsTheUserWroteIt()
@@ -354,6 +355,96 @@ private Q_SLOTS:
         QCOMPARE(reopened.stringValue(QStringLiteral("about/supportEmail")), QStringLiteral("me@example.com"));
         if (value.typeId() == QMetaType::QStringList)
             QCOMPARE(reopened.stringListValue(key), value.toStringList());
+    }
+
+    // Lists of text are stored as text a person can read and edit; the
+    // typed forms earlier versions wrote still read.
+    void storesListsAsPlainText_data()
+    {
+        QTest::addColumn<QStringList>("list");
+        QTest::addColumn<QByteArray>("line");
+        const QString a = QStringLiteral("0B9F3C0E-52D1-4C5A-9C51-6D5D2C1E8A10");
+        const QString b = QStringLiteral("7E0A4F1B-3C2D-4E5F-8A9B-0C1D2E3F4A5B");
+        QTest::newRow("empty") << QStringList{} << QByteArray("ids=");
+        QTest::newRow("one") << QStringList{a} << "ids=" + a.toLatin1();
+        QTest::newRow("two") << QStringList{a, b} << "ids=" + a.toLatin1() + ", " + b.toLatin1();
+        QTest::newRow("entries with commas and at signs")
+            << QStringList{QStringLiteral("x, y"), QStringLiteral("@z")} << QByteArray("ids=\"x, y\", @@z");
+        QTest::newRow("one entry with a comma") << QStringList{QStringLiteral("x,y")} << QByteArray("ids=\"x,y\"");
+        // No plain text reads back as one empty entry: it keeps the typed form.
+        QTest::newRow("one empty entry") << QStringList{QString()}
+                                         << QByteArray("ids=@Variant(\\0\\0\\0\\t\\0\\0\\0\\x1\\0\\0\\0\\n\\xff\\xff\\xff\\xff)");
+    }
+
+    void storesListsAsPlainText()
+    {
+        QFETCH(QStringList, list);
+        QFETCH(QByteArray, line);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Brisvane.conf"));
+        QVERIFY(UserDefaults(path).setStringList(QStringLiteral("ids"), list));
+        QCOMPARE(contents(path), "[General]\n" + line + '\n');
+        QCOMPARE(UserDefaults(path).optionalStringList(QStringLiteral("ids")), std::optional<QStringList>(list));
+        // QSettings reads the same entries (a list of one as its text, an
+        // empty list as empty text).
+        QSettings ini(path, QSettings::IniFormat);
+        QCOMPARE(ini.value(QStringLiteral("ids")).toStringList(), list.isEmpty() ? QStringList{QString()} : list);
+    }
+
+    void readsListsEarlierVersionsWrote_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QStringList>("list");
+        QTest::newRow("empty list") << QByteArray("ids=@Invalid()") << QStringList{};
+        QTest::newRow("one entry") << QByteArray("ids=@Variant(\\0\\0\\0\\t\\0\\0\\0\\x1\\0\\0\\0\\n\\0\\0\\0\\x2\\0\\x41)")
+                                   << QStringList{QStringLiteral("A")};
+        QTest::newRow("several entries") << QByteArray("ids=A, B") << QStringList{QStringLiteral("A"), QStringLiteral("B")};
+    }
+
+    void readsListsEarlierVersionsWrote()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QStringList, list);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Brisvane.conf"));
+        writeFile(path, "[General]\n" + line + '\n');
+        UserDefaults defaults(path);
+        QCOMPARE(defaults.optionalStringList(QStringLiteral("ids")), std::optional<QStringList>(list));
+        // Written again, the list is plain text.
+        QVERIFY(defaults.setStringList(QStringLiteral("ids"), list));
+        QVERIFY(!contents(path).contains('@'));
+        QCOMPARE(UserDefaults(path).optionalStringList(QStringLiteral("ids")), std::optional<QStringList>(list));
+    }
+
+    // A change that the file as it stands would not read back as set (a
+    // line before its place holds everything after it) is not written: the
+    // file stays byte for byte, the user is told, and the value reads back
+    // for this run. Other changes are still saved.
+    void refusesAChangeTheFileWouldNotReadBack()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Brisvane.conf"));
+        const QByteArray before("aiModel=gpt-x\ntitle=\"my host\n");
+        writeFile(path, before);
+        UserDefaults defaults(path);
+        QSignalSpy told(&defaults, &UserDefaults::writeFailed);
+        const QString key = QStringLiteral("about/supportEmail");
+        QVERIFY(!defaults.setString(key, QStringLiteral("me@example.com")));
+        QCOMPARE(contents(path), before);
+        QCOMPARE(told.size(), 1);
+        const QString message = told.first().first().toString();
+        QVERIFY2(message.contains(u'"' + key + u'"') && message.contains(path), qPrintable(message));
+        QCOMPARE(defaults.stringValue(key), QStringLiteral("me@example.com"));
+
+        // A key that has a place is saved, and the refused one is not tried again.
+        QVERIFY(defaults.setInt(QStringLiteral("termFontSize"), 14));
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(defaults.stringValue(key), QStringLiteral("me@example.com"));
+        QSettings ini(path, QSettings::IniFormat);
+        QCOMPARE(ini.value(QStringLiteral("termFontSize")).toString(), QStringLiteral("14"));
+        QCOMPARE(ini.value(QStringLiteral("aiModel")).toString(), QStringLiteral("gpt-x"));
+        QVERIFY(!ini.contains(key));
+        QVERIFY(!UserDefaults(path).contains(key));
     }
 
     // Two instances on one file: each keeps the other's changes, and one
