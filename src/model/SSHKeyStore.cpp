@@ -1,6 +1,7 @@
 #include "model/SSHKeyStore.h"
 
 #include "model/KeychainService.h"
+#include "platform/PrivateFiles.h"
 #include "platform/PrivateKeyDecoder.h"
 #include "platform/StaleFiles.h"
 #include "platform/WholeFile.h"
@@ -58,8 +59,15 @@ SSHKey::KeyType SSHKeyStore::detectKeyType(const QString& keyText)
 
 void SSHKeyStore::loadNow()
 {
-    // A folder that cannot be made shows up later as a failed write.
-    QDir().mkpath(m_directory);
+    // A folder that cannot be made shows up later as a failed write. The
+    // list and its kept-aside copies are the user's alone; what an earlier
+    // version left open to others is narrowed.
+    PrivateFiles::makeFolder(m_directory);
+    PrivateFiles::narrow(m_directory);
+    PrivateFiles::narrow(m_filePath);
+    for (const QString& name :
+         QDir(m_directory).entryList({fileName() + QStringLiteral(".unreadable-*")}, QDir::Files | QDir::Hidden))
+        PrivateFiles::narrow(QDir(m_directory).filePath(name));
     // Half-written copies of the list that a killed run left behind. Those
     // of earlier versions ("ssh_keys.json.AbCdEf") cannot be told from a
     // user's own copies and stay.
@@ -157,10 +165,10 @@ void SSHKeyStore::writeNow(const QList<SSHKey>& keys)
         array.append(key.toJson());
     const QByteArray bytes = QJsonDocument(array).toJson(QJsonDocument::Compact);
 
-    QDir().mkpath(m_directory);
+    PrivateFiles::makeFolder(m_directory);
     QString reason;
     if (!WholeFile::write(m_filePath, bytes, &reason))
-        throw SSHKeyStoreError::fileWriteFailed(reason);
+        throw SSHKeyStoreError::fileWriteFailed(QStringLiteral("\"%1\": %2").arg(m_filePath, reason));
 }
 
 void SSHKeyStore::addNow(const SSHKey& key)

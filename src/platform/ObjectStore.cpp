@@ -1,5 +1,7 @@
 #include "platform/ObjectStore.h"
 
+#include "platform/PrivateFiles.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -252,7 +254,7 @@ void ObjectStore::open(const OpenOptions& options)
 
     const QFileInfo info(m_filePath);
     const QDir folder = info.absoluteDir();
-    if (!folder.exists() && !QDir().mkpath(folder.absolutePath()))
+    if (!folder.exists() && !PrivateFiles::makeFolder(folder.absolutePath()))
         throw ObjectStoreError(ObjectStoreError::Code::folderNotCreated,
                                QStringLiteral("The folder %1 could not be created.")
                                    .arg(QDir::toNativeSeparators(folder.absolutePath())));
@@ -263,9 +265,17 @@ void ObjectStore::open(const OpenOptions& options)
 
     const QString openPrefix = QStringLiteral("The data store %1 could not be opened: ")
                                    .arg(QDir::toNativeSeparators(info.absoluteFilePath()));
-    int flags = SQLITE_OPEN_READWRITE;
-    if (!info.exists())
-        flags |= SQLITE_OPEN_CREATE;
+    // The store is the user's alone: a new one is made 0600 here (SQLite
+    // would make it 0644, and gives its journal the store's permissions);
+    // one an earlier version left open to others is narrowed.
+    PrivateFiles::narrow(folder.absolutePath());
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+        PrivateFiles::narrow(info.absoluteFilePath() + QLatin1String(suffix));
+    QString notMade;
+    if (!info.exists() && !PrivateFiles::makeEmptyFile(info.absoluteFilePath(), &notMade)
+        && !QFileInfo::exists(info.absoluteFilePath()))
+        throw ObjectStoreError(ObjectStoreError::Code::openFailed, openPrefix + notMade);
+    const int flags = SQLITE_OPEN_READWRITE;
     sqlite3* db = nullptr;
     const QByteArray path = QFile::encodeName(info.absoluteFilePath());
     const int rc = sqlite3_open_v2(path.constData(), &db, flags, nullptr);

@@ -1,6 +1,7 @@
 #include "platform/UserDefaults.h"
 
 #include "platform/IniCodec.h"
+#include "platform/PrivateFiles.h"
 #include "platform/StaleFiles.h"
 #include "platform/WholeFile.h"
 
@@ -101,7 +102,12 @@ UserDefaults::UserDefaults(const QString& filePath, QObject* parent)
     : QObject(parent),
       m_filePath(QFileInfo(filePath.isEmpty() ? standardPath() : filePath).absoluteFilePath())
 {
-    QDir().mkpath(QFileInfo(m_filePath).absolutePath());
+    // The settings are the user's alone; what an earlier version left open
+    // to others is narrowed.
+    const QString folder = QFileInfo(m_filePath).absolutePath();
+    PrivateFiles::makeFolder(folder);
+    PrivateFiles::narrow(folder);
+    PrivateFiles::narrow(m_filePath);
     if (const std::optional<QByteArray> text = readSettingsFile(m_filePath))
         m_values = IniDocument(*text).values();
     m_retry.setSingleShot(true);

@@ -1,5 +1,6 @@
 #include "platform/WholeFile.h"
 
+#include "platform/PrivateFiles.h"
 #include "platform/StaleFiles.h"
 
 #include <QFile>
@@ -85,7 +86,7 @@ WholeFile::ReadResult WholeFile::read(const QString& path, qint64 maximumBytes)
     return result;
 }
 
-bool WholeFile::write(const QString& path, const QByteArray& bytes, QString* error)
+bool WholeFile::write(const QString& path, const QByteArray& bytes, QString* error, NewFile newFile)
 {
     // A link is followed, so that the file it points to gets the new bytes
     // and the link stays.
@@ -100,10 +101,12 @@ bool WholeFile::write(const QString& path, const QByteArray& bytes, QString* err
     QFile file;
     for (int attempt = 0; attempt < 16 && !file.isOpen(); ++attempt) {
         file.setFileName(target.absolutePath() + QLatin1Char('/') + StaleFiles::randomTemporaryName(target.fileName()));
-        // Made new, with the permissions a new file gets (0666 less the umask).
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
-                       QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
-                           | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther)
+        // Made new, with its permissions from the start.
+        const QFileDevice::Permissions permissions = newFile == NewFile::privateToUser
+            ? PrivateFiles::filePermissions
+            : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::WriteGroup
+                  | QFileDevice::ReadOther | QFileDevice::WriteOther;
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered, permissions)
             && !QFileInfo::exists(file.fileName())) {
             break;
         }
@@ -121,8 +124,17 @@ bool WholeFile::write(const QString& path, const QByteArray& bytes, QString* err
         return fail(file.errorString());
     if (target.exists())
         file.setPermissions(target.permissions());
-    if (file.write(bytes) != bytes.size() || !file.flush())
-        return fail(file.errorString());
+    // Written here rather than through QFile, which leaves no reason when a
+    // write comes up short (a full disk): the system says why.
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(file.handle(), bytes.constData() + done,
+                                  size_t(std::min<qsizetype>(bytes.size() - done, qsizetype(1) << 30)));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return fail(qt_error_string(n < 0 ? errno : EIO));
+        done += n;
+    }
     // The bytes reach the disk before the name does: without this, some file
     // systems (XFS; ext4 mounted with noauto_da_alloc) can show an empty file
     // after a power cut.

@@ -23,15 +23,22 @@ public:
     // past it while it is read) is refused without being read to its end.
     static ReadResult read(const QString& path, qint64 maximumBytes);
 
+    // Who may read a file that write() makes new: the program's own stored
+    // files are the user's alone (see PrivateFiles); a file the user picked
+    // (an export) gets what any new file gets under the umask.
+    enum class NewFile { privateToUser, asUmaskAllows };
+
     // Replaces the file with `bytes`, or leaves it as it was and says why in
-    // `error`. The bytes go to a temporary file beside it, named as
-    // StaleFiles says; once every write and the flush went through (a full
-    // disk shows only as a short write) they are synced to the disk, the
-    // temporary file takes the old file's place in one rename, and the
-    // folder is synced so that the rename lasts too. A power cut leaves the
-    // old file or the new one, never an empty one. A link is followed; the
-    // file keeps its permissions.
-    static bool write(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+    // `error` (the system's reason: "No space left on device"). The bytes
+    // go to a temporary file beside it, named as StaleFiles says and made
+    // with the new file's permissions from the start; once every byte is
+    // written they are synced to the disk, the temporary file takes the old
+    // file's place in one rename, and the folder is synced so that the
+    // rename lasts too. A power cut leaves the old file or the new one,
+    // never an empty one. A link is followed; a file that was there keeps
+    // its permissions.
+    static bool write(const QString& path, const QByteArray& bytes, QString* error = nullptr,
+                      NewFile newFile = NewFile::privateToUser);
 
     // The system calls that make a write last, in the order write() makes
     // them. Tests put their own in place to see the order or make one fail.

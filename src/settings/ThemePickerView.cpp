@@ -380,7 +380,7 @@ bool ThemePickerView::writeExportFile(const TerminalTheme& theme, const QString&
 {
     const std::optional<QByteArray> data = m_store.exportData(theme);
     QString error;
-    if (data && WholeFile::write(path, *data, &error))
+    if (data && WholeFile::write(path, *data, &error, WholeFile::NewFile::asUmaskAllows))
         return true;
     showAlert(QStringLiteral("Export Failed"),
               QStringLiteral("The theme could not be saved to \"%1\": %2")

@@ -1,5 +1,5 @@
 // A full disk: the key list and the settings file are replaced whole or left
-// as they were, and the failure reaches the caller.
+// as they were, and the failure reaches the caller with the system's reason.
 
 #include "model/KeychainService.h"
 #include "model/SSHKeyStore.h"
@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <cerrno>
 
 using KeyringFixture::failureOf;
 using KeyType = SSHKey::KeyType;
@@ -62,7 +64,10 @@ private Q_SLOTS:
                 store.add(SSHKey(QStringLiteral("one too many"), KeyType::rsa, QStringLiteral("t"), false)));
             QVERIFY(added);
             QCOMPARE(added->kind(), SSHKeyStoreError::Kind::fileWriteFailed);
-            QVERIFY2(added->description().startsWith(QStringLiteral("The key list could not be saved: ")),
+            // The system's reason, and the file it was writing.
+            QVERIFY2(added->description().startsWith(QStringLiteral("The key list could not be saved: "))
+                         && added->description().contains(folder + QStringLiteral("/ssh_keys.json"))
+                         && added->description().contains(qt_error_string(ENOSPC)),
                      qPrintable(added->description()));
             const auto deleted = failureOf<SSHKeyStoreError>(store.deleteKey(kept.first().id()));
             QVERIFY(deleted);
@@ -105,7 +110,8 @@ private Q_SLOTS:
             QVERIFY(!defaults.setString(QStringLiteral("selectedThemeID"), QStringLiteral("other")));
             // Said once for the run of failures, with the file's name.
             QCOMPARE(told.size(), 1);
-            QVERIFY(told.first().first().toString().contains(path));
+            const QString message = told.first().first().toString();
+            QVERIFY2(message.contains(path) && message.contains(qt_error_string(ENOSPC)), qPrintable(message));
             // The change still reads back while the program runs.
             QCOMPARE(defaults.doubleValue(QStringLiteral("termFontSize")), 16.0);
         }

@@ -88,7 +88,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("kind");
         QTest::newRow("new file") << QStringLiteral("new");
+        QTest::newRow("new file the user picked") << QStringLiteral("picked");
         QTest::newRow("private file") << QStringLiteral("private");
+        QTest::newRow("file others may read") << QStringLiteral("shared");
         QTest::newRow("link to a file elsewhere") << QStringLiteral("link");
     }
 
@@ -103,21 +105,29 @@ private Q_SLOTS:
         QFile probe(dir.filePath(QStringLiteral("probe")));
         QVERIFY(probe.open(QIODevice::WriteOnly));
         probe.close();
-        QFileDevice::Permissions expected = probe.permissions();
+        const QFileDevice::Permissions ownerOnly =
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser;
+        // A file of the program's own is the user's alone; one the user
+        // picked gets what any new file gets.
+        QFileDevice::Permissions expected = kind == QLatin1String("picked") ? probe.permissions() : ownerOnly;
         QVERIFY(probe.remove());
-        if (kind != QLatin1String("new")) {
+        if (kind != QLatin1String("new") && kind != QLatin1String("picked")) {
             QFile old(target);
             QVERIFY(old.open(QIODevice::WriteOnly));
             old.write("old");
             old.close();
-            expected = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser;
+            if (kind == QLatin1String("shared"))
+                expected |= QFileDevice::ReadGroup | QFileDevice::ReadOther;
             QVERIFY(old.setPermissions(expected));
         }
         if (kind == QLatin1String("link"))
             QVERIFY(QFile::link(target, path));
 
         QString error;
-        QVERIFY2(WholeFile::write(path, "new bytes", &error), qPrintable(error));
+        QVERIFY2(WholeFile::write(path, "new bytes", &error,
+                                  kind == QLatin1String("picked") ? WholeFile::NewFile::asUmaskAllows
+                                                                  : WholeFile::NewFile::privateToUser),
+                 qPrintable(error));
         QCOMPARE(WholeFile::read(path, 100).bytes, std::optional<QByteArray>("new bytes"));
         QCOMPARE(QFileInfo(path).isSymLink(), kind == QLatin1String("link"));
         QCOMPARE(QFileInfo(target).permissions(), expected);
