@@ -108,6 +108,7 @@ UserDefaults::UserDefaults(const QString& filePath, QObject* parent)
     PrivateFiles::makeFolder(folder);
     PrivateFiles::narrow(folder);
     PrivateFiles::narrow(m_filePath);
+    PrivateFiles::narrow(m_filePath + QStringLiteral(".lock"));
     if (const std::optional<QByteArray> text = readSettingsFile(m_filePath))
         m_values = IniDocument(*text).values();
     m_retry.setSingleShot(true);

@@ -98,6 +98,35 @@ private Q_SLOTS:
         QCOMPARE(app.themeStore().fontSize(), 16.0);
         box->done(QMessageBox::Ok);
     }
+
+    // A change the settings file as it stands would not read back (a line
+    // with an unclosed quote holds all that follows it) is told too; the
+    // file stays as the user wrote it.
+    void settingsChangeTheFileWouldNotReadBackIsTold()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("unclosed.conf"));
+        const QByteArray before("title=\"my host\n");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(before);
+        file.close();
+        UserDefaults defaults(path);
+        BrisvaneApp::Options options;
+        options.storeFilePath = m_dir.filePath(QStringLiteral("store-3.sqlite"));
+        BrisvaneApp app(defaults, options);
+        QVERIFY(!app.start(CommandLineRequest()));
+        QTRY_VERIFY_WITH_TIMEOUT(!app.mainWindows().isEmpty() && app.mainWindows().first()->isVisible(), 10000);
+
+        QVERIFY(!defaults.setString(QStringLiteral("about/supportEmail"), QStringLiteral("me@example.com")));
+        QTRY_VERIFY(openAlert("settingsWriteFailure"));
+        QMessageBox* box = openAlert("settingsWriteFailure");
+        QCOMPARE(box->textFormat(), Qt::PlainText);
+        QVERIFY2(box->text().contains(path) && box->text().contains(QStringLiteral("\"about/supportEmail\"")),
+                 qPrintable(box->text()));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+        box->done(QMessageBox::Ok);
+    }
 };
 
 BRISVANE_TEST_MAIN(AppNoticesTest)
