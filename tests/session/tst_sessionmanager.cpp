@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -574,6 +575,54 @@ private Q_SLOTS:
             second.checkForRestorableSessions({p1});
             QVERIFY(!second.showRestoreConfirmation());
         }
+    }
+
+    // The list is stored as plain text a person can read and edit; the
+    // forms earlier versions wrote through QSettings (a typed blob for one
+    // id, "@Invalid()" for none) still read.
+    void storedListIsPlainText_data()
+    {
+        QTest::addColumn<int>("sessions");
+        QTest::newRow("none") << 0;
+        QTest::newRow("one") << 1;
+        QTest::newRow("two") << 2;
+    }
+
+    void storedListIsPlainText()
+    {
+        QFETCH(int, sessions);
+        const QList<ConnectionProfilePtr> profiles{serverProfile(QStringLiteral("p1")),
+                                                   serverProfile(QStringLiteral("p2"))};
+        const QString key = SessionManagerViewModel::persistedSessionsKey;
+        QStringList ids;
+        for (int i = 0; i < sessions; ++i)
+            ids.append(uuidText(profiles[i]->id()));
+
+        // As an earlier version left it.
+        const QString path = m_defaults->filePath();
+        {
+            QSettings earlier(path, QSettings::IniFormat);
+            QVariantList list;
+            for (const QString& id : ids)
+                list.append(id);
+            earlier.setValue(key, list);
+        }
+        m_defaults->sync();
+        Manager restoring(*m_defaults, m_keychain);
+        restoring.checkForRestorableSessions(profiles);
+        QCOMPARE(restoring.pendingRestoreProfiles(), profiles.first(sessions));
+
+        Manager manager(*m_defaults, m_keychain);
+        for (int i = 0; i < sessions; ++i)
+            manager.openSession(profiles[i]);
+        manager.persistSessions();
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        QVERIFY2(text.contains('\n' + key.toLatin1() + '=' + ids.join(QStringLiteral(", ")).toLatin1() + '\n'),
+                 text.constData());
+        UserDefaults reread(path);
+        QCOMPARE(reread.optionalStringList(key), std::optional<QStringList>(ids));
     }
 };
 
