@@ -100,6 +100,7 @@ private Q_SLOTS:
             QVERIFY(QDir().mkpath(configFolder) && QDir().mkpath(dataFolder));
             writeOpenFile(settingsPath, "[General]\ntermFontSize=13\n");
             writeOpenFile(dataFolder + QStringLiteral("/ssh_keys.json"), "[]");
+            writeOpenFile(dataFolder + QStringLiteral("/ssh_keys.json.unreadable-20260101T000000Z"), "[{");
             {
                 ObjectStore earlier(storePath, AppBootstrapper::schema());
                 earlier.open();
