@@ -88,6 +88,8 @@ Q_SIGNALS:
     void valueChanged(const QString& key);
     // The file did not take a write, after earlier writes went well (or
     // none was made): said once for a run of failures, not for each one.
+    // A change the file refuses as it stands (see the setters) is told
+    // each time, naming its key.
     void writeFailed(const QString& message);
 
 private:
