@@ -15,11 +15,10 @@ Q_LOGGING_CATEGORY(lcKeychain, "brisvane.keychain")
 // The text of bytes that are valid UTF-8 throughout; none otherwise.
 std::optional<QString> strictUtf8Decode(const QByteArray& bytes)
 {
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
+    if (!utf8scan::isValid(bytes))
         return std::nullopt;
-    return text;
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return decoder.decode(bytes);
 }
 
 // The UTF-8 bytes of a text in secure memory; none when it holds an unpaired

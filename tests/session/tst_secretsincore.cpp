@@ -1,11 +1,15 @@
 // What a core dump of the program holds once it has signed in and asked the
-// AI service: neither the SSH password nor the API key, in UTF-8 or UTF-16.
+// AI service: neither the SSH password, nor a key's passphrase, nor the API
+// key, in UTF-8 or UTF-16; the one copy of the key it may hold is the
+// request head Qt's HTTP stack wrote and freed, which the program cannot
+// reach.
 //
 // The test runs the program's part in a child process (this binary again,
 // told so by its environment) that knows neither secret: it reads both from
 // the real keyring, signs in to a private sshd through the terminal view
-// model and sends one AI request with the key to a local HTTP server of the
-// parent. The parent then takes a core of the child with gcore (which, like
+// model (once with the password, once with an imported key and its
+// passphrase) and sends one AI request with the key to a local HTTP server of
+// the parent. The parent then takes a core of the child with gcore (which, like
 // the kernel, leaves out the pages marked MADV_DONTDUMP), searches it for
 // random secrets, and also reads every page of the child, marked or not, to
 // see whether a copy of either secret is left anywhere at all.
@@ -13,6 +17,7 @@
 #include "ai/AIService.h"
 #include "model/ConnectionProfile.h"
 #include "model/KeychainService.h"
+#include "model/UuidText.h"
 #include "platform/UserDefaults.h"
 #include "session/TerminalSession.h"
 #include "session/TerminalViewModel.h"
@@ -69,12 +74,25 @@ int runProbe()
     profile->setHostKeyFingerprint(environmentText("PROBE_FINGERPRINT"));
     profile->setHostKeyTrusted(true);
 
+    // A second session signs in with an imported key and its passphrase.
+    auto keyProfile = ConnectionProfile::create(QUuid::createUuid(), QStringLiteral("Probe key"),
+                                                profile->host(), profile->port(), profile->username(),
+                                                AuthType::sshKey);
+    keyProfile->setKeychainKeyTag(environmentText("PROBE_KEY_ID"));
+    keyProfile->setHostKeyFingerprint(environmentText("PROBE_FINGERPRINT"));
+    keyProfile->setHostKeyTrusted(true);
+
     TerminalSession session(profile);
     TerminalViewModel viewModel(&session, nullptr, defaults, &keychain);
-    viewModel.connectIfNeeded();
-    if (!waitUntil([&] { return session.status() == SessionStatus::connected(); }, 20000)) {
-        std::fprintf(stderr, "probe: no connection: %s\n", qPrintable(session.status().message()));
-        return 2;
+    TerminalSession keySession(keyProfile);
+    TerminalViewModel keyViewModel(&keySession, nullptr, defaults, &keychain);
+    for (TerminalViewModel* model : {&viewModel, &keyViewModel}) {
+        TerminalSession* signingIn = model->session();
+        model->connectIfNeeded();
+        if (!waitUntil([&] { return signingIn->status() == SessionStatus::connected(); }, 20000)) {
+            std::fprintf(stderr, "probe: no connection: %s\n", qPrintable(signingIn->status().message()));
+            return 2;
+        }
     }
 
     {
@@ -210,9 +228,16 @@ void SecretsInCoreTest::coreAfterSignInAndRequestHoldsNoSecret()
     const QString keyAccount = KeyringFixture::uniqueAccount(QStringLiteral("com.brisvane.test.corekey"));
     const QString apiKey = QStringLiteral("sk-") + randomText(40);
     keychain.save(apiKey.toUtf8(), keyAccount, false, true).waitForFinished();
+    const QString passphrase = randomText(24);
+    const SshdFixture::ClientKey clientKey = sshd.makeClientKey(QStringLiteral("ed25519"), passphrase);
+    QVERIFY(!clientKey.privateKey.isEmpty());
+    QVERIFY(sshd.authorizeKey(clientKey.publicKey));
+    const QUuid keyID = QUuid::createUuid();
+    keychain.saveSSHKey(clientKey.privateKey, keyID, passphrase, QStringLiteral("probe")).waitForFinished();
     const auto removeItems = qScopeGuard([&] {
         keychain.deleteItem(KeychainService::passwordAccount(profileID), true).waitForFinished();
         keychain.deleteItem(keyAccount, true).waitForFinished();
+        keychain.deleteSSHKey(keyID).waitForFinished();
     });
 
     ScriptedHttpServer server;
@@ -230,6 +255,7 @@ void SecretsInCoreTest::coreAfterSignInAndRequestHoldsNoSecret()
     environment.insert(QStringLiteral("PROBE_USER"), SshdFixture::username());
     environment.insert(QStringLiteral("PROBE_FINGERPRINT"), sshd.hostKeyFingerprint());
     environment.insert(QStringLiteral("PROBE_KEY_ACCOUNT"), keyAccount);
+    environment.insert(QStringLiteral("PROBE_KEY_ID"), uuidText(keyID));
     environment.insert(QStringLiteral("PROBE_AI_URL"), server.url(QStringLiteral("/v1")).toString());
     probe.setProcessEnvironment(environment);
     probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -251,7 +277,8 @@ void SecretsInCoreTest::coreAfterSignInAndRequestHoldsNoSecret()
     QCOMPARE(server.requests().first().headers.value("authorization"), "Bearer " + apiKey.toUtf8());
 
     QList<std::pair<QString, QByteArray>> needles =
-        formsOf(QStringLiteral("the SSH password"), password) + formsOf(QStringLiteral("the API key"), apiKey);
+        formsOf(QStringLiteral("the SSH password"), password) + formsOf(QStringLiteral("the key's passphrase"), passphrase)
+        + formsOf(QStringLiteral("the API key"), apiKey);
     QList<QByteArray> needleBytes;
     for (const auto& needle : needles)
         needleBytes.append(needle.second);
