@@ -22,9 +22,9 @@
 
 #include <functional>
 #include <mutex>
-#include <vector>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -96,14 +96,13 @@ QNetworkRequest jsonPost(const QUrl& url, int timeoutMs)
 // copies of the request read in place (see SecureBuffer::rawBytes): a header
 // value Qt copied itself would stay in freed memory. One of those copies may
 // live on in the network thread after the exchange has ended, so a released
-// buffer is zeroed but never unmapped: it waits, empty, for the next request.
+// buffer is zeroed but never unmapped or moved: it waits, empty, for a later
+// request whose header fits in it.
 class AuthorizationHeader
 {
 public:
-    explicit AuthorizationHeader(QByteArrayView cleanedKey) : m_buffer(acquire())
+    explicit AuthorizationHeader(QByteArrayView cleanedKey) : m_buffer(acquire(scheme.size() + cleanedKey.size()))
     {
-        static const QByteArrayView scheme("Bearer ");
-        m_buffer->reserve(scheme.size() + cleanedKey.size());
         m_buffer->append(scheme);
         m_buffer->append(cleanedKey);
     }
@@ -129,15 +128,25 @@ private:
         static std::vector<SecureBuffer*> buffers;
         return buffers;
     }
-    static SecureBuffer* acquire()
+    static SecureBuffer* acquire(qsizetype size)
     {
-        std::lock_guard<std::mutex> lock(poolMutex());
-        if (pool().empty())
-            return new SecureBuffer;
-        SecureBuffer* buffer = pool().back();
-        pool().pop_back();
+        {
+            std::lock_guard<std::mutex> lock(poolMutex());
+            std::vector<SecureBuffer*>& buffers = pool();
+            for (auto it = buffers.begin(); it != buffers.end(); ++it) {
+                if ((*it)->capacity() >= size) {
+                    SecureBuffer* buffer = *it;
+                    buffers.erase(it);
+                    return buffer;
+                }
+            }
+        }
+        auto* buffer = new SecureBuffer;
+        buffer->reserve(size);
         return buffer;
     }
+
+    static constexpr QByteArrayView scheme{"Bearer "};
 
     SecureBuffer* m_buffer;
 };

@@ -41,6 +41,8 @@ public:
     void clear();
 
     qsizetype size() const { return m_size; }
+    // How many bytes fit before the buffer moves to new pages.
+    qsizetype capacity() const { return m_mapped > 0 ? qsizetype(m_mapped) - 1 : 0; }
     bool isEmpty() const { return m_size == 0; }
     // NUL-terminated; "" before anything was stored.
     const char* constData() const { return m_data ? m_data : ""; }
