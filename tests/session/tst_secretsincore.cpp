@@ -62,8 +62,8 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs)
 // connected (as a user's session does) until the parent ends it.
 int runProbe()
 {
-    QTemporaryDir dir;
-    UserDefaults defaults(dir.filePath(QStringLiteral("defaults.conf")));
+    // The parent's folder: this process ends by being killed.
+    UserDefaults defaults(QDir(environmentText("PROBE_DIR")).filePath(QStringLiteral("defaults.conf")));
     KeychainService keychain;
 
     const QUuid id = QUuid::fromString(environmentText("PROBE_PROFILE"));
@@ -246,9 +246,12 @@ void SecretsInCoreTest::coreAfterSignInAndRequestHoldsNoSecret()
                                 .send(ScriptedHttpServer::contentEvent(QStringLiteral("pong")))
                                 .send(ScriptedHttpServer::doneEvent()));
 
+    QTemporaryDir probeDir;
+    QVERIFY(probeDir.isValid());
     QProcess probe;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(probeVariable), QStringLiteral("1"));
+    environment.insert(QStringLiteral("PROBE_DIR"), probeDir.path());
     environment.insert(QStringLiteral("PROBE_PROFILE"), profileID.toString());
     environment.insert(QStringLiteral("PROBE_HOST"), sshd.host());
     environment.insert(QStringLiteral("PROBE_PORT"), QString::number(sshd.port()));
