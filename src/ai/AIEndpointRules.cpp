@@ -1,5 +1,7 @@
 #include "ai/AIEndpointRules.h"
 
+#include "platform/Utf8Scan.h"
+
 #include <QHostAddress>
 
 const QString AIEndpointRules::insecureBaseURLMessage = QStringLiteral(
@@ -19,15 +21,43 @@ bool AIEndpointRules::isControlCharacter(char32_t c)
 
 QString AIEndpointRules::cleanedAPIKey(const QString& key)
 {
-    return key.trimmed();
+    const QByteArray bytes = key.toUtf8();
+    return QString::fromUtf8(cleanedAPIKey(QByteArrayView(bytes)).value_or(QByteArrayView()));
 }
 
 std::optional<QString> AIEndpointRules::apiKeyProblem(const QString& key)
 {
-    const QString cleaned = cleanedAPIKey(key);
-    for (char32_t c : cleaned.toUcs4()) {
-        if (isControlCharacter(c))
+    const QByteArray bytes = key.toUtf8();
+    return apiKeyProblem(cleanedAPIKey(QByteArrayView(bytes)).value_or(QByteArrayView()));
+}
+
+std::optional<QByteArrayView> AIEndpointRules::cleanedAPIKey(QByteArrayView utf8)
+{
+    qsizetype begin = -1;
+    qsizetype end = 0;
+    char32_t c = 0;
+    for (qsizetype at = 0; at < utf8.size();) {
+        const int length = utf8scan::read(utf8, at, &c);
+        if (length == 0)
+            return std::nullopt;
+        if (!QChar::isSpace(c)) {
+            if (begin < 0)
+                begin = at;
+            end = at + length;
+        }
+        at += length;
+    }
+    return begin < 0 ? utf8.first(0) : utf8.sliced(begin, end - begin);
+}
+
+std::optional<QString> AIEndpointRules::apiKeyProblem(QByteArrayView cleanedUtf8)
+{
+    char32_t c = 0;
+    for (qsizetype at = 0; at < cleanedUtf8.size();) {
+        const int length = utf8scan::read(cleanedUtf8, at, &c);
+        if (length == 0 || isControlCharacter(c))
             return invalidAPIKeyMessage;
+        at += length;
     }
     return std::nullopt;
 }

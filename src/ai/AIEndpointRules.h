@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <QUrl>
 
@@ -22,6 +23,11 @@ public:
     // Why the cleaned key cannot be used, or none: a key that still holds a
     // control character (which would end or split the header) is refused.
     static std::optional<QString> apiKeyProblem(const QString& key);
+    // The same two for the key's UTF-8 bytes as the keyring holds them, read
+    // in place: the cleaned key is a view into them (none when they are not
+    // UTF-8), and the problem is that of the view.
+    static std::optional<QByteArrayView> cleanedAPIKey(QByteArrayView utf8);
+    static std::optional<QString> apiKeyProblem(QByteArrayView cleanedUtf8);
 
     // C0 controls, DEL and C1 controls.
     static bool isControlCharacter(char32_t c);

@@ -6,6 +6,8 @@
 #include "model/KeychainError.h"
 #include "model/KeychainService.h"
 #include "platform/FutureWatch.h"
+#include "platform/SecureBuffer.h"
+#include "platform/Utf8Scan.h"
 
 #include <QFutureWatcher>
 #include <QJsonArray>
@@ -16,12 +18,13 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QPromise>
-#include <QStringDecoder>
 #include <QTimer>
 
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -64,16 +67,6 @@ void failWith(const Promise& promise, std::exception_ptr error)
     promise->finish();
 }
 
-// The bytes as text, or none when they are not valid UTF-8.
-std::optional<QString> utf8Text(const QByteArray& bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
-}
-
 QJsonArray messagesJson(const QList<AIMessage_API>& messages)
 {
     QJsonArray array;
@@ -98,6 +91,65 @@ QNetworkRequest jsonPost(const QUrl& url, int timeoutMs)
                          QNetworkRequest::AlwaysNetwork);
     return request;
 }
+
+// The authorization header of one request, in a secure buffer that Qt's
+// copies of the request read in place (see SecureBuffer::rawBytes): a header
+// value Qt copied itself would stay in freed memory. One of those copies may
+// live on in the network thread after the exchange has ended, so a released
+// buffer is zeroed but never unmapped or moved: it waits, empty, for a later
+// request whose header fits in it.
+class AuthorizationHeader
+{
+public:
+    explicit AuthorizationHeader(QByteArrayView cleanedKey) : m_buffer(acquire(scheme.size() + cleanedKey.size()))
+    {
+        m_buffer->append(scheme);
+        m_buffer->append(cleanedKey);
+    }
+    ~AuthorizationHeader()
+    {
+        m_buffer->clear();
+        std::lock_guard<std::mutex> lock(poolMutex());
+        pool().push_back(m_buffer);
+    }
+    AuthorizationHeader(const AuthorizationHeader&) = delete;
+    AuthorizationHeader& operator=(const AuthorizationHeader&) = delete;
+
+    QByteArray value() const { return m_buffer->rawBytes(); }
+
+private:
+    static std::mutex& poolMutex()
+    {
+        static std::mutex mutex;
+        return mutex;
+    }
+    static std::vector<SecureBuffer*>& pool()
+    {
+        static std::vector<SecureBuffer*> buffers;
+        return buffers;
+    }
+    static SecureBuffer* acquire(qsizetype size)
+    {
+        {
+            std::lock_guard<std::mutex> lock(poolMutex());
+            std::vector<SecureBuffer*>& buffers = pool();
+            for (auto it = buffers.begin(); it != buffers.end(); ++it) {
+                if ((*it)->capacity() >= size) {
+                    SecureBuffer* buffer = *it;
+                    buffers.erase(it);
+                    return buffer;
+                }
+            }
+        }
+        auto* buffer = new SecureBuffer;
+        buffer->reserve(size);
+        return buffer;
+    }
+
+    static constexpr QByteArrayView scheme{"Bearer "};
+
+    SecureBuffer* m_buffer;
+};
 
 // One HTTP exchange and the stream it feeds. Lives on the service's thread.
 class Exchange : public QObject
@@ -303,7 +355,7 @@ public:
             return;
         }
         loadKey(
-            *keychain, [this, promise, messages](const QString& key) { useKey(promise, messages, key); },
+            *keychain, [this, promise, messages](const SharedSecret& key) { useKey(promise, messages, key); },
             [promise](std::exception_ptr error) { failWith(promise, error); });
     }
 
@@ -328,23 +380,24 @@ private:
         return m_network;
     }
 
-    // The key text: the synchronizable item first, then the device-only one.
-    void loadKey(KeychainService& keychain, std::function<void(const QString&)> onKey,
+    // The key's UTF-8 bytes: the synchronizable item first, then the
+    // device-only one. They stay in secure memory, never in a QString.
+    void loadKey(KeychainService& keychain, std::function<void(const SharedSecret&)> onKey,
                  std::function<void(std::exception_ptr)> onFailure)
     {
         const QString account = m_service->apiKeyTag();
         FutureWatch::onFinished(
-            this, keychain.load(account, true),
-            [this, account, store = &keychain, onKey, onFailure](QFuture<QByteArray> first) {
+            this, keychain.loadSecret(account, true),
+            [this, account, store = &keychain, onKey, onFailure](QFuture<SharedSecret> first) {
                 if (!FutureWatch::failure(first)) {
-                    if (std::optional<QString> key = utf8Text(first.result())) {
-                        onKey(*key);
+                    if (const SharedSecret key = first.result(); utf8scan::isValid(key->view())) {
+                        onKey(key);
                         return;
                     }
                 }
                 FutureWatch::onFinished(
-                    this, store->load(account, false),
-                    [onKey, onFailure](QFuture<QByteArray> second) {
+                    this, store->loadSecret(account, false),
+                    [onKey, onFailure](QFuture<SharedSecret> second) {
                         if (std::exception_ptr error = FutureWatch::failure(second)) {
                             try {
                                 std::rethrow_exception(error);
@@ -358,8 +411,8 @@ private:
                             }
                             return;
                         }
-                        if (std::optional<QString> key = utf8Text(second.result()))
-                            onKey(*key);
+                        if (const SharedSecret key = second.result(); utf8scan::isValid(key->view()))
+                            onKey(key);
                         else
                             onFailure(std::make_exception_ptr(KeychainError::unexpectedData()));
                     });
@@ -371,21 +424,22 @@ public:
     {
         loadKey(
             keychain,
-            [promise](const QString& key) {
-                promise->addResult(key);
+            [promise](const SharedSecret& key) {
+                promise->addResult(QString::fromUtf8(key->view()));
                 promise->finish();
             },
             [promise](std::exception_ptr error) { failWith(promise, error); });
     }
 
 private:
-    void useKey(const Promise& promise, const QList<AIMessage_API>& messages, const QString& key)
+    void useKey(const Promise& promise, const QList<AIMessage_API>& messages, const SharedSecret& key)
     {
         if (promise->isCanceled()) {
             promise->finish();
             return;
         }
-        if (AIEndpointRules::apiKeyProblem(key)) {
+        const QByteArrayView cleanedKey = AIEndpointRules::cleanedAPIKey(key->view()).value_or(QByteArrayView());
+        if (AIEndpointRules::apiKeyProblem(cleanedKey)) {
             fail(promise, AIError::invalidAPIKey());
             return;
         }
@@ -396,13 +450,16 @@ private:
                                                                   : AIError::invalidBaseURL());
             return;
         }
+        auto authorization = std::make_shared<AuthorizationHeader>(cleanedKey);
         QByteArray body;
-        const QNetworkRequest request = m_service->makeDirectRequest(
-            baseURL, AIEndpointRules::cleanedAPIKey(key), &body, messages);
-        send(promise, request, body);
+        const QNetworkRequest request =
+            m_service->makeDirectRequest(baseURL, authorization->value(), &body, messages);
+        send(promise, request, body, std::move(authorization));
     }
 
-    void send(const Promise& promise, const QNetworkRequest& request, const QByteArray& body)
+    // `authorization`, when given, is released (and zeroed) with the exchange.
+    void send(const Promise& promise, const QNetworkRequest& request, const QByteArray& body,
+              std::shared_ptr<AuthorizationHeader> authorization = nullptr)
     {
         if (promise->isCanceled()) {
             promise->finish();
@@ -410,7 +467,10 @@ private:
         }
         QNetworkReply* reply = network()->post(request, body);
         m_exchanges.removeAll(nullptr);
-        m_exchanges.append(new Exchange(reply, promise, this));
+        auto* exchange = new Exchange(reply, promise, this);
+        m_exchanges.append(exchange);
+        if (authorization)
+            QObject::connect(exchange, &QObject::destroyed, [authorization]() mutable { authorization.reset(); });
     }
 
     AIService* const m_service;
@@ -519,14 +579,18 @@ QUrl AIService::appendingPath(const QUrl& base, const QString& path)
     return url;
 }
 
-QNetworkRequest AIService::makeDirectRequest(const QUrl& baseURL, const QString& apiKey,
+QNetworkRequest AIService::makeDirectRequest(const QUrl& baseURL, const QByteArray& authorization,
                                              QByteArray* body,
                                              const QList<AIMessage_API>& messages) const
 {
     QMutexLocker lock(&m_mutex);
     QNetworkRequest request =
         jsonPost(appendingPath(baseURL, QStringLiteral("chat/completions")), m_ownKeyTimeoutMs);
-    request.setRawHeader("Authorization", "Bearer " + apiKey.toUtf8());
+    request.setRawHeader("Authorization", authorization);
+    // HTTP/2 would keep the header in the connection's compression table, a
+    // copy of the key outside the caller's buffer for as long as the
+    // connection lives; HTTP/1.1 sends the buffer's bytes as they are.
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     const QJsonObject json{{QStringLiteral("model"), m_model},
                            {QStringLiteral("messages"), messagesJson(messages)},
                            {QStringLiteral("max_tokens"), defaultMaxTokens},

@@ -97,10 +97,12 @@ public:
     // settings view can tell whether a key is set the same way.
     QFuture<QString> loadAPIKey();
 
-    // The own-key request: POST to <baseURL>/chat/completions with the bearer
-    // key and {model, messages, max_tokens, stream: true}.
+    // The own-key request: POST to <baseURL>/chat/completions with the
+    // authorization header's value ("Bearer " and the key) and {model,
+    // messages, max_tokens, stream: true}. The value is set as given: a raw
+    // QByteArray over secure memory stays the only copy of the key.
     // The base URL is the one the caller has read (and checked) already.
-    QNetworkRequest makeDirectRequest(const QUrl& baseURL, const QString& apiKey, QByteArray* body,
+    QNetworkRequest makeDirectRequest(const QUrl& baseURL, const QByteArray& authorization, QByteArray* body,
                                       const QList<AIMessage_API>& messages) const;
     // The relay request: POST to <relay>/v1/ai/stream with
     // {installationId, model, messages} and no authorization.

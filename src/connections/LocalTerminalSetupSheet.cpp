@@ -4,6 +4,7 @@
 #include "model/KeychainService.h"
 #include "model/SSHKeyStore.h"
 #include "platform/FutureWatch.h"
+#include "platform/Utf8Scan.h"
 #include "platform/UserDefaults.h"
 #include "widgets/InlineErrorRow.h"
 #include "widgets/KeyPickerRow.h"
@@ -22,7 +23,6 @@
 #include <QLineEdit>
 #include <QPromise>
 #include <QPushButton>
-#include <QStringDecoder>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -260,16 +260,13 @@ void LocalTerminalSetupSheet::save()
     };
     // The password must be readable before the configuration names it.
     auto readBack = [this, fail] {
-        FutureWatch::onFinished(this, m_services.keychain().load(LocalTerminalConfiguration::passwordAccount, false),
-                                [this, fail](QFuture<QByteArray> loaded) {
+        FutureWatch::onFinished(this, m_services.keychain().loadSecret(LocalTerminalConfiguration::passwordAccount, false),
+                                [this, fail](QFuture<SharedSecret> loaded) {
                                     if (const std::exception_ptr error = FutureWatch::failure(loaded)) {
                                         fail(error);
                                         return;
                                     }
-                                    QStringDecoder decoder(QStringDecoder::Utf8);
-                                    const QString text = decoder(loaded.result());
-                                    Q_UNUSED(text);
-                                    if (decoder.hasError()) {
+                                    if (!utf8scan::isValid(loaded.result()->view())) {
                                         fail(std::make_exception_ptr(KeychainError::unexpectedData()));
                                         return;
                                     }

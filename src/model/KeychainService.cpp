@@ -3,6 +3,7 @@
 #include "model/ConnectionProfile.h"
 #include "model/SSHKey.h"
 #include "model/UuidText.h"
+#include "platform/Utf8Scan.h"
 
 #include <QLoggingCategory>
 #include <QStringDecoder>
@@ -14,28 +15,20 @@ Q_LOGGING_CATEGORY(lcKeychain, "brisvane.keychain")
 // The text of bytes that are valid UTF-8 throughout; none otherwise.
 std::optional<QString> strictUtf8Decode(const QByteArray& bytes)
 {
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
+    if (!utf8scan::isValid(bytes))
         return std::nullopt;
-    return text;
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return decoder.decode(bytes);
 }
 
-// The UTF-8 bytes of a text; none when it holds an unpaired surrogate, which
-// has no UTF-8 form.
-std::optional<QByteArray> strictUtf8Encode(const QString& text)
+// The UTF-8 bytes of a text in secure memory; none when it holds an unpaired
+// surrogate, which has no UTF-8 form.
+std::optional<SharedSecret> secretOfText(const QString& text)
 {
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c.isHighSurrogate()) {
-            if (i + 1 >= text.size() || !text.at(i + 1).isLowSurrogate())
-                return std::nullopt;
-            ++i;
-        } else if (c.isLowSurrogate()) {
-            return std::nullopt;
-        }
-    }
-    return text.toUtf8();
+    std::optional<SecureBuffer> bytes = SecureBuffer::fromText(text);
+    if (!bytes)
+        return std::nullopt;
+    return shareSecret(std::move(*bytes));
 }
 
 } // namespace
@@ -109,17 +102,41 @@ void KeychainService::saveNow(const QByteArray& data, const QString& account,
     }
 }
 
-QByteArray KeychainService::loadNow(const QString& account, bool synchronizable)
+namespace {
+
+// Throws the keychain's error for a failed load.
+void checkLoadStatus(int status, const SecretStore& store)
 {
-    QByteArray data;
-    const int status = m_store.load(query(account, synchronizable), &data);
     if (status == SecretStore::itemNotFound)
         throw KeychainError::itemNotFound();
     if (status != SecretStore::success) {
-        qCWarning(lcKeychain) << "Reading an item failed:" << status << m_store.lastErrorMessage();
+        qCWarning(lcKeychain) << "Reading an item failed:" << status << store.lastErrorMessage();
         throw KeychainError::loadFailed(status);
     }
+}
+
+} // namespace
+
+QByteArray KeychainService::loadNow(const QString& account, bool synchronizable)
+{
+    QByteArray data;
+    checkLoadStatus(m_store.load(query(account, synchronizable), &data), m_store);
     return data;
+}
+
+SecureBuffer KeychainService::loadSecretNow(const QString& account, bool synchronizable)
+{
+    SecureBuffer data;
+    checkLoadStatus(m_store.load(query(account, synchronizable), &data), m_store);
+    return data;
+}
+
+std::optional<SharedSecret> KeychainService::loadTextSecretNow(const QString& account, bool synchronizable)
+{
+    SecureBuffer data = loadSecretNow(account, synchronizable);
+    if (!utf8scan::isValid(data.view()))
+        return std::nullopt;
+    return shareSecret(std::move(data));
 }
 
 bool KeychainService::deleteNow(const QString& account, bool synchronizable)
@@ -155,6 +172,12 @@ QFuture<QByteArray> KeychainService::load(const QString& account, bool synchroni
     return m_worker->run([this, account, synchronizable] { return loadNow(account, synchronizable); });
 }
 
+QFuture<SharedSecret> KeychainService::loadSecret(const QString& account, bool synchronizable)
+{
+    return m_worker->run(
+        [this, account, synchronizable] { return shareSecret(loadSecretNow(account, synchronizable)); });
+}
+
 QFuture<bool> KeychainService::deleteItem(const QString& account, bool synchronizable)
 {
     return m_worker->run(
@@ -164,21 +187,21 @@ QFuture<bool> KeychainService::deleteItem(const QString& account, bool synchroni
 QFuture<void> KeychainService::savePassword(const QString& password, const QUuid& profileID,
                                             const QString& who)
 {
-    const std::optional<QByteArray> bytes = strictUtf8Encode(password);
+    const std::optional<SharedSecret> bytes = secretOfText(password);
     return m_worker->run([this, bytes, profileID, who] {
         if (!bytes)
             throw KeychainError::unexpectedData();
-        saveNow(*bytes, passwordAccount(profileID), false, true, who);
+        saveNow((*bytes)->rawBytes(), passwordAccount(profileID), false, true, who);
     });
 }
 
 QFuture<void> KeychainService::saveLocalTerminalPassword(const QString& password)
 {
-    const std::optional<QByteArray> bytes = strictUtf8Encode(password);
+    const std::optional<SharedSecret> bytes = secretOfText(password);
     return m_worker->run([this, bytes] {
         if (!bytes)
             throw KeychainError::unexpectedData();
-        saveNow(*bytes, localTerminalPasswordAccount(), false, false);
+        saveNow((*bytes)->rawBytes(), localTerminalPasswordAccount(), false, false);
     });
 }
 
@@ -186,7 +209,7 @@ QFuture<bool> KeychainService::hasLocalTerminalPassword()
 {
     return m_worker->run([this] {
         try {
-            return strictUtf8Decode(loadNow(localTerminalPasswordAccount(), false)).has_value();
+            return loadTextSecretNow(localTerminalPasswordAccount(), false).has_value();
         } catch (const KeychainError&) {
             return false;
         }
@@ -197,16 +220,16 @@ QFuture<void> KeychainService::saveSSHKey(const QByteArray& keyData, const QUuid
                                           const std::optional<QString>& passphrase,
                                           const QString& keyName)
 {
-    std::optional<std::optional<QByteArray>> passphraseBytes;
+    std::optional<std::optional<SharedSecret>> passphraseBytes;
     if (passphrase)
-        passphraseBytes = strictUtf8Encode(*passphrase);
+        passphraseBytes = secretOfText(*passphrase);
     const QString subject = keyName.trimmed().isEmpty() ? QString() : QStringLiteral("“%1”").arg(keyName.trimmed());
     return m_worker->run([this, keyData, keyID, passphraseBytes, subject] {
         if (passphraseBytes && !*passphraseBytes)
             throw KeychainError::unexpectedData();
         saveNow(keyData, SSHKey::keychainAccount(keyID), true, false, subject);
         if (passphraseBytes)
-            saveNow(**passphraseBytes, SSHKey::passphraseKeychainAccount(keyID), true, false, subject);
+            saveNow((**passphraseBytes)->rawBytes(), SSHKey::passphraseKeychainAccount(keyID), true, false, subject);
     });
 }
 
@@ -242,14 +265,20 @@ QFuture<SSHCredential> KeychainService::credential(const ConnectionProfile& prof
 
     return m_worker->run([this, authType, passwordTag, keyTag, username]() -> SSHCredential {
         const auto keyCredential = [&](const QUuid& keyID) {
-            QByteArray key = loadNow(SSHKey::keychainAccount(keyID), false);
-            return SSHCredential::privateKey(username, key, loadPassphraseNow(keyID));
+            SharedSecret key = shareSecret(loadSecretNow(SSHKey::keychainAccount(keyID), false));
+            SharedSecret passphrase;
+            try {
+                passphrase = loadTextSecretNow(SSHKey::passphraseKeychainAccount(keyID), false).value_or(nullptr);
+            } catch (const KeychainError&) {
+                // No passphrase stored (or none readable): the key is tried without one.
+            }
+            return SSHCredential::privateKey(username, std::move(key), std::move(passphrase));
         };
         const auto devicePassword = [&](const QString& account) {
-            const std::optional<QString> text = strictUtf8Decode(loadNow(account, false));
+            std::optional<SharedSecret> text = loadTextSecretNow(account, false);
             if (!text)
                 throw KeychainError::unexpectedData();
-            return SSHCredential::password(username, *text);
+            return SSHCredential::password(username, std::move(*text));
         };
 
         switch (authType) {
@@ -257,8 +286,8 @@ QFuture<SSHCredential> KeychainService::credential(const ConnectionProfile& prof
             if (!passwordTag)
                 throw KeychainError::itemNotFound();
             try {
-                if (auto text = strictUtf8Decode(loadNow(*passwordTag, true)))
-                    return SSHCredential::password(username, *text);
+                if (std::optional<SharedSecret> text = loadTextSecretNow(*passwordTag, true))
+                    return SSHCredential::password(username, std::move(*text));
             } catch (const KeychainError&) {
                 // Fall through to the device-only item of the same account.
             }

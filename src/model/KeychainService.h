@@ -3,6 +3,7 @@
 #include "model/KeychainError.h"
 #include "model/SSHCredential.h"
 #include "platform/SecretStore.h"
+#include "platform/SecureBuffer.h"
 #include "platform/SerialWorker.h"
 
 #include <QByteArray>
@@ -65,6 +66,9 @@ public:
                        bool synchronizable);
     // The item's bytes; itemNotFound when there is none.
     QFuture<QByteArray> load(const QString& account, bool synchronizable);
+    // The same for a secret: the bytes only ever in secure memory, wiped
+    // when the last holder of the result lets go.
+    QFuture<SharedSecret> loadSecret(const QString& account, bool synchronizable);
     // True when an item was deleted, false when none existed.
     QFuture<bool> deleteItem(const QString& account, bool synchronizable);
 
@@ -109,6 +113,9 @@ private:
     void saveNow(const QByteArray& data, const QString& account, bool requireBiometry,
                  bool synchronizable, const QString& subject = QString());
     QByteArray loadNow(const QString& account, bool synchronizable);
+    SecureBuffer loadSecretNow(const QString& account, bool synchronizable);
+    // The UTF-8 secret of the account, or none when it is no UTF-8 text.
+    std::optional<SharedSecret> loadTextSecretNow(const QString& account, bool synchronizable);
     bool deleteNow(const QString& account, bool synchronizable);
     std::optional<QString> loadPassphraseNow(const QUuid& keyID);
 

@@ -5,6 +5,8 @@
 
 #include <optional>
 
+class SecureBuffer;
+
 struct ssh_key_struct;
 
 // Reads a private key text (OpenSSH, PEM or PKCS#8) with libssh, given the
@@ -23,6 +25,10 @@ public:
     // The libssh key, owned by the caller (ssh_key_free), or null with the
     // reason in `outcome`.
     static ssh_key_struct* decode(const QByteArray& keyText, const std::optional<QString>& passphrase,
+                                  Outcome* outcome = nullptr);
+    // The same for a key and passphrase (UTF-8; null: none) held in secure
+    // memory: nothing of either is copied outside it.
+    static ssh_key_struct* decode(const SecureBuffer& keyText, const SecureBuffer* passphrase,
                                   Outcome* outcome = nullptr);
     // Whether the key opens with the passphrase; the key itself is dropped.
     static Outcome check(const QByteArray& keyText, const std::optional<QString>& passphrase);

@@ -1,8 +1,12 @@
 #include "platform/SecretStore.h"
 
+#include "platform/SecureBuffer.h"
+
 #include <libsecret/secret.h>
 
 #include <gio/gio.h>
+
+#include <utility>
 
 namespace {
 
@@ -277,12 +281,12 @@ int SecretStore::update(const Query& query, const QByteArray& data, const QStrin
     return store(query, data, label);
 }
 
-int SecretStore::load(const Query& query, QByteArray* data)
+int SecretStore::load(const Query& query, SecureBuffer* data)
 {
     GHashTable* attributes = attributesOf(query);
     GError* error = nullptr;
     bool timedOut = false;
-    QByteArray bytes;
+    SecureBuffer bytes;
     // Found by a search that unlocks the item and loads its secret, rather
     // than by secret_password_lookup: libsecret 0.20 keeps the whole reply
     // of a lookup, the secret in it, after the value is freed.
@@ -302,7 +306,7 @@ int SecretStore::load(const Query& query, QByteArray* data)
                 return false;
             gsize length = 0;
             const gchar* secret = secret_value_get(value, &length);
-            bytes = QByteArray(secret, qsizetype(length));
+            bytes.append(QByteArrayView(secret, qsizetype(length)));
             secret_value_unref(value);
             return true;
         },
@@ -311,7 +315,16 @@ int SecretStore::load(const Query& query, QByteArray* data)
 
     const int status = callStatus(finished, error, timedOut, found ? success : itemNotFound, &m_lastError);
     if (status == success && data)
-        *data = bytes;
+        *data = std::move(bytes);
+    return status;
+}
+
+int SecretStore::load(const Query& query, QByteArray* data)
+{
+    SecureBuffer bytes;
+    const int status = load(query, data ? &bytes : nullptr);
+    if (status == success && data)
+        *data = bytes.view().toByteArray();
     return status;
 }
 

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+class SecureBuffer;
+
 #include <optional>
 
 // The program's items in the desktop's Secret Service (gnome-keyring,
@@ -62,7 +64,11 @@ public:
     // Replaces the bytes (and the label) of the existing item; `itemNotFound`
     // when none.
     int update(const Query& query, const QByteArray& data, const QString& label = QString());
-    // The bytes of the matching item into *data.
+    // The bytes of the matching item into *data, which is the only copy the
+    // program keeps: the service's own copy lives in libsecret's secure
+    // memory and is wiped when the item is let go.
+    int load(const Query& query, SecureBuffer* data);
+    // The same into an ordinary QByteArray, for data that is no secret.
     int load(const Query& query, QByteArray* data);
     // Deletes the matching item; `itemNotFound` when there was none.
     int remove(const Query& query);

@@ -1,25 +1,12 @@
 #include "session/SSHAuthenticationMethod.h"
 
 #include "platform/PrivateKeyDecoder.h"
+#include "platform/Utf8Scan.h"
 #include "session/SSHError.h"
-
-#include <QStringDecoder>
 
 #include <libssh/libssh.h>
 
-#include <cstring>
 #include <utility>
-
-namespace {
-
-void wipe(QByteArray& bytes)
-{
-    if (!bytes.isEmpty())
-        std::memset(bytes.data(), 0, size_t(bytes.size()));
-    bytes.clear();
-}
-
-} // namespace
 
 SSHAuthenticationMethod makeAuthenticationMethod(const SSHCredential& credential)
 {
@@ -27,19 +14,18 @@ SSHAuthenticationMethod makeAuthenticationMethod(const SSHCredential& credential
     method.m_username = credential.username();
     if (const SSHCredential::Password* password = credential.passwordPayload()) {
         method.m_kind = SSHAuthenticationMethod::Kind::password;
-        method.m_password = password->password.toUtf8();
+        method.m_password = password->password ? password->password : shareSecret(SecureBuffer());
         return method;
     }
     const SSHCredential::PrivateKey* privateKey = credential.privateKeyPayload();
-    if (!privateKey)
+    if (!privateKey || !privateKey->pemData)
         throw SSHError::authenticationFailed();
 
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder.decode(privateKey->pemData);
-    if (decoder.hasError() || privateKey->pemData.contains('\0'))
+    const SecureBuffer& pem = *privateKey->pemData;
+    if (!utf8scan::isValid(pem.view()) || pem.view().contains('\0'))
         throw SSHError::authenticationFailed();
 
-    ssh_key key = PrivateKeyDecoder::decode(privateKey->pemData, privateKey->passphrase);
+    ssh_key key = PrivateKeyDecoder::decode(pem, privateKey->passphrase.get());
     if (!key)
         throw SSHError::authenticationFailed();
     switch (ssh_key_type(key)) {
@@ -70,7 +56,6 @@ SSHAuthenticationMethod& SSHAuthenticationMethod::operator=(SSHAuthenticationMet
     if (this != &other) {
         if (m_key)
             ssh_key_free(m_key);
-        wipe(m_password);
         m_kind = other.m_kind;
         m_username = std::move(other.m_username);
         m_password = std::move(other.m_password);
@@ -83,5 +68,10 @@ SSHAuthenticationMethod::~SSHAuthenticationMethod()
 {
     if (m_key)
         ssh_key_free(m_key);
-    wipe(m_password);
+}
+
+const SecureBuffer& SSHAuthenticationMethod::password() const
+{
+    static const SecureBuffer none;
+    return m_password ? *m_password : none;
 }

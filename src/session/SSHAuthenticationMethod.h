@@ -10,7 +10,9 @@ struct ssh_key_struct;
 // The one way a connection signs in, made from a credential before any
 // network traffic: a password, or a parsed Ed25519 or RSA private key.
 // The key's real type, as the key parser reads it, decides the route.
-// Holds secrets: never log it. Move-only (owns the parsed key).
+// Holds secrets: never log it, and let it go once signed in (it shares the
+// credential's password; the parsed key is freed, and libssh wipes its
+// private parts). Move-only (owns the parsed key).
 class SSHAuthenticationMethod
 {
 public:
@@ -24,8 +26,9 @@ public:
 
     Kind kind() const { return m_kind; }
     const QString& username() const { return m_username; }
-    // password only: the UTF-8 password.
-    const QByteArray& password() const { return m_password; }
+    // password only: the UTF-8 password (NUL-terminated), in the credential's
+    // secure memory.
+    const SecureBuffer& password() const;
     // keys only: the parsed private key, owned by this object.
     ssh_key_struct* key() const { return m_key; }
 
@@ -35,7 +38,7 @@ private:
 
     Kind m_kind = Kind::password;
     QString m_username;
-    QByteArray m_password;
+    SharedSecret m_password;
     ssh_key_struct* m_key = nullptr;
 };
 

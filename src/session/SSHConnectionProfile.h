@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMap>
+#include <QProcessEnvironment>
 #include <QString>
 
 #include <optional>
@@ -27,7 +28,16 @@ struct SSHConnectionProfile
     // listens at the path when the connection starts.
     std::optional<QString> agentSocketPath;
 
+    // The profile's part, with this program's locale in `environment`.
     static SSHConnectionProfile fromProfile(const ConnectionProfile& profile);
+
+    // The locale variables a session asks the server for, as the usual
+    // client configuration sends them (SendEnv LANG LC_*): LANG and every
+    // LC_* variable set in `local`. The terminal speaks UTF-8, so the
+    // variable that decides the character set (LC_ALL, else LC_CTYPE, else
+    // LANG) must name a UTF-8 locale: when it names another one, or none is
+    // set, it becomes `utf8Locale`. A server may refuse any of them.
+    static QMap<QString, QString> localeEnvironment(const QProcessEnvironment& local, const QString& utf8Locale);
 
     // The fingerprint the server must present, or none.
     std::optional<QString> expectedFingerprint() const;

@@ -331,6 +331,9 @@ bool SSHServiceWorker::advanceSetup()
                 finish(error);
                 return false;
             }
+            // From here on the sign-in method holds the secret, and lets it
+            // go once signed in.
+            c.request.credential.forgetSecret();
             c.session = ssh_new();
             if (!c.session) {
                 finish(SSHError::connectionFailed(QStringLiteral("Out of memory")));

@@ -5,6 +5,7 @@
 #include "model/KeychainService.h"
 #include "platform/FutureWatch.h"
 #include "platform/UserDefaults.h"
+#include "platform/Utf8Scan.h"
 #include "settings/APIKeySetupView.h"
 #include "widgets/SegmentedControl.h"
 
@@ -17,7 +18,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QStringDecoder>
 
 #include <memory>
 
@@ -25,11 +25,10 @@ namespace {
 
 const QString customName = QStringLiteral("Custom");
 
-bool isUtf8(const QByteArray& bytes)
+// Whether a loaded key is UTF-8 text; read where it lies, never copied.
+bool isUtf8(const SharedSecret& bytes)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    [[maybe_unused]] const QString text = decoder.decode(bytes);
-    return !decoder.hasError();
+    return bytes && utf8scan::isValid(bytes->view());
 }
 
 } // namespace
@@ -188,15 +187,15 @@ void AISettingsView::refreshAPIKeyStatus()
     const quint64 check = ++m_statusCheck;
     KeychainService& keychain = m_environment.keychainService();
     const QString account = KeychainService::aiApiKeyAccount();
-    FutureWatch::onFinished(this, keychain.load(account, true),
-                            [this, &keychain, account, check](QFuture<QByteArray> done) {
+    FutureWatch::onFinished(this, keychain.loadSecret(account, true),
+                            [this, &keychain, account, check](QFuture<SharedSecret> done) {
         if (check != m_statusCheck)
             return;
         if (!FutureWatch::failure(done) && isUtf8(done.result())) {
             setHasAPIKey(true);
             return;
         }
-        FutureWatch::onFinished(this, keychain.load(account, false), [this, check](QFuture<QByteArray> local) {
+        FutureWatch::onFinished(this, keychain.loadSecret(account, false), [this, check](QFuture<SharedSecret> local) {
             if (check == m_statusCheck)
                 setHasAPIKey(!FutureWatch::failure(local) && isUtf8(local.result()));
         });

@@ -304,7 +304,7 @@ void ConnectionEditorSheetTest::newPasswordConnectionIsStored()
         f.waitForFinished();
         return f.result();
     }();
-    QVERIFY(credential.passwordPayload()->password == QStringLiteral(" secret with blanks "));
+    QVERIFY(credential.passwordPayload()->password->view() == QByteArrayView(" secret with blanks "));
 
     QVERIFY(model.deleteProfile(p));
     QTRY_COMPARE_WITH_TIMEOUT(KeyringFixture::secretToolCount(account, true), 0, 10000);

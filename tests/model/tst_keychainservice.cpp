@@ -21,10 +21,10 @@ namespace {
 QString describe(const SSHCredential& credential)
 {
     if (const auto* p = credential.passwordPayload())
-        return credential.username() + QStringLiteral(" password:") + p->password;
+        return credential.username() + QStringLiteral(" password:") + QString::fromUtf8(p->password->view());
     const auto* k = credential.privateKeyPayload();
-    return credential.username() + QStringLiteral(" key:") + QString::fromUtf8(k->pemData)
-        + (k->passphrase ? QStringLiteral(" passphrase:") + *k->passphrase
+    return credential.username() + QStringLiteral(" key:") + QString::fromUtf8(k->pemData->view())
+        + (k->passphrase ? QStringLiteral(" passphrase:") + QString::fromUtf8(k->passphrase->view())
                          : QStringLiteral(" no passphrase"));
 }
 

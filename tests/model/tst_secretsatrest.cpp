@@ -70,7 +70,7 @@ private Q_SLOTS:
         const SSHKey key = keys.importKey(keyText, QStringLiteral("key"), passphrase).result();
 
         // Everything did reach the keyring.
-        QVERIFY(keychain.credential(*profile).result().passwordPayload()->password == profilePassword);
+        QVERIFY(keychain.credential(*profile).result().passwordPayload()->password->view() == profilePassword.toUtf8());
         QVERIFY(keychain.load(KeychainService::localTerminalPasswordAccount(), false).result()
                 == localPassword.toUtf8());
         QVERIFY(keychain.loadPassphrase(key.id()).result() == passphrase);

@@ -3,6 +3,8 @@
 
 #include "SSHServiceTestSupport.h"
 
+#include "model/ConnectionProfile.h"
+
 #include "support/TestEnvironment.h"
 
 #include <QCryptographicHash>
@@ -19,6 +21,10 @@ private Q_SLOTS:
     void terminalTypeIsXterm256();
     void windowSizeFollowsResize();
     void environmentIsRequested();
+    void localeVariables_data();
+    void localeVariables();
+    void localLocaleReachesShell_data();
+    void localLocaleReachesShell();
     void inputQueueBound();
     void largeInputArrivesIntactAndInOrder();
     void exitCallsCloseHandlerOnceWithoutMessage();
@@ -83,6 +89,96 @@ void SSHServiceShellTest::environmentIsRequested()
     QVERIFY(connectShell(h, profile));
     QVERIFY(h.run("echo \"env=[$LANG|$LC_CTYPE|${NOT_ACCEPTED:-unset}]\""));
     QVERIFY(h.waitForOutput("env=[C.UTF-8|C.UTF-8|unset]"));
+}
+
+void SSHServiceShellTest::localeVariables_data()
+{
+    QTest::addColumn<QStringList>("local"); // NAME=value
+    QTest::addColumn<QStringList>("sent");
+    const QStringList none;
+    QTest::newRow("LANG and LC_* as they are")
+        << QStringList{"LANG=de_DE.UTF-8", "LC_TIME=en_GB.UTF-8", "LC_PAPER=de_DE.utf8", "HOME=/root",
+                       "LANGUAGE=de", "LC_=x", "LC_lower=x", "MY_LC_ALL=x"}
+        << QStringList{"LANG=de_DE.UTF-8", "LC_PAPER=de_DE.utf8", "LC_TIME=en_GB.UTF-8"};
+    QTest::newRow("no locale at all") << none << QStringList{"LANG=xx_YY.UTF-8"};
+    QTest::newRow("empty LANG") << QStringList{"LANG="} << QStringList{"LANG=xx_YY.UTF-8"};
+    QTest::newRow("LANG without a codeset") << QStringList{"LANG=C", "LC_TIME=C"}
+                                            << QStringList{"LANG=xx_YY.UTF-8", "LC_TIME=C"};
+    QTest::newRow("LANG in Latin-1") << QStringList{"LANG=de_DE.ISO-8859-1"} << QStringList{"LANG=xx_YY.UTF-8"};
+    QTest::newRow("UTF-8 with a modifier") << QStringList{"LANG=sr_RS.UTF-8@latin"}
+                                           << QStringList{"LANG=sr_RS.UTF-8@latin"};
+    QTest::newRow("LC_CTYPE decides over LANG")
+        << QStringList{"LANG=de_DE.ISO-8859-1", "LC_CTYPE=C.UTF-8"}
+        << QStringList{"LANG=de_DE.ISO-8859-1", "LC_CTYPE=C.UTF-8"};
+    QTest::newRow("a non-UTF-8 LC_CTYPE is replaced")
+        << QStringList{"LANG=de_DE.UTF-8", "LC_CTYPE=POSIX"}
+        << QStringList{"LANG=de_DE.UTF-8", "LC_CTYPE=xx_YY.UTF-8"};
+    QTest::newRow("LC_ALL decides over both")
+        << QStringList{"LANG=de_DE.UTF-8", "LC_CTYPE=C.UTF-8", "LC_ALL=C"}
+        << QStringList{"LANG=de_DE.UTF-8", "LC_ALL=xx_YY.UTF-8", "LC_CTYPE=C.UTF-8"};
+}
+
+void SSHServiceShellTest::localeVariables()
+{
+    QFETCH(QStringList, local);
+    QFETCH(QStringList, sent);
+    QProcessEnvironment environment(QProcessEnvironment::InheritFromParent);
+    environment.clear();
+    for (const QString& entry : local)
+        environment.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
+    const QMap<QString, QString> variables =
+        SSHConnectionProfile::localeEnvironment(environment, QStringLiteral("xx_YY.UTF-8"));
+    QStringList entries;
+    for (auto it = variables.cbegin(); it != variables.cend(); ++it)
+        entries.append(it.key() + QLatin1Char('=') + it.value());
+    QCOMPARE(entries, sent);
+}
+
+void SSHServiceShellTest::localLocaleReachesShell_data()
+{
+    QTest::addColumn<bool>("serverAccepts");
+    QTest::addColumn<QByteArray>("expected");
+    // With the locale, bash counts the six characters of the Devanagari word.
+    QTest::newRow("server accepts the locale") << true << QByteArray("loc=[C.UTF-8|C.UTF-8|UTF-8] chars=6");
+    // A server that refuses every environment request still opens the shell.
+    QTest::newRow("server refuses environment requests") << false << QByteArray("loc=[|unset|");
+}
+
+void SSHServiceShellTest::localLocaleReachesShell()
+{
+    QFETCH(bool, serverAccepts);
+    QFETCH(QByteArray, expected);
+    SshdFixture ownServer;
+    SshdFixture* sshd = &m_sshd;
+    if (!serverAccepts) {
+        ownServer.setAcceptsLocaleEnvironment(false);
+        START_SSHD(ownServer);
+        sshd = &ownServer;
+    }
+
+    // This program's own locale, as a desktop session would have set it.
+    const QByteArray oldLang = qgetenv("LANG");
+    const QByteArray oldIdentification = qgetenv("LC_IDENTIFICATION");
+    const bool hadLang = qEnvironmentVariableIsSet("LANG");
+    const bool hadIdentification = qEnvironmentVariableIsSet("LC_IDENTIFICATION");
+    const auto restore = qScopeGuard([&] {
+        hadLang ? qputenv("LANG", oldLang) : qunsetenv("LANG");
+        hadIdentification ? qputenv("LC_IDENTIFICATION", oldIdentification) : qunsetenv("LC_IDENTIFICATION");
+    });
+    qputenv("LANG", "C.UTF-8");
+    qputenv("LC_IDENTIFICATION", "C.UTF-8");
+    const ConnectionProfilePtr saved = ConnectionProfile::create(QUuid::createUuid(), QStringLiteral("Locale"),
+                                                                 sshd->host(), sshd->port(),
+                                                                 SshdFixture::username(), AuthType::password);
+    saved->setHostKeyFingerprint(sshd->hostKeyFingerprint());
+    saved->setHostKeyTrusted(true);
+    const SSHConnectionProfile profile = SSHConnectionProfile::fromProfile(*saved);
+
+    ServiceHarness h;
+    QVERIFY(connectShell(h, profile));
+    QVERIFY(h.run("x='\xe0\xa4\xa8\xe0\xa4\xae\xe0\xa4\xb8\xe0\xa5\x8d\xe0\xa4\xa4\xe0\xa5\x87'; "
+                  "echo \"loc=[${LANG:-}|${LC_IDENTIFICATION:-unset}|$(locale charmap 2>/dev/null)] chars=${#x}\""));
+    QVERIFY2(h.waitForOutput(expected), h.output.constData());
 }
 
 void SSHServiceShellTest::inputQueueBound()

@@ -448,14 +448,15 @@ bool SshdFixture::writeConfig(QString* error)
                              // the user's home, so the home-based mode checks do not apply.
                              "StrictModes no\n"
                              "AuthorizedKeysFile %2/authorized_keys\n"
-                             "AcceptEnv LANG LC_*\n"
+                             "%4"
                              "PrintMotd no\n"
                              "PrintLastLog no\n"
                              "MaxStartups 100\n"
                              "MaxSessions 100\n"
                              "Subsystem sftp internal-sftp\n")
                              .arg(m_port)
-                             .arg(dir, username());
+                             .arg(dir, username(),
+                                  m_acceptsLocaleEnvironment ? QStringLiteral("AcceptEnv LANG LC_*\n") : QString());
     config.write(text.toUtf8());
     return true;
 }

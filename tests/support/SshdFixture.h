@@ -46,6 +46,11 @@ public:
     // Creates the test account if needed, makes host keys, writes the config
     // and starts sshd on a free port; returns once it answers with its banner.
     bool start(QString* error = nullptr);
+    // Whether the server takes the locale variables a client sends (AcceptEnv
+    // LANG LC_*, the default); without, it refuses every environment request.
+    // Set before start().
+    void setAcceptsLocaleEnvironment(bool accepts) { m_acceptsLocaleEnvironment = accepts; }
+
     // Stops sshd (and every session process it started); safe to call twice.
     // The account stays until the fixture ends.
     void stop();
@@ -110,6 +115,7 @@ private:
     int m_keyCounter = 0;
     int m_hostKeyGeneration = 0;
     bool m_holdsUser = false;
+    bool m_acceptsLocaleEnvironment = true;
 };
 
 // Starts `sshd` inside a test function: the test fails when the server cannot
