@@ -850,7 +850,13 @@ void TerminalEmulator::Private::applySgr(std::string_view params)
 bool TerminalEmulator::Private::handleSequence(const ParserGuard::Sequence& sequence)
 {
     if (sequence.escape) {
-        // ESC 8, the only escape offered.
+        if (sequence.final == 'c') {
+            // RIS. libvterm's reset leaves reverse video (DECSCNM) on;
+            // a full reset ends it, as every other mode.
+            write("\x1b" "c");
+            write("\x1b[?5l");
+            return true;
+        }
         restoreCursor();
         return true;
     }
@@ -1151,6 +1157,7 @@ void TerminalEmulator::reset()
     d->lastGlyphLength = 0;
     d->lastGlyphWidth = 0;
     d->altScreen = false;
+    d->reverseVideo = false;
     d->primary.clear(blank);
     d->alt = Grid(1, 1);
     d->altUsed = false;

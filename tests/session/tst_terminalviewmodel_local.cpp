@@ -9,6 +9,7 @@
 #include "platform/UserDefaults.h"
 #include "session/AnswerBacklog.h"
 #include "session/LocalShellService.h"
+#include "session/SessionAssistant.h"
 #include "session/TerminalNSView.h"
 #include "session/TerminalSession.h"
 #include "session/TerminalViewModel.h"
@@ -283,6 +284,67 @@ private Q_SLOTS:
         viewModel.runCommand(QStringLiteral("echo DONE_$((8*8))"));
         QTRY_VERIFY_WITH_TIMEOUT(screen(viewModel).contains(QStringLiteral("DONE_64")), 10000);
         QVERIFY(!QFile::exists(file));
+
+        QFuture<void> disconnected = viewModel.disconnect();
+        QTRY_VERIFY(disconnected.isFinished());
+    }
+
+    // The assistant's current command is what stands on the prompt line
+    // now: an inserted command until it runs or the line is cleared, and
+    // what the user types there instead. Behind a prompt that cannot be
+    // read, the inserted command while the line still ends with it.
+    void currentCommandIsWhatStandsOnThePromptLine_data()
+    {
+        QTest::addColumn<QString>("prompt");
+        QTest::addColumn<QString>("keys");     // typed after the insert
+        QTest::addColumn<QString>("expected"); // empty for none
+        const QString inserted = QStringLiteral("echo INSERTED_$((2+3))");
+        const QStringList prompts{QStringLiteral("me@box:~$ "), QStringLiteral("ready ")};
+        for (const QString& prompt : prompts) {
+            const QByteArray name = prompt.trimmed().toUtf8();
+            QTest::addRow("%s: inserted", name.constData()) << prompt << QString() << inserted;
+            QTest::addRow("%s: inserted and run", name.constData()) << prompt << QStringLiteral("\r") << QString();
+            QTest::addRow("%s: cleared with Ctrl+U", name.constData()) << prompt << QStringLiteral("\x15") << QString();
+            QTest::addRow("%s: another command typed and run", name.constData())
+                << prompt << QStringLiteral("\x15" "echo OTHER_$((3+3))\r") << QString();
+        }
+        QTest::newRow("another command typed") << prompts[0] << QStringLiteral("\x15" "uname -r") << QStringLiteral("uname -r");
+        QTest::newRow("more typed after the inserted command")
+            << prompts[0] << QStringLiteral(" | wc -c") << inserted + QStringLiteral(" | wc -c");
+    }
+
+    void currentCommandIsWhatStandsOnThePromptLine()
+    {
+        QFETCH(QString, prompt);
+        QFETCH(QString, keys);
+        QFETCH(QString, expected);
+        UserDefaults defaults(m_dir.filePath(QStringLiteral("current.conf")));
+        TerminalSession session(localProfile(QDir::tempPath()));
+        TerminalViewModel viewModel(&session, nullptr, defaults);
+        viewModel.connectIfNeeded();
+        QCOMPARE(session.status(), SessionStatus::connected());
+        SessionAssistant& assistant = *viewModel.assistant();
+        viewModel.runCommand(QStringLiteral("exec /bin/bash --noprofile --norc"));
+        viewModel.runCommand(QStringLiteral("PS1='%1'; echo READY_$((1+1))").arg(prompt));
+        QTRY_VERIFY_WITH_TIMEOUT(screen(viewModel).contains(QStringLiteral("READY_2")), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(viewModel.terminalSurface()->logicalLineText(viewModel.terminalSurface()->cursorLine()),
+                                  prompt.trimmed(), 5000);
+        QCOMPARE(assistant.currentCommand(), std::nullopt);
+
+        const QString inserted = QStringLiteral("echo INSERTED_$((2+3))");
+        viewModel.insertCommand(inserted);
+        QTRY_COMPARE_WITH_TIMEOUT(assistant.currentCommand(), std::optional<QString>(inserted), 5000);
+        viewModel.sendText(keys);
+        const std::optional<QString> want = expected.isEmpty() ? std::nullopt : std::optional<QString>(expected);
+        QTRY_COMPARE_WITH_TIMEOUT(assistant.currentCommand(), want, 5000);
+        if (keys.endsWith(QLatin1Char('\r'))) {
+            // It stays so once the command's output and the next prompt are shown.
+            const QString output = keys.contains(QStringLiteral("OTHER")) ? QStringLiteral("OTHER_6\n")
+                                                                           : QStringLiteral("INSERTED_5\n");
+            QTRY_VERIFY_WITH_TIMEOUT(screen(viewModel).contains(output + prompt.trimmed()), 5000);
+            QCOMPARE(assistant.currentCommand(), std::nullopt);
+        }
+        QCOMPARE(assistant.buildContext(std::nullopt, QStringLiteral("why")).currentCommand, want);
 
         QFuture<void> disconnected = viewModel.disconnect();
         QTRY_VERIFY(disconnected.isFinished());
