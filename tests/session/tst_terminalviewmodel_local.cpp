@@ -375,8 +375,40 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(screen(viewModel).contains(QStringLiteral("DRAINED_7")), 30000);
         QCOMPARE(viewModel.localShell()->pendingInputBytes(), 0);
 
-        viewModel.runCommand(QStringLiteral("echo AFTER_$((4+4))"));
+        const QString sentinel = QStringLiteral("echo AFTER_$((4+4))");
+        viewModel.runCommand(sentinel);
         QTRY_VERIFY_WITH_TIMEOUT(screen(viewModel).contains(QStringLiteral("AFTER_8")), 10000);
+        QVERIFY2(echoedRightBehindPrompt(echoedLine(viewModel, sentinel), sentinel),
+                 qPrintable(echoedLine(viewModel, sentinel)));
+        QFuture<void> disconnected = viewModel.disconnect();
+        QTRY_VERIFY(disconnected.isFinished());
+    }
+
+    // A program that asks and ends without reading (`yes` through `head`):
+    // what it leaves in the shell's input is no more than a terminal's line
+    // discipline holds, so Ctrl+C reaches the shell at once and the next
+    // command is typed on a clean line.
+    void answersLeftByAProgramThatEndsAreFew()
+    {
+        UserDefaults defaults(m_dir.filePath(QStringLiteral("quit.conf")));
+        TerminalSession session(localProfile(QDir::tempPath()));
+        TerminalViewModel viewModel(&session, nullptr, defaults);
+        viewModel.connectIfNeeded();
+        QCOMPARE(session.status(), SessionStatus::connected());
+        viewModel.runCommand(QStringLiteral("exec /bin/bash --noprofile --norc"));
+
+        QueryFlood flood;
+        const QString sentinel = QStringLiteral("echo SENTINEL_$((5+6))");
+        QVERIFY(floodAndQuit(viewModel, 3000000, sentinel, 10000, flood, [&viewModel] {
+            return viewModel.localShell() ? qint64(viewModel.localShell()->pendingInputBytes()) : 0;
+        }));
+        QVERIFY2(flood.fed > 3000000, qPrintable(QString::number(flood.fed)));
+        QVERIFY2(flood.mostUnwritten <= AnswerBacklog::limitBytes, qPrintable(QString::number(flood.mostUnwritten)));
+        QTRY_VERIFY_WITH_TIMEOUT(screen(viewModel).contains(QStringLiteral("SENTINEL_11")), 10000);
+        QVERIFY2(echoedRightBehindPrompt(echoedLine(viewModel, sentinel), sentinel),
+                 qPrintable(echoedLine(viewModel, sentinel)));
+        QCOMPARE(viewModel.localShell()->pendingInputBytes(), 0);
+
         QFuture<void> disconnected = viewModel.disconnect();
         QTRY_VERIFY(disconnected.isFinished());
     }

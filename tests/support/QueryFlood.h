@@ -3,6 +3,7 @@
 // Header only: the support library itself links no session code, so only the
 // test programs that include this (and link the session layer) compile it.
 
+#include "ai/ShellPrompts.h"
 #include "session/TerminalNSView.h"
 #include "session/TerminalViewModel.h"
 
@@ -54,4 +55,63 @@ inline QueryFlood floodWithUnreadQueries(TerminalViewModel& viewModel, int round
     if (flood.finished && QTest::qWaitFor([&unwritten] { return unwritten() == 0; }, 60000))
         viewModel.sendInput(QByteArrayLiteral("Z"));
     return flood;
+}
+
+// The terminal line on which the shell echoed the typed `command`, the
+// newest one, as the terminal shows it; empty when none shows it.
+inline QString echoedLine(TerminalViewModel& viewModel, const QString& command)
+{
+    const QStringList lines = viewModel.terminalSurface()->recentTerminalText(200).split(QLatin1Char('\n'));
+    for (qsizetype i = lines.size() - 1; i >= 0; --i) {
+        if (lines[i].contains(command))
+            return lines[i];
+    }
+    return QString();
+}
+
+// Whether the line shows a prompt and right behind it `command`, nothing
+// (no stray answer) between them.
+inline bool echoedRightBehindPrompt(const QString& line, const QString& command)
+{
+    const qsizetype at = line.indexOf(command);
+    return at > 0 && ShellPrompts::commandAfter(line) == at;
+}
+
+// Runs, in the session's bash and in the shell's own terminal modes, what
+// a user runs by mistake: `yes` writing device-attribute queries through
+// `head` (`bytes` of them), a program that ends without reading one
+// answer, then "QUIT_9". The answers a real terminal's line discipline
+// holds meanwhile reach the shell's line editor, so the user presses
+// Ctrl+C; once the shell shows a fresh prompt, types `sentinel` with a
+// line end. Each step within `stepMs`. Returns whether the fresh prompt
+// came; the caller reads the sentinel's echo with echoedLine().
+inline bool floodAndQuit(TerminalViewModel& viewModel, qint64 bytes, const QString& sentinel, int stepMs,
+                         QueryFlood& flood, const std::function<qint64()>& unwritten)
+{
+    TerminalNSView* view = viewModel.terminalSurface();
+    const QMetaObject::Connection watch =
+        QObject::connect(&viewModel, &TerminalViewModel::outputFed, [&flood, &unwritten](qsizetype fed) {
+            flood.fed += fed;
+            flood.mostUnwritten = std::max(flood.mostUnwritten, unwritten());
+        });
+    viewModel.runCommand(QStringLiteral("yes $'\\e[c' | head -c %1; echo; echo QUIT_$((4+5))").arg(bytes));
+    flood.finished = QTest::qWaitFor(
+        [view] { return view->recentTerminalText(50).contains(QStringLiteral("QUIT_9")); }, 120000);
+    QObject::disconnect(watch);
+    if (!flood.finished)
+        return false;
+    viewModel.sendInput(QByteArrayLiteral("\x03"));
+    const bool freshPrompt = QTest::qWaitFor(
+        [view] {
+            const QString recent = view->recentTerminalText(200);
+            const QString line = view->logicalLineText(view->cursorLine());
+            const ShellPrompts::Prompt prompt = ShellPrompts::of(line);
+            return recent.lastIndexOf(QStringLiteral("^C")) > recent.lastIndexOf(QStringLiteral("QUIT_9"))
+                && prompt.command > 0 && prompt.command == line.size();
+        },
+        stepMs);
+    if (!freshPrompt)
+        return false;
+    viewModel.runCommand(sentinel);
+    return true;
 }
