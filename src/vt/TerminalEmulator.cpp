@@ -851,10 +851,12 @@ bool TerminalEmulator::Private::handleSequence(const ParserGuard::Sequence& sequ
 {
     if (sequence.escape) {
         if (sequence.final == 'c') {
-            // RIS. libvterm's reset leaves reverse video (DECSCNM) on;
-            // a full reset ends it, as every other mode.
-            write("\x1b" "c");
-            write("\x1b[?5l");
+            // RIS. libvterm's reset leaves reverse video (DECSCNM) on and
+            // forgets the alternate screen without telling; a full reset
+            // ends both, as every other mode.
+            if (altScreen)
+                write("\x1b[?1049l");
+            write("\x1b[?5l\x1b" "c");
             return true;
         }
         restoreCursor();

@@ -504,11 +504,15 @@ private Q_SLOTS:
 
         QueryFlood flood;
         const QString sentinel = QStringLiteral("echo SENTINEL_$((5+6))");
-        QVERIFY(floodAndQuit(viewModel, 3000000, sentinel, 10000, flood, [&viewModel] {
+        const QString problem = floodAndQuit(viewModel, 3000000, sentinel, 30000, flood, [&viewModel] {
             return viewModel.pendingInputBytes() + viewModel.sshService().queuedInputBytes();
-        }));
+        });
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
         QVERIFY2(flood.fed > 3000000, qPrintable(QString::number(flood.fed)));
         QVERIFY2(flood.mostUnwritten <= AnswerBacklog::limitBytes, qPrintable(QString::number(flood.mostUnwritten)));
+        // A few kilobytes of stray answers, as any terminal leaves, not a
+        // backlog the shell reads for minutes.
+        QVERIFY2(flood.strayCharacters < 40000, qPrintable(QString::number(flood.strayCharacters)));
         QTRY_VERIFY_WITH_TIMEOUT(screen(viewModel).contains(QStringLiteral("SENTINEL_11")), 10000);
         QVERIFY2(echoedRightBehindPrompt(echoedLine(viewModel, sentinel), sentinel),
                  qPrintable(echoedLine(viewModel, sentinel)));

@@ -7,6 +7,7 @@
 #include "session/TerminalNSView.h"
 #include "session/TerminalViewModel.h"
 
+#include <QElapsedTimer>
 #include <QtTest>
 
 #include <algorithm>
@@ -21,6 +22,8 @@ struct QueryFlood
     qint64 mostUnwritten = 0;
     // The program said it was done within the minute.
     bool finished = false;
+    // What stood on the shell's line once it had read the stray answers.
+    qsizetype strayCharacters = 0;
 };
 
 // Runs, in the session's bash, a program that turns its terminal raw and
@@ -81,11 +84,12 @@ inline bool echoedRightBehindPrompt(const QString& line, const QString& command)
 // a user runs by mistake: `yes` writing device-attribute queries through
 // `head` (`bytes` of them), a program that ends without reading one
 // answer, then "QUIT_9". The answers a real terminal's line discipline
-// holds meanwhile reach the shell's line editor, so the user presses
-// Ctrl+C; once the shell shows a fresh prompt, types `sentinel` with a
-// line end. Each step within `stepMs`. Returns whether the fresh prompt
-// came; the caller reads the sentinel's echo with echoedLine().
-inline bool floodAndQuit(TerminalViewModel& viewModel, qint64 bytes, const QString& sentinel, int stepMs,
+// holds meanwhile reach the shell's line editor (and those the terminal
+// gives while it catches up with the program's output); once the shell
+// has read them, the user presses Ctrl+C and, at the fresh prompt, types
+// `sentinel` with a line end. Each step within `stepMs`. Returns what went wrong, with the
+// screen, or nothing; the caller reads the sentinel's echo with echoedLine().
+inline QString floodAndQuit(TerminalViewModel& viewModel, qint64 bytes, const QString& sentinel, int stepMs,
                          QueryFlood& flood, const std::function<qint64()>& unwritten)
 {
     TerminalNSView* view = viewModel.terminalSurface();
@@ -99,7 +103,26 @@ inline bool floodAndQuit(TerminalViewModel& viewModel, qint64 bytes, const QStri
         [view] { return view->recentTerminalText(50).contains(QStringLiteral("QUIT_9")); }, 120000);
     QObject::disconnect(watch);
     if (!flood.finished)
-        return false;
+        return QStringLiteral("the program did not end:\n") + view->recentTerminalText(20);
+    // The stray answers reach the shell's line editor; Ctrl+C cut into
+    // one would leave it half read. Once nothing waits to be written and
+    // the line has stood still for two seconds, the shell has read them.
+    QString line;
+    QElapsedTimer still;
+    still.start();
+    const bool settled = QTest::qWaitFor(
+        [&] {
+            const QString now = view->logicalLineText(view->cursorLine());
+            if (now != line || unwritten() != 0) {
+                line = now;
+                still.restart();
+            }
+            return still.elapsed() >= 2000;
+        },
+        stepMs);
+    flood.strayCharacters = line.size();
+    if (!settled)
+        return QStringLiteral("the shell's line still changes:\n") + view->recentTerminalText(5).right(400);
     viewModel.sendInput(QByteArrayLiteral("\x03"));
     const bool freshPrompt = QTest::qWaitFor(
         [view] {
@@ -111,7 +134,7 @@ inline bool floodAndQuit(TerminalViewModel& viewModel, qint64 bytes, const QStri
         },
         stepMs);
     if (!freshPrompt)
-        return false;
+        return QStringLiteral("no fresh prompt after Ctrl+C:\n") + view->recentTerminalText(20);
     viewModel.runCommand(sentinel);
-    return true;
+    return QString();
 }

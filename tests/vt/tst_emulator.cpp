@@ -269,7 +269,7 @@ private Q_SLOTS:
         QTest::newRow("status request with junk") << QByteArray("\x1bP$qm\x02\\\x07") << QByteArray("\x1bP0$r\x1b\\");
         QTest::newRow("reverse video") << QByteArray("\x1b[?5h\x1b[?5$p") << QByteArray("\x1b[?5;1$y");
         QTest::newRow("reverse video after a full reset")
-            << QByteArray("\x1b[?5h\x1bc\x1b[?5$p") << QByteArray("\x1b[?5;2$y");
+            << QByteArray("\x1b[?5h\x1b" "c\x1b[?5$p") << QByteArray("\x1b[?5;2$y");
         QTest::newRow("other control string") << QByteArray("\x1bPq#0;2;0;0;0\x1b\\") << QByteArray();
     }
 
