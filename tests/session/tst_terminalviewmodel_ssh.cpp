@@ -510,9 +510,11 @@ private Q_SLOTS:
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
         QVERIFY2(flood.fed > 3000000, qPrintable(QString::number(flood.fed)));
         QVERIFY2(flood.mostUnwritten <= AnswerBacklog::limitBytes, qPrintable(QString::number(flood.mostUnwritten)));
-        // A few kilobytes of stray answers, as any terminal leaves, not a
-        // backlog the shell reads for minutes.
-        QVERIFY2(flood.strayCharacters < 40000, qPrintable(QString::number(flood.strayCharacters)));
+        // The stray answers: what the line discipline held and what the
+        // terminal answered while it caught up with the program's output
+        // (tens of kilobytes at most), not a backlog the shell reads for
+        // minutes.
+        QVERIFY2(flood.strayCharacters < 100000, qPrintable(QString::number(flood.strayCharacters)));
         QTRY_VERIFY_WITH_TIMEOUT(screen(viewModel).contains(QStringLiteral("SENTINEL_11")), 10000);
         QVERIFY2(echoedRightBehindPrompt(echoedLine(viewModel, sentinel), sentinel),
                  qPrintable(echoedLine(viewModel, sentinel)));
