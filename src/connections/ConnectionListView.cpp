@@ -618,6 +618,9 @@ void ConnectionListView::returnKeyboardAfterAdding(const QUuid& profileID)
                 m_list->setCurrentItem(section->child(i));
         }
     }
+    // As a window manager does when a window's dialog closes.
+    if (isVisible() && !window()->isActiveWindow())
+        window()->activateWindow();
     if (m_sessionManager) {
         if (TerminalSession* session = m_sessionManager->activeSession()) {
             if (TerminalViewModel* viewModel = m_sessionManager->viewModel(session->id())) {
