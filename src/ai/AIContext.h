@@ -15,7 +15,7 @@ struct AIContext
     // value. Carried, not sent.
     std::optional<QString> selectionSource;
     QString recentOutput;                  // the newest lines of the terminal
-    std::optional<QString> currentCommand; // the command the assistant last typed
+    std::optional<QString> currentCommand; // what stands on the prompt line, not run yet
     QString profileHost;                   // "user@host"; carried, not sent
 
     friend bool operator==(const AIContext&, const AIContext&) = default;

@@ -378,10 +378,16 @@ void ConnectionEditorSheet::showEvent(QShowEvent* event)
 void ConnectionEditorSheet::addHostKeyRow(QFormLayout* layout)
 {
     m_hostKeyRow = new QWidget(m_serverSection);
-    // The key's text on a line of its own, the button under it.
+    // The label, the key's text and the button under one another, at the
+    // section's whole width: a fingerprint (about 50 characters) is a
+    // little wider than the fields beside the labels, where it would break
+    // with a character or two on a line of their own.
     auto* row = new QVBoxLayout(m_hostKeyRow);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
+    auto* caption = new QLabel(QStringLiteral("Host key"), m_hostKeyRow);
+    caption->setTextFormat(Qt::PlainText);
+    row->addWidget(caption);
     // Selectable, and wrapped anywhere rather than cut where it is too long.
     m_hostKeyLabel = new SelectableTextView(QString(), m_hostKeyRow);
     m_hostKeyLabel->setObjectName(QStringLiteral("hostKeyLabel"));
@@ -390,7 +396,7 @@ void ConnectionEditorSheet::addHostKeyRow(QFormLayout* layout)
     m_forgetHostKeyButton->setObjectName(QStringLiteral("forgetHostKeyButton"));
     m_forgetHostKeyButton->setAutoDefault(false);
     row->addWidget(m_forgetHostKeyButton, 0, Qt::AlignLeft);
-    layout->addRow(QStringLiteral("Host key"), m_hostKeyRow);
+    layout->addRow(m_hostKeyRow);
     connect(m_forgetHostKeyButton, &QPushButton::clicked, this, &ConnectionEditorSheet::confirmForgetHostKey);
 }
 

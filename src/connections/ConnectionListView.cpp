@@ -7,6 +7,7 @@
 #include "session/LocalShellService.h"
 #include "session/SessionManagerViewModel.h"
 #include "session/TerminalSession.h"
+#include "session/TerminalViewModel.h"
 #include "widgets/SystemColors.h"
 
 #include <QAction>
@@ -586,9 +587,49 @@ void ConnectionListView::showAddSheet()
     if (m_editor)
         return;
     QPointer<ConnectionListModel> model = m_model;
-    presentEditor(new ConnectionEditorSheet(
-        nullptr, [model](const ConnectionProfilePtr& profile) { return model && model->saveProfile(profile); },
-        this));
+    auto added = std::make_shared<std::optional<QUuid>>();
+    auto* sheet = new ConnectionEditorSheet(
+        nullptr,
+        [model, added](const ConnectionProfilePtr& profile) {
+            if (!model || !model->saveProfile(profile))
+                return false;
+            *added = profile->id();
+            return true;
+        },
+        this);
+    // The button the sheet was opened from goes with the first server, and
+    // the keyboard would fall to the search field: it goes back to work.
+    connect(sheet, &QDialog::finished, this, [this, added] {
+        if (*added)
+            QMetaObject::invokeMethod(this, [this, id = **added] { returnKeyboardAfterAdding(id); },
+                                      Qt::QueuedConnection);
+    });
+    presentEditor(sheet);
+}
+
+void ConnectionListView::returnKeyboardAfterAdding(const QUuid& profileID)
+{
+    SidebarItem item;
+    item.profileID = profileID;
+    for (int s = 0; s < m_list->topLevelItemCount(); ++s) {
+        QTreeWidgetItem* section = m_list->topLevelItem(s);
+        for (int i = 0; i < section->childCount(); ++i) {
+            if (isRow(section->child(i)) && itemOf(section->child(i)) == item)
+                m_list->setCurrentItem(section->child(i));
+        }
+    }
+    // As a window manager does when a window's dialog closes.
+    if (isVisible() && !window()->isActiveWindow())
+        window()->activateWindow();
+    if (m_sessionManager) {
+        if (TerminalSession* session = m_sessionManager->activeSession()) {
+            if (TerminalViewModel* viewModel = m_sessionManager->viewModel(session->id())) {
+                viewModel->setTerminalFocusRequested(true);
+                return;
+            }
+        }
+    }
+    m_list->setFocus(Qt::OtherFocusReason);
 }
 
 void ConnectionListView::editProfile(const ConnectionProfilePtr& profile)

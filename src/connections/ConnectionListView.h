@@ -97,6 +97,9 @@ public:
     void open(const QList<SidebarItem>& items);
     void connectThisComputer();
     void connectProfile(const ConnectionProfilePtr& profile);
+    // The new-connection sheet. Once it saved a server, the keyboard goes
+    // to the terminal of the window's active session, or without one to
+    // the list, on the new server's row.
     void showAddSheet();
     void editProfile(const ConnectionProfilePtr& profile);
     void deleteSelection();
@@ -117,6 +120,7 @@ Q_SIGNALS:
 
 private:
     void rebuild();
+    void returnKeyboardAfterAdding(const QUuid& profileID);
     void styleAddServerButton(QPushButton* button) const;
     void watchSessions();
     void showContextMenu(const QPoint& position);

@@ -14,8 +14,12 @@
 class AnswerBacklog
 {
 public:
-    // The most answer bytes that may wait at once.
-    static constexpr qint64 limitBytes = 256 * 1024;
+    // The most answer bytes that may wait at once: what a terminal line
+    // discipline holds of input nobody reads (4 KiB). Answers are for the
+    // program that asked; one that never reads them gets no more, and
+    // whatever still waits when it ends reaches the next reader (the
+    // shell), so what may wait is kept as small as a real terminal's.
+    static constexpr qint64 limitBytes = 4096;
 
     // A piece of `size` bytes joined the stream; an answer when `answer`.
     void append(qint64 size, bool answer);

@@ -5,6 +5,7 @@
 #include "ai/AIService.h"
 #include "ai/AISettings.h"
 #include "ai/CommandSafetyRules.h"
+#include "ai/ShellPrompts.h"
 #include "model/ConnectionProfile.h"
 #include "platform/Observable.h"
 #include "platform/UserDefaults.h"
@@ -120,12 +121,32 @@ AIContext SessionAssistant::buildContext(const std::optional<QString>& selectedT
         context.selectionSource = lines.isEmpty() ? context.recentOutput
                                                   : lines + QLatin1Char('\n') + context.recentOutput;
     }
-    const QString commandInput = m_terminal.commandInput();
-    if (!commandInput.isEmpty())
-        context.currentCommand = commandInput;
+    context.currentCommand = currentCommand();
     if (const ConnectionProfilePtr profile = m_terminal.session()->profile())
         context.profileHost = profile->username() + QLatin1Char('@') + profile->host();
     return context;
+}
+
+std::optional<QString> SessionAssistant::currentCommand() const
+{
+    if (!m_terminal.hasTerminalSurface())
+        return std::nullopt;
+    const TerminalNSView* view = m_terminal.terminalSurface();
+    if (view->isAlternateScreenActive())
+        return std::nullopt;
+    const QString line = view->logicalLineText(view->cursorLine());
+    const qsizetype command = ShellPrompts::commandAfter(line);
+    QString typed;
+    if (command >= 0) {
+        typed = line.mid(command).trimmed();
+    } else {
+        const QString inserted = m_terminal.commandInput();
+        if (!inserted.isEmpty() && line.trimmed().endsWith(inserted))
+            typed = inserted;
+    }
+    if (typed.isEmpty())
+        return std::nullopt;
+    return typed;
 }
 
 void SessionAssistant::askAI(AIAction action, const std::optional<QString>& selectedText,

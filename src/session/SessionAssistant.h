@@ -78,10 +78,17 @@ public:
     // A request with this prompt and no selection; shows nothing itself.
     void askAI(const QString& prompt, AIAction action);
     // The context of a request: the last 100 lines of the terminal, the
-    // command the assistant last typed, and the given selection and prompt;
-    // with a selection, the lines it was taken from, for its redaction.
+    // current command, and the given selection and prompt; with a
+    // selection, the lines it was taken from, for its redaction.
     AIContext buildContext(const std::optional<QString>& selectedText,
                            const std::optional<QString>& userPrompt) const;
+    // What stands on the terminal's prompt line now, behind its prompt:
+    // the command typed there (by the user or inserted by the assistant)
+    // and not run yet. None once it ran or the line was cleared, on the
+    // alternate screen, and with nothing typed. Where no prompt can be
+    // read on the cursor's line, the command the assistant inserted while
+    // the line still ends with it.
+    std::optional<QString> currentCommand() const;
 
     void setCommandSafetyCheck(CommandSafetyCheck check);
     // Runs the safety check on a trimmed command about to run; when it finds

@@ -425,14 +425,16 @@ void ParserGuard::write(const char* data, size_t size)
             p = cleanString(e, f, end, passed);
             continue;
         }
-        if (*f == '8' && m_handler && !hasIntermediate(e + 1, f)) {
-            // DECRC. Bytes libvterm skips inside an escape go; controls
-            // inside it take effect first.
+        if ((*f == '8' || *f == 'c') && m_handler && !hasIntermediate(e + 1, f)) {
+            // DECRC or RIS. Bytes libvterm skips inside an escape go;
+            // controls inside it take effect first.
             if (passed < e)
                 pass(passed, size_t(e - passed));
             passControls(e + 1, f);
-            if (!m_handler(Sequence{{}, {}, '8', true}))
-                m_sink("\x1b" "8", 2);
+            if (!m_handler(Sequence{{}, {}, *f, true})) {
+                const char whole[2] = {'\x1b', *f};
+                m_sink(whole, 2);
+            }
             passed = p = f + 1;
             continue;
         }

@@ -49,8 +49,8 @@ public:
     // private or ANSI mode set/reset with several modes, or of mode 47 or
     // 1047; SGR that needs rewriting (sgrNeedsRewrite), or that resets the
     // pen while offerResets is on; ED 3 (CSI 3 J); CSI s and CSI u without
-    // parameters. ESC 8 (restore the cursor) is offered too, as final '8'
-    // with escape set.
+    // parameters. ESC 8 (restore the cursor) and ESC c (full reset) are
+    // offered too, as final '8' or 'c' with escape set.
     struct Sequence
     {
         std::string_view leader;

@@ -850,7 +850,15 @@ void TerminalEmulator::Private::applySgr(std::string_view params)
 bool TerminalEmulator::Private::handleSequence(const ParserGuard::Sequence& sequence)
 {
     if (sequence.escape) {
-        // ESC 8, the only escape offered.
+        if (sequence.final == 'c') {
+            // RIS. libvterm's reset leaves reverse video (DECSCNM) on and
+            // forgets the alternate screen without telling; a full reset
+            // ends both, as every other mode.
+            if (altScreen)
+                write("\x1b[?1049l");
+            write("\x1b[?5l\x1b" "c");
+            return true;
+        }
         restoreCursor();
         return true;
     }
@@ -1151,6 +1159,7 @@ void TerminalEmulator::reset()
     d->lastGlyphLength = 0;
     d->lastGlyphWidth = 0;
     d->altScreen = false;
+    d->reverseVideo = false;
     d->primary.clear(blank);
     d->alt = Grid(1, 1);
     d->altUsed = false;

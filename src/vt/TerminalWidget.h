@@ -105,6 +105,8 @@ public:
     int logicalLineStart(int row) const { return m_emulator->logicalLineStart(row); }
     int logicalLineEnd(int row) const { return m_emulator->logicalLineEnd(row); }
     QString logicalLineText(int row) const { return m_emulator->logicalLineText(row); }
+    // The absolute row the cursor stands on.
+    int cursorLine() const { return m_emulator->scrollbackLines() + m_emulator->cursorRow(); }
     // The text of the lines first..last joined with '\n', each trimmed like
     // lineText(), except that a line that wraps onto the next joins it whole,
     // with neither the line feed nor the trimming: fed back at the same

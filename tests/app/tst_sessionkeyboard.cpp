@@ -16,6 +16,9 @@
 #include "assistant/AICommandSafetyAlert.h"
 #include "assistant/AISelectionPopover.h"
 #include "assistant/PromptField.h"
+#include "connections/ConnectionEditorSheet.h"
+#include "connections/ConnectionListModel.h"
+#include "connections/ConnectionListView.h"
 #include "assistant/SuggestedCommandCard.h"
 #include "session/LocalShellService.h"
 #include "session/SplitLayout.h"
@@ -37,6 +40,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QUuid>
 #include <QtTest>
 
 #include <functional>
@@ -350,6 +354,43 @@ private Q_SLOTS:
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(surface()));
         QVERIFY(m_run.window->isActiveWindow());
         QVERIFY(!screen().contains(QStringLiteral("BOMB_42")));
+    }
+
+    // A server added from the sidebar's "Add a Server…" while a session is
+    // open: the button goes with the first server, and the keyboard goes
+    // back to the session's terminal, not to the sidebar's search field.
+    void addingAServerReturnsTheKeyboardToTheTerminal()
+    {
+        QVERIFY(waitUntil([&] { return pane() != nullptr; }, 5000));
+        QVERIFY(focusTerminal());
+        auto* sidebar = m_run.window->findChild<ConnectionListView*>();
+        QVERIFY(sidebar && sidebar->isVisible());
+        auto* add = sidebar->findChild<QPushButton*>(QStringLiteral("addServerButton"));
+        QVERIFY(add && add->isVisible());
+        QTest::mouseClick(add, Qt::LeftButton);
+        ConnectionEditorSheet* sheet = sidebar->presentedEditor();
+        QVERIFY(sheet && inFront(sheet));
+        const auto type = [sheet](const char* field, const QString& text) {
+            auto* edit = sheet->findChild<QLineEdit*>(QLatin1String(field));
+            QVERIFY2(edit, field);
+            QTest::keyClicks(edit, text);
+        };
+        type("nameField", QStringLiteral("Added"));
+        type("hostField", QStringLiteral("127.0.0.1"));
+        type("usernameField", QStringLiteral("deploy"));
+        type("passwordField", QUuid::createUuid().toString(QUuid::WithoutBraces));
+        QTest::mouseClick(sheet->findChild<QPushButton*>(QStringLiteral("saveButton")), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return !sidebar->presentedEditor(); }, 10000));
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(surface()));
+        QVERIFY(m_run.window->isActiveWindow());
+        QVERIFY(!sidebar->findChild<QPushButton*>(QStringLiteral("addServerButton")));
+        QCOMPARE(sidebar->model()->profiles().size(), 1);
+        // The password goes with the server.
+        ConnectionListView::SidebarItem added;
+        added.profileID = sidebar->model()->profiles().first()->id();
+        sidebar->setSelectedItems({added});
+        sidebar->deleteSelection();
+        QVERIFY(waitUntil([&] { return sidebar->model()->profiles().isEmpty(); }, 10000));
     }
 };
 

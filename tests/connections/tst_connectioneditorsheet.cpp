@@ -17,7 +17,9 @@
 #include "support/TestEnvironment.h"
 #include "widgets/SelectableTextView.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QTextBlock>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -162,6 +164,8 @@ private Q_SLOTS:
     void testAgainstServer_data();
     void testAgainstServer();
     void testOfTrustedProfileAsksNothing();
+    void storedHostKeyStaysOnOneLine_data();
+    void storedHostKeyStaysOnOneLine();
     void sheetClosedDuringTest();
     void localShellTest();
     void keyboard();
@@ -506,6 +510,57 @@ void ConnectionEditorSheetTest::testOfTrustedProfileAsksNothing()
     QTest::qWait(50);
     QVERIFY2(formStaysUsable(sheet, &problem), qPrintable(problem));
     QVERIFY(saveScreenshot(&sheet, QStringLiteral("edit-connection-key-changed-small.png")));
+}
+
+void ConnectionEditorSheetTest::storedHostKeyStaysOnOneLine_data()
+{
+    QTest::addColumn<QString>("fingerprint");
+    QTest::addColumn<int>("width");
+    // Base64 of a SHA-256 digest: 43 characters of letters, digits, + and /;
+    // one heavy with wide capitals as well.
+    const QString wide = QStringLiteral("SHA256:MwWmQ0HbGdOUK8NwDmAqVxRkZpCyHsTgBeMWQOmDw4A");
+    const QString typical = QStringLiteral("SHA256:q3Vx/Lm+8Wd0pZr5KfT2hNcQy7BsUeGa1oJiXv4MbYk");
+    for (int width : {0, 900}) {
+        const QByteArray size = width ? "large" : "smallest";
+        QTest::addRow("typical key, %s", size.constData()) << typical << width;
+        QTest::addRow("wide key, %s", size.constData()) << wide << width;
+    }
+}
+
+// The key a connection trusts shows whole on one line, however narrow the
+// sheet may be made: a fingerprint broken anywhere reads as two keys.
+void ConnectionEditorSheetTest::storedHostKeyStaysOnOneLine()
+{
+    QFETCH(QString, fingerprint);
+    QFETCH(int, width);
+    auto profile = ConnectionProfile::create(QUuid::createUuid(), QStringLiteral("web"), QStringLiteral("127.0.0.1"),
+                                             22, QStringLiteral("deploy"), AuthType::password);
+    profile->trustHostKey(fingerprint);
+    ConnectionEditorSheet sheet(profile, [](const ConnectionProfilePtr&) { return true; });
+    sheet.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+    sheet.resize(width ? width : sheet.minimumWidth(), width ? 700 : sheet.minimumHeight());
+    QTest::qWait(50);
+    auto* key = sheet.findChild<SelectableTextView*>(QStringLiteral("hostKeyLabel"));
+    QVERIFY(key && key->isVisibleTo(&sheet));
+    QCOMPARE(key->text(), fingerprint);
+    QTextDocument shown;
+    shown.setDocumentMargin(0);
+    shown.setDefaultFont(key->font());
+    shown.setPlainText(fingerprint);
+    shown.setTextWidth(key->viewport()->width());
+    QVERIFY2(shown.blockCount() == 1 && shown.documentLayout()->blockBoundingRect(shown.firstBlock()).height()
+                 < 2 * key->fontMetrics().lineSpacing(),
+             qPrintable(QStringLiteral("%1 px for the key, %2 px wide").arg(key->viewport()->width())
+                            .arg(key->sizeHint().width())));
+    // And all of it within what the form shows.
+    QWidget* shownArea = sheet.findChild<QScrollArea*>(QStringLiteral("formArea"))->viewport();
+    QVERIFY(key->mapTo(shownArea, QPoint(key->width(), 0)).x() <= shownArea->width());
+    QString problem;
+    QVERIFY2(formStaysUsable(sheet, &problem), qPrintable(problem));
+    if (fingerprint.contains(QLatin1Char('/')))
+        QVERIFY(saveScreenshot(&sheet, width ? QStringLiteral("edit-connection-stored-key-large.png")
+                                             : QStringLiteral("edit-connection-stored-key-small.png")));
 }
 
 void ConnectionEditorSheetTest::sheetClosedDuringTest()

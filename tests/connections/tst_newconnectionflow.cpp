@@ -30,6 +30,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 #include <QtTest>
 
 namespace {
@@ -92,6 +93,7 @@ void NewConnectionFlowTest::addTestSaveOpenDelete()
         sidebar.show();
 
         // Add a server.
+        QVERIFY(QTest::qWaitForWindowActive(&sidebar));
         QVERIFY(sidebar.findChild<QPushButton*>(QStringLiteral("addServerButton")));
         sidebar.findChild<QPushButton*>(QStringLiteral("addServerButton"))->click();
         ConnectionEditorSheet* sheet = sidebar.presentedEditor();
@@ -121,6 +123,13 @@ void NewConnectionFlowTest::addTestSaveOpenDelete()
         QCOMPARE(profile->hostKeyFingerprint().value_or(QString()), sshd.hostKeyFingerprint());
         const QString account = QStringLiteral("com.brisvane.password.") + uuidText(profileID);
         QCOMPARE(KeyringFixture::secretToolCount(account, true), 1);
+        // Without a session the keyboard is in the list, on the new server
+        // (Return opens it), not in the search field.
+        ConnectionListView::SidebarItem added;
+        added.profileID = profileID;
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(sidebar.list()));
+        QCOMPARE(sidebar.selectedItems(), QList<ConnectionListView::SidebarItem>{added});
+        QVERIFY(sidebar.list()->currentItem() && sidebar.list()->currentItem()->isSelected());
 
         // Open it: the session connects without asking again.
         ConnectionListView::SidebarItem item;

@@ -422,6 +422,43 @@ private Q_SLOTS:
 
     // A picture of the view as a session shows it: coloured listing, a
     // selection, and the find bar with a match.
+    // Reverse video ends with a full reset from the program, with the
+    // app's own reset and with the reset a new connection makes.
+    void resetsEndReverseVideo_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("full reset from the program") << 0;
+        QTest::newRow("the app's reset") << 1;
+        QTest::newRow("new connection") << 2;
+    }
+
+    void resetsEndReverseVideo()
+    {
+        QFETCH(int, kind);
+        TerminalNSView view;
+        TerminalTheme theme = testTheme();
+        theme.foregroundRed = theme.foregroundGreen = theme.foregroundBlue = 0.933f;
+        theme.backgroundRed = theme.backgroundGreen = theme.backgroundBlue = 0.067f;
+        view.applyTheme(theme, false);
+        view.resize(400, 200);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const auto corner = [&view] {
+            waitFrame();
+            return view.grab().toImage().pixel(view.viewport()->width() - 5, view.viewport()->height() - 5);
+        };
+        QCOMPARE(corner(), rgb(0.067f, 0.067f, 0.067f).rgb());
+        view.feed("\x1b[?5h");
+        QCOMPARE(corner(), rgb(0.933f, 0.933f, 0.933f).rgb());
+        if (kind == 0)
+            view.feed("\x1b" "c");
+        else if (kind == 1)
+            view.resetTerminal();
+        else
+            view.resetForNewConnection();
+        QCOMPARE(corner(), rgb(0.067f, 0.067f, 0.067f).rgb());
+    }
+
     void screenshot()
     {
         TerminalNSView view;

@@ -155,14 +155,16 @@ private Q_SLOTS:
     void runSendsTheCommandAndALineFeed()
     {
         m_ai.viewModel->insertCommand(QStringLiteral("true"));
-        QCOMPARE(m_ai.viewModel->buildContext(std::nullopt, std::nullopt).currentCommand,
-                 std::optional<QString>(QStringLiteral("true")));
+        // The current command is what the prompt line shows, once it shows it.
+        QTRY_COMPARE_WITH_TIMEOUT(m_ai.viewModel->buildContext(std::nullopt, std::nullopt).currentCommand,
+                                  std::optional<QString>(QStringLiteral("true")), 5000);
         m_ai.viewModel->sendText(QStringLiteral("\x15"));
         m_ai.viewModel->runCommand(QStringLiteral("  echo RUN_$((40+2))  "));
         QVERIFY(m_ai.viewModel->commandInput().isEmpty());
-        QCOMPARE(m_ai.viewModel->buildContext(std::nullopt, std::nullopt).currentCommand, std::nullopt);
         QVERIFY2(m_ai.waitForScreen(QStringLiteral("RUN_42"), 10000),
                  qPrintable(m_ai.screen().right(600)));
+        QTRY_COMPARE_WITH_TIMEOUT(m_ai.viewModel->buildContext(std::nullopt, std::nullopt).currentCommand,
+                                  std::nullopt, 5000);
     }
 
     // A server that ends its answer with a finish reason and keeps the

@@ -9,6 +9,7 @@
 #include "platform/UserDefaults.h"
 #include "session/AnswerBacklog.h"
 #include "session/LocalShellService.h"
+#include "session/SessionAssistant.h"
 #include "session/TerminalNSView.h"
 #include "session/TerminalSession.h"
 #include "session/TerminalViewModel.h"
@@ -288,6 +289,67 @@ private Q_SLOTS:
         QTRY_VERIFY(disconnected.isFinished());
     }
 
+    // The assistant's current command is what stands on the prompt line
+    // now: an inserted command until it runs or the line is cleared, and
+    // what the user types there instead. Behind a prompt that cannot be
+    // read, the inserted command while the line still ends with it.
+    void currentCommandIsWhatStandsOnThePromptLine_data()
+    {
+        QTest::addColumn<QString>("prompt");
+        QTest::addColumn<QString>("keys");     // typed after the insert
+        QTest::addColumn<QString>("expected"); // empty for none
+        const QString inserted = QStringLiteral("echo INSERTED_$((2+3))");
+        const QStringList prompts{QStringLiteral("me@box:~$ "), QStringLiteral("ready ")};
+        for (const QString& prompt : prompts) {
+            const QByteArray name = prompt.trimmed().toUtf8();
+            QTest::addRow("%s: inserted", name.constData()) << prompt << QString() << inserted;
+            QTest::addRow("%s: inserted and run", name.constData()) << prompt << QStringLiteral("\r") << QString();
+            QTest::addRow("%s: cleared with Ctrl+U", name.constData()) << prompt << QStringLiteral("\x15") << QString();
+            QTest::addRow("%s: another command typed and run", name.constData())
+                << prompt << QStringLiteral("\x15" "echo OTHER_$((3+3))\r") << QString();
+        }
+        QTest::newRow("another command typed") << prompts[0] << QStringLiteral("\x15" "uname -r") << QStringLiteral("uname -r");
+        QTest::newRow("more typed after the inserted command")
+            << prompts[0] << QStringLiteral(" | wc -c") << inserted + QStringLiteral(" | wc -c");
+    }
+
+    void currentCommandIsWhatStandsOnThePromptLine()
+    {
+        QFETCH(QString, prompt);
+        QFETCH(QString, keys);
+        QFETCH(QString, expected);
+        UserDefaults defaults(m_dir.filePath(QStringLiteral("current.conf")));
+        TerminalSession session(localProfile(QDir::tempPath()));
+        TerminalViewModel viewModel(&session, nullptr, defaults);
+        viewModel.connectIfNeeded();
+        QCOMPARE(session.status(), SessionStatus::connected());
+        SessionAssistant& assistant = *viewModel.assistant();
+        viewModel.runCommand(QStringLiteral("exec /bin/bash --noprofile --norc"));
+        viewModel.runCommand(QStringLiteral("PS1='%1'; echo READY_$((1+1))").arg(prompt));
+        QTRY_VERIFY_WITH_TIMEOUT(screen(viewModel).contains(QStringLiteral("READY_2")), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(viewModel.terminalSurface()->logicalLineText(viewModel.terminalSurface()->cursorLine()),
+                                  prompt.trimmed(), 5000);
+        QCOMPARE(assistant.currentCommand(), std::nullopt);
+
+        const QString inserted = QStringLiteral("echo INSERTED_$((2+3))");
+        viewModel.insertCommand(inserted);
+        QTRY_COMPARE_WITH_TIMEOUT(assistant.currentCommand(), std::optional<QString>(inserted), 5000);
+        viewModel.sendText(keys);
+        const std::optional<QString> want = expected.isEmpty() ? std::nullopt : std::optional<QString>(expected);
+        QTRY_COMPARE_WITH_TIMEOUT(assistant.currentCommand(), want, 5000);
+        if (keys.endsWith(QLatin1Char('\r'))) {
+            // It stays so once the command's output and the next prompt are shown.
+            const QString output = keys.contains(QStringLiteral("OTHER")) ? QStringLiteral("OTHER_6\n")
+                                                                           : QStringLiteral("INSERTED_5\n");
+            QTRY_VERIFY_WITH_TIMEOUT(screen(viewModel).contains(output + prompt.trimmed()), 5000);
+            QCOMPARE(assistant.currentCommand(), std::nullopt);
+        }
+        QCOMPARE(assistant.buildContext(std::nullopt, QStringLiteral("why")).currentCommand, want);
+
+        QFuture<void> disconnected = viewModel.disconnect();
+        QTRY_VERIFY(disconnected.isFinished());
+    }
+
     // A program that asks the terminal questions (device attributes, cursor
     // position, secondary attributes) and never reads the answers: the
     // answers waiting to be written stay under the limit, the rest are
@@ -313,8 +375,33 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(screen(viewModel).contains(QStringLiteral("DRAINED_7")), 30000);
         QCOMPARE(viewModel.localShell()->pendingInputBytes(), 0);
 
-        viewModel.runCommand(QStringLiteral("echo AFTER_$((4+4))"));
+        const QString sentinel = QStringLiteral("echo AFTER_$((4+4))");
+        viewModel.runCommand(sentinel);
         QTRY_VERIFY_WITH_TIMEOUT(screen(viewModel).contains(QStringLiteral("AFTER_8")), 10000);
+        QVERIFY2(echoedRightBehindPrompt(echoedLine(viewModel, sentinel), sentinel),
+                 qPrintable(echoedLine(viewModel, sentinel)));
+        QFuture<void> disconnected = viewModel.disconnect();
+        QTRY_VERIFY(disconnected.isFinished());
+    }
+
+    // A program that asks and ends without reading (`yes` through `head`):
+    // the shell reads what it leaves in its input at once, Ctrl+C clears
+    // the line and the next command is typed on a clean line.
+    void answersLeftByAProgramThatEndsAreFew()
+    {
+        UserDefaults defaults(m_dir.filePath(QStringLiteral("quit.conf")));
+        TerminalSession session(localProfile(QDir::tempPath()));
+        TerminalViewModel viewModel(&session, nullptr, defaults);
+        viewModel.connectIfNeeded();
+        QCOMPARE(session.status(), SessionStatus::connected());
+        viewModel.runCommand(QStringLiteral("exec /bin/bash --noprofile --norc"));
+
+        const QString problem = floodAndQuit(viewModel, [&viewModel] {
+            return viewModel.localShell() ? qint64(viewModel.localShell()->pendingInputBytes()) : 0;
+        });
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        QCOMPARE(viewModel.localShell()->pendingInputBytes(), 0);
+
         QFuture<void> disconnected = viewModel.disconnect();
         QTRY_VERIFY(disconnected.isFinished());
     }

@@ -480,9 +480,31 @@ private Q_SLOTS:
         QVERIFY(!viewModel.errorMessage());
         QTRY_VERIFY_WITH_TIMEOUT(screen(viewModel).contains(QStringLiteral("DRAINED_7")), 30000);
 
-        viewModel.runCommand(QStringLiteral("echo AFTER_$((4+4))"));
+        const QString sentinel = QStringLiteral("echo AFTER_$((4+4))");
+        viewModel.runCommand(sentinel);
         QTRY_VERIFY_WITH_TIMEOUT(screen(viewModel).contains(QStringLiteral("AFTER_8")), 10000);
+        QVERIFY2(echoedRightBehindPrompt(echoedLine(viewModel, sentinel), sentinel),
+                 qPrintable(echoedLine(viewModel, sentinel)));
         QCOMPARE(viewModel.pendingInputBytes() + viewModel.sshService().queuedInputBytes(), 0);
+        QVERIFY(!viewModel.errorMessage());
+    }
+
+    // A remote program that asks and ends without reading (`yes` through
+    // `head`): the remote shell reads what it leaves in its input at once,
+    // Ctrl+C clears the line and the next command is typed on a clean line.
+    void answersLeftByAProgramThatEndsAreFew()
+    {
+        SshdFixture sshd;
+        START_SSHD(sshd);
+        const auto connected = connectedSession(sshd);
+        QVERIFY(connected);
+        auto& [session, viewModel] = *connected;
+        viewModel.runCommand(QStringLiteral("exec /bin/bash --noprofile --norc"));
+
+        const QString problem = floodAndQuit(viewModel, [&viewModel] {
+            return viewModel.pendingInputBytes() + viewModel.sshService().queuedInputBytes();
+        });
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
         QVERIFY(!viewModel.errorMessage());
     }
 

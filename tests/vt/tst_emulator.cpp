@@ -214,9 +214,11 @@ private Q_SLOTS:
     {
         Terminal t;
         t.feed(numberedLines(1, 3500));
-        t.feed("\x1b[?1049h\x1b[?25l\x1b[?2004h\x1b[31mfull screen");
+        t.feed("\x1b[?1049h\x1b[?25l\x1b[?2004h\x1b[?5h\x1b[31mfull screen");
         t.term.takeDamage();
         t.term.reset();
+        QVERIFY(!t.term.isReverseVideo());
+        QVERIFY(t.term.takeDamage().modesChanged);
         QCOMPARE(t.term.scrollbackLines(), 0);
         QCOMPARE(t.term.totalLines(), 24);
         QVERIFY(!t.term.isAlternateScreen());
@@ -225,6 +227,9 @@ private Q_SLOTS:
         QCOMPARE(t.term.cursorCol(), 0);
         for (int r = 0; r < 24; ++r)
             QCOMPARE(t.screenText(r), QString());
+        t.feed("\x1b[?5h");
+        QVERIFY(t.term.isReverseVideo());
+        t.term.reset();
         QVERIFY(t.term.takeDamage().scrollbackCleared);
 
         // The pen is back to default and new output scrolls into a fresh scroll-back.
@@ -262,6 +267,9 @@ private Q_SLOTS:
                                               << QByteArray("\x1bP1$r4 q\x1b\\");
         QTest::newRow("unknown status request") << QByteArray("\x1bP$qx\x1b\\abc") << QByteArray("\x1bP0$r\x1b\\");
         QTest::newRow("status request with junk") << QByteArray("\x1bP$qm\x02\\\x07") << QByteArray("\x1bP0$r\x1b\\");
+        QTest::newRow("reverse video") << QByteArray("\x1b[?5h\x1b[?5$p") << QByteArray("\x1b[?5;1$y");
+        QTest::newRow("reverse video after a full reset")
+            << QByteArray("\x1b[?5h\x1b" "c\x1b[?5$p") << QByteArray("\x1b[?5;2$y");
         QTest::newRow("other control string") << QByteArray("\x1bPq#0;2;0;0;0\x1b\\") << QByteArray();
     }
 

@@ -23,7 +23,7 @@ struct Row
     //   line N=text          screen row N's text (trailing blanks trimmed)
     //   scrollback=N         lines in the scroll-back
     //   cursor=R,C           cursor position on the screen
-    //   mouse=none|click|drag|move, paste=on|off, alt=on|off
+    //   mouse=none|click|drag|move, paste=on|off, alt=on|off, reverse=on|off
     //   attrs R,C=a,b        attributes of screen cell (R, C): bold, dim,
     //                        hidden, overline, italic, underline (or "plain")
     //   fg R,C=#rrggbb|default|N, bg R,C=…  colours of a screen cell
@@ -84,6 +84,13 @@ const QList<Row>& table()
         {"mode 1047 switches screens", 20, 3, esc("main^[[?1047halt^[[?1047l!"), {"line 0=main   !", "alt=off"}},
         {"mode 1047 clears the alternate screen when leaving it", 20, 3, esc("main^[[?1047halt^[[?1047l^[[?1047h"),
          {"line 0=", "alt=on"}},
+        // Reverse video (DECSCNM) ends with a full reset (RIS), as every mode does.
+        {"DECSCNM turns reverse video on", 20, 3, esc("^[[?5h"), {"reverse=on"}},
+        {"RIS ends reverse video", 20, 3, esc("text^[[?5h^[c"), {"reverse=off", "line 0=", "cursor=0,0"}},
+        {"DECSCNM after RIS turns reverse video on again", 20, 3, esc("^[[?5h^[c^[[?5h"), {"reverse=on"}},
+        {"RIS inside the alternate screen ends reverse video", 20, 3, esc("^[[?1049h^[[?5hx^[c"),
+         {"reverse=off", "alt=off"}},
+        {"an escape with an intermediate before c is no reset", 20, 3, esc("^[[?5h^[#c"), {"reverse=on"}},
         {"mode 1049 still saves the cursor and clears", 20, 3, esc("main^[[?1049h^[[2;2Halt^[[?1049l!"),
          {"line 0=main!", "line 1=", "alt=off"}},
     };
@@ -152,6 +159,8 @@ QString actual(const TerminalEmulator& term, const QString& what)
         return term.isBracketedPasteOn() ? QStringLiteral("on") : QStringLiteral("off");
     if (words[0] == QLatin1String("alt"))
         return term.isAlternateScreen() ? QStringLiteral("on") : QStringLiteral("off");
+    if (words[0] == QLatin1String("reverse"))
+        return term.isReverseVideo() ? QStringLiteral("on") : QStringLiteral("off");
     if (words[0] == QLatin1String("attrs"))
         return attrNames(cell());
     if (words[0] == QLatin1String("fg"))
