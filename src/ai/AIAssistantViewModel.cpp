@@ -6,7 +6,6 @@
 #include "model/KeychainError.h"
 #include "platform/FutureWatch.h"
 
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <utility>
@@ -257,17 +256,112 @@ QString AIAssistantViewModel::stripReasoning(const QString& text)
     return result;
 }
 
+namespace {
+
+// One fenced block of an answer: where its opening fence starts, where its
+// code starts (after the fence, its optional bash, sh or zsh tag and at most
+// one line feed) and where its closing fence starts (-1: none follows).
+struct FencedBlock
+{
+    qsizetype open;
+    qsizetype code;
+    qsizetype close;
+};
+
+const QStringView fence = u"```";
+const QStringView fenceTags[] = {u"bash", u"sh", u"zsh"};
+
+// The fenced blocks of `text`, left to right and without overlap: three
+// backticks, the optional tag, at most one line feed, then the shortest run
+// up to the next three backticks. Only the last block can be unclosed.
+QList<FencedBlock> fencedBlocks(QStringView text)
+{
+    QList<FencedBlock> blocks;
+    for (qsizetype from = 0;;) {
+        const qsizetype open = text.indexOf(fence, from);
+        if (open < 0)
+            break;
+        qsizetype code = open + fence.size();
+        for (QStringView tag : fenceTags) {
+            if (text.sliced(code).startsWith(tag)) {
+                code += tag.size();
+                break;
+            }
+        }
+        if (code < text.size() && text.at(code) == u'\n')
+            ++code;
+        const qsizetype close = text.indexOf(fence, code);
+        blocks.append({open, code, close});
+        if (close < 0)
+            break;
+        from = close + fence.size();
+    }
+    return blocks;
+}
+
+// Whether what follows an opening fence at the end of an arriving answer
+// may still grow into its tag and line feed.
+bool mayBeOpeningFence(QStringView afterFence)
+{
+    for (QStringView tag : fenceTags) {
+        const QString whole = tag.toString() + u'\n';
+        if (afterFence.size() < whole.size() && QStringView(whole).startsWith(afterFence))
+            return true;
+    }
+    return afterFence.isEmpty();
+}
+
+// The end of `text` without one or two backticks that may be the start of a fence.
+qsizetype withoutPartialFence(QStringView text, qsizetype end)
+{
+    qsizetype ticks = 0;
+    while (ticks < 2 && end - ticks > 0 && text.at(end - ticks - 1) == u'`')
+        ++ticks;
+    return end - ticks;
+}
+
+} // namespace
+
 QStringList AIAssistantViewModel::extractCommands(const QString& text)
 {
-    static const QRegularExpression fence(QStringLiteral("```(?:bash|sh|zsh)?\\n?([\\s\\S]*?)```"));
     QStringList commands;
-    auto it = fence.globalMatch(text);
-    while (it.hasNext()) {
-        const QString command = removeControlCharacters(it.next().captured(1)).trimmed();
+    for (const FencedBlock& block : fencedBlocks(text)) {
+        if (block.close < 0)
+            break;
+        const QString command =
+            removeControlCharacters(text.sliced(block.code, block.close - block.code)).trimmed();
         if (!command.isEmpty())
             commands << command;
     }
     return commands;
+}
+
+QString AIAssistantViewModel::shownAnswer(const QString& text, bool arriving)
+{
+    const QStringView all(text);
+    QString shown;
+    shown.reserve(text.size());
+    qsizetype from = 0;
+    for (const FencedBlock& block : fencedBlocks(all)) {
+        shown += all.sliced(from, block.open - from);
+        if (block.close < 0) {
+            // A block whose closing fence has not come: its code without the opening fence.
+            if (arriving && mayBeOpeningFence(all.sliced(block.open + fence.size())))
+                return shown;
+            from = block.code;
+            break;
+        }
+        shown += all.sliced(block.code, block.close - block.code);
+        from = block.close + fence.size();
+        // A closing fence on a line of its own goes with its line break.
+        const bool ownLine = block.close == 0 || all.at(block.close - 1) == u'\n';
+        if (ownLine && from < all.size() && all.at(from) == u'\n')
+            ++from;
+    }
+    const qsizetype end = arriving ? withoutPartialFence(all, all.size()) : all.size();
+    if (end > from)
+        shown += all.sliced(from, end - from);
+    return shown;
 }
 
 namespace {

@@ -445,14 +445,32 @@ void AIAssistantPanel::updateHistory()
         m_shownHistory.clear();
     }
     for (int i = m_shownHistory.size(); i < history.size(); ++i) {
-        auto* bubble = new PanelMessageBubble(history[i].role, history[i].content);
+        PanelMessageBubble* bubble = nullptr;
+        if (history[i].role == AIMessage::Role::assistant && m_finishedAnswer) {
+            // The answer that streamed in: its text is in place already.
+            bubble = m_finishedAnswer.data();
+            m_finishedAnswer = nullptr;
+            bubble->setContent(history[i].content);
+        } else {
+            bubble = new PanelMessageBubble(history[i].role, history[i].content);
+        }
         m_messagesLayout->addWidget(bubble);
         m_bubbles.append(bubble);
     }
+    dropFinishedAnswer();
     m_shownHistory = history;
     updateControls();
     if (m_shown && history.size() != oldCount && !history.isEmpty())
         scrollToMessage(history.size() - 1);
+}
+
+void AIAssistantPanel::dropFinishedAnswer()
+{
+    if (PanelMessageBubble* bubble = m_finishedAnswer.data()) {
+        m_finishedAnswer = nullptr;
+        bubble->hide();
+        bubble->deleteLater();
+    }
 }
 
 void AIAssistantPanel::clearStateView()
@@ -469,9 +487,16 @@ void AIAssistantPanel::updateState()
     using Kind = AIAssistantState::Kind;
     if (state.kind == Kind::streaming && m_streamingBubble) {
         // Grows in place; no scrolling.
-        m_streamingBubble->setContent(state.text);
+        m_streamingBubble->setContent(state.text, true);
         updateControls();
         return;
+    }
+    dropFinishedAnswer();
+    if (state.kind == Kind::result && m_streamingBubble) {
+        // Kept for the conversation, which gets the answer next.
+        m_stateLayout->removeWidget(m_streamingBubble);
+        m_finishedAnswer = m_streamingBubble;
+        m_streamingBubble = nullptr;
     }
     clearStateView();
     QWidget* content = m_scrollArea->widget();
@@ -483,7 +508,8 @@ void AIAssistantPanel::updateState()
         m_stateLayout->addWidget(m_statusRow);
         break;
     case Kind::streaming:
-        m_streamingBubble = new PanelMessageBubble(AIMessage::Role::assistant, state.text, content);
+        m_streamingBubble = new PanelMessageBubble(AIMessage::Role::assistant, QString(), content);
+        m_streamingBubble->setContent(state.text, true);
         m_stateLayout->addWidget(m_streamingBubble);
         break;
     case Kind::result: {

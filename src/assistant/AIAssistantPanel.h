@@ -102,6 +102,7 @@ private:
     void updateNotice();
     void updateColors();
     void clearStateView();
+    void dropFinishedAnswer();
     void scrollToMessage(int index);
     void applyScrollTarget();
 
@@ -125,6 +126,8 @@ private:
     QList<AIMessage> m_shownHistory;
     QVBoxLayout* m_stateLayout = nullptr;
     PanelMessageBubble* m_streamingBubble = nullptr;
+    // The streamed answer, laid out already, until it becomes the last message.
+    QPointer<PanelMessageBubble> m_finishedAnswer;
     SuggestedCommandsView* m_commands = nullptr;
     AssistantStatusRow* m_statusRow = nullptr;
     QLabel* m_notice = nullptr;
