@@ -105,6 +105,45 @@ void resetPeak()
         file.write("5");
 }
 
+// Keeps the longest event the UI thread handled: what it went to and how long it took.
+class WatchedApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (m_depth > 0 || QThread::currentThread() != thread())
+            return QApplication::notify(receiver, event);
+        ++m_depth;
+        QElapsedTimer timer;
+        timer.start();
+        const bool result = QApplication::notify(receiver, event);
+        const qint64 ns = timer.nsecsElapsed();
+        if (ns > longestNs) {
+            longestNs = ns;
+            const QObject* owner = receiver->parent();
+            longest = QStringLiteral("%1 of %2, event type %3")
+                          .arg(QLatin1String(receiver->metaObject()->className()),
+                               QLatin1String(owner ? owner->metaObject()->className() : "nothing"))
+                          .arg(int(event->type()));
+        }
+        if (ns > 40000000 && qEnvironmentVariableIsSet("BENCH_SHOW_STALLS"))
+            std::fprintf(stderr, "  %.1f ms: %s of %s, event type %d\n", double(ns) / 1e6,
+                         receiver->metaObject()->className(),
+                         receiver->parent() ? receiver->parent()->metaObject()->className() : "nothing",
+                         int(event->type()));
+        --m_depth;
+        return result;
+    }
+
+    qint64 longestNs = 0;
+    QString longest;
+
+private:
+    int m_depth = 0;
+};
+
 // The server, on a thread of its own so its writes cost the UI thread nothing.
 class ServerThread
 {
@@ -180,6 +219,8 @@ int runWorkload(const QString& name)
         beat.start();
     });
 
+    auto* watched = static_cast<WatchedApplication*>(QCoreApplication::instance());
+    watched->longestNs = 0;
     const qint64 baseKb = procStatusKb("VmRSS:");
     resetPeak();
     QElapsedTimer total;
@@ -206,6 +247,8 @@ int runWorkload(const QString& name)
                 int(panel.commandCards().size()),
                 panel.messageBubbles().isEmpty() ? 0LL : qint64(panel.messageBubbles().last()->content().size()),
                 failed ? 1 : 0);
+    std::fprintf(stderr, "%s: longest event %.1f ms, %s\n", qPrintable(name), double(watched->longestNs) / 1e6,
+                 qPrintable(watched->longest));
     std::fflush(stdout);
     return failed ? 1 : 0;
 }
@@ -231,7 +274,7 @@ QMap<QString, QString> resultOf(const QByteArray& output)
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    WatchedApplication app(argc, argv);
     const QStringList arguments = app.arguments();
     if (arguments.size() == 3 && arguments[1] == QLatin1String("--workload"))
         return runWorkload(arguments[2]);

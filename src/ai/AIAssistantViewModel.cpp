@@ -168,7 +168,8 @@ void AIAssistantViewModel::handleFinished()
     Q_EMIT currentTaskChanged();
     // The answer's pieces are let go once the outcome is known.
     const QFuture<QString> stream = std::exchange(m_stream, QFuture<QString>());
-    const QString answer = std::exchange(m_accumulated, QString());
+    // (Taken, not copied: a long answer is not copied again to add the last pieces.)
+    QString all = std::exchange(m_accumulated, QString());
     // (A future that failed also counts as cancelled: look at the failure first.)
     if (std::exception_ptr error = FutureWatch::failure(stream)) {
         setState(AIAssistantState::error(failureText(error)));
@@ -177,7 +178,6 @@ void AIAssistantViewModel::handleFinished()
     if (stream.isCanceled())
         return;
     // Pieces not yet taken (the last ones may come with the end).
-    QString all = answer;
     for (int i = m_consumed; i < stream.resultCount(); ++i)
         all += stream.resultAt(i);
     const QString text = stripReasoning(all).trimmed();
@@ -339,10 +339,14 @@ QStringList AIAssistantViewModel::extractCommands(const QString& text)
 QString AIAssistantViewModel::shownAnswer(const QString& text, bool arriving)
 {
     const QStringView all(text);
+    const QList<FencedBlock> blocks = fencedBlocks(all);
+    // Most answers, and any long one without fences, go as they are (no copy).
+    if (blocks.isEmpty() && (!arriving || !text.endsWith(u'`')))
+        return text;
     QString shown;
     shown.reserve(text.size());
     qsizetype from = 0;
-    for (const FencedBlock& block : fencedBlocks(all)) {
+    for (const FencedBlock& block : blocks) {
         shown += all.sliced(from, block.open - from);
         if (block.close < 0) {
             // A block whose closing fence has not come: its code without the opening fence.

@@ -533,7 +533,8 @@ void AIAssistantPanel::updateState()
         break;
     }
     }
-    updateColors();
+    // The new rows' secondary texts; the symbols keep their colours.
+    updateTextColors();
     updateControls();
 }
 
@@ -563,11 +564,18 @@ void AIAssistantPanel::updateControls()
     }
 }
 
+void AIAssistantPanel::updateTextColors()
+{
+    const QColor secondary = AssistantColors::secondaryLabel(palette());
+    for (QLabel* label : findChildren<QLabel*>(QStringLiteral("secondaryText")))
+        SystemColors::setTextColor(label, secondary);
+    SystemColors::setTextColor(m_sessionTitle, secondary);
+}
+
 void AIAssistantPanel::updateColors()
 {
     const QPalette pal = palette();
     const QColor text = pal.color(QPalette::WindowText);
-    const QColor secondary = AssistantColors::secondaryLabel(pal);
     m_optionsButton->setIcon(SymbolIcon::icon(SymbolIcon::Name::ellipsisCircle, text));
     m_clearAction->setIcon(SymbolIcon::icon(SymbolIcon::Name::trash, text));
     m_settingsAction->setIcon(SymbolIcon::icon(SymbolIcon::Name::gearshape, text));
@@ -575,9 +583,7 @@ void AIAssistantPanel::updateColors()
         SymbolIcon::pixmap(SymbolIcon::Name::sparkles, 28, pal.color(QPalette::Highlight), devicePixelRatioF()));
     for (const auto& [action, button] : m_quickButtons)
         button->setIcon(SymbolIcon::icon(actionSymbol(action), pal.color(QPalette::ButtonText)));
-    for (QLabel* label : findChildren<QLabel*>(QStringLiteral("secondaryText")))
-        SystemColors::setTextColor(label, secondary);
-    SystemColors::setTextColor(m_sessionTitle, secondary);
+    updateTextColors();
     for (QFrame* divider : std::as_const(m_dividers))
         AssistantLayout::recolorDivider(divider);
     // The send button's colour follows canSend().

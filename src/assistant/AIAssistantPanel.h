@@ -101,6 +101,7 @@ private:
     void updateTitle();
     void updateNotice();
     void updateColors();
+    void updateTextColors();
     void clearStateView();
     void dropFinishedAnswer();
     void scrollToMessage(int index);

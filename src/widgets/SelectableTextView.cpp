@@ -20,6 +20,8 @@ namespace {
 // any window anyway).
 constexpr qsizetype exactIdealLength = 2000;
 constexpr qsizetype measuredParagraphStart = 400;
+// Up to this many characters a height for another width is measured.
+constexpr qsizetype exactHeightLength = 20000;
 // How much text one step of a slice puts into the document.
 constexpr qsizetype stepLength = 4096;
 
@@ -75,6 +77,7 @@ void SelectableTextView::restart()
     QTextEdit::setPlainText(QString());
     m_shownSource = 0;
     m_run = 0;
+    m_sinceSpace = 0;
     m_afterCarriageReturn = false;
     m_addedBreaks.clear();
     m_replacedSpaces.clear();
@@ -133,10 +136,13 @@ void SelectableTextView::appendSlice(QStringView slice)
         if (c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator) {
             out += u'\n';
             m_run = 0;
+            m_sinceSpace = 0;
             lastSpace = -1;
             continue;
         }
-        if (m_run >= blockLength) {
+        // A run without a space is wrapped anywhere, at a cost that grows
+        // with the square of its block: it gets blocks half as long.
+        if (m_run >= blockLength || m_sinceSpace >= blockLength / 2) {
             // A block break at the last space nearby (where the line would
             // likely end anyway), else right here.
             if (lastSpace >= 0 && out.size() - lastSpace < blockLength / 2) {
@@ -148,10 +154,15 @@ void SelectableTextView::appendSlice(QStringView slice)
                 out += u'\n';
                 m_run = 0;
             }
+            m_sinceSpace = 0;
             lastSpace = -1;
         }
-        if (c == u' ')
+        if (c == u' ') {
             lastSpace = out.size();
+            m_sinceSpace = 0;
+        } else {
+            ++m_sinceSpace;
+        }
         out += c;
         ++m_run;
     }
@@ -230,11 +241,19 @@ int SelectableTextView::heightForWidth(int width) const
     const int contentWidth = qMax(1, width - chromeWidth());
     if (const auto known = m_heights.constFind(contentWidth); known != m_heights.cend())
         return *known;
-    // Laid out in the document itself, which is then ready for that width.
     QTextDocument* text = document();
-    if (text->textWidth() != contentWidth)
-        text->setTextWidth(contentWidth);
     const QMargins margins = contentsMargins();
+    const qreal laidOut = text->textWidth();
+    if (laidOut != contentWidth && laidOut > 0 && m_shownSource > exactHeightLength) {
+        // A long text stays laid out for the width it has: the height for
+        // another width is told from the area its lines take, and the exact
+        // one is known once the view is given that width.
+        const qreal area = text->size().height() * laidOut;
+        return int(std::ceil(area / contentWidth)) + margins.top() + margins.bottom();
+    }
+    // Laid out in the document itself, which is then ready for that width.
+    if (laidOut != contentWidth)
+        text->setTextWidth(contentWidth);
     const int height = int(std::ceil(text->size().height())) + margins.top() + margins.bottom();
     m_heights.insert(contentWidth, height);
     return height;
@@ -284,12 +303,16 @@ QSize SelectableTextView::minimumSizeHint() const
 void SelectableTextView::resizeEvent(QResizeEvent* event)
 {
     // Laid out for this width already (the layout asked its height): not again.
+    const int before = m_heights.value(viewport()->width(), -1);
     if (document()->textWidth() == viewport()->width())
         QAbstractScrollArea::resizeEvent(event);
     else
         QTextEdit::resizeEvent(event);
     // The layout asked for a height for this width; the scroll position stays at the top.
     verticalScrollBar()->setValue(0);
+    // A long text's height for this width was told, not measured: now it is known.
+    if (before < 0 && heightForWidth(width()) != height())
+        updateGeometry();
 }
 
 void SelectableTextView::paintEvent(QPaintEvent* event)

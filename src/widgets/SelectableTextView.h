@@ -16,9 +16,9 @@
 // remembered until the text changes. A text that only grows (an answer
 // arriving) is appended, never laid out again from its start, a slice at a
 // time so that the window keeps answering while a long text goes in. A
-// paragraph is laid out in blocks of at most blockLength characters (split
-// at a space where one is near, so only a paragraph longer than that shows
-// an early line end). Only the first shownLimit characters are shown, with a
+// paragraph is laid out in blocks of at most blockLength characters, a run
+// without a space in blocks half as long (split at a space where one is
+// near, so only a paragraph longer than that shows an early line end). Only the first shownLimit characters are shown, with a
 // last line that says how many more there are; text(), Select All and Copy
 // still have the whole text.
 class SelectableTextView : public QTextEdit
@@ -65,6 +65,7 @@ private:
     QString m_text;
     qsizetype m_shownSource = 0;   // characters of m_text in the document
     int m_run = 0;                 // characters since the last block break
+    int m_sinceSpace = 0;          // characters since the last space or block break
     bool m_afterCarriageReturn = false;
     std::vector<int> m_addedBreaks;    // positions of block breaks the text does not have
     std::vector<int> m_replacedSpaces; // positions of block breaks that stand for a space
