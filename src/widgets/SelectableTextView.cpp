@@ -142,7 +142,7 @@ void SelectableTextView::appendSlice(QStringView slice)
         }
         // A run without a space is wrapped anywhere, at a cost that grows
         // with the square of its block: it gets blocks half as long.
-        if (m_run >= blockLength || m_sinceSpace >= blockLength / 2) {
+        if ((m_run >= blockLength || m_sinceSpace >= blockLength / 2) && !c.isLowSurrogate()) {
             // A block break at the last space nearby (where the line would
             // likely end anyway), else right here.
             if (lastSpace >= 0 && out.size() - lastSpace < blockLength / 2) {
