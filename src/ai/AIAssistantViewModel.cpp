@@ -341,7 +341,7 @@ QString AIAssistantViewModel::shownAnswer(const QString& text, bool arriving)
     const QStringView all(text);
     const QList<FencedBlock> blocks = fencedBlocks(all);
     // Most answers, and any long one without fences, go as they are (no copy).
-    if (blocks.isEmpty() && (!arriving || !text.endsWith(u'`')))
+    if (blocks.isEmpty() && !text.endsWith(u'\n') && (!arriving || !text.endsWith(u'`')))
         return text;
     QString shown;
     shown.reserve(text.size());
@@ -349,10 +349,9 @@ QString AIAssistantViewModel::shownAnswer(const QString& text, bool arriving)
     for (const FencedBlock& block : blocks) {
         shown += all.sliced(from, block.open - from);
         if (block.close < 0) {
-            // A block whose closing fence has not come: its code without the opening fence.
-            if (arriving && mayBeOpeningFence(all.sliced(block.open + fence.size())))
-                return shown;
-            from = block.code;
+            // A block whose closing fence has not come: its code without the opening
+            // fence (nothing yet while the fence's tag or line feed may be arriving).
+            from = arriving && mayBeOpeningFence(all.sliced(block.open + fence.size())) ? all.size() : block.code;
             break;
         }
         shown += all.sliced(block.code, block.close - block.code);
@@ -365,6 +364,9 @@ QString AIAssistantViewModel::shownAnswer(const QString& text, bool arriving)
     const qsizetype end = arriving ? withoutPartialFence(all, all.size()) : all.size();
     if (end > from)
         shown += all.sliced(from, end - from);
+    // The line feed that ended the last block's code leaves no empty line.
+    while (shown.endsWith(u'\n'))
+        shown.chop(1);
     return shown;
 }
 

@@ -100,7 +100,8 @@ public:
     static QStringList extractCommands(const QString& text);
     // The answer as a message shows it: the fence lines of its blocks (the
     // same blocks extractCommands reads) are left out, the code stays; a
-    // fence on a line of its own goes with its line break. An answer still
+    // fence on a line of its own goes with its line break, and line feeds at
+    // the end go. An answer still
     // `arriving` also leaves out what may yet become a fence (one or two
     // trailing backticks, an opening fence whose tag or line feed has not
     // come), so what it shows only ever grows.

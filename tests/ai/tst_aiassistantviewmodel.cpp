@@ -607,13 +607,13 @@ private Q_SLOTS:
             << "Try:\n```bash\nls -la\n```\nThen done." << "Try:\nls -la\nThen done.";
         QTest::newRow("blank lines around stay")
             << "Try:\n\n```sh\nls\n```\n\nDone" << "Try:\n\nls\n\nDone";
-        QTest::newRow("untagged and zsh blocks") << "```\nuptime\n```\n```zsh\nwho\n```" << "uptime\nwho\n";
+        QTest::newRow("untagged and zsh blocks") << "```\nuptime\n```\n```zsh\nwho\n```" << "uptime\nwho";
         QTest::newRow("one line inside a sentence") << "Run ```uptime``` now." << "Run uptime now.";
         QTest::newRow("another tag is code, as the commands read it")
-            << "```python\nprint(1)\n```" << "python\nprint(1)\n";
+            << "```python\nprint(1)\n```" << "python\nprint(1)";
         QTest::newRow("a fence never closed") << "See:\n```bash\nls" << "See:\nls";
         QTest::newRow("three fences") << "```a``` b ```c" << "a b c";
-        QTest::newRow("closing fence at the end") << "x\n```\ny\n```" << "x\ny\n";
+        QTest::newRow("closing fence at the end") << "x\n```\ny\n```" << "x\ny";
         QTest::newRow("single backticks stay") << "use `ls` or ``x``" << "use `ls` or ``x``";
         QTest::newRow("no fences") << "plain\ntext" << "plain\ntext";
     }

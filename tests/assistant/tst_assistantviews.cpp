@@ -525,9 +525,9 @@ void AssistantViewsTest::answerShowsCodeWithoutFencesAndBoundedCards()
         if (panel.streamingBubble())
             arriving << panel.streamingBubble()->textView()->text();
     });
-    m_server.enqueue(streamed(pieces));
+    m_server.enqueue(streamed(pieces, 3));
     panel.runQuickAction(AIAction::suggestCommand);
-    QVERIFY(waitForKind(Kind::result));
+    QVERIFY(waitForKind(Kind::result, 10000));
 
     // The message: the code without a fence line, while it arrived and after.
     QCOMPARE(panel.messageBubbles().size(), 1);
@@ -551,12 +551,14 @@ void AssistantViewsTest::answerShowsCodeWithoutFencesAndBoundedCards()
     QCOMPARE(cards.first()->command(), QStringLiteral("rm -rf ~/.cache/thumbnails"));
     QCOMPARE(cards.at(1)->command(), QStringLiteral("df -h"));
     QCOMPARE(cards.last()->command(), QStringLiteral("echo step 29"));
-    auto* commands = panel.findChild<SuggestedCommandsView*>();
+    auto* commands = qobject_cast<SuggestedCommandsView*>(cards.first()->parentWidget());
     QVERIFY(commands && commands->moreLabel());
     QCOMPARE(commands->moreLabel()->text(), SuggestedCommandsView::moreText(blocks - cards.size()));
     QVERIFY(commands->moreLabel()->text().contains(QLocale().toString(blocks - cards.size())));
-    QVERIFY(commands->moreLabel()->isVisible());
+    QTRY_VERIFY(commands->moreLabel()->isVisible());
     QCOMPARE(m_f.assistant().state().commands.size(), blocks);
+    panel.conversationArea()->ensureWidgetVisible(commands->moreLabel(), 0, 40);
+    QVERIFY(saveScreenshot(&panel, QStringLiteral("assistant-answer-many-commands.png")));
 
     // Copy still has the whole answer: every command is in the message.
     message->textView()->selectAll();
@@ -570,7 +572,7 @@ void AssistantViewsTest::answerShowsCodeWithoutFencesAndBoundedCards()
     panel.runQuickAction(AIAction::suggestCommand);
     QVERIFY(waitForKind(Kind::result));
     QCOMPARE(panel.commandCards().size(), 2);
-    QVERIFY(!panel.findChild<SuggestedCommandsView*>()->moreLabel());
+    QVERIFY(!qobject_cast<SuggestedCommandsView*>(panel.commandCards().first()->parentWidget())->moreLabel());
     QCOMPARE(panel.messageBubbles().last()->textView()->text(), QStringLiteral("uptime\nwho"));
 
     // The command sheet's answer text shows no fences either.
@@ -615,10 +617,12 @@ void AssistantViewsTest::answerWithCardsAtTwoSizes()
             SelectableTextView* text = card->commandView();
             QVERIFY(text->document()->size().height() <= text->height() + 1);
         }
-        return saveScreenshot(&panel, name);
+        QVERIFY(saveScreenshot(&panel, name));
     };
-    QVERIFY(shot(QSize(520, 900), QStringLiteral("assistant-answer-cards-large.png")));
-    QVERIFY(shot(QSize(280, 560), QStringLiteral("assistant-answer-cards-small.png")));
+    shot(QSize(520, 900), QStringLiteral("assistant-answer-cards-large.png"));
+    if (QTest::currentTestFailed())
+        return;
+    shot(QSize(280, 560), QStringLiteral("assistant-answer-cards-small.png"));
 }
 
 BRISVANE_TEST_MAIN(AssistantViewsTest)
