@@ -9,11 +9,15 @@
 //              the UI thread, from the request until the panel has settled
 //              after the answer (what the user waits for a click or a key)
 //   peak_mb  - the most memory taken above the panel's own before the request
+//   cpu_ms   - the most CPU time the UI thread spent on one event (steadier
+//              than stall_ms on a busy machine, where the thread also waits
+//              for a core)
 //   kept_mb  - the memory still taken once the answer has settled
 //   total_s  - from the request until the answer stands in the conversation
 //   cards    - the command cards the panel holds
 // A workload that takes longer than its limit is stopped and shown as such.
-// Last line: summary: <workload>_stall_ms=… <workload>_peak_mb=… for each.
+// The machine's load average shows above the table: wall-clock figures grow
+// with it. Last line: summary: <workload>_stall_ms=… _cpu_ms=… _peak_mb=… for each.
 
 #include "ai/AIAssistantViewModel.h"
 #include "ai/AISettings.h"
@@ -38,6 +42,7 @@
 #include <QUuid>
 
 #include <cstdio>
+#include <ctime>
 #include <memory>
 
 namespace {
@@ -105,6 +110,13 @@ void resetPeak()
         file.write("5");
 }
 
+qint64 threadCpuNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
 // Keeps the longest event the UI thread handled: what it went to and how long it took.
 class WatchedApplication : public QApplication
 {
@@ -118,8 +130,10 @@ public:
         ++m_depth;
         QElapsedTimer timer;
         timer.start();
+        const qint64 cpuStart = threadCpuNs();
         const bool result = QApplication::notify(receiver, event);
         const qint64 ns = timer.nsecsElapsed();
+        longestCpuNs = std::max(longestCpuNs, threadCpuNs() - cpuStart);
         if (ns > longestNs) {
             longestNs = ns;
             const QObject* owner = receiver->parent();
@@ -138,6 +152,7 @@ public:
     }
 
     qint64 longestNs = 0;
+    qint64 longestCpuNs = 0;
     QString longest;
 
 private:
@@ -221,6 +236,7 @@ int runWorkload(const QString& name)
 
     auto* watched = static_cast<WatchedApplication*>(QCoreApplication::instance());
     watched->longestNs = 0;
+    watched->longestCpuNs = 0;
     const qint64 baseKb = procStatusKb("VmRSS:");
     resetPeak();
     QElapsedTimer total;
@@ -242,8 +258,10 @@ int runWorkload(const QString& name)
     const qint64 peakKb = procStatusKb("VmHWM:");
     const qint64 keptKb = procStatusKb("VmRSS:");
     const bool failed = !ended || assistant.state().kind != AIAssistantState::Kind::result;
-    std::printf("result: stall_ms=%.1f peak_mb=%.1f kept_mb=%.1f total_s=%.2f cards=%d shown=%lld failed=%d\n",
-                double(longestGapNs) / 1e6, double(peakKb - baseKb) / 1024, double(keptKb - baseKb) / 1024, totalS,
+    std::printf("result: stall_ms=%.1f cpu_ms=%.1f peak_mb=%.1f kept_mb=%.1f total_s=%.2f cards=%d shown=%lld "
+                "failed=%d\n",
+                double(longestGapNs) / 1e6, double(watched->longestCpuNs) / 1e6, double(peakKb - baseKb) / 1024,
+                double(keptKb - baseKb) / 1024, totalS,
                 int(panel.commandCards().size()),
                 panel.messageBubbles().isEmpty() ? 0LL : qint64(panel.messageBubbles().last()->content().size()),
                 failed ? 1 : 0);
@@ -279,8 +297,14 @@ int main(int argc, char** argv)
     if (arguments.size() == 3 && arguments[1] == QLatin1String("--workload"))
         return runWorkload(arguments[2]);
 
-    std::printf("%-10s %-32s %10s %10s %10s %9s %7s\n", "workload", "answer", "stall_ms", "peak_mb", "kept_mb",
-                "total_s", "cards");
+    {
+        QFile load(QStringLiteral("/proc/loadavg"));
+        if (load.open(QIODevice::ReadOnly))
+            std::printf("load average: %s (%d cores)\n", load.readAll().split(' ').value(0).constData(),
+                        QThread::idealThreadCount());
+    }
+    std::printf("%-10s %-32s %10s %8s %9s %9s %8s %6s\n", "workload", "answer", "stall_ms", "cpu_ms", "peak_mb",
+                "kept_mb", "total_s", "cards");
     QString summary;
     int status = 0;
     for (const Workload& workload : workloads) {
@@ -303,14 +327,15 @@ int main(int argc, char** argv)
             status = 1;
             continue;
         }
-        std::printf("%-10s %-32s %10s %10s %10s %9s %7s%s\n", workload.name, workload.description,
-                    qPrintable(r.value(QStringLiteral("stall_ms"))), qPrintable(r.value(QStringLiteral("peak_mb"))),
+        std::printf("%-10s %-32s %10s %8s %9s %9s %8s %6s%s\n", workload.name, workload.description,
+                    qPrintable(r.value(QStringLiteral("stall_ms"))), qPrintable(r.value(QStringLiteral("cpu_ms"))),
+                    qPrintable(r.value(QStringLiteral("peak_mb"))),
                     qPrintable(r.value(QStringLiteral("kept_mb"))), qPrintable(r.value(QStringLiteral("total_s"))),
                     qPrintable(r.value(QStringLiteral("cards"))),
                     r.value(QStringLiteral("failed")) == QLatin1String("1") ? "  (did not end in a result)" : "");
-        summary += QStringLiteral(" %1_stall_ms=%2 %1_peak_mb=%3")
+        summary += QStringLiteral(" %1_stall_ms=%2 %1_cpu_ms=%3 %1_peak_mb=%4")
                        .arg(QLatin1String(workload.name), r.value(QStringLiteral("stall_ms")),
-                            r.value(QStringLiteral("peak_mb")));
+                            r.value(QStringLiteral("cpu_ms")), r.value(QStringLiteral("peak_mb")));
     }
     std::printf("summary:%s\n", qPrintable(summary));
     return status;

@@ -104,7 +104,10 @@ void SelectableTextView::feed()
     const qsizetype target = std::min(m_text.size(), shownLimit);
     QElapsedTimer slice;
     slice.start();
-    while (m_shownSource < target) {
+    // A view not shown yet takes a step at a time: the width it gets when it
+    // is shown lays out again what is in it.
+    const bool shown = isVisible();
+    for (int steps = 0; m_shownSource < target && (shown || steps == 0); ++steps) {
         qsizetype length = std::min(stepLength, target - m_shownSource);
         // A character of two UTF-16 units goes in whole.
         if (m_shownSource + length < m_text.size() && length > 1
