@@ -271,6 +271,24 @@ struct FencedBlock
 const QStringView fence = u"```";
 const QStringView fenceTags[] = {u"bash", u"sh", u"zsh"};
 
+// Where the next three backticks start at or after `from`, or -1. (A search
+// for one character first: the fast path through a long text without any.)
+qsizetype findFence(QStringView text, qsizetype from)
+{
+    const char16_t* units = text.utf16();
+    const qsizetype size = text.size();
+    for (qsizetype at = from; at + 2 < size; ++at) {
+        if (units[at] != u'`') {
+            at = text.indexOf(u'`', at);
+            if (at < 0)
+                return -1;
+        }
+        if (at + 2 < size && units[at + 1] == u'`' && units[at + 2] == u'`')
+            return at;
+    }
+    return -1;
+}
+
 // The fenced blocks of `text`, left to right and without overlap: three
 // backticks, the optional tag, at most one line feed, then the shortest run
 // up to the next three backticks. Only the last block can be unclosed.
@@ -278,7 +296,7 @@ QList<FencedBlock> fencedBlocks(QStringView text)
 {
     QList<FencedBlock> blocks;
     for (qsizetype from = 0;;) {
-        const qsizetype open = text.indexOf(fence, from);
+        const qsizetype open = findFence(text, from);
         if (open < 0)
             break;
         qsizetype code = open + fence.size();
@@ -290,7 +308,7 @@ QList<FencedBlock> fencedBlocks(QStringView text)
         }
         if (code < text.size() && text.at(code) == u'\n')
             ++code;
-        const qsizetype close = text.indexOf(fence, code);
+        const qsizetype close = findFence(text, code);
         blocks.append({open, code, close});
         if (close < 0)
             break;

@@ -360,6 +360,8 @@ void AISelectionPopover::updateColors()
     preview.setColor(QPalette::Text, colors.color(QPalette::WindowText));
     m_preview->setPalette(preview);
     SystemColors::setTextColor(m_commandsCaption, AssistantColors::secondaryLabel(colors));
+    if (m_moreCommands)
+        SystemColors::setTextColor(m_moreCommands, AssistantColors::secondaryLabel(colors));
     const QColor red = SystemColors::red(colors);
     SystemColors::setTextColor(m_error, red);
     m_errorIcon->setPixmap(SymbolIcon::pixmap(SymbolIcon::Name::exclamationmarkTriangle,
