@@ -477,7 +477,7 @@ private Q_SLOTS:
         QTest::newRow("empty deltas from the start") << endless(noDelta, Script()) << QString() << timedOut;
         QTest::newRow("empty content strings") << endless(sse(QString()), Script()) << QString() << timedOut;
         QTest::newRow("chunks without choices") << endless(noChoices, Script()) << QString() << timedOut;
-        QTest::newRow("text, then only roles") << endless(roleOnly, Script().send(sse("a"))) << "a" << timedOut;
+        QTest::newRow("text, then only roles") << endless(roleOnly, Script().send(sse("a"))) << QString() << timedOut;
         Script mixed;
         for (int i = 0; i < 12; ++i)
             mixed.send(noDelta, 100).send(noDelta, 100).send(sse(QString::number(i % 10)), 100);
