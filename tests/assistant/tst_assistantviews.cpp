@@ -557,6 +557,8 @@ void AssistantViewsTest::answerShowsCodeWithoutFencesAndBoundedCards()
     QVERIFY(commands->moreLabel()->text().contains(QLocale().toString(blocks - cards.size())));
     QTRY_VERIFY(commands->moreLabel()->isVisible());
     QCOMPARE(m_f.assistant().state().commands.size(), blocks);
+    // Once the conversation has settled on the new message, the end of the cards in view.
+    QTest::qWait(600);
     panel.conversationArea()->ensureWidgetVisible(commands->moreLabel(), 0, 40);
     QVERIFY(saveScreenshot(&panel, QStringLiteral("assistant-answer-many-commands.png")));
 
@@ -606,7 +608,7 @@ void AssistantViewsTest::answerWithCardsAtTwoSizes()
     QCOMPARE(panel.commandCards().size(), 3);
     const auto shot = [&](const QSize& size, const QString& name) {
         panel.resize(size);
-        QApplication::processEvents();
+        QTest::qWait(600);
         // The cards, below the answer, in view.
         QTRY_VERIFY(panel.commandCards().last()->isVisible());
         panel.conversationArea()->ensureWidgetVisible(panel.commandCards().last(), 0, 20);
