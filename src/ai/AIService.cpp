@@ -423,7 +423,8 @@ private:
         }
         QNetworkReply* reply = network()->post(request, body);
         m_exchanges.removeAll(nullptr);
-        m_exchanges.append(new Exchange(reply, promise, m_service->readLocked(m_service->m_noTextTimeoutMs), this));
+        const int noTextTimeoutMs = m_service->readLocked(m_service->m_noTextTimeoutMs);
+        m_exchanges.append(new Exchange(reply, promise, noTextTimeoutMs, this));
     }
 
     AIService* const m_service;

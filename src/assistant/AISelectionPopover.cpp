@@ -304,7 +304,8 @@ void AISelectionPopover::setCommands(const QStringList& commands)
     m_cards.clear();
     delete std::exchange(m_moreCommands, nullptr);
     QPointer<TerminalViewModel> session = m_viewModel;
-    for (const QString& command : commands.first(std::min<qsizetype>(commands.size(), SuggestedCommandsView::shownCardLimit))) {
+    const qsizetype cards = std::min<qsizetype>(commands.size(), SuggestedCommandsView::shownCardLimit);
+    for (const QString& command : commands.first(cards)) {
         auto* card = new SuggestedCommandCard(
             command,
             [this, session, command] {

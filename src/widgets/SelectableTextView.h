@@ -13,14 +13,16 @@
 //
 // Text of any size costs the UI little at a time. The text is laid out once
 // per width: a height asked again for a width already measured is
-// remembered until the text changes. A text that only grows (an answer
-// arriving) is appended, never laid out again from its start, a slice at a
-// time so that the window keeps answering while a long text goes in. A
-// paragraph is laid out in blocks of at most blockLength characters, a run
-// without a space in blocks half as long (split at a space where one is
-// near, so only a paragraph longer than that shows an early line end). Only the first shownLimit characters are shown, with a
-// last line that says how many more there are; text(), Select All and Copy
-// still have the whole text.
+// remembered until the text changes, and a long text's height for another
+// width is told from the area of the lines it has, not laid out again. A
+// text that only grows (an answer arriving) is appended, never laid out
+// again from its start, a slice at a time so that the window keeps
+// answering while a long text goes in. A paragraph is laid out in blocks of
+// at most blockLength characters, a run without a space in blocks half as
+// long (split at a space where one is near, so only a paragraph longer than
+// that shows an early line end). Only the first shownLimit characters are
+// shown, with a last line that says how many more there are; text(), Select
+// All and Copy still have the whole text.
 class SelectableTextView : public QTextEdit
 {
     Q_OBJECT
