@@ -4,6 +4,8 @@
 //   unbroken - 4,000,000 characters without a space or a line break
 //   words    - 1,000,000 characters of ordinary words in one paragraph
 //   blocks   - 4,000 fenced code blocks (about 128 KB)
+//   cjk      - 1,000,000 characters of Chinese with an emoji now and then,
+//              drawn from the fallback fonts
 // Each workload runs in a process of its own. Figures:
 //   stall_ms - the longest gap between two turns of a 5 ms heartbeat timer on
 //              the UI thread, from the request until the panel has settled
@@ -61,6 +63,7 @@ const Workload workloads[] = {
     {"unbroken", "4,000,000 characters, no break"},
     {"words", "1,000,000 characters of words"},
     {"blocks", "4,000 code blocks"},
+    {"cjk", "1,000,000 CJK characters, emoji"},
 };
 
 // The answer of a workload, cut into the pieces the server sends.
@@ -83,6 +86,11 @@ QStringList answerPieces(const QString& name)
                 pieces << std::exchange(piece, QString());
             }
         }
+    } else if (name == QLatin1String("cjk")) {
+        const QString sentence = QStringLiteral("服务器返回了文件列表和它们的大小，然后关闭了连接。\U0001F4C1 ");
+        const QString piece = sentence.repeated(200 / sentence.size() + 1);
+        for (qsizetype total = 0; total < 1000000; total += piece.size())
+            pieces << piece;
     } else {
         for (int i = 0; i < 4000; ++i)
             pieces << QStringLiteral("Step %1:\n```bash\n").arg(i) << QStringLiteral("echo step %1\n```\n").arg(i);

@@ -21,7 +21,7 @@ namespace {
 constexpr qsizetype exactIdealLength = 2000;
 constexpr qsizetype measuredParagraphStart = 400;
 // Up to this many characters a height for another width is measured.
-constexpr qsizetype exactHeightLength = 20000;
+constexpr qsizetype exactHeightLength = 4000;
 // How much text one step of a slice puts into the document.
 constexpr qsizetype stepLength = 4096;
 
