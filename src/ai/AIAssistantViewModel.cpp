@@ -6,7 +6,6 @@
 #include "model/KeychainError.h"
 #include "platform/FutureWatch.h"
 
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <utility>
@@ -169,7 +168,8 @@ void AIAssistantViewModel::handleFinished()
     Q_EMIT currentTaskChanged();
     // The answer's pieces are let go once the outcome is known.
     const QFuture<QString> stream = std::exchange(m_stream, QFuture<QString>());
-    const QString answer = std::exchange(m_accumulated, QString());
+    // (Taken, not copied: a long answer is not copied again to add the last pieces.)
+    QString all = std::exchange(m_accumulated, QString());
     // (A future that failed also counts as cancelled: look at the failure first.)
     if (std::exception_ptr error = FutureWatch::failure(stream)) {
         setState(AIAssistantState::error(failureText(error)));
@@ -178,7 +178,6 @@ void AIAssistantViewModel::handleFinished()
     if (stream.isCanceled())
         return;
     // Pieces not yet taken (the last ones may come with the end).
-    QString all = answer;
     for (int i = m_consumed; i < stream.resultCount(); ++i)
         all += stream.resultAt(i);
     const QString text = stripReasoning(all).trimmed();
@@ -257,17 +256,136 @@ QString AIAssistantViewModel::stripReasoning(const QString& text)
     return result;
 }
 
+namespace {
+
+// One fenced block of an answer: where its opening fence starts, where its
+// code starts (after the fence, its optional bash, sh or zsh tag and at most
+// one line feed) and where its closing fence starts (-1: none follows).
+struct FencedBlock
+{
+    qsizetype open;
+    qsizetype code;
+    qsizetype close;
+};
+
+const QStringView fence = u"```";
+const QStringView fenceTags[] = {u"bash", u"sh", u"zsh"};
+
+// Where the next three backticks start at or after `from`, or -1. (A search
+// for one character first: the fast path through a long text without any.)
+qsizetype findFence(QStringView text, qsizetype from)
+{
+    const char16_t* units = text.utf16();
+    const qsizetype size = text.size();
+    for (qsizetype at = from; at + 2 < size; ++at) {
+        if (units[at] != u'`') {
+            at = text.indexOf(u'`', at);
+            if (at < 0)
+                return -1;
+        }
+        if (at + 2 < size && units[at + 1] == u'`' && units[at + 2] == u'`')
+            return at;
+    }
+    return -1;
+}
+
+// The fenced blocks of `text`, left to right and without overlap: three
+// backticks, the optional tag, at most one line feed, then the shortest run
+// up to the next three backticks. Only the last block can be unclosed.
+QList<FencedBlock> fencedBlocks(QStringView text)
+{
+    QList<FencedBlock> blocks;
+    for (qsizetype from = 0;;) {
+        const qsizetype open = findFence(text, from);
+        if (open < 0)
+            break;
+        qsizetype code = open + fence.size();
+        for (QStringView tag : fenceTags) {
+            if (text.sliced(code).startsWith(tag)) {
+                code += tag.size();
+                break;
+            }
+        }
+        if (code < text.size() && text.at(code) == u'\n')
+            ++code;
+        const qsizetype close = findFence(text, code);
+        blocks.append({open, code, close});
+        if (close < 0)
+            break;
+        from = close + fence.size();
+    }
+    return blocks;
+}
+
+// Whether what follows an opening fence at the end of an arriving answer
+// may still grow into its tag and line feed.
+bool mayBeOpeningFence(QStringView afterFence)
+{
+    for (QStringView tag : fenceTags) {
+        const QString whole = tag.toString() + u'\n';
+        if (afterFence.size() < whole.size() && QStringView(whole).startsWith(afterFence))
+            return true;
+    }
+    return afterFence.isEmpty();
+}
+
+// The end of `text` without one or two backticks that may be the start of a fence.
+qsizetype withoutPartialFence(QStringView text, qsizetype end)
+{
+    qsizetype ticks = 0;
+    while (ticks < 2 && end - ticks > 0 && text.at(end - ticks - 1) == u'`')
+        ++ticks;
+    return end - ticks;
+}
+
+} // namespace
+
 QStringList AIAssistantViewModel::extractCommands(const QString& text)
 {
-    static const QRegularExpression fence(QStringLiteral("```(?:bash|sh|zsh)?\\n?([\\s\\S]*?)```"));
     QStringList commands;
-    auto it = fence.globalMatch(text);
-    while (it.hasNext()) {
-        const QString command = removeControlCharacters(it.next().captured(1)).trimmed();
+    for (const FencedBlock& block : fencedBlocks(text)) {
+        if (block.close < 0)
+            break;
+        const QString command =
+            removeControlCharacters(text.sliced(block.code, block.close - block.code)).trimmed();
         if (!command.isEmpty())
             commands << command;
     }
     return commands;
+}
+
+QString AIAssistantViewModel::shownAnswer(const QString& text, bool arriving)
+{
+    const QStringView all(text);
+    const QList<FencedBlock> blocks = fencedBlocks(all);
+    // Most answers, and any long one without fences, go as they are (no copy).
+    if (blocks.isEmpty() && !text.endsWith(u'\n') && (!arriving || !text.endsWith(u'`')))
+        return text;
+    QString shown;
+    shown.reserve(text.size());
+    qsizetype from = 0;
+    for (const FencedBlock& block : blocks) {
+        shown += all.sliced(from, block.open - from);
+        if (block.close < 0) {
+            // A block whose closing fence has not come: its code without the opening
+            // fence (nothing yet while the fence's tag or line feed may be arriving).
+            from = arriving && mayBeOpeningFence(all.sliced(block.open + fence.size())) ? all.size() : block.code;
+            break;
+        }
+        shown += all.sliced(block.code, block.close - block.code);
+        from = block.close + fence.size();
+        // A closing fence on a line of its own goes with its line break.
+        const bool ownLine = block.close == 0 || all.at(block.close - 1) == u'\n';
+        if (ownLine && from < all.size() && all.at(from) == u'\n')
+            ++from;
+    }
+    const qsizetype end = arriving ? withoutPartialFence(all, all.size()) : all.size();
+    if (end > from)
+        shown += all.sliced(from, end - from);
+    // The line feed that ended the last block's code leaves no empty line.
+    while (shown.endsWith(u'\n'))
+        shown.chop(1);
+    return shown;
 }
 
 namespace {

@@ -98,6 +98,14 @@ public:
     // The trimmed, non-empty contents of ``` blocks (optionally tagged bash,
     // sh or zsh), in order, each passed through removeControlCharacters().
     static QStringList extractCommands(const QString& text);
+    // The answer as a message shows it: the fence lines of its blocks (the
+    // same blocks extractCommands reads) are left out, the code stays; a
+    // fence on a line of its own goes with its line break, and line feeds at
+    // the end go. An answer still
+    // `arriving` also leaves out what may yet become a fence (one or two
+    // trailing backticks, an opening fence whose tag or line feed has not
+    // come), so what it shows only ever grows.
+    static QString shownAnswer(const QString& text, bool arriving = false);
     // The text without C0, DEL and C1 control characters (except line feed
     // and tab), without format characters (general category Cf: direction
     // marks, embeddings, overrides and isolates, zero-width spaces and

@@ -155,7 +155,7 @@ private:
 class Exchange : public QObject
 {
 public:
-    Exchange(QNetworkReply* reply, Promise promise, QObject* parent)
+    Exchange(QNetworkReply* reply, Promise promise, int noTextTimeoutMs, QObject* parent)
         : QObject(parent), m_reply(reply), m_promise(std::move(promise))
     {
         reply->setParent(this);
@@ -176,6 +176,14 @@ public:
         QObject::connect(reply, &QNetworkReply::metaDataChanged, this, [this] { stillWorking(); });
         if (m_idle.interval() > 0)
             m_idle.start();
+        // Events that carry no text are work for the idle time-out, but an
+        // endless run of them is a service that sends nothing.
+        m_noText.setSingleShot(true);
+        m_noText.setInterval(noTextTimeoutMs);
+        QObject::connect(&m_noText, &QTimer::timeout, this,
+                         [this] { stop(AIError::transport(timedOutMessage)); });
+        if (noTextTimeoutMs > 0)
+            m_noText.start();
     }
 
     void cancel()
@@ -210,6 +218,7 @@ private:
     {
         m_ended = true;
         m_idle.stop();
+        m_noText.stop();
         m_promise->finish();
     }
 
@@ -217,6 +226,7 @@ private:
     {
         m_ended = true;
         m_idle.stop();
+        m_noText.stop();
         fail(m_promise, error);
     }
 
@@ -252,6 +262,8 @@ private:
                 stop(AIError::answerTooLarge(answerTooLargeMessage));
                 return;
             }
+            if (!text.isEmpty() && m_noText.interval() > 0)
+                m_noText.start();
             m_promise->addResult(std::move(text));
         }
         if (output.lineTooLong) {
@@ -321,6 +333,7 @@ private:
     Promise m_promise;
     QFutureWatcher<QString> m_watcher;
     QTimer m_idle;
+    QTimer m_noText; // since the last piece of text
     AIStreamReader m_reader;
     qsizetype m_answerSize = 0; // characters handed on so far
     bool m_statusChecked = false;
@@ -467,7 +480,8 @@ private:
         }
         QNetworkReply* reply = network()->post(request, body);
         m_exchanges.removeAll(nullptr);
-        auto* exchange = new Exchange(reply, promise, this);
+        const int noTextTimeoutMs = m_service->readLocked(m_service->m_noTextTimeoutMs);
+        auto* exchange = new Exchange(reply, promise, noTextTimeoutMs, this);
         m_exchanges.append(exchange);
         if (authorization)
             QObject::connect(exchange, &QObject::destroyed, [authorization]() mutable { authorization.reset(); });
@@ -539,6 +553,11 @@ void AIService::setIdleTimeouts(int ownKeyMs, int hostedMs)
     QMutexLocker lock(&m_mutex);
     m_ownKeyTimeoutMs = ownKeyMs;
     m_hostedTimeoutMs = hostedMs;
+}
+
+void AIService::setNoTextTimeout(int ms)
+{
+    writeLocked(m_noTextTimeoutMs, ms);
 }
 
 QFuture<QString> AIService::streamChat(const QList<AIMessage_API>& messages)

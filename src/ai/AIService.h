@@ -56,13 +56,17 @@ struct AIServiceMode
 // answer that carries the server's own failure (an error event, or a body
 // that is no event stream at all) ends in serverMessage with its text; a
 // line or an answer over its cap ends in answerTooLarge, with the
-// connection closed. Comment lines alone do not hold off the idle time-out.
+// connection closed. Comment lines alone do not hold off the idle time-out,
+// and events without text do not hold off the time-out for text.
 class AIService
 {
 public:
     static constexpr int defaultMaxTokens = 1024;
     static constexpr int ownKeyIdleTimeoutMs = 30000;
     static constexpr int hostedIdleTimeoutMs = 60000;
+    // An answer whose events carry no text for this long ends as timed out,
+    // however many events keep coming.
+    static constexpr int noTextTimeoutMs = 60000;
     // An answer longer than this (in characters) ends the request with an error.
     static constexpr qsizetype maxAnswerCharacters = 4 * 1024 * 1024;
 
@@ -87,6 +91,8 @@ public:
     // The idle time-outs of the two modes: an exchange fails when nothing
     // arrives for that long; a long answer that keeps coming is never cut.
     void setIdleTimeouts(int ownKeyMs, int hostedMs);
+    // How long events that carry no text may keep an answer going.
+    void setNoTextTimeout(int ms);
 
     // Starts the request at once. Results: the text pieces of the answer.
     QFuture<QString> streamChat(const QList<AIMessage_API>& messages);
@@ -139,6 +145,7 @@ private:
     AIServiceMode m_mode;
     int m_ownKeyTimeoutMs = ownKeyIdleTimeoutMs;
     int m_hostedTimeoutMs = hostedIdleTimeoutMs;
+    int m_noTextTimeoutMs = noTextTimeoutMs;
 
     QThread m_thread;
     Worker* m_worker = nullptr; // lives on m_thread

@@ -445,14 +445,32 @@ void AIAssistantPanel::updateHistory()
         m_shownHistory.clear();
     }
     for (int i = m_shownHistory.size(); i < history.size(); ++i) {
-        auto* bubble = new PanelMessageBubble(history[i].role, history[i].content);
+        PanelMessageBubble* bubble = nullptr;
+        if (history[i].role == AIMessage::Role::assistant && m_finishedAnswer) {
+            // The answer that streamed in: its text is in place already.
+            bubble = m_finishedAnswer.data();
+            m_finishedAnswer = nullptr;
+            bubble->setContent(history[i].content);
+        } else {
+            bubble = new PanelMessageBubble(history[i].role, history[i].content);
+        }
         m_messagesLayout->addWidget(bubble);
         m_bubbles.append(bubble);
     }
+    dropFinishedAnswer();
     m_shownHistory = history;
     updateControls();
     if (m_shown && history.size() != oldCount && !history.isEmpty())
         scrollToMessage(history.size() - 1);
+}
+
+void AIAssistantPanel::dropFinishedAnswer()
+{
+    if (PanelMessageBubble* bubble = m_finishedAnswer.data()) {
+        m_finishedAnswer = nullptr;
+        bubble->hide();
+        bubble->deleteLater();
+    }
 }
 
 void AIAssistantPanel::clearStateView()
@@ -469,9 +487,16 @@ void AIAssistantPanel::updateState()
     using Kind = AIAssistantState::Kind;
     if (state.kind == Kind::streaming && m_streamingBubble) {
         // Grows in place; no scrolling.
-        m_streamingBubble->setContent(state.text);
+        m_streamingBubble->setContent(state.text, true);
         updateControls();
         return;
+    }
+    dropFinishedAnswer();
+    if (state.kind == Kind::result && m_streamingBubble) {
+        // Kept for the conversation, which gets the answer next.
+        m_stateLayout->removeWidget(m_streamingBubble);
+        m_finishedAnswer = m_streamingBubble;
+        m_streamingBubble = nullptr;
     }
     clearStateView();
     QWidget* content = m_scrollArea->widget();
@@ -483,7 +508,8 @@ void AIAssistantPanel::updateState()
         m_stateLayout->addWidget(m_statusRow);
         break;
     case Kind::streaming:
-        m_streamingBubble = new PanelMessageBubble(AIMessage::Role::assistant, state.text, content);
+        m_streamingBubble = new PanelMessageBubble(AIMessage::Role::assistant, QString(), content);
+        m_streamingBubble->setContent(state.text, true);
         m_stateLayout->addWidget(m_streamingBubble);
         break;
     case Kind::result: {
@@ -507,7 +533,8 @@ void AIAssistantPanel::updateState()
         break;
     }
     }
-    updateColors();
+    // The new rows' secondary texts; the symbols keep their colours.
+    updateTextColors();
     updateControls();
 }
 
@@ -537,11 +564,18 @@ void AIAssistantPanel::updateControls()
     }
 }
 
+void AIAssistantPanel::updateTextColors()
+{
+    const QColor secondary = AssistantColors::secondaryLabel(palette());
+    for (QLabel* label : findChildren<QLabel*>(QStringLiteral("secondaryText")))
+        SystemColors::setTextColor(label, secondary);
+    SystemColors::setTextColor(m_sessionTitle, secondary);
+}
+
 void AIAssistantPanel::updateColors()
 {
     const QPalette pal = palette();
     const QColor text = pal.color(QPalette::WindowText);
-    const QColor secondary = AssistantColors::secondaryLabel(pal);
     m_optionsButton->setIcon(SymbolIcon::icon(SymbolIcon::Name::ellipsisCircle, text));
     m_clearAction->setIcon(SymbolIcon::icon(SymbolIcon::Name::trash, text));
     m_settingsAction->setIcon(SymbolIcon::icon(SymbolIcon::Name::gearshape, text));
@@ -549,9 +583,7 @@ void AIAssistantPanel::updateColors()
         SymbolIcon::pixmap(SymbolIcon::Name::sparkles, 28, pal.color(QPalette::Highlight), devicePixelRatioF()));
     for (const auto& [action, button] : m_quickButtons)
         button->setIcon(SymbolIcon::icon(actionSymbol(action), pal.color(QPalette::ButtonText)));
-    for (QLabel* label : findChildren<QLabel*>(QStringLiteral("secondaryText")))
-        SystemColors::setTextColor(label, secondary);
-    SystemColors::setTextColor(m_sessionTitle, secondary);
+    updateTextColors();
     for (QFrame* divider : std::as_const(m_dividers))
         AssistantLayout::recolorDivider(divider);
     // The send button's colour follows canSend().

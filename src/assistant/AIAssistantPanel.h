@@ -101,7 +101,9 @@ private:
     void updateTitle();
     void updateNotice();
     void updateColors();
+    void updateTextColors();
     void clearStateView();
+    void dropFinishedAnswer();
     void scrollToMessage(int index);
     void applyScrollTarget();
 
@@ -125,6 +127,8 @@ private:
     QList<AIMessage> m_shownHistory;
     QVBoxLayout* m_stateLayout = nullptr;
     PanelMessageBubble* m_streamingBubble = nullptr;
+    // The streamed answer, laid out already, until it becomes the last message.
+    QPointer<PanelMessageBubble> m_finishedAnswer;
     SuggestedCommandsView* m_commands = nullptr;
     AssistantStatusRow* m_statusRow = nullptr;
     QLabel* m_notice = nullptr;

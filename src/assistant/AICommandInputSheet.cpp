@@ -254,7 +254,7 @@ void AICommandInputSheet::updateState()
     const AIAssistantState state = m_assistant ? m_assistant->state() : AIAssistantState::idle();
     using Kind = AIAssistantState::Kind;
     if (state.kind == Kind::streaming && m_streamingText) {
-        m_streamingText->setText(state.text);
+        m_streamingText->setText(AIAssistantViewModel::shownAnswer(state.text, true));
         updateControls();
         return;
     }
@@ -276,7 +276,7 @@ void AICommandInputSheet::updateState()
         auto* content = new QWidget;
         auto* inside = new QVBoxLayout(content);
         inside->setContentsMargins(16, 16, 16, 16);
-        m_streamingText = new SelectableTextView(state.text, content);
+        m_streamingText = new SelectableTextView(AIAssistantViewModel::shownAnswer(state.text, true), content);
         m_streamingText->setFont(AssistantColors::monospaced(callout));
         inside->addWidget(m_streamingText);
         inside->addStretch(1);
@@ -300,7 +300,7 @@ void AICommandInputSheet::updateState()
             inside->addWidget(m_commands);
             inside->addWidget(AssistantLayout::makeDivider(content));
         }
-        m_resultText = new SelectableTextView(state.text, content);
+        m_resultText = new SelectableTextView(AIAssistantViewModel::shownAnswer(state.text), content);
         m_resultText->setFont(callout);
         inside->addWidget(m_resultText);
         inside->addStretch(1);

@@ -6,6 +6,7 @@
 #include "assistant/FilledPanel.h"
 #include "assistant/OpenSettingsButton.h"
 #include "assistant/SuggestedCommandCard.h"
+#include "assistant/SuggestedCommandsView.h"
 #include "session/TerminalViewModel.h"
 #include "widgets/SelectableTextView.h"
 #include "widgets/SymbolIcon.h"
@@ -26,6 +27,9 @@
 #include <QTextEdit>
 #include <QtMath>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
 
 const QString AISelectionPopover::windowTitleText = QStringLiteral("AI Assistant");
 
@@ -278,7 +282,8 @@ void AISelectionPopover::showState()
         break;
     case AIAssistantState::Kind::streaming:
     case AIAssistantState::Kind::result:
-        m_answer->setText(state.text);
+        m_answer->setText(
+            AIAssistantViewModel::shownAnswer(state.text, state.kind == AIAssistantState::Kind::streaming));
         setCommands(state.commands);
         m_answerPages->setCurrentWidget(m_answerArea);
         break;
@@ -297,8 +302,10 @@ void AISelectionPopover::setCommands(const QStringList& commands)
     m_shownCommands = commands;
     qDeleteAll(m_cards);
     m_cards.clear();
+    delete std::exchange(m_moreCommands, nullptr);
     QPointer<TerminalViewModel> session = m_viewModel;
-    for (const QString& command : commands) {
+    const qsizetype cards = std::min<qsizetype>(commands.size(), SuggestedCommandsView::shownCardLimit);
+    for (const QString& command : commands.first(cards)) {
         auto* card = new SuggestedCommandCard(
             command,
             [this, session, command] {
@@ -321,6 +328,14 @@ void AISelectionPopover::setCommands(const QStringList& commands)
         m_cards << card;
         m_commandsColumn->addWidget(card);
         card->show();
+    }
+    if (const QString more = SuggestedCommandsView::moreText(commands.size() - m_cards.size()); !more.isEmpty()) {
+        m_moreCommands = new QLabel(more, m_commandsBox);
+        m_moreCommands->setTextFormat(Qt::PlainText);
+        m_moreCommands->setWordWrap(true);
+        SystemColors::setTextColor(m_moreCommands, AssistantColors::secondaryLabel(palette()));
+        m_commandsColumn->addWidget(m_moreCommands);
+        m_moreCommands->show();
     }
 }
 
@@ -346,6 +361,8 @@ void AISelectionPopover::updateColors()
     preview.setColor(QPalette::Text, colors.color(QPalette::WindowText));
     m_preview->setPalette(preview);
     SystemColors::setTextColor(m_commandsCaption, AssistantColors::secondaryLabel(colors));
+    if (m_moreCommands)
+        SystemColors::setTextColor(m_moreCommands, AssistantColors::secondaryLabel(colors));
     const QColor red = SystemColors::red(colors);
     SystemColors::setTextColor(m_error, red);
     m_errorIcon->setPixmap(SymbolIcon::pixmap(SymbolIcon::Name::exclamationmarkTriangle,

@@ -109,6 +109,7 @@ private:
     QWidget* m_commandsBox = nullptr;
     QVBoxLayout* m_commandsColumn = nullptr;
     QList<SuggestedCommandCard*> m_cards;
+    QLabel* m_moreCommands = nullptr; // the commands without a card, when there are any
     QWidget* m_errorPage = nullptr;
     QLabel* m_errorIcon = nullptr;
     QLabel* m_error = nullptr;

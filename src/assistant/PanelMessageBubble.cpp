@@ -1,5 +1,6 @@
 #include "assistant/PanelMessageBubble.h"
 
+#include "ai/AIAssistantViewModel.h"
 #include "assistant/AssistantColors.h"
 #include "assistant/FilledPanel.h"
 #include "widgets/SelectableTextView.h"
@@ -16,7 +17,7 @@ PanelMessageBubble::PanelMessageBubble(AIMessage::Role role, const QString& cont
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    m_text = new SelectableTextView(content);
+    m_text = new SelectableTextView;
     if (isUserBubble()) {
         row->addSpacing(leadingGap);
         row->addStretch(1);
@@ -50,17 +51,15 @@ PanelMessageBubble::PanelMessageBubble(AIMessage::Role role, const QString& cont
         // hint rather than the height its wrapped lines need.
         row->addWidget(m_text, 1);
     }
+    setContent(content);
     updateColors();
 }
 
-QString PanelMessageBubble::content() const
+void PanelMessageBubble::setContent(const QString& content, bool arriving)
 {
-    return m_text->text();
-}
-
-void PanelMessageBubble::setContent(const QString& content)
-{
-    m_text->setText(content);
+    m_content = content;
+    m_text->setText(m_role == AIMessage::Role::assistant ? AIAssistantViewModel::shownAnswer(content, arriving)
+                                                         : content);
 }
 
 void PanelMessageBubble::updateColors()

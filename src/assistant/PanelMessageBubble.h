@@ -11,7 +11,8 @@ class SelectableTextView;
 // messages are tinted bubbles that hug the trailing edge and keep at least
 // 36 px from the leading one; every other message (assistant, system) is
 // plain text filling the width behind a small "sparkles" mark. The text is
-// selectable, never markup, and has no line limit.
+// selectable, never markup, and has no line limit. An assistant's message
+// shows its code blocks without their fence lines.
 class PanelMessageBubble : public QWidget
 {
     Q_OBJECT
@@ -22,9 +23,10 @@ public:
 
     AIMessage::Role role() const { return m_role; }
     bool isUserBubble() const { return m_role == AIMessage::Role::user; }
-    QString content() const;
-    // The streaming answer grows in place.
-    void setContent(const QString& content);
+    QString content() const { return m_content; }
+    // The streaming answer grows in place; while it is `arriving`, what may
+    // yet become a fence waits for the next piece.
+    void setContent(const QString& content, bool arriving = false);
 
     // Parts, for tests.
     SelectableTextView* textView() const { return m_text; }
@@ -40,6 +42,7 @@ private:
     void updateColors();
 
     AIMessage::Role m_role;
+    QString m_content;
     SelectableTextView* m_text = nullptr;
     QWidget* m_bubble = nullptr;
     QLabel* m_mark = nullptr;

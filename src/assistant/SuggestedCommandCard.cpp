@@ -5,6 +5,7 @@
 
 #include <QEvent>
 #include <QFontDatabase>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPushButton>
@@ -44,6 +45,21 @@ QPushButton* makeButton(const QString& title, const QString& help, std::function
             action();
     });
     return button;
+}
+
+// The buttons' symbols, drawn once per colour and shared by every card: an
+// answer's many cards cost one set of pictures, not one each.
+QIcon cardSymbol(SymbolIcon::Name name, const QColor& color)
+{
+    static QHash<QPair<int, QRgb>, QIcon> drawn;
+    const QPair<int, QRgb> key(int(name), color.rgba());
+    auto found = drawn.constFind(key);
+    if (found == drawn.cend()) {
+        if (drawn.size() > 64) // colours come from a few palettes; never grows without end
+            drawn.clear();
+        found = drawn.insert(key, SymbolIcon::icon(name, color));
+    }
+    return *found;
 }
 
 } // namespace
@@ -98,10 +114,10 @@ void SuggestedCommandCard::updateColors()
     prominent.setColor(QPalette::Button, base.color(QPalette::Highlight));
     prominent.setColor(QPalette::ButtonText, base.color(QPalette::HighlightedText));
     m_run->setPalette(prominent);
-    m_run->setIcon(SymbolIcon::icon(SymbolIcon::Name::playFill, base.color(QPalette::HighlightedText)));
+    m_run->setIcon(cardSymbol(SymbolIcon::Name::playFill, base.color(QPalette::HighlightedText)));
     const QColor text = base.color(QPalette::ButtonText);
-    m_insert->setIcon(SymbolIcon::icon(SymbolIcon::Name::textInsert, text));
-    m_copy->setIcon(SymbolIcon::icon(SymbolIcon::Name::docOnDoc, text));
+    m_insert->setIcon(cardSymbol(SymbolIcon::Name::textInsert, text));
+    m_copy->setIcon(cardSymbol(SymbolIcon::Name::docOnDoc, text));
 }
 
 void SuggestedCommandCard::paintEvent(QPaintEvent*)

@@ -8,7 +8,10 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLocale>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 SuggestedCommandsView::SuggestedCommandsView(const QStringList& commands, int spacing, Action onInsert,
                                              Action onCopy, Action onRun, QWidget* parent)
@@ -22,14 +25,38 @@ SuggestedCommandsView::SuggestedCommandsView(const QStringList& commands, int sp
     captionFont.setWeight(QFont::Medium);
     m_caption->setFont(captionFont);
     column->addWidget(m_caption);
-    for (const QString& command : commands) {
+    for (const QString& command : commands.first(std::min<qsizetype>(commands.size(), shownCardLimit))) {
         auto* card = new SuggestedCommandCard(
             command, [onInsert, command] { onInsert(command); }, [onCopy, command] { onCopy(command); },
             [onRun, command] { onRun(command); }, this);
         column->addWidget(card);
         m_cards.append(card);
     }
-    SystemColors::setTextColor(m_caption, AssistantColors::secondaryLabel(palette()));
+    if (const QString more = moreText(commands.size() - m_cards.size()); !more.isEmpty()) {
+        m_more = new QLabel(more, this);
+        m_more->setTextFormat(Qt::PlainText);
+        m_more->setWordWrap(true);
+        m_more->setFont(AssistantColors::caption(font()));
+        column->addWidget(m_more);
+    }
+    updateColors();
+}
+
+void SuggestedCommandsView::updateColors()
+{
+    const QColor secondary = AssistantColors::secondaryLabel(palette());
+    SystemColors::setTextColor(m_caption, secondary);
+    if (m_more)
+        SystemColors::setTextColor(m_more, secondary);
+}
+
+QString SuggestedCommandsView::moreText(qsizetype hidden)
+{
+    if (hidden <= 0)
+        return QString();
+    return hidden == 1 ? tr("1 more command has no card; the answer's text has it.")
+                       : tr("%1 more commands have no card; the answer's text has them all.")
+                             .arg(QLocale().toString(hidden));
 }
 
 QString SuggestedCommandsView::captionText(int count)
@@ -46,5 +73,5 @@ void SuggestedCommandsView::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange && m_caption)
-        SystemColors::setTextColor(m_caption, AssistantColors::secondaryLabel(palette()));
+        updateColors();
 }

@@ -598,6 +598,60 @@ private Q_SLOTS:
                  QStringLiteral("ls -l"));
     }
 
+    // A message shows the code of each block the commands come from, not its fences.
+    void shownAnswer_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("fences on lines of their own")
+            << "Try:\n```bash\nls -la\n```\nThen done." << "Try:\nls -la\nThen done.";
+        QTest::newRow("blank lines around stay")
+            << "Try:\n\n```sh\nls\n```\n\nDone" << "Try:\n\nls\n\nDone";
+        QTest::newRow("untagged and zsh blocks") << "```\nuptime\n```\n```zsh\nwho\n```" << "uptime\nwho";
+        QTest::newRow("one line inside a sentence") << "Run ```uptime``` now." << "Run uptime now.";
+        QTest::newRow("another tag is code, as the commands read it")
+            << "```python\nprint(1)\n```" << "python\nprint(1)";
+        QTest::newRow("a fence never closed") << "See:\n```bash\nls" << "See:\nls";
+        QTest::newRow("three fences") << "```a``` b ```c" << "a b c";
+        QTest::newRow("closing fence at the end") << "x\n```\ny\n```" << "x\ny";
+        QTest::newRow("single backticks stay") << "use `ls` or ``x``" << "use `ls` or ``x``";
+        QTest::newRow("no fences") << "plain\ntext" << "plain\ntext";
+    }
+
+    void shownAnswer()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QString, shown);
+        QCOMPARE(AIAssistantViewModel::shownAnswer(answer), shown);
+    }
+
+    // While an answer arrives, what shows only ever grows (the view appends
+    // it) and never holds a fence, wherever the pieces are cut.
+    void shownAnswerOnlyGrows_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("tagged blocks") << "Clean:\n\n```bash\nrm -rf ~/.cache/x\n```\n\nThen ```sh\ndf -h\n```!";
+        QTest::newRow("tag that starts like sh") << "```shell\nls\n```\nok";
+        QTest::newRow("one-line blocks") << "```a``` b ```c";
+        QTest::newRow("four backticks") << "````x```` and ``` ```";
+        QTest::newRow("unclosed at the end") << "See:\n```zsh\nwho\n``";
+    }
+
+    void shownAnswerOnlyGrows()
+    {
+        QFETCH(QString, answer);
+        const QString whole = AIAssistantViewModel::shownAnswer(answer);
+        QString before;
+        for (qsizetype length = 0; length <= answer.size(); ++length) {
+            const QString shown = AIAssistantViewModel::shownAnswer(answer.first(length), true);
+            QVERIFY2(shown.startsWith(before), qPrintable(answer.first(length)));
+            QVERIFY2(whole.startsWith(shown), qPrintable(answer.first(length)));
+            QVERIFY2(!shown.contains(QLatin1String("```")) || answer.contains(QLatin1String("````")),
+                     qPrintable(shown));
+            before = shown;
+        }
+    }
+
     void extractCommands()
     {
         QFETCH(QString, input);

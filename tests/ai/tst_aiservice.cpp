@@ -455,6 +455,50 @@ private Q_SLOTS:
         QCOMPARE(outcome.pieces.join(QString()), answer);
     }
 
+    // Events keep the idle time-out (400 ms here) from firing, but only text
+    // counts against the time-out for text (700 ms here): a service that
+    // keeps sending events without text ends as one that sends nothing.
+    void eventsWithoutText_data()
+    {
+        QTest::addColumn<Script>("script");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("error");
+        const QString timedOut = QStringLiteral("The request timed out.");
+        const QByteArray done = ScriptedHttpServer::doneEvent();
+        const QByteArray noDelta = "data: {\"choices\":[{\"index\":0,\"delta\":{}}]}\n\n";
+        const QByteArray roleOnly = "data: {\"choices\":[{\"delta\":{\"role\":\"assistant\"}}]}\n\n";
+        const QByteArray noChoices = "data: {\"id\":\"x\",\"choices\":[]}\n\n";
+        // Each row runs for many time-outs, had the events counted.
+        const auto endless = [&](const QByteArray& event, Script script) {
+            for (int i = 0; i < 50; ++i)
+                script.send(event, 100);
+            return script.send(done);
+        };
+        QTest::newRow("empty deltas from the start") << endless(noDelta, Script()) << QString() << timedOut;
+        QTest::newRow("empty content strings") << endless(sse(QString()), Script()) << QString() << timedOut;
+        QTest::newRow("chunks without choices") << endless(noChoices, Script()) << QString() << timedOut;
+        QTest::newRow("text, then only roles") << endless(roleOnly, Script().send(sse("a"))) << QString() << timedOut;
+        Script mixed;
+        for (int i = 0; i < 12; ++i)
+            mixed.send(noDelta, 100).send(noDelta, 100).send(sse(QString::number(i % 10)), 100);
+        mixed.send(done, 100);
+        QTest::newRow("empty events between pieces of text") << mixed << "012345678901" << QString();
+    }
+
+    void eventsWithoutText()
+    {
+        QFETCH(Script, script);
+        QFETCH(QString, answer);
+        QFETCH(QString, error);
+        auto service = hostedService();
+        service->setIdleTimeouts(400, 400);
+        service->setNoTextTimeout(700);
+        m_server.enqueue(script);
+        const Outcome outcome = collect(service->streamChat(twoMessages()));
+        QCOMPARE(outcome.error, error);
+        QCOMPARE(outcome.pieces.join(QString()), answer);
+    }
+
     // A failure of the network never shows a text that stops at its colon:
     // a compressed answer that does not decompress says why.
     void failureTextsHaveTheirDetail_data()

@@ -10,12 +10,14 @@
 #include "assistant/PanelMessageBubble.h"
 #include "assistant/PromptField.h"
 #include "assistant/SuggestedCommandCard.h"
+#include "assistant/SuggestedCommandsView.h"
 #include "support/Screenshot.h"
 #include "support/TestEnvironment.h"
 #include "widgets/AIGlassPillStyle.h"
 #include "widgets/SelectableTextView.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -26,6 +28,7 @@
 #include <QScrollBar>
 #include <QTextDocument>
 #include <QToolButton>
+#include <QLocale>
 #include <QtTest>
 
 namespace {
@@ -92,6 +95,8 @@ private Q_SLOTS:
     void conversationScrollsToTheNewestMessage();
     void inspectorKeepsEachSessionsPanel();
     void commandSheetPillsStopCancelAndCards();
+    void answerShowsCodeWithoutFencesAndBoundedCards();
+    void answerWithCardsAtTwoSizes();
 };
 
 void AssistantViewsTest::quickActionShowsThinkingThenGrowingAnswerThenCards()
@@ -495,6 +500,131 @@ void AssistantViewsTest::commandSheetPillsStopCancelAndCards()
     QTRY_VERIFY(sheet->sendButton()->isEnabled());
     sheet->reject();
     QVERIFY(waitUntil([&] { return !guard; }, 2000));
+}
+
+
+void AssistantViewsTest::answerShowsCodeWithoutFencesAndBoundedCards()
+{
+    AIAssistantPanel panel(*m_f.viewModel);
+    panel.resize(340, 700);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+
+    const int blocks = 100;
+    QString answer = QStringLiteral("Clear the cache:\n\n```bash\nrm -rf ~/.cache/thumbnails\n```\n\n"
+                                    "Then check the space:\n```sh\ndf -h\n```\n");
+    for (int i = 2; i < blocks; ++i)
+        answer += QStringLiteral("Step %1: ```echo step %1```\n").arg(i);
+    answer += QStringLiteral("Done.");
+    // Pieces cut anywhere, inside the fences too.
+    QStringList pieces;
+    for (qsizetype at = 0; at < answer.size(); at += 7)
+        pieces << answer.mid(at, 7);
+    QStringList arriving;
+    connect(&m_f.assistant(), &AIAssistantViewModel::stateChanged, &panel, [&] {
+        if (panel.streamingBubble())
+            arriving << panel.streamingBubble()->textView()->text();
+    });
+    m_server.enqueue(streamed(pieces, 3));
+    panel.runQuickAction(AIAction::suggestCommand);
+    QVERIFY(waitForKind(Kind::result, 10000));
+
+    // The message: the code without a fence line, while it arrived and after.
+    QCOMPARE(panel.messageBubbles().size(), 1);
+    PanelMessageBubble* message = panel.messageBubbles().last();
+    QCOMPARE(message->content(), answer);
+    const QString shown = message->textView()->text();
+    QVERIFY2(shown.startsWith(QStringLiteral("Clear the cache:\n\nrm -rf ~/.cache/thumbnails\n\n"
+                                             "Then check the space:\ndf -h\nStep 2: echo step 2\n")),
+             qPrintable(shown.left(200)));
+    QVERIFY(shown.endsWith(QStringLiteral("Step 99: echo step 99\nDone.")));
+    QVERIFY(!shown.contains(QLatin1Char('`')));
+    QVERIFY(!arriving.isEmpty());
+    for (const QString& partial : std::as_const(arriving)) {
+        QVERIFY2(!partial.contains(QLatin1Char('`')), qPrintable(partial.right(80)));
+        QVERIFY2(shown.startsWith(partial), qPrintable(partial.right(80)));
+    }
+
+    // The cards: the first thirty, then a line for the rest.
+    const QList<SuggestedCommandCard*> cards = panel.commandCards();
+    QCOMPARE(cards.size(), SuggestedCommandsView::shownCardLimit);
+    QCOMPARE(cards.first()->command(), QStringLiteral("rm -rf ~/.cache/thumbnails"));
+    QCOMPARE(cards.at(1)->command(), QStringLiteral("df -h"));
+    QCOMPARE(cards.last()->command(), QStringLiteral("echo step 29"));
+    auto* commands = qobject_cast<SuggestedCommandsView*>(cards.first()->parentWidget());
+    QVERIFY(commands && commands->moreLabel());
+    QCOMPARE(commands->moreLabel()->text(), SuggestedCommandsView::moreText(blocks - cards.size()));
+    QVERIFY(commands->moreLabel()->text().contains(QLocale().toString(blocks - cards.size())));
+    QTRY_VERIFY(commands->moreLabel()->isVisible());
+    QCOMPARE(m_f.assistant().state().commands.size(), blocks);
+    // Once the conversation has settled on the new message, the end of the cards in view.
+    QTest::qWait(600);
+    panel.conversationArea()->ensureWidgetVisible(commands->moreLabel(), 0, 40);
+    QVERIFY(saveScreenshot(&panel, QStringLiteral("assistant-answer-many-commands.png")));
+
+    // Copy still has the whole answer: every command is in the message.
+    message->textView()->selectAll();
+    QGuiApplication::clipboard()->clear();
+    message->textView()->copy();
+    QCOMPARE(QGuiApplication::clipboard()->text(), shown);
+    QVERIFY(QGuiApplication::clipboard()->text().contains(QStringLiteral("echo step 99")));
+
+    // An answer with a few commands has a card each and no such line.
+    m_server.enqueue(streamed({QStringLiteral("```\nuptime\n```\n```bash\nwho\n```")}));
+    panel.runQuickAction(AIAction::suggestCommand);
+    QVERIFY(waitForKind(Kind::result));
+    QCOMPARE(panel.commandCards().size(), 2);
+    QVERIFY(!qobject_cast<SuggestedCommandsView*>(panel.commandCards().first()->parentWidget())->moreLabel());
+    QCOMPARE(panel.messageBubbles().last()->textView()->text(), QStringLiteral("uptime\nwho"));
+
+    // The command sheet's answer text shows no fences either.
+    m_server.enqueue(streamed({QStringLiteral("Try:\n```bash\nls -la\n```\nor not.")}));
+    AICommandInputSheet sheet(*m_f.viewModel, &panel);
+    sheet.open();
+    QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+    sheet.promptField()->setPlainText(QStringLiteral("list files"));
+    QTest::keyClick(sheet.promptField(), Qt::Key_Return);
+    QVERIFY(waitForKind(Kind::result));
+    QTRY_VERIFY(sheet.resultText());
+    QCOMPARE(sheet.resultText()->text(), QStringLiteral("Try:\nls -la\nor not."));
+    sheet.reject();
+}
+
+void AssistantViewsTest::answerWithCardsAtTwoSizes()
+{
+    AIAssistantPanel panel(*m_f.viewModel);
+    panel.resize(520, 900);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    m_server.enqueue(streamed(
+        {QStringLiteral("The disk is almost full. Find the largest folders under /var:\n\n"
+                        "```bash\nsudo du -xh /var --max-depth=2 2>/dev/null | sort -rh | head -n 20\n```\n\n"
+                        "Old journal files often take the most room; keep the last two weeks:\n\n"
+                        "```bash\nsudo journalctl --vacuum-time=2weeks\n```\n\n"
+                        "Then check again:\n```sh\ndf -h /\n```")},
+        50));
+    panel.runQuickAction(AIAction::fixError);
+    QVERIFY(waitForKind(Kind::result));
+    QCOMPARE(panel.commandCards().size(), 3);
+    const auto shot = [&](const QSize& size, const QString& name) {
+        panel.resize(size);
+        QTest::qWait(600);
+        // The cards, below the answer, in view.
+        QTRY_VERIFY(panel.commandCards().last()->isVisible());
+        panel.conversationArea()->ensureWidgetVisible(panel.commandCards().last(), 0, 20);
+        QApplication::processEvents();
+        // Nothing of a card runs out of the panel, and the texts are whole.
+        for (SuggestedCommandCard* card : panel.commandCards()) {
+            QVERIFY(card->width() <= panel.conversationArea()->viewport()->width());
+            SelectableTextView* text = card->commandView();
+            QVERIFY(text->document()->size().height() <= text->height() + 1);
+        }
+        QVERIFY(saveScreenshot(&panel, name));
+    };
+    shot(QSize(520, 900), QStringLiteral("assistant-answer-cards-large.png"));
+    if (QTest::currentTestFailed())
+        return;
+    shot(QSize(280, 560), QStringLiteral("assistant-answer-cards-small.png"));
 }
 
 BRISVANE_TEST_MAIN(AssistantViewsTest)

@@ -9,6 +9,7 @@
 #include "assistant/AISelectionPopover.h"
 #include "assistant/OpenSettingsButton.h"
 #include "assistant/SuggestedCommandCard.h"
+#include "assistant/SuggestedCommandsView.h"
 #include "support/Screenshot.h"
 #include "support/TestEnvironment.h"
 #include "widgets/SelectableTextView.h"
@@ -20,6 +21,8 @@
 #include <QTextBoundaryFinder>
 #include <QTextEdit>
 #include <QtTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -184,6 +187,33 @@ private Q_SLOTS:
         QCOMPARE(m_fixture.assistant().state().text, QStringLiteral("First then the rest."));
         QCOMPARE(m_fixture.assistant().conversationHistory().last().content,
                  QStringLiteral("First then the rest."));
+    }
+
+    // Many commands: thirty cards and a line for the rest; the answer shows
+    // them all, without fences.
+    void manyCommandsStopAtThirtyCards()
+    {
+        const int commands = 45;
+        QString answer;
+        for (int i = 0; i < commands; ++i)
+            answer += QStringLiteral("```bash\necho %1\n```\n").arg(i);
+        m_fixture.server.enqueue(AssistantFixture::answer({answer}, 0));
+        const auto sheet = popover(QStringLiteral("x"));
+        sheet->pickAction(AIAction::suggestCommand);
+        QVERIFY(waitUntil([&] { return !sheet->commandCards().isEmpty(); }, 5000));
+        QCOMPARE(sheet->commandCards().size(), SuggestedCommandsView::shownCardLimit);
+        QCOMPARE(sheet->commandCards().last()->command(), QStringLiteral("echo 29"));
+        const QString more = SuggestedCommandsView::moreText(commands - SuggestedCommandsView::shownCardLimit);
+        const auto showsMore = [&] {
+            const QList<QLabel*> labels = sheet->findChildren<QLabel*>();
+            return std::any_of(labels.cbegin(), labels.cend(),
+                               [&](QLabel* label) { return label->text() == more && label->isVisible(); });
+        };
+        QTRY_VERIFY(showsMore());
+        const QString shown = sheet->answerView()->text();
+        QVERIFY(!shown.contains(QLatin1Char('`')));
+        QVERIFY(shown.startsWith(QStringLiteral("echo 0\necho 1\n")));
+        QVERIFY(shown.endsWith(QStringLiteral("echo 44")));
     }
 
     void cardActionsCloseTheSheet_data()
