@@ -213,13 +213,6 @@ const Programs& programs()
 // Words a command's program comes after: sudo and doas (whose options may
 // take a value), runners of a command, and the reserved words a command
 // follows.
-const Programs& runners()
-{
-    static const Programs all{"sudo", "doas", "env", "time", "nice", "nohup", "exec", "command", "builtin",
-                              "timeout", "stdbuf", "ionice", "xargs", "then", "do", "else", "if", "while", "!"};
-    return all;
-}
-
 // ---- where a command starts ---------------------------------------------------
 
 // A word that ends what stands before a command on a line: a prompt of any
@@ -276,11 +269,6 @@ bool readsOtherwiseAsBash(QStringView line)
     return doubleQuote && substitution;
 }
 
-bool endsCommand(QStringView op)
-{
-    return !op.isEmpty() && textscan::isOneOf(op.front(), "|&;()`");
-}
-
 } // namespace
 } // namespace cmdsecrets
 
@@ -300,6 +288,9 @@ void CommandLineSecrets::split(QStringView t, qsizetype from, qsizetype to, QLis
 
 QStringView CommandLineSecrets::program(QStringView word)
 {
+    // \mysql runs mysql, as bash reads the backslash.
+    if (word.size() > 1 && word.front() == QChar(u'\\'))
+        word = word.mid(1);
     const qsizetype slash = cmdsecrets::findLastChar(word, u'/');
     return slash < 0 ? word : word.mid(slash + 1);
 }
@@ -313,6 +304,8 @@ bool CommandLineSecrets::namesKnownProgram(QStringView line)
         while (k < line.size() && apart(line[k]))
             ++k;
         qsizetype name = k; // the program a run of characters names: after its last "/"
+        if (k < line.size() && line[k] == QChar(u'\\'))
+            name = ++k; // \mysql
         while (k < line.size() && !apart(line[k])) {
             if (line[k] == QChar(u'/'))
                 name = k + 1;
@@ -356,7 +349,8 @@ CommandLineSecrets::OptionValue CommandLineSecrets::optionValue(QStringView t, c
 // ---- commands ------------------------------------------------------------------
 
 CommandLineSecrets::CommandLineSecrets(QStringView text, const std::vector<Span>& textLines, QList<Span>& found)
-    : t(text), lines(textLines), spans(found), reading(cmdsecrets::plainReading)
+    : t(text), lines(textLines), spans(found), finder(text, cmdsecrets::plainReading),
+      reading(cmdsecrets::plainReading)
 {
 }
 
@@ -407,7 +401,7 @@ void CommandLineSecrets::programWordsOnly(const QList<Word>& words)
     const int count = int(words.size());
     int first = -1; // the first word of the command being read
     for (int k = 0; k <= count; ++k) {
-        if (k < count && !(words[k].op && cmdsecrets::endsCommand(raw(words[k])))) {
+        if (k < count && !(words[k].op && shell_reading::endsCommand(raw(words[k])))) {
             if (first < 0 && !words[k].op)
                 first = k;
             continue;
@@ -429,7 +423,7 @@ void CommandLineSecrets::commands(const QList<Word>& words, int depth)
     Range previous{-1, -1};
     int from = 0;
     for (int k = 0; k <= count; ++k) {
-        if (k < count && !(words[k].op && cmdsecrets::endsCommand(raw(words[k]))))
+        if (k < count && !(words[k].op && shell_reading::endsCommand(raw(words[k]))))
             continue;
         const Range r{from, k};
         segment(words, r, depth == 0);
@@ -597,33 +591,15 @@ bool CommandLineSecrets::startsCommandAfter(const QList<Word>& words, int k, Ran
     return false;
 }
 
-// The first word of a command past assignments, options and wrappers.
+// The first word of a command past the options a prefix leaves before it
+// (a process table's columns), then as the command finder reads it: past
+// assignments, keywords and runners with their options.
 int CommandLineSecrets::commandWord(const QList<Word>& words, int from, int to) const
 {
     int k = from;
-    while (k < to) {
-        const QStringView w = text(words[k]);
-        if (words[k].op || w.startsWith(QChar(u'-')) || cmdsecrets::hasChar(w, u'=')) {
-            ++k;
-            continue;
-        }
-        const QStringView name = program(w);
-        if (!cmdsecrets::runners().find(name))
-            return k;
-        if (cmdsecrets::equalsAny(name, {"sudo", "doas"})) {
-            // sudo -u user: the user is no command.
-            ++k;
-            while (k < to && text(words[k]).startsWith(QChar(u'-'))) {
-                const QStringView option = text(words[k]);
-                ++k;
-                if (option.size() == 2 && textscan::isOneOf(option[1], "ugCDhprtTU") && k < to)
-                    ++k;
-            }
-            continue;
-        }
+    while (k < to && (words[k].op || text(words[k]).startsWith(QChar(u'-'))))
         ++k;
-    }
-    return -1;
+    return k < to ? finder.programWord(words, k, to) : -1;
 }
 
 // Option word `k` against the tools named before it.

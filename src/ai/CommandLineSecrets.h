@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ai/SecretForms.h"
+#include "ai/ShellCommandFinder.h"
 #include "ai/ShellSyntax.h"
 
 #include <QList>
@@ -95,6 +96,8 @@ private:
     int line = 0;
     int next = 0;
     int* blockLine = nullptr;
+    // The one finder of a command's program, behind its runners.
+    mutable shell_reading::CommandFinder finder;
     bool lineNamesSecret = false;
     int readers = -1; // whether the line can feed a password to a reader; -1: not asked yet
     // Where the line's command starts after its prompt, or -1; -2: not read yet.

@@ -1,6 +1,7 @@
 #include "ai/SecretReveals.h"
 
 #include "ai/CommandLineSecrets.h"
+#include "ai/ShellCommandFinder.h"
 #include "ai/ShellPrompts.h"
 #include "ai/TextScan.h"
 
@@ -27,77 +28,7 @@ struct Word
     bool op = false;  // |, ||, &&, ;, &
 };
 
-// The words of a command line, quotes taken off; at most 64. The list is
-// refilled in place, so that its storage serves every line.
-const QList<Word>& wordsOf(QList<Word>& words, QStringView line)
-{
-    words.clear();
-    qsizetype k = 0;
-    while (k < line.size() && words.size() < 64) {
-        while (k < line.size() && isBlank(line[k]))
-            ++k;
-        if (k >= line.size())
-            break;
-        const QChar c = line[k];
-        if (c == QChar(u'|') || c == QChar(u'&') || c == QChar(u';')) {
-            const qsizetype start = k;
-            while (k < line.size() && line[k] == c)
-                ++k;
-            words.append({line.mid(start, k - start), true});
-            continue;
-        }
-        const qsizetype start = k;
-        while (k < line.size() && !isBlank(line[k]) && !(line[k] == QChar(u'|') || line[k] == QChar(u';'))) {
-            if (line[k] == QChar(u'"') || line[k] == QChar(u'\'')) {
-                const qsizetype close = line.indexOf(line[k], k + 1);
-                k = close < 0 ? line.size() : close + 1;
-            } else {
-                ++k;
-            }
-        }
-        QStringView word = line.mid(start, k - start);
-        if (word.size() >= 2 && (word.front() == QChar(u'"') || word.front() == QChar(u'\''))
-            && word.back() == word.front())
-            word = word.mid(1, word.size() - 2);
-        words.append({word, false});
-    }
-    return words;
-}
-
 bool isOption(QStringView word) { return word.size() > 1 && word.startsWith(QChar(u'-')); }
-
-// The program's word: past sudo and its options, env, time and the like,
-// and assignments.
-qsizetype programWord(const QList<Word>& words)
-{
-    qsizetype k = 0;
-    while (k < words.size() && !words[k].op) {
-        const QStringView w = words[k].text;
-        const QStringView name = CommandLineSecrets::program(w);
-        if (textscan::hasChar(w, u'=') && !isOption(w)) {
-            ++k;
-            continue;
-        }
-        if (textscan::equalsAny(name, {"sudo", "doas"})) {
-            ++k;
-            while (k < words.size() && isOption(words[k].text)) {
-                const QStringView option = words[k].text;
-                ++k;
-                if (option.size() == 2 && QLatin1StringView("ugCDhprtTU").contains(option[1]) && k < words.size())
-                    ++k;
-            }
-            continue;
-        }
-        if (textscan::equalsAny(name, {"env", "time", "nice", "nohup", "exec", "command"})) {
-            ++k;
-            while (k < words.size() && isOption(words[k].text))
-                ++k;
-            continue;
-        }
-        return k;
-    }
-    return -1;
-}
 
 // ---- what reveals a secret -------------------------------------------------------
 
@@ -284,9 +215,7 @@ bool decodesSecret(const QList<Word>& words)
     return false;
 }
 
-enum class Shown { nothing, secret, credentialFile };
-
-bool revealsByOption(QStringView command);
+enum class Shown { nothing, credentialFile, secret };
 
 // A fixed set of words, asked of every line: kept by first letter with
 // the lengths the words of each letter have, so that most words are
@@ -380,60 +309,6 @@ bool holdsRevealWord(QStringView line)
     return line.size() - run >= 2 && needed.contains(line.mid(run));
 }
 
-// Whether a command can start with the character: a program's name or path.
-bool mayStartCommand(QChar first)
-{
-    return isLower(first) || first == QChar(u'/') || first == QChar(u'.') || first.isUpper();
-}
-
-// Whether the line's first word could start a command that shows a secret:
-// most lines are turned away here, before their words are read.
-bool mayShowSecret(QStringView command)
-{
-    qsizetype start = 0;
-    qsizetype end = 0;
-    // Past the assignments before a command (DB_PASSWORD=x vault …); one
-    // with a quote is left to the word reader.
-    for (;;) {
-        end = start;
-        bool assignment = false;
-        while (end < command.size() && !isBlank(command[end])) {
-            if (command[end] == QChar(u'"') || command[end] == QChar(u'\''))
-                return true;
-            assignment = assignment || command[end] == QChar(u'=');
-            ++end;
-        }
-        if (!assignment)
-            break;
-        start = end;
-        while (start < command.size() && isBlank(command[start]))
-            ++start;
-        if (start >= command.size())
-            return revealsByOption(command);
-    }
-    // Every name a rule knows, and the wrappers before them.
-    static const WordTable names = [] {
-        std::vector<const char*> words = programNames();
-        words.insert(words.end(), {"sudo", "doas", "env", "time", "nice", "nohup", "exec", "command"});
-        return WordTable(words);
-    }();
-    return names.contains(CommandLineSecrets::program(command.mid(start, end - start))) || revealsByOption(command);
-}
-
-// A show-secrets option, or a decode: one pass over the line.
-bool revealsByOption(QStringView command)
-{
-    for (qsizetype i = 0; i + 5 < command.size(); ++i) {
-        const QChar c = command[i];
-        if (c == QChar(u'-') && command[i + 1] == QChar(u'-')
-            && (command.mid(i + 2).startsWith(u"show-") || command.mid(i + 2).startsWith(u"reveal")))
-            return true;
-        if (c == QChar(u'b') && command.mid(i).startsWith(u"base64"))
-            return true;
-    }
-    return false;
-}
-
 // Whether the words from `from` to the first operator are at most `most`
 // options and paths (no sentence's punctuation or "#").
 bool namesPathsOnly(const QList<Word>& words, qsizetype from, int most)
@@ -451,17 +326,12 @@ bool namesPathsOnly(const QList<Word>& words, qsizetype from, int most)
     return true;
 }
 
-// A line without a prompt may be output ("pwgen" in a listing of
-// /usr/bin): there only a row with words beyond the program's name counts.
-Shown whatCommandShows(QStringView command, bool behindPrompt, QList<Word>& buffer)
+// What the command whose words are `words` (its program first) shows. A
+// line without a prompt may be output ("pwgen" in a listing of /usr/bin):
+// there only a row with words beyond the program's name counts.
+Shown whatCommandShows(const QList<Word>& words, QStringView name, bool behindPrompt)
 {
-    if (!mayStartCommand(command.front()) || !mayShowSecret(command))
-        return Shown::nothing;
-    const QList<Word>& words = wordsOf(buffer, command);
-    const qsizetype program = programWord(words);
-    if (program < 0)
-        return Shown::nothing;
-    const QStringView name = CommandLineSecrets::program(words[program].text);
+    constexpr qsizetype program = 0;
     if (name.isEmpty())
         return Shown::nothing;
     for (const RevealRow& row : revealRows) {
@@ -477,8 +347,6 @@ Shown whatCommandShows(QStringView command, bool behindPrompt, QList<Word>& buff
         if (optionGiven(words, program + 1, option))
             return Shown::secret;
     }
-    if (command.contains(u"base64") && decodesSecret(words))
-        return Shown::secret;
     const auto showsFile = [&](const auto& programs, int skipped) {
         for (const char* shower : programs) {
             if (!equals(name, shower))
@@ -499,6 +367,78 @@ Shown whatCommandShows(QStringView command, bool behindPrompt, QList<Word>& buff
     if (showsFile(fileViewers, 0) || showsFile(fileFilters, 1))
         return Shown::credentialFile;
     return Shown::nothing;
+}
+
+// A line's words as every reader of commands reads them: with plain strings.
+constexpr shell_reading::TerminalText plainWords = [] {
+    shell_reading::TerminalText reading;
+    reading.plainStrings = true;
+    return reading;
+}();
+
+// What the commands of a command line show: each command the finder finds
+// on it, wherever it stands, judged by its own words.
+class LineCommands
+{
+public:
+    explicit LineCommands(QStringView text) : m_text(text), m_finder(text, plainWords) {}
+
+    Shown shown(qsizetype from, qsizetype to, bool behindPrompt)
+    {
+        shell_reading::readWords(m_text, from, to, plainWords, m_lineWords);
+        Shown shown = Shown::nothing;
+        m_finder.find(m_lineWords, 0, int(m_lineWords.size()),
+                      [&](const QList<shell_reading::TextWord>& words, const shell_reading::FoundCommand& command, int) {
+                          if (shown == Shown::secret || command.program < 0)
+                              return;
+                          m_words.clear();
+                          for (int k = command.program; k < command.end; ++k)
+                              m_words.append({inner(words[k]), words[k].op});
+                          const QStringView name = shell_reading::programName(raw(words[command.program]), m_storage);
+                          shown = std::max(shown, whatCommandShows(m_words, name, behindPrompt));
+                      });
+        if (shown != Shown::secret && m_text.mid(from, to - from).contains(u"base64")) {
+            // kubectl get secret … | base64 -d: a decode along the pipeline.
+            m_words.clear();
+            for (const shell_reading::TextWord& w : std::as_const(m_lineWords))
+                m_words.append({inner(w), w.op && endsCommandWord(raw(w))});
+            if (decodesSecret(m_words))
+                shown = Shown::secret;
+        }
+        return shown;
+    }
+
+private:
+    QStringView m_text;
+    shell_reading::CommandFinder m_finder;
+    QList<shell_reading::TextWord> m_lineWords;
+    QList<Word> m_words;
+    QString m_storage;
+
+    QStringView raw(const shell_reading::TextWord& w) const { return m_text.mid(w.start, w.end - w.start); }
+    QStringView inner(const shell_reading::TextWord& w) const
+    {
+        return m_text.mid(w.innerStart, w.innerEnd - w.innerStart);
+    }
+    static bool endsCommandWord(QStringView op) { return shell_reading::endsCommand(op); }
+};
+
+// The part of a prompt that the next prompt of the same session shows too:
+// "user@host:" of "user@host:~/src$", else the prompt as it stands ("$",
+// "bash-5.1$"); none for a prompt without a mark (a history number, a
+// trace) or a bare "#", which a comment in the output resembles.
+QStringView promptKey(QStringView prompt)
+{
+    prompt = trimmed(prompt);
+    if (prompt.isEmpty() || !ShellPrompts::isMark(prompt.back()) || prompt == u"#")
+        return {};
+    const qsizetype at = textscan::findChar(prompt, u'@');
+    if (at > 0) {
+        const qsizetype colon = textscan::findChar(prompt, u':', at);
+        if (colon > at)
+            return prompt.left(colon + 1);
+    }
+    return prompt;
 }
 
 } // namespace
@@ -533,7 +473,7 @@ QList<SecretForms::Span> SecretReveals::find(QStringView text)
 {
     using namespace secretreveal;
     QList<SecretForms::Span> spans;
-    QList<Word> words; // the words of the line being read
+    LineCommands commands(text);
     // The line where the last output ended, and where its command starts:
     // its prompt was read there already.
     qsizetype promptLine = -1;
@@ -544,12 +484,9 @@ QList<SecretForms::Span> SecretReveals::find(QStringView text)
         const QStringView line = text.mid(start, end - start);
         const qsizetype lineStart = start;
         start = end + 1;
-        // A short line is turned away by the words it holds before its
-        // prompt is read, which would cost more. A long one goes to its
-        // command at once: the command's first word turns most away, where
-        // the words of the whole line would have to be read.
-        constexpr qsizetype longLine = 256;
-        if (line.size() <= longLine && !holdsRevealWord(line))
+        // A line is turned away by the words it holds before its prompt
+        // and its commands are read, which would cost more.
+        if (!holdsRevealWord(line))
             continue;
         // Where the line's command starts: after its prompt, else after its blanks.
         qsizetype at = lineStart == promptLine ? promptCommand : ShellPrompts::commandAfter(line);
@@ -559,16 +496,36 @@ QList<SecretForms::Span> SecretReveals::find(QStringView text)
             while (at < line.size() && isBlank(line[at]))
                 ++at;
         }
-        const Shown shown = at < line.size() ? whatCommandShows(line.mid(at), behindPrompt, words) : Shown::nothing;
+        if (at >= line.size())
+            continue;
+        const Shown shown = commands.shown(lineStart + at, end, behindPrompt);
         if (shown == Shown::nothing)
             continue;
+        // The prompt this session shows, to know it where output runs into it.
+        const QStringView key = behindPrompt ? promptKey(line.left(at)) : QStringView();
         // The output, line by line, up to the next prompt; a file's comments stay.
         while (start < text.size()) {
             const qsizetype outputEnd = textscan::lineEnd(text, start);
-            const QStringView output = text.mid(start, outputEnd - start);
+            QStringView output = text.mid(start, outputEnd - start);
             // Whether the line starts the next command. The prompt is kept
             // for reading the line as a command.
             const ShellPrompts::Prompt prompt = ShellPrompts::of(output);
+            // Output without a final line break runs into the next prompt
+            // ("hunter2user@host:~$ "): what stands before the prompt is output.
+            qsizetype glued = key.isEmpty() ? -1 : output.indexOf(key);
+            while (glued > 0 && ShellPrompts::of(output.mid(glued)).command < 0)
+                glued = output.indexOf(key, glued + 1);
+            if (glued > 0) {
+                const QStringView content = trimmed(output.left(glued));
+                if (!content.isEmpty()) {
+                    const qsizetype from = content.data() - text.data();
+                    spans.append({from, from + content.size()});
+                }
+                promptLine = start;
+                promptCommand = glued + ShellPrompts::of(output.mid(glued)).command;
+                start = promptLine; // the prompt's command is read next
+                break;
+            }
             if (ShellPrompts::startsCommand(output, prompt)) {
                 promptLine = start;
                 promptCommand = prompt.command;
