@@ -490,11 +490,19 @@ QList<SecretForms::Span> SecretReveals::find(QStringView text)
             continue;
         // Where the line's command starts: after its prompt, else after its blanks.
         qsizetype at = lineStart == promptLine ? promptCommand : ShellPrompts::commandAfter(line);
-        const bool behindPrompt = at >= 0;
+        bool behindPrompt = at >= 0;
         if (at < 0) {
             at = 0;
             while (at < line.size() && isBlank(line[at]))
                 ++at;
+            // A trace of set -x ("+ cmd", "++ cmd") shows a command that ran.
+            qsizetype pluses = at;
+            while (pluses < line.size() && line[pluses] == QChar(u'+'))
+                ++pluses;
+            if (pluses > at && pluses < line.size() && isBlank(line[pluses])) {
+                behindPrompt = true;
+                at = pluses;
+            }
         }
         if (at >= line.size())
             continue;
