@@ -129,6 +129,46 @@ const Prefix prefixes[] = {
     {"after an apostrophe", "it doesn't work: ", " says denied", true},
 };
 
+// Where a command stands among others, and what runs it: %1 is the command.
+const char* const positions[] = {
+    "cd /srv/app && %1",
+    "source .env; %1",
+    "export X=1; %1",
+    "( %1 )",
+    "{ %1; }",
+    "if true; then %1; fi",
+    "while true; do %1; done",
+    "out=$(%1)",
+    "timeout 5 %1",
+    "nice -n 5 %1",
+    "ionice -c2 -n7 %1",
+    "sudo -iu deploy %1",
+    "doas -u deploy %1",
+    "env FOO=1 %1",
+    "nohup %1",
+    "stdbuf -oL %1",
+    "watch -n 5 %1",
+    "time %1",
+    "command %1",
+    "exec %1",
+    "xargs -0 %1",
+    "ssh -p 2222 db1 %1",
+    "docker exec -it app %1",
+    "kubectl exec -it web-0 -- %1",
+    "\\%1",
+    "\"%1",
+};
+
+// The prompt shapes a command line is tried behind.
+const char* const promptShapes[] = {"", "$ ", "user@host:~$ ", "# ", " 1020  ", "+ "};
+
+// The command with its first word put in quotes ("mysql" …).
+QString withQuotedProgram(const QString& command)
+{
+    const qsizetype blank = command.indexOf(QLatin1Char(' '));
+    return QLatin1Char('"') + command.left(blank) + QLatin1Char('"') + command.mid(blank);
+}
+
 } // namespace
 
 class CommandLineSecretsTest : public QObject
@@ -164,6 +204,34 @@ private Q_SLOTS:
         QVERIFY2(output.startsWith(before), qPrintable(output));
         secretchecks::verifySecretGone(output, secret, kept);
     }
+
+    // Every command row in every place of a command line, behind every
+    // prompt shape: after operators, in groups and bodies, behind runners,
+    // with its program escaped or quoted.
+    void secretGoesInEveryPlace_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("secret");
+        QTest::addColumn<QString>("kept");
+        for (const char* prompt : promptShapes) {
+            for (const char* position : positions) {
+                for (const CommandRow& row : commandRows) {
+                    const QString command = QString::fromUtf8(row.command);
+                    // An assignment in quotes is a command name of its own.
+                    if (QByteArray(position).startsWith("\\") || QByteArray(position).startsWith("\""))
+                        if (command.section(QLatin1Char(' '), 0, 0).contains(QLatin1Char('=')))
+                            continue;
+                    const QString placed = QByteArray(position) == "\"%1" ? withQuotedProgram(command)
+                                                                           : QString::fromUtf8(position).arg(command);
+                    QTest::addRow("%s| %s | %s", prompt, position, row.name)
+                        << QString::fromUtf8(prompt) + placed << QString::fromUtf8(row.secret)
+                        << QString::fromUtf8(row.kept);
+                }
+            }
+        }
+    }
+
+    void secretGoesInEveryPlace() { secretchecks::checkSecretGoes(); }
 
     // Lines and blocks read whole: a password fed over lines, a process
     // table and a crontab listing.
