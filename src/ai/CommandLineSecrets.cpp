@@ -1,5 +1,6 @@
 #include "ai/CommandLineSecrets.h"
 
+#include "ai/ShellPrograms.h"
 #include "ai/ShellPrompts.h"
 #include "ai/TextScan.h"
 
@@ -140,6 +141,21 @@ constexpr std::initializer_list<const char*> otherNames = {
     "login", "sudo", "doas", "chpasswd", "chgpasswd", "kinit", "wpa_passphrase", "vncpasswd", "passwd",
     "smbpasswd", "htpasswd", "mkpasswd", "cryptsetup", "IDENTIFIED", "identified"};
 
+// Database clients, whose quoted arguments are statements of their own
+// language (psql -c, mysql -e, sqlite3 DB 'stmt', mongosh --eval): read as
+// that text, as an interpreter's code is (ShellPrograms knows those).
+constexpr std::initializer_list<const char*> statementReaders = {
+    "psql", "mysql", "mariadb", "sqlite3", "mongosh", "mongo", "redis-cli", "valkey-cli", "keydb-cli", "cqlsh",
+    "sqlcmd", "clickhouse-client", "clickhouse", "duckdb", "influx", "cockroach", "snowsql", "trino", "vsql",
+    "isql", "db2", "mysqlsh"};
+
+// Programs that turn what they read into another form of it (an encoding,
+// a hash): a literal fed to them is as secret as the literal, and so is
+// what they print.
+constexpr std::initializer_list<const char*> encoders = {
+    "base64", "base32", "basenc", "xxd", "od", "hexdump", "md5sum", "sha1sum", "sha224sum", "sha256sum",
+    "sha384sum", "sha512sum", "b2sum", "shasum"};
+
 // The programs of the tables by name, kept by first letter: a word no row
 // names (the usual case) is turned away by its length and first letter, any
 // other compared with the names of its letter alone.
@@ -148,6 +164,8 @@ struct Program
     QLatin1StringView name;
     int toolRow = -1;
     QList<int> slotRows;
+    bool readsStatements = false;
+    bool encodes = false;
 };
 
 class Programs
@@ -166,6 +184,10 @@ public:
         }
         for (const char* name : otherNames)
             entry(name);
+        for (const char* name : statementReaders)
+            entry(name).readsStatements = true;
+        for (const char* name : encoders)
+            entry(name).encodes = true;
     }
 
     // Names alone, found in the same way.
@@ -295,6 +317,17 @@ QStringView CommandLineSecrets::program(QStringView word)
     return slash < 0 ? word : word.mid(slash + 1);
 }
 
+std::initializer_list<const char*> CommandLineSecrets::encoderNames()
+{
+    return cmdsecrets::encoders;
+}
+
+bool CommandLineSecrets::isEncoder(QStringView name)
+{
+    const cmdsecrets::Program* program = cmdsecrets::programs().find(name);
+    return program && program->encodes;
+}
+
 bool CommandLineSecrets::namesKnownProgram(QStringView line)
 {
     const auto apart = cmdsecrets::partsNames;
@@ -365,6 +398,7 @@ int CommandLineSecrets::read(int i, const QList<Word>& words, bool namesSecret,
 {
     roles = &programWords;
     roles->assign(size_t(words.size()), 0);
+    handed.clear();
     line = i;
     next = i + 1;
     blockLine = &lastBlockLine;
@@ -382,6 +416,7 @@ int CommandLineSecrets::read(int i, const QList<Word>& words, bool namesSecret,
         return next;
     }
     commands(words, 0);
+    handedOn(words);
     // Read as bash reads it ($'…' with its escapes, a substitution in
     // double quotes that holds quotes), the line may hold commands that
     // its plain strings cut apart: they are read as well, and add what
@@ -393,6 +428,56 @@ int CommandLineSecrets::read(int i, const QList<Word>& words, bool namesSecret,
         reading = cmdsecrets::plainReading;
     }
     return next;
+}
+
+// The text a command hands to another language (a client's statement, an
+// interpreter's code, the commands of a script in a quoted string), and
+// what it feeds to an encoder: the finder's commands, wherever they stand.
+void CommandLineSecrets::handedOn(const QList<Word>& words)
+{
+    struct Last
+    {
+        const QList<Word>* words = nullptr;
+        shell_reading::FoundCommand command;
+    };
+    Last last[shell_reading::CommandFinder::maxDepth];
+    QString storage;
+    // The line's command starts after its prompt, history number or trace.
+    int first = 0;
+    if (const qsizetype at = commandAfterPrompt(); at >= 0) {
+        while (first < int(words.size()) && words[first].start < at)
+            ++first;
+    }
+    while (first < int(words.size()) && !words[first].op
+           && std::all_of(t.begin() + words[first].start, t.begin() + words[first].end,
+                          [](QChar c) { return c == QChar(u'+'); }))
+        ++first;
+    finder.find(words, first, int(words.size()),
+                [&](const QList<Word>& list, const shell_reading::FoundCommand& command, int depth) {
+                    const Last before = last[depth];
+                    last[depth] = {&list, command};
+                    const bool piped = before.words == &list && command.first > 0
+                                       && before.command.end == command.first - 1
+                                       && raw(list[command.first - 1]) == u"|";
+                    if (command.program < 0)
+                        return;
+                    const QStringView name = shell_reading::programName(raw(list[command.program]), storage);
+                    const cmdsecrets::Program* program = cmdsecrets::programs().find(name);
+                    if (program && program->encodes && piped)
+                        feederWords(list, {before.command.first, before.command.end});
+                    const bool reader = (program && program->readsStatements)
+                                        || shell_reading::languageOf(name.toString()) != shell_reading::Language::none;
+                    if (!reader)
+                        return;
+                    for (int k = command.program + 1; k < command.end; ++k) {
+                        if (!list[k].op && list[k].quoted && list[k].innerEnd > list[k].innerStart)
+                            handed.append({list[k].innerStart, list[k].innerEnd});
+                    }
+                    // Inside a script its strings may stand in escaped quotes
+                    // (ssh h "psql -c \"…\""): its words are read as a line.
+                    if (depth > 0 && command.program + 1 < command.end)
+                        handed.append({list[command.program + 1].start, list[command.end - 1].end});
+                });
 }
 
 // The program word of each command among `words`, as segment() marks it.

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QStringView>
 
+#include <initializer_list>
 #include <vector>
 
 // The secrets of command lines in terminal text: the password options of
@@ -58,6 +59,10 @@ public:
     // Whether the line names a program or word this pass reads; a line
     // without one, a secret's word, '%', '$' or '{' holds nothing for it.
     static bool namesKnownProgram(QStringView line);
+    // Whether a program turns what it reads into another form of it (an
+    // encoding, a hash): base64, sha256sum, …
+    static bool isEncoder(QStringView name);
+    static std::initializer_list<const char*> encoderNames();
 
     // The value of option word `k` of `words`: attached after its first
     // `letters` characters (-pSECRET, -p=SECRET), or the next word.
@@ -81,6 +86,10 @@ public:
     // sets `lastBlockLine` to the last line such a block took.
     int read(int i, const QList<Word>& words, bool namesSecret, std::vector<unsigned char>& programWords,
              int& lastBlockLine);
+    // The text the line last read hands to another language: a database
+    // client's statement, an interpreter's code, a script's commands; each
+    // to be read as a line of its own.
+    const QList<Span>& handedTexts() const { return handed; }
 
 private:
     struct Range
@@ -113,6 +122,7 @@ private:
     shell_reading::TerminalText reading;
     // The line's words as bash reads them.
     QList<Word> bashWords;
+    QList<Span> handed;
 
     void add(qsizetype start, qsizetype end);
     void addWord(const Word& w) { add(w.start, w.end); }
@@ -121,6 +131,7 @@ private:
 
     void commands(const QList<Word>& words, int depth);
     void programWordsOnly(const QList<Word>& words);
+    void handedOn(const QList<Word>& words);
     bool lineHasReaders();
     void segment(const QList<Word>& words, Range r, bool top);
     void quotedScripts(const QList<Word>& words, Range r, int depth);

@@ -293,7 +293,7 @@ bool holdsRevealWord(QStringView line)
     static const WordTable needed = [] {
         std::vector<const char*> words = programNames();
         words.insert(words.end(), std::begin(showSecretOptions), std::end(showSecretOptions));
-        words.push_back("base64");
+        words.insert(words.end(), CommandLineSecrets::encoderNames());
         return WordTable(words);
     }();
     // Read through the view's own pointer: every index below is in range.
@@ -387,14 +387,32 @@ public:
     {
         shell_reading::readWords(m_text, from, to, plainWords, m_lineWords);
         Shown shown = Shown::nothing;
+        // The command before, at each depth, for what it feeds the next.
+        struct Last
+        {
+            const QList<shell_reading::TextWord>* words = nullptr;
+            int end = -1;
+            bool literal = false; // echo or printf
+        };
+        Last last[shell_reading::CommandFinder::maxDepth];
         m_finder.find(m_lineWords, 0, int(m_lineWords.size()),
-                      [&](const QList<shell_reading::TextWord>& words, const shell_reading::FoundCommand& command, int) {
+                      [&](const QList<shell_reading::TextWord>& words, const shell_reading::FoundCommand& command,
+                          int depth) {
+                          const Last before = last[depth];
+                          last[depth] = {&words, command.end, false};
                           if (shown == Shown::secret || command.program < 0)
                               return;
+                          const QStringView name = shell_reading::programName(raw(words[command.program]), m_storage);
+                          last[depth].literal = equals(name, "echo") || equals(name, "printf");
+                          // What an encoder or a hash makes of a literal fed to it.
+                          if (before.literal && before.words == &words && before.end == command.first - 1
+                              && raw(words[before.end]) == u"|" && CommandLineSecrets::isEncoder(name)) {
+                              shown = Shown::secret;
+                              return;
+                          }
                           m_words.clear();
                           for (int k = command.program; k < command.end; ++k)
                               m_words.append({inner(words[k]), words[k].op});
-                          const QStringView name = shell_reading::programName(raw(words[command.program]), m_storage);
                           shown = std::max(shown, whatCommandShows(m_words, name, behindPrompt));
                       });
         if (shown != Shown::secret && m_text.mid(from, to - from).contains(u"base64")) {
