@@ -470,8 +470,16 @@ void CommandLineSecrets::handedOn(const QList<Word>& words)
                     if (!reader)
                         return;
                     for (int k = command.program + 1; k < command.end; ++k) {
-                        if (!list[k].op && list[k].quoted && list[k].innerEnd > list[k].innerStart)
+                        if (list[k].op || !list[k].quoted)
+                            continue;
+                        if (list[k].innerStart > list[k].start) {
                             handed.append({list[k].innerStart, list[k].innerEnd});
+                            continue;
+                        }
+                        // --command="…", -e'…': each string of the word.
+                        shell_reading::readStrings(t, list[k].start, list[k].end, reading, strings[0]);
+                        for (const Word& string : std::as_const(strings[0]))
+                            handed.append({string.innerStart, string.innerEnd});
                     }
                     // Inside a script its strings may stand in escaped quotes
                     // (ssh h "psql -c \"…\""): its words are read as a line.
