@@ -500,7 +500,7 @@ void CommandLineSecrets::programWordsOnly(const QList<Word>& words)
             continue;
         }
         if (first >= 0) {
-            const int command = commandWord(words, first, k);
+            const int command = programWordOf(words, first, k);
             if (command >= 0)
                 (*roles)[size_t(command)] = 1;
         }
@@ -615,7 +615,7 @@ void CommandLineSecrets::segment(const QList<Word>& words, Range r, bool top)
             scannedTo = command >= 0 ? command : r.to;
             // The segment's own command word names its program; a word after
             // a prefix does only when a table names it.
-            if (command >= 0 && k == firstWord)
+            if (command >= 0 && k == firstWord && programWordOf(words, k, r.to) == command)
                 mark(command);
             if (command >= 0 && command > lastSlots) {
                 slotsOf(words, command, r, true);
@@ -687,12 +687,28 @@ bool CommandLineSecrets::startsCommandAfter(const QList<Word>& words, int k, Ran
 // The first word of a command past the options a prefix leaves before it
 // (a process table's columns), then as the command finder reads it: past
 // assignments, keywords and runners with their options.
-int CommandLineSecrets::commandWord(const QList<Word>& words, int from, int to) const
+int CommandLineSecrets::commandWord(const QList<Word>& words, int from, int to, bool* behindRunner) const
 {
     int k = from;
     while (k < to && (words[k].op || text(words[k]).startsWith(QChar(u'-'))))
         ++k;
-    return k < to ? finder.programWord(words, k, to) : -1;
+    int runner = -1;
+    const int command = k < to ? finder.programWord(words, k, to, &runner) : -1;
+    if (behindRunner)
+        *behindRunner = runner >= 0;
+    return command;
+}
+
+// The word that names the program of the command at `from`, as the label
+// readers must not read it: behind a runner only a program the tables know
+// (what else follows sudo -u user may be a label the line shows).
+int CommandLineSecrets::programWordOf(const QList<Word>& words, int from, int to) const
+{
+    bool behindRunner = false;
+    const int command = commandWord(words, from, to, &behindRunner);
+    if (command < 0 || (behindRunner && !cmdsecrets::programs().find(program(text(words[command])))))
+        return -1;
+    return command;
 }
 
 // Option word `k` against the tools named before it.

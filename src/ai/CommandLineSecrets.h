@@ -135,7 +135,8 @@ private:
     bool lineHasReaders();
     void segment(const QList<Word>& words, Range r, bool top);
     void quotedScripts(const QList<Word>& words, Range r, int depth);
-    int commandWord(const QList<Word>& words, int from, int to) const;
+    int commandWord(const QList<Word>& words, int from, int to, bool* behindRunner = nullptr) const;
+    int programWordOf(const QList<Word>& words, int from, int to) const;
     bool startsCommandAfter(const QList<Word>& words, int k, Range r) const;
     qsizetype commandAfterPrompt() const;
     bool showsFolder() const;
