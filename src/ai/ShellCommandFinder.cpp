@@ -134,7 +134,8 @@ void CommandFinder::peel(const QList<TextWord>& words, FoundCommand& command)
             m_argWords.append(w);
         }
         const Handed handed = handedOn(*program, m_args);
-        if (handed.kind == Handed::nothing || handed.kind == Handed::input || handed.at >= m_args.size())
+        if (handed.kind == Handed::nothing || handed.kind == Handed::input || handed.kind == Handed::file
+            || handed.at >= m_args.size())
             return;
         if (command.runner < 0)
             command.runner = k;

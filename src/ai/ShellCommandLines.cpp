@@ -447,6 +447,7 @@ void ShellReader::peelWords(QStringList args, const QStringList& redirects, Inpu
         const Handed handed = handedOn(*program, args);
         switch (handed.kind) {
         case Handed::nothing:
+        case Handed::file:
             return;
         case Handed::input:
             readInput(input, depth);

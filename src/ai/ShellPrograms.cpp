@@ -177,15 +177,21 @@ QLatin1StringView containerLettersWithValue()
 
 namespace {
 
-// A shell's -c script: the first word after its options.
+// A shell: the script of -c (the first word after its options), a script
+// file, or what it reads on its input (-s, "-", no file).
 Handed shellCommandOption(const QStringList& args)
 {
+    bool readsInput = false; // -s
     for (qsizetype i = 1; i < args.size(); ++i) {
         const QString& word = args[i];
-        if (!word.startsWith(QLatin1Char('-')) && !word.startsWith(QLatin1Char('+')))
-            return {};
-        if (word == QLatin1String("-") || word == QLatin1String("--"))
-            return {};
+        const bool bare = !word.startsWith(QLatin1Char('-')) && !word.startsWith(QLatin1Char('+'));
+        if (bare || word == QLatin1String("-") || word == QLatin1String("--")) {
+            const qsizetype at = word == QLatin1String("--") ? i + 1 : i;
+            const QString file = args.value(at);
+            if (readsInput || file.isEmpty() || file == QLatin1String("-") || file == QLatin1String("/dev/stdin"))
+                return {Handed::input};
+            return {Handed::file, at};
+        }
         if (word == QLatin1String("-o") || word == QLatin1String("+o") || word == QLatin1String("-O")
             || word == QLatin1String("--rcfile") || word == QLatin1String("--init-file")) {
             ++i;
@@ -200,9 +206,9 @@ Handed shellCommandOption(const QStringList& args)
             return s < args.size() ? Handed{Handed::script, s} : Handed{};
         }
         if (word.contains(QLatin1Char('s')))
-            return {};
+            readsInput = true;
     }
-    return {};
+    return {Handed::input};
 }
 
 Handed scriptOption(const QStringList& args, QChar shortName, const QString& longName)

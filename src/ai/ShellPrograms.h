@@ -73,6 +73,7 @@ struct Handed
         command, // args[at…] are a command, to be read as one again
         script,  // args[at], from its character `offset` on, is a script
         words,   // args[at…] are joined into a script (watch, eval, ssh host cmd…)
+        file,    // args[at] names a file it runs as a script
     };
     Kind kind = nothing;
     qsizetype at = -1;

@@ -8,41 +8,22 @@ namespace shell_reading {
 // A shell: the script it runs with -c, or what it reads on its input.
 void ShellReader::shellScript(const QStringList& args, const Input& input, int depth)
 {
-    bool readsInput = false; // -s
-    for (qsizetype i = 1; i < args.size(); ++i) {
-        const QString& word = args[i];
-        const bool script = !word.startsWith(QLatin1Char('-')) && !word.startsWith(QLatin1Char('+'));
-        if (script || word == QLatin1String("-") || word == QLatin1String("--")) {
-            if (readsInput)
-                break;
-            const QString file = word == QLatin1String("--") ? args.value(i + 1) : word;
-            if (file.isEmpty() || file == QLatin1String("-") || file == QLatin1String("/dev/stdin"))
-                break;
-            if (holdsDownload(file))
-                reading.runsDownload = true;
-            readScriptFile(file, depth); // <(echo …)
-            return;
-        }
-        if (word == QLatin1String("-o") || word == QLatin1String("+o") || word == QLatin1String("-O")
-            || word == QLatin1String("--rcfile") || word == QLatin1String("--init-file")) {
-            ++i;
-            continue;
-        }
-        if (word.startsWith(QLatin1String("--")))
-            continue;
-        if (word.contains(QLatin1Char('c'))) {
-            // The first word after the options is the script.
-            qsizetype s = i + 1;
-            while (s < args.size() && args[s].startsWith(QLatin1Char('-')))
-                ++s;
-            if (s < args.size())
-                scriptWord(args[s], depth, input);
-            return;
-        }
-        if (word.contains(QLatin1Char('s')))
-            readsInput = true;
+    const Handed handed = handedOn(*programNamed(QStringLiteral("sh")), args);
+    switch (handed.kind) {
+    case Handed::script:
+        scriptWord(args[handed.at], depth, input);
+        break;
+    case Handed::file:
+        if (holdsDownload(args[handed.at]))
+            reading.runsDownload = true;
+        readScriptFile(args[handed.at], depth); // <(echo …)
+        break;
+    case Handed::input:
+        readInput(input, depth);
+        break;
+    default:
+        break;
     }
-    readInput(input, depth);
 }
 
 // find's -exec commands and -delete, with "{}" standing for the start
