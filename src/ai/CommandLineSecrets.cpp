@@ -30,6 +30,29 @@ constexpr std::array<bool, 128> namesApart = [] {
     return table;
 }();
 bool partsNames(QChar c) { return c.unicode() < 128 && namesApart[c.unicode()]; }
+
+// Whether `named` holds for the program a run of the line's characters
+// names: the run after its last "/" and a leading backslash (\mysql).
+template <typename Named>
+bool anyProgramRun(QStringView line, const Named& named)
+{
+    qsizetype k = 0;
+    while (k < line.size()) {
+        while (k < line.size() && partsNames(line[k]))
+            ++k;
+        qsizetype name = k;
+        if (k < line.size() && line[k] == QChar(u'\\'))
+            name = ++k;
+        while (k < line.size() && !partsNames(line[k])) {
+            if (line[k] == QChar(u'/'))
+                name = k + 1;
+            ++k;
+        }
+        if (k > name && named(line.mid(name, k - name)))
+            return true;
+    }
+    return false;
+}
 using textscan::findLastChar;
 using textscan::hasChar;
 using textscan::equalsAny;
@@ -317,37 +340,27 @@ QStringView CommandLineSecrets::program(QStringView word)
     return slash < 0 ? word : word.mid(slash + 1);
 }
 
-std::initializer_list<const char*> CommandLineSecrets::encoderNames()
-{
-    return cmdsecrets::encoders;
-}
-
 bool CommandLineSecrets::isEncoder(QStringView name)
 {
     const cmdsecrets::Program* program = cmdsecrets::programs().find(name);
     return program && program->encodes;
 }
 
+// Whether the line names a program a text is handed to, or an encoder:
+// only then are its commands read for what they hand on.
+bool CommandLineSecrets::namesHandedText(QStringView line)
+{
+    return cmdsecrets::anyProgramRun(line, [](QStringView name) {
+        const cmdsecrets::Program* program = cmdsecrets::programs().find(name);
+        return (program && (program->readsStatements || program->encodes))
+               || shell_reading::languageOf(name) != shell_reading::Language::none;
+    });
+}
+
 bool CommandLineSecrets::namesKnownProgram(QStringView line)
 {
-    const auto apart = cmdsecrets::partsNames;
     const cmdsecrets::Programs& known = cmdsecrets::programs();
-    qsizetype k = 0;
-    while (k < line.size()) {
-        while (k < line.size() && apart(line[k]))
-            ++k;
-        qsizetype name = k; // the program a run of characters names: after its last "/"
-        if (k < line.size() && line[k] == QChar(u'\\'))
-            name = ++k; // \mysql
-        while (k < line.size() && !apart(line[k])) {
-            if (line[k] == QChar(u'/'))
-                name = k + 1;
-            ++k;
-        }
-        if (k > name && known.find(line.mid(name, k - name)))
-            return true;
-    }
-    return false;
+    return cmdsecrets::anyProgramRun(line, [&](QStringView name) { return known.find(name) != nullptr; });
 }
 
 CommandLineSecrets::OptionValue CommandLineSecrets::optionValue(QStringView t, const QList<Word>& words, int k,
@@ -416,7 +429,8 @@ int CommandLineSecrets::read(int i, const QList<Word>& words, bool namesSecret,
         return next;
     }
     commands(words, 0);
-    handedOn(words);
+    if (namesHandedText(text))
+        handedOn(words);
     // Read as bash reads it ($'…' with its escapes, a substitution in
     // double quotes that holds quotes), the line may hold commands that
     // its plain strings cut apart: they are read as well, and add what
@@ -466,7 +480,7 @@ void CommandLineSecrets::handedOn(const QList<Word>& words)
                     if (program && program->encodes && piped)
                         feederWords(list, {before.command.first, before.command.end});
                     const bool reader = (program && program->readsStatements)
-                                        || shell_reading::languageOf(name.toString()) != shell_reading::Language::none;
+                                        || shell_reading::languageOf(name) != shell_reading::Language::none;
                     if (!reader)
                         return;
                     for (int k = command.program + 1; k < command.end; ++k) {

@@ -62,7 +62,9 @@ public:
     // Whether a program turns what it reads into another form of it (an
     // encoding, a hash): base64, sha256sum, …
     static bool isEncoder(QStringView name);
-    static std::initializer_list<const char*> encoderNames();
+    // Whether the line names a program that a text is handed to (a
+    // database client, an interpreter) or an encoder.
+    static bool namesHandedText(QStringView line);
 
     // The value of option word `k` of `words`: attached after its first
     // `letters` characters (-pSECRET, -p=SECRET), or the next word.

@@ -293,7 +293,9 @@ bool holdsRevealWord(QStringView line)
     static const WordTable needed = [] {
         std::vector<const char*> words = programNames();
         words.insert(words.end(), std::begin(showSecretOptions), std::end(showSecretOptions));
-        words.insert(words.end(), CommandLineSecrets::encoderNames());
+        // (An encoder reveals what echo or printf feeds it: their names
+        // stand on the line already.)
+        words.push_back("base64");
         return WordTable(words);
     }();
     // Read through the view's own pointer: every index below is in range.

@@ -9,6 +9,9 @@ namespace {
 
 // The longest program name looked up in the program table.
 constexpr qsizetype longestRunnerName = 24;
+// A runner's words read to find what it runs: its options, operands and
+// the command's first words.
+constexpr qsizetype maxRunnerWords = 64;
 
 bool holdsQuoting(QStringView word)
 {
@@ -118,10 +121,11 @@ void CommandFinder::peel(const QList<TextWord>& words, FoundCommand& command)
             ++k;
             continue;
         }
-        // The runner's words as bash reads them, to its command's end.
+        // The runner's words as bash reads them, to its command's end or
+        // as far as a runner's options and operands may reach.
         m_args.clear();
         m_argWords.clear();
-        for (int w = k; w < to; ++w) {
+        for (int w = k; w < to && m_args.size() < maxRunnerWords; ++w) {
             if (words[w].op) {
                 const QStringView op = raw(words[w]);
                 if ((op.front() == QChar(u'<') || op.front() == QChar(u'>')) && w + 1 < to && !words[w + 1].op)

@@ -469,9 +469,14 @@ bool holdsDownload(const QString& word)
 
 Language languageOf(const QString& name)
 {
+    return languageOf(QStringView(name));
+}
+
+Language languageOf(QStringView name)
+{
     // The name, or the name with a version such as "3.12".
     const auto startsWith = [&](const char* prefix) {
-        const QLatin1String start(prefix);
+        const QLatin1StringView start(prefix);
         if (!name.startsWith(start))
             return false;
         for (qsizetype i = start.size(); i < name.size(); ++i) {
@@ -487,13 +492,15 @@ Language languageOf(const QString& name)
         if (startsWith(prefix))
             return language;
     }
-    static const QHash<QString, Language> exact{
-        {QStringLiteral("node"), Language::node}, {QStringLiteral("nodejs"), Language::node},
-        {QStringLiteral("bun"), Language::node}, {QStringLiteral("deno"), Language::node},
-        {QStringLiteral("Rscript"), Language::r}, {QStringLiteral("awk"), Language::awk},
-        {QStringLiteral("gawk"), Language::awk}, {QStringLiteral("mawk"), Language::awk},
-        {QStringLiteral("nawk"), Language::awk}};
-    return exact.value(name, Language::none);
+    static const std::pair<const char*, Language> exact[] = {
+        {"node", Language::node}, {"nodejs", Language::node}, {"bun", Language::node}, {"deno", Language::node},
+        {"Rscript", Language::r}, {"awk", Language::awk}, {"gawk", Language::awk}, {"mawk", Language::awk},
+        {"nawk", Language::awk}};
+    for (const auto& [interpreter, language] : exact) {
+        if (name == QLatin1StringView(interpreter))
+            return language;
+    }
+    return Language::none;
 }
 
 InterpreterOptions interpreterOptions(Language language)

@@ -100,6 +100,7 @@ enum class Language { none, python, perl, ruby, node, php, lua, r, awk };
 
 // The language of an interpreter's name, with or without a version ("python3.12").
 Language languageOf(const QString& name);
+Language languageOf(QStringView name);
 
 struct InterpreterOptions
 {
