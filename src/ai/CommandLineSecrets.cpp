@@ -429,7 +429,9 @@ int CommandLineSecrets::read(int i, const QList<Word>& words, bool namesSecret,
         return next;
     }
     commands(words, 0);
-    if (namesHandedText(text))
+    // A statement or code holds a secret's word; an encoder is fed by echo
+    // or printf.
+    if ((namesSecret || text.contains(u"echo") || text.contains(u"printf")) && namesHandedText(text))
         handedOn(words);
     // Read as bash reads it ($'…' with its escapes, a substitution in
     // double quotes that holds quotes), the line may hold commands that
@@ -514,8 +516,9 @@ void CommandLineSecrets::programWordsOnly(const QList<Word>& words)
             continue;
         }
         if (first >= 0) {
-            const int command = programWordOf(words, first, k);
-            if (command >= 0)
+            bool behindRunner = false;
+            const int command = commandWord(words, first, k, &behindRunner);
+            if (command >= 0 && namesProgram(words, command, behindRunner))
                 (*roles)[size_t(command)] = 1;
         }
         first = -1;
@@ -625,11 +628,12 @@ void CommandLineSecrets::segment(const QList<Word>& words, Range r, bool top)
         if (firstWord < 0)
             firstWord = k;
         if (k > scannedTo && start) {
-            const int command = commandWord(words, k, r.to);
+            bool behindRunner = false;
+            const int command = commandWord(words, k, r.to, &behindRunner);
             scannedTo = command >= 0 ? command : r.to;
             // The segment's own command word names its program; a word after
             // a prefix does only when a table names it.
-            if (command >= 0 && k == firstWord && programWordOf(words, k, r.to) == command)
+            if (command >= 0 && k == firstWord && namesProgram(words, command, behindRunner))
                 mark(command);
             if (command >= 0 && command > lastSlots) {
                 slotsOf(words, command, r, true);
@@ -713,16 +717,12 @@ int CommandLineSecrets::commandWord(const QList<Word>& words, int from, int to, 
     return command;
 }
 
-// The word that names the program of the command at `from`, as the label
-// readers must not read it: behind a runner only a program the tables know
-// (what else follows sudo -u user may be a label the line shows).
-int CommandLineSecrets::programWordOf(const QList<Word>& words, int from, int to) const
+// Whether the label readers must take word `command` for a program's name:
+// behind a runner only a program the tables know is (what else follows
+// sudo -u user may be a label the line shows).
+bool CommandLineSecrets::namesProgram(const QList<Word>& words, int command, bool behindRunner) const
 {
-    bool behindRunner = false;
-    const int command = commandWord(words, from, to, &behindRunner);
-    if (command < 0 || (behindRunner && !cmdsecrets::programs().find(program(text(words[command])))))
-        return -1;
-    return command;
+    return !behindRunner || cmdsecrets::programs().find(program(text(words[command])));
 }
 
 // Option word `k` against the tools named before it.

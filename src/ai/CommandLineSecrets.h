@@ -138,7 +138,7 @@ private:
     void segment(const QList<Word>& words, Range r, bool top);
     void quotedScripts(const QList<Word>& words, Range r, int depth);
     int commandWord(const QList<Word>& words, int from, int to, bool* behindRunner = nullptr) const;
-    int programWordOf(const QList<Word>& words, int from, int to) const;
+    bool namesProgram(const QList<Word>& words, int command, bool behindRunner) const;
     bool startsCommandAfter(const QList<Word>& words, int k, Range r) const;
     qsizetype commandAfterPrompt() const;
     bool showsFolder() const;

@@ -397,7 +397,18 @@ public:
             bool literal = false; // echo or printf
         };
         Last last[shell_reading::CommandFinder::maxDepth];
-        m_finder.find(m_lineWords, 0, int(m_lineWords.size()),
+        // Only a command that holds a word a reveal is known by can show
+        // one, or an encoder what it is fed.
+        const auto wanted = [&](const QList<shell_reading::TextWord>& words, int first, int end) {
+            if (CommandLineSecrets::isEncoder(CommandLineSecrets::program(inner(words[first]))))
+                return true;
+            for (int k = first; k < end; ++k) {
+                if (!words[k].op && holdsRevealWord(raw(words[k])))
+                    return true;
+            }
+            return false;
+        };
+        m_finder.find(m_lineWords, 0, int(m_lineWords.size()), wanted,
                       [&](const QList<shell_reading::TextWord>& words, const shell_reading::FoundCommand& command,
                           int depth) {
                           const Last before = last[depth];

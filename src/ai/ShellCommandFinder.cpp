@@ -11,7 +11,7 @@ namespace {
 constexpr qsizetype longestRunnerName = 24;
 // A runner's words read to find what it runs: its options, operands and
 // the command's first words.
-constexpr qsizetype maxRunnerWords = 64;
+constexpr qsizetype maxRunnerWords = 40;
 
 bool holdsQuoting(QStringView word)
 {
@@ -132,9 +132,15 @@ void CommandFinder::peel(const QList<TextWord>& words, FoundCommand& command)
                     ++w; // a redirection's target
                 continue;
             }
-            QString word;
-            unquote(raw(words[w]), word);
-            m_args.append(word);
+            // A word without quotes is taken as it stands, without a copy.
+            const QStringView text = raw(words[w]);
+            if (holdsQuoting(text)) {
+                QString word;
+                unquote(text, word);
+                m_args.append(word);
+            } else {
+                m_args.append(QString::fromRawData(text.data(), text.size()));
+            }
             m_argWords.append(w);
         }
         const Handed handed = handedOn(*program, m_args);

@@ -63,6 +63,15 @@ public:
     template <typename Visit>
     void find(const QList<TextWord>& words, int from, int to, Visit&& visit, int depth = 0)
     {
+        find(words, from, to, [](const QList<TextWord>&, int, int) { return true; }, visit, depth);
+    }
+
+    // The same for the commands `wanted(words, first, end)` asks about: a
+    // reader that needs one of a few words in a command passes over the
+    // others before their runners are read.
+    template <typename Wanted, typename Visit>
+    void find(const QList<TextWord>& words, int from, int to, const Wanted& wanted, Visit&& visit, int depth = 0)
+    {
         int first = -1;
         for (int k = from; k <= to; ++k) {
             const bool ends = k == to || (words[k].op && endsCommand(raw(words[k])));
@@ -71,14 +80,14 @@ public:
                     first = k;
                 continue;
             }
-            if (first >= 0) {
+            if (first >= 0 && wanted(words, first, k)) {
                 FoundCommand command;
                 command.first = first;
                 command.end = k;
                 peel(words, command);
                 visit(words, command, depth);
                 if (depth + 1 < maxDepth)
-                    scriptsOf(words, command, visit, depth);
+                    scriptsOf(words, command, wanted, visit, depth);
             }
             first = -1;
         }
@@ -101,8 +110,9 @@ private:
     void scriptSpan(const TextWord& w, qsizetype offset, bool handed, qsizetype& from, qsizetype& to) const;
     // The scripts a command holds: what its runner hands on in a quoted
     // word, and the substitutions of its double-quoted words.
-    template <typename Visit>
-    void scriptsOf(const QList<TextWord>& words, const FoundCommand& command, Visit& visit, int depth)
+    template <typename Wanted, typename Visit>
+    void scriptsOf(const QList<TextWord>& words, const FoundCommand& command, const Wanted& wanted, Visit& visit,
+                   int depth)
     {
         for (int k = command.first; k < command.end; ++k) {
             if (words[k].op || !words[k].quoted)
@@ -116,7 +126,7 @@ private:
             // list stays as it is while its commands are visited.
             QList<TextWord>& nested = m_nested[depth + 1];
             readWords(m_text, from, to, m_reading, nested);
-            find(nested, 0, int(nested.size()), visit, depth + 1);
+            find(nested, 0, int(nested.size()), wanted, visit, depth + 1);
         }
     }
 };

@@ -2,11 +2,13 @@
 
 #include "ai/ShellCommandLines.h"
 #include "ai/ShellSyntax.h"
+#include "ai/TextScan.h"
 
 #include <QHash>
 #include <QSet>
 
 #include <algorithm>
+#include <array>
 
 #include <utility>
 
@@ -155,7 +157,20 @@ const Program* programNamed(const QString& name)
 
 const Program* programNamed(QStringView name)
 {
-    // Looked up without a copy: the key only lives for the search.
+    // Most words are turned away by their first letter and length, before
+    // they are hashed; a name is looked up without a copy.
+    static const std::array<quint64, 128> lengths = [] {
+        std::array<quint64, 128> table{};
+        for (auto it = programs().cbegin(); it != programs().cend(); ++it) {
+            const QString& key = it.key();
+            if (key.front().unicode() < 128 && key.size() < 64)
+                table[key.front().unicode()] |= quint64(1) << key.size();
+        }
+        return table;
+    }();
+    if (name.isEmpty() || name.size() >= 64 || name.front().unicode() >= 128
+        || !(lengths[name.front().unicode()] >> name.size() & 1))
+        return nullptr;
     return programNamed(QString::fromRawData(name.data(), name.size()));
 }
 
@@ -474,13 +489,18 @@ Language languageOf(const QString& name)
 
 Language languageOf(QStringView name)
 {
+    // Most words are turned away by their first letter.
+    if (name.size() < 3 || !textscan::isOneOf(name.front(), "pPrlnbdRagm"))
+        return Language::none;
     // The name, or the name with a version such as "3.12".
     const auto startsWith = [&](const char* prefix) {
-        const QLatin1StringView start(prefix);
-        if (!name.startsWith(start))
-            return false;
-        for (qsizetype i = start.size(); i < name.size(); ++i) {
-            if (!name[i].isDigit() && name[i] != QLatin1Char('.'))
+        qsizetype i = 0;
+        for (; prefix[i]; ++i) {
+            if (i >= name.size() || name[i].unicode() != char16_t(prefix[i]))
+                return false;
+        }
+        for (; i < name.size(); ++i) {
+            if (!textscan::isDigit(name[i]) && name[i] != QLatin1Char('.'))
                 return false;
         }
         return true;
@@ -492,15 +512,11 @@ Language languageOf(QStringView name)
         if (startsWith(prefix))
             return language;
     }
-    static const std::pair<const char*, Language> exact[] = {
-        {"node", Language::node}, {"nodejs", Language::node}, {"bun", Language::node}, {"deno", Language::node},
-        {"Rscript", Language::r}, {"awk", Language::awk}, {"gawk", Language::awk}, {"mawk", Language::awk},
-        {"nawk", Language::awk}};
-    for (const auto& [interpreter, language] : exact) {
-        if (name == QLatin1StringView(interpreter))
-            return language;
-    }
-    return Language::none;
+    if (textscan::equalsAny(name, {"node", "nodejs", "bun", "deno"}))
+        return Language::node;
+    if (textscan::equalsAny(name, {"awk", "gawk", "mawk", "nawk"}))
+        return Language::awk;
+    return name == QLatin1StringView("Rscript") ? Language::r : Language::none;
 }
 
 InterpreterOptions interpreterOptions(Language language)
