@@ -340,21 +340,47 @@ QStringView CommandLineSecrets::program(QStringView word)
     return slash < 0 ? word : word.mid(slash + 1);
 }
 
+std::initializer_list<const char*> CommandLineSecrets::encoderNames()
+{
+    return cmdsecrets::encoders;
+}
+
 bool CommandLineSecrets::isEncoder(QStringView name)
 {
     const cmdsecrets::Program* program = cmdsecrets::programs().find(name);
     return program && program->encodes;
 }
 
+namespace {
+bool handsText(QStringView name)
+{
+    const cmdsecrets::Program* program = cmdsecrets::programs().find(name);
+    return (program && (program->readsStatements || program->encodes))
+           || shell_reading::languageOf(name) != shell_reading::Language::none;
+}
+} // namespace
+
 // Whether the line names a program a text is handed to, or an encoder:
 // only then are its commands read for what they hand on.
 bool CommandLineSecrets::namesHandedText(QStringView line)
 {
-    return cmdsecrets::anyProgramRun(line, [](QStringView name) {
-        const cmdsecrets::Program* program = cmdsecrets::programs().find(name);
-        return (program && (program->readsStatements || program->encodes))
-               || shell_reading::languageOf(name) != shell_reading::Language::none;
-    });
+    return cmdsecrets::anyProgramRun(line, handsText);
+}
+
+// The same, by the line's words: a word's own name, or one inside a quoted
+// script it holds.
+bool CommandLineSecrets::namesHandedText(const QList<Word>& words) const
+{
+    for (const Word& w : words) {
+        if (w.op)
+            continue;
+        if (handsText(program(text(w))))
+            return true;
+        if (w.quoted && std::any_of(t.begin() + w.start, t.begin() + w.end, shell_reading::isShellBlank)
+            && namesHandedText(raw(w)))
+            return true;
+    }
+    return false;
 }
 
 bool CommandLineSecrets::namesKnownProgram(QStringView line)
@@ -431,7 +457,7 @@ int CommandLineSecrets::read(int i, const QList<Word>& words, bool namesSecret,
     commands(words, 0);
     // A statement or code holds a secret's word; an encoder is fed by echo
     // or printf.
-    if ((namesSecret || text.contains(u"echo") || text.contains(u"printf")) && namesHandedText(text))
+    if ((namesSecret || text.contains(u"echo") || text.contains(u"printf")) && namesHandedText(words))
         handedOn(words);
     // Read as bash reads it ($'…' with its escapes, a substitution in
     // double quotes that holds quotes), the line may hold commands that

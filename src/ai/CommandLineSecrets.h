@@ -65,6 +65,7 @@ public:
     // Whether the line names a program that a text is handed to (a
     // database client, an interpreter) or an encoder.
     static bool namesHandedText(QStringView line);
+    static std::initializer_list<const char*> encoderNames();
 
     // The value of option word `k` of `words`: attached after its first
     // `letters` characters (-pSECRET, -p=SECRET), or the next word.
@@ -134,6 +135,7 @@ private:
     void commands(const QList<Word>& words, int depth);
     void programWordsOnly(const QList<Word>& words);
     void handedOn(const QList<Word>& words);
+    bool namesHandedText(const QList<Word>& words) const;
     bool lineHasReaders();
     void segment(const QList<Word>& words, Range r, bool top);
     void quotedScripts(const QList<Word>& words, Range r, int depth);

@@ -288,27 +288,45 @@ bool isWordChar(char16_t c)
 // an operator, a quote or an option's '='; neither side is a character of
 // such a word. So a line in which no run of those characters is a known
 // word shows nothing, and is passed over without looking for its prompt.
-bool holdsRevealWord(QStringView line)
+bool holdsRevealWord(QStringView line, bool* echoOnly = nullptr)
 {
     static const WordTable needed = [] {
         std::vector<const char*> words = programNames();
         words.insert(words.end(), std::begin(showSecretOptions), std::end(showSecretOptions));
-        // (An encoder reveals what echo or printf feeds it: their names
-        // stand on the line already.)
         words.push_back("base64");
         return WordTable(words);
     }();
+    static const WordTable encoders(CommandLineSecrets::encoderNames());
+    // echo and printf alone show a secret only with a variable or into an
+    // encoder: told apart from the rest, with whether an encoder is named.
+    bool echo = false;
+    bool encoder = false;
+    const auto found = [&](QStringView word) {
+        if (echoOnly && !encoder && encoders.contains(word))
+            encoder = true;
+        if (!needed.contains(word))
+            return false;
+        if (echoOnly && textscan::equalsAny(word, {"echo", "printf"})) {
+            echo = true;
+            return false;
+        }
+        return true;
+    };
     // Read through the view's own pointer: every index below is in range.
     const char16_t* chars = line.utf16();
     qsizetype run = 0; // where the run of word characters started
     for (qsizetype k = 0; k < line.size(); ++k) {
         if (isWordChar(chars[k]))
             continue;
-        if (k - run >= 2 && needed.contains(line.mid(run, k - run)))
+        if (k - run >= 2 && found(line.mid(run, k - run)))
             return true;
         run = k + 1;
     }
-    return line.size() - run >= 2 && needed.contains(line.mid(run));
+    if (line.size() - run >= 2 && found(line.mid(run)))
+        return true;
+    if (echoOnly)
+        *echoOnly = echo;
+    return echo && (encoder || textscan::hasChar(line, u'$'));
 }
 
 // Whether the words from `from` to the first operator are at most `most`
@@ -402,8 +420,17 @@ public:
         const auto wanted = [&](const QList<shell_reading::TextWord>& words, int first, int end) {
             if (CommandLineSecrets::isEncoder(CommandLineSecrets::program(inner(words[first]))))
                 return true;
+            // echo and printf show a secret's variable, or feed an encoder.
+            bool variable = false;
+            for (int k = first; k < end && !variable; ++k)
+                variable = !words[k].op && textscan::hasChar(raw(words[k]), u'$');
+            const bool feedsEncoder = end + 1 < words.size() && raw(words[end]) == u"|" && !words[end + 1].op
+                                      && CommandLineSecrets::isEncoder(CommandLineSecrets::program(inner(words[end + 1])));
             for (int k = first; k < end; ++k) {
-                if (!words[k].op && holdsRevealWord(raw(words[k])))
+                if (words[k].op || !holdsRevealWord(raw(words[k])))
+                    continue;
+                const QStringView name = CommandLineSecrets::program(inner(words[k]));
+                if (variable || feedsEncoder || !(equals(name, "echo") || equals(name, "printf")))
                     return true;
             }
             return false;
@@ -517,8 +544,10 @@ QList<SecretForms::Span> SecretReveals::find(QStringView text)
         start = end + 1;
         // A line is turned away by the words it holds before its prompt
         // and its commands are read, which would cost more.
-        if (!holdsRevealWord(line))
+        bool echoOnly = false;
+        if (!holdsRevealWord(line, &echoOnly))
             continue;
+
         // Where the line's command starts: after its prompt, else after its blanks.
         qsizetype at = lineStart == promptLine ? promptCommand : ShellPrompts::commandAfter(line);
         bool behindPrompt = at >= 0;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include <utility>
 
@@ -157,21 +158,28 @@ const Program* programNamed(const QString& name)
 
 const Program* programNamed(QStringView name)
 {
-    // Most words are turned away by their first letter and length, before
-    // they are hashed; a name is looked up without a copy.
-    static const std::array<quint64, 128> lengths = [] {
-        std::array<quint64, 128> table{};
+    // The rows by their name's first letter: most words are turned away by
+    // it and their length, the rest compared with a few names, unhashed.
+    struct Named
+    {
+        QString name;
+        const Program* program;
+    };
+    static const std::array<std::vector<Named>, 128> byLetter = [] {
+        std::array<std::vector<Named>, 128> table;
         for (auto it = programs().cbegin(); it != programs().cend(); ++it) {
-            const QString& key = it.key();
-            if (key.front().unicode() < 128 && key.size() < 64)
-                table[key.front().unicode()] |= quint64(1) << key.size();
+            if (it.key().front().unicode() < 128)
+                table[it.key().front().unicode()].push_back({it.key(), &it.value()});
         }
         return table;
     }();
-    if (name.isEmpty() || name.size() >= 64 || name.front().unicode() >= 128
-        || !(lengths[name.front().unicode()] >> name.size() & 1))
+    if (name.isEmpty() || name.front().unicode() >= 128)
         return nullptr;
-    return programNamed(QString::fromRawData(name.data(), name.size()));
+    for (const Named& named : byLetter[name.front().unicode()]) {
+        if (named.name.size() == name.size() && QStringView(named.name) == name)
+            return named.program;
+    }
+    return nullptr;
 }
 
 const QStringList& containerOptionsWithValue()
