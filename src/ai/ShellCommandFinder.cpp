@@ -55,6 +55,40 @@ QStringView withoutFolder(QStringView name)
     return slash < 0 ? name : name.mid(slash + 1);
 }
 
+// The row of the program a word names, read without a copy: a word with
+// quotes is unquoted into a small buffer, and one too long for any
+// program's path is none.
+const Program* runnerNamed(QStringView word)
+{
+    if (!holdsQuoting(word)) {
+        const QStringView name = withoutFolder(word);
+        return name.size() <= longestRunnerName ? programNamed(name) : nullptr;
+    }
+    constexpr qsizetype capacity = 128;
+    if (word.size() > capacity + 2)
+        return nullptr;
+    char16_t buffer[capacity];
+    qsizetype n = 0;
+    QChar quote;
+    for (qsizetype k = 0; k < word.size() && n < capacity; ++k) {
+        const QChar c = word[k];
+        if (quote.isNull() && (c == QChar(u'\'') || c == QChar(u'"'))) {
+            quote = c;
+        } else if (quote.isNull() && c == QChar(u'\\') && k + 1 < word.size()) {
+            buffer[n++] = word[++k].unicode();
+        } else if (!quote.isNull() && c == quote) {
+            quote = QChar();
+        } else if (quote == QChar(u'"') && c == QChar(u'\\') && k + 1 < word.size()
+                   && textscan::isOneOf(word[k + 1], "\"\\$`")) {
+            buffer[n++] = word[++k].unicode();
+        } else {
+            buffer[n++] = c.unicode();
+        }
+    }
+    const QStringView name = withoutFolder(QStringView(buffer, n));
+    return name.size() <= longestRunnerName ? programNamed(name) : nullptr;
+}
+
 } // namespace
 
 QStringView programName(QStringView word, QString& storage)
@@ -112,8 +146,7 @@ void CommandFinder::peel(const QList<TextWord>& words, FoundCommand& command)
         }
         if (k >= to)
             return;
-        const QStringView name = programName(raw(words[k]), m_storage);
-        const Program* program = name.size() <= longestRunnerName ? programNamed(name) : nullptr;
+        const Program* program = runnerNamed(raw(words[k]));
         command.program = k;
         if (!program)
             return;

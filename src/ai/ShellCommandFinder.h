@@ -99,7 +99,6 @@ private:
     QList<TextWord> m_nested[maxDepth];
     QStringList m_args; // a runner's words as bash reads them
     QList<int> m_argWords; // the word of each of them
-    QString m_storage;
 
     QStringView raw(const TextWord& w) const { return m_text.mid(w.start, w.end - w.start); }
     QStringView inner(const TextWord& w) const { return m_text.mid(w.innerStart, w.innerEnd - w.innerStart); }

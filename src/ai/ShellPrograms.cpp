@@ -497,11 +497,10 @@ Language languageOf(const QString& name)
 
 Language languageOf(QStringView name)
 {
-    // Most words are turned away by their first letter.
-    if (name.size() < 3 || !textscan::isOneOf(name.front(), "pPrlnbdRagm"))
+    if (name.size() < 3)
         return Language::none;
     // The name, or the name with a version such as "3.12".
-    const auto startsWith = [&](const char* prefix) {
+    const auto versioned = [&](const char* prefix) {
         qsizetype i = 0;
         for (; prefix[i]; ++i) {
             if (i >= name.size() || name[i].unicode() != char16_t(prefix[i]))
@@ -513,18 +512,34 @@ Language languageOf(QStringView name)
         }
         return true;
     };
-    static const std::pair<const char*, Language> versioned[] = {
-        {"python", Language::python}, {"pypy", Language::python}, {"perl", Language::perl},
-        {"ruby", Language::ruby}, {"php", Language::php}, {"lua", Language::lua}};
-    for (const auto& [prefix, language] : versioned) {
-        if (startsWith(prefix))
-            return language;
+    // By the first letter: most words are turned away at once.
+    switch (name.front().unicode()) {
+    case 'p':
+        if (versioned("python") || versioned("pypy"))
+            return Language::python;
+        if (versioned("perl"))
+            return Language::perl;
+        return versioned("php") ? Language::php : Language::none;
+    case 'r':
+        return versioned("ruby") ? Language::ruby : Language::none;
+    case 'l':
+        return versioned("lua") ? Language::lua : Language::none;
+    case 'n':
+        if (textscan::equalsAny(name, {"node", "nodejs"}))
+            return Language::node;
+        return textscan::equalsAny(name, {"nawk"}) ? Language::awk : Language::none;
+    case 'b':
+    case 'd':
+        return textscan::equalsAny(name, {"bun", "deno"}) ? Language::node : Language::none;
+    case 'R':
+        return textscan::equalsAny(name, {"Rscript"}) ? Language::r : Language::none;
+    case 'a':
+    case 'g':
+    case 'm':
+        return textscan::equalsAny(name, {"awk", "gawk", "mawk"}) ? Language::awk : Language::none;
+    default:
+        return Language::none;
     }
-    if (textscan::equalsAny(name, {"node", "nodejs", "bun", "deno"}))
-        return Language::node;
-    if (textscan::equalsAny(name, {"awk", "gawk", "mawk", "nawk"}))
-        return Language::awk;
-    return name == QLatin1StringView("Rscript") ? Language::r : Language::none;
 }
 
 InterpreterOptions interpreterOptions(Language language)
