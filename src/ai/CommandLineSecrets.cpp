@@ -455,9 +455,10 @@ int CommandLineSecrets::read(int i, const QList<Word>& words, bool namesSecret,
         return next;
     }
     commands(words, 0);
-    // A statement or code holds a secret's word; an encoder is fed by echo
-    // or printf.
-    if ((namesSecret || text.contains(u"echo") || text.contains(u"printf")) && namesHandedText(words))
+    // A statement or code is a quoted string that holds a secret's word; an
+    // encoder is fed by echo or printf.
+    const bool quotes = cmdsecrets::hasChar(text, u'\'') || cmdsecrets::hasChar(text, u'"');
+    if (((namesSecret && quotes) || text.contains(u"echo") || text.contains(u"printf")) && namesHandedText(words))
         handedOn(words);
     // Read as bash reads it ($'…' with its escapes, a substitution in
     // double quotes that holds quotes), the line may hold commands that

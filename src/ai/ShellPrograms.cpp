@@ -175,8 +175,15 @@ const Program* programNamed(QStringView name)
     }();
     if (name.isEmpty() || name.front().unicode() >= 128)
         return nullptr;
+    const char16_t* chars = name.utf16();
     for (const Named& named : byLetter[name.front().unicode()]) {
-        if (named.name.size() == name.size() && QStringView(named.name) == name)
+        if (named.name.size() != name.size())
+            continue;
+        const QChar* known = named.name.constData();
+        qsizetype k = 1;
+        while (k < name.size() && known[k].unicode() == chars[k])
+            ++k;
+        if (k == name.size())
             return named.program;
     }
     return nullptr;
