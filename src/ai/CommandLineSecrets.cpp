@@ -264,6 +264,23 @@ const Programs& programs()
 // shape ("$", "user@host:~$", "[me@box dir]#", "%", ">", "❯"), a history
 // number, a trace's "+", a process table's time column ("0:00", "00:01:02")
 // or a crontab's time field ("*/5", "1-5", "@reboot").
+// Whether the line holds a quote, "echo" or "printf": one pass.
+bool mayHandText(QStringView line)
+{
+    const char16_t* chars = line.utf16();
+    const qsizetype n = line.size();
+    for (qsizetype k = 0; k < n; ++k) {
+        const char16_t c = chars[k];
+        if (c == u'\'' || c == u'"')
+            return true;
+        if (c == u'e' && k + 3 < n && chars[k + 1] == u'c' && chars[k + 2] == u'h' && chars[k + 3] == u'o')
+            return true;
+        if (c == u'p' && line.mid(k).startsWith(u"printf"))
+            return true;
+    }
+    return false;
+}
+
 bool endsPrefix(QStringView w)
 {
     if (w.isEmpty())
@@ -455,10 +472,9 @@ int CommandLineSecrets::read(int i, const QList<Word>& words, bool namesSecret,
         return next;
     }
     commands(words, 0);
-    // A statement or code is a quoted string that holds a secret's word; an
-    // encoder is fed by echo or printf.
-    const bool quotes = cmdsecrets::hasChar(text, u'\'') || cmdsecrets::hasChar(text, u'"');
-    if (((namesSecret && quotes) || text.contains(u"echo") || text.contains(u"printf")) && namesHandedText(words))
+    // A statement or code stands in quotes; an encoder is fed by echo or
+    // printf: a line without either hands nothing on.
+    if (cmdsecrets::mayHandText(text) && namesHandedText(words))
         handedOn(words);
     // Read as bash reads it ($'…' with its escapes, a substitution in
     // double quotes that holds quotes), the line may hold commands that

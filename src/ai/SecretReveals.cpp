@@ -280,6 +280,21 @@ bool isWordChar(char16_t c)
     return c < 128 && chars[c];
 }
 
+// Whether a run of the line's word characters names an encoder.
+bool namesEncoder(QStringView line)
+{
+    static const WordTable encoders(CommandLineSecrets::encoderNames());
+    qsizetype run = 0;
+    for (qsizetype k = 0; k <= line.size(); ++k) {
+        if (k < line.size() && isWordChar(line[k].unicode()))
+            continue;
+        if (k - run >= 2 && encoders.contains(line.mid(run, k - run)))
+            return true;
+        run = k + 1;
+    }
+    return false;
+}
+
 // Whether a line holds a word some command that shows a secret needs.
 // Every such command holds a word it is known by: its program's name (a
 // row's, a file viewer's or filter's, echo's or printf's), a show-secrets
@@ -296,14 +311,10 @@ bool holdsRevealWord(QStringView line, bool* echoOnly = nullptr)
         words.push_back("base64");
         return WordTable(words);
     }();
-    static const WordTable encoders(CommandLineSecrets::encoderNames());
     // echo and printf alone show a secret only with a variable or into an
-    // encoder: told apart from the rest, with whether an encoder is named.
+    // encoder: told apart from the rest.
     bool echo = false;
-    bool encoder = false;
     const auto found = [&](QStringView word) {
-        if (echoOnly && !encoder && encoders.contains(word))
-            encoder = true;
         if (!needed.contains(word))
             return false;
         if (echoOnly && textscan::equalsAny(word, {"echo", "printf"})) {
@@ -326,7 +337,7 @@ bool holdsRevealWord(QStringView line, bool* echoOnly = nullptr)
         return true;
     if (echoOnly)
         *echoOnly = echo;
-    return echo && (encoder || textscan::hasChar(line, u'$'));
+    return echo && (textscan::hasChar(line, u'$') || namesEncoder(line));
 }
 
 // Whether the words from `from` to the first operator are at most `most`
