@@ -165,18 +165,29 @@ const Program* programNamed(QStringView name)
         QString name;
         const Program* program;
     };
-    static const std::array<std::vector<Named>, 128> byLetter = [] {
-        std::array<std::vector<Named>, 128> table;
+    struct Letter
+    {
+        std::vector<Named> names;
+        quint64 lengths = 0; // a bit for each length a name of the letter has
+    };
+    static const std::array<Letter, 128> byLetter = [] {
+        std::array<Letter, 128> table;
         for (auto it = programs().cbegin(); it != programs().cend(); ++it) {
-            if (it.key().front().unicode() < 128)
-                table[it.key().front().unicode()].push_back({it.key(), &it.value()});
+            const char16_t first = it.key().front().unicode();
+            if (first < 128 && it.key().size() < 64) {
+                table[first].names.push_back({it.key(), &it.value()});
+                table[first].lengths |= quint64(1) << it.key().size();
+            }
         }
         return table;
     }();
-    if (name.isEmpty() || name.front().unicode() >= 128)
+    if (name.isEmpty() || name.size() >= 64 || name.front().unicode() >= 128)
+        return nullptr;
+    const Letter& letter = byLetter[name.front().unicode()];
+    if (!(letter.lengths >> name.size() & 1))
         return nullptr;
     const char16_t* chars = name.utf16();
-    for (const Named& named : byLetter[name.front().unicode()]) {
+    for (const Named& named : letter.names) {
         if (named.name.size() != name.size())
             continue;
         const QChar* known = named.name.constData();
