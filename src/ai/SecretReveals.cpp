@@ -555,8 +555,13 @@ QList<SecretForms::Span> SecretReveals::find(QStringView text)
         start = end + 1;
         // A line is turned away by the words it holds before its prompt
         // and its commands are read, which would cost more.
+        // A command line is read as far as anyone types one: a longer line
+        // (a minified script, a dump) is read that far, so that its cost
+        // does not grow with it.
+        constexpr qsizetype longestCommandLine = 4096;
+        const QStringView command = line.left(longestCommandLine);
         bool echoOnly = false;
-        if (!holdsRevealWord(line, &echoOnly))
+        if (!holdsRevealWord(command, &echoOnly))
             continue;
 
         // Where the line's command starts: after its prompt, else after its blanks.
@@ -575,9 +580,9 @@ QList<SecretForms::Span> SecretReveals::find(QStringView text)
                 at = pluses;
             }
         }
-        if (at >= line.size())
+        if (at >= command.size())
             continue;
-        const Shown shown = commands.shown(lineStart + at, end, behindPrompt);
+        const Shown shown = commands.shown(lineStart + at, lineStart + command.size(), behindPrompt);
         if (shown == Shown::nothing)
             continue;
         // The prompt this session shows, to know it where output runs into it.
