@@ -345,9 +345,16 @@ QString AIContextBuilder::redact(const QString& text) const
 
 QString AIContextBuilder::redactWindow(QStringView text, QStringView part) const
 {
+    const QList<Cut> inPart = windowCuts(text, part);
+    const QString window = part.toString();
+    return inPart.isEmpty() ? window : withCutsReplaced(window, inPart);
+}
+
+QList<AIContextBuilder::Cut> AIContextBuilder::windowCuts(QStringView text, QStringView part) const
+{
     const QString lead = WindowLead::of(text, part.data() - text.data());
     if (lead.isEmpty())
-        return redact(part.toString());
+        return cuts(part.toString());
     // Read with the lines above that open what the window starts in; what
     // is cut in them is no part of the window.
     const QList<Cut> all = cuts(lead + part.toString());
@@ -357,8 +364,7 @@ QString AIContextBuilder::redactWindow(QStringView text, QStringView part) const
         if (cut.end > lead.size())
             inPart.append({std::max(cut.start, lead.size()) - lead.size(), cut.end - lead.size(), cut.fromPattern});
     }
-    const QString window = part.toString();
-    return inPart.isEmpty() ? window : withCutsReplaced(window, inPart);
+    return inPart;
 }
 
 QString AIContextBuilder::redactExcerpt(const QString& excerpt, const QString& source) const
@@ -396,7 +402,9 @@ QString AIContextBuilder::redactExcerpt(const QString& excerpt, const QString& s
                 const qsizetype end = at + excerpt.size();
                 regionStart = cleanStart(source, std::max<qsizetype>(0, at - reach), at);
                 regionEnd = lineEnd(source, end, std::min(source.size(), end + reach));
-                regionCuts = cuts(source.mid(regionStart, regionEnd - regionStart));
+                // Read as a window is: with the lines above it that open
+                // what it starts in (a revealing command's output).
+                regionCuts = windowCuts(source, QStringView(source).mid(regionStart, regionEnd - regionStart));
                 read += regionEnd - regionStart;
             }
             mark(regionCuts, at - regionStart);

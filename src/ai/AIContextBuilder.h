@@ -81,6 +81,9 @@ private:
     // `part`, a window of `text`, redacted as it reads in the text: with the
     // lines above it that open what it starts in (WindowLead).
     QString redactWindow(QStringView text, QStringView part) const;
+    // The cuts of `part`, a window of `text`, read as redactWindow reads it;
+    // in the window's own offsets.
+    QList<Cut> windowCuts(QStringView text, QStringView part) const;
     // The last `budgets` × the budget's characters of the text, from a clean start.
     QStringView window(QStringView text, int budgets) const;
 

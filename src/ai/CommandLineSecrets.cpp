@@ -1,5 +1,6 @@
 #include "ai/CommandLineSecrets.h"
 
+#include "ai/ShellPrograms.h"
 #include "ai/ShellPrompts.h"
 #include "ai/TextScan.h"
 
@@ -29,6 +30,29 @@ constexpr std::array<bool, 128> namesApart = [] {
     return table;
 }();
 bool partsNames(QChar c) { return c.unicode() < 128 && namesApart[c.unicode()]; }
+
+// Whether `named` holds for the program a run of the line's characters
+// names: the run after its last "/" and a leading backslash (\mysql).
+template <typename Named>
+bool anyProgramRun(QStringView line, const Named& named)
+{
+    qsizetype k = 0;
+    while (k < line.size()) {
+        while (k < line.size() && partsNames(line[k]))
+            ++k;
+        qsizetype name = k;
+        if (k < line.size() && line[k] == QChar(u'\\'))
+            name = ++k;
+        while (k < line.size() && !partsNames(line[k])) {
+            if (line[k] == QChar(u'/'))
+                name = k + 1;
+            ++k;
+        }
+        if (k > name && named(line.mid(name, k - name)))
+            return true;
+    }
+    return false;
+}
 using textscan::findLastChar;
 using textscan::hasChar;
 using textscan::equalsAny;
@@ -140,6 +164,21 @@ constexpr std::initializer_list<const char*> otherNames = {
     "login", "sudo", "doas", "chpasswd", "chgpasswd", "kinit", "wpa_passphrase", "vncpasswd", "passwd",
     "smbpasswd", "htpasswd", "mkpasswd", "cryptsetup", "IDENTIFIED", "identified"};
 
+// Database clients, whose quoted arguments are statements of their own
+// language (psql -c, mysql -e, sqlite3 DB 'stmt', mongosh --eval): read as
+// that text, as an interpreter's code is (ShellPrograms knows those).
+constexpr std::initializer_list<const char*> statementReaders = {
+    "psql", "mysql", "mariadb", "sqlite3", "mongosh", "mongo", "redis-cli", "valkey-cli", "keydb-cli", "cqlsh",
+    "sqlcmd", "clickhouse-client", "clickhouse", "duckdb", "influx", "cockroach", "snowsql", "trino", "vsql",
+    "isql", "db2", "mysqlsh"};
+
+// Programs that turn what they read into another form of it (an encoding,
+// a hash): a literal fed to them is as secret as the literal, and so is
+// what they print.
+constexpr std::initializer_list<const char*> encoders = {
+    "base64", "base32", "basenc", "xxd", "od", "hexdump", "md5sum", "sha1sum", "sha224sum", "sha256sum",
+    "sha384sum", "sha512sum", "b2sum", "shasum"};
+
 // The programs of the tables by name, kept by first letter: a word no row
 // names (the usual case) is turned away by its length and first letter, any
 // other compared with the names of its letter alone.
@@ -148,6 +187,8 @@ struct Program
     QLatin1StringView name;
     int toolRow = -1;
     QList<int> slotRows;
+    bool readsStatements = false;
+    bool encodes = false;
 };
 
 class Programs
@@ -166,6 +207,10 @@ public:
         }
         for (const char* name : otherNames)
             entry(name);
+        for (const char* name : statementReaders)
+            entry(name).readsStatements = true;
+        for (const char* name : encoders)
+            entry(name).encodes = true;
     }
 
     // Names alone, found in the same way.
@@ -213,19 +258,29 @@ const Programs& programs()
 // Words a command's program comes after: sudo and doas (whose options may
 // take a value), runners of a command, and the reserved words a command
 // follows.
-const Programs& runners()
-{
-    static const Programs all{"sudo", "doas", "env", "time", "nice", "nohup", "exec", "command", "builtin",
-                              "timeout", "stdbuf", "ionice", "xargs", "then", "do", "else", "if", "while", "!"};
-    return all;
-}
-
 // ---- where a command starts ---------------------------------------------------
 
 // A word that ends what stands before a command on a line: a prompt of any
 // shape ("$", "user@host:~$", "[me@box dir]#", "%", ">", "❯"), a history
 // number, a trace's "+", a process table's time column ("0:00", "00:01:02")
 // or a crontab's time field ("*/5", "1-5", "@reboot").
+// Whether the line holds a quote, "echo" or "printf": one pass.
+bool mayHandText(QStringView line)
+{
+    const char16_t* chars = line.utf16();
+    const qsizetype n = line.size();
+    for (qsizetype k = 0; k < n; ++k) {
+        const char16_t c = chars[k];
+        if (c == u'\'' || c == u'"')
+            return true;
+        if (c == u'e' && k + 3 < n && chars[k + 1] == u'c' && chars[k + 2] == u'h' && chars[k + 3] == u'o')
+            return true;
+        if (c == u'p' && line.mid(k).startsWith(u"printf"))
+            return true;
+    }
+    return false;
+}
+
 bool endsPrefix(QStringView w)
 {
     if (w.isEmpty())
@@ -276,11 +331,6 @@ bool readsOtherwiseAsBash(QStringView line)
     return doubleQuote && substitution;
 }
 
-bool endsCommand(QStringView op)
-{
-    return !op.isEmpty() && textscan::isOneOf(op.front(), "|&;()`");
-}
-
 } // namespace
 } // namespace cmdsecrets
 
@@ -300,28 +350,60 @@ void CommandLineSecrets::split(QStringView t, qsizetype from, qsizetype to, QLis
 
 QStringView CommandLineSecrets::program(QStringView word)
 {
+    // \mysql runs mysql, as bash reads the backslash.
+    if (word.size() > 1 && word.front() == QChar(u'\\'))
+        word = word.mid(1);
     const qsizetype slash = cmdsecrets::findLastChar(word, u'/');
     return slash < 0 ? word : word.mid(slash + 1);
 }
 
-bool CommandLineSecrets::namesKnownProgram(QStringView line)
+std::initializer_list<const char*> CommandLineSecrets::encoderNames()
 {
-    const auto apart = cmdsecrets::partsNames;
-    const cmdsecrets::Programs& known = cmdsecrets::programs();
-    qsizetype k = 0;
-    while (k < line.size()) {
-        while (k < line.size() && apart(line[k]))
-            ++k;
-        qsizetype name = k; // the program a run of characters names: after its last "/"
-        while (k < line.size() && !apart(line[k])) {
-            if (line[k] == QChar(u'/'))
-                name = k + 1;
-            ++k;
-        }
-        if (k > name && known.find(line.mid(name, k - name)))
+    return cmdsecrets::encoders;
+}
+
+bool CommandLineSecrets::isEncoder(QStringView name)
+{
+    const cmdsecrets::Program* program = cmdsecrets::programs().find(name);
+    return program && program->encodes;
+}
+
+namespace {
+bool handsText(QStringView name)
+{
+    const cmdsecrets::Program* program = cmdsecrets::programs().find(name);
+    return (program && (program->readsStatements || program->encodes))
+           || shell_reading::languageOf(name) != shell_reading::Language::none;
+}
+} // namespace
+
+// Whether the line names a program a text is handed to, or an encoder:
+// only then are its commands read for what they hand on.
+bool CommandLineSecrets::namesHandedText(QStringView line)
+{
+    return cmdsecrets::anyProgramRun(line, handsText);
+}
+
+// The same, by the line's words: a word's own name, or one inside a quoted
+// script it holds.
+bool CommandLineSecrets::namesHandedText(const QList<Word>& words) const
+{
+    for (const Word& w : words) {
+        if (w.op)
+            continue;
+        if (handsText(program(text(w))))
+            return true;
+        if (w.quoted && std::any_of(t.begin() + w.start, t.begin() + w.end, shell_reading::isShellBlank)
+            && namesHandedText(raw(w)))
             return true;
     }
     return false;
+}
+
+bool CommandLineSecrets::namesKnownProgram(QStringView line)
+{
+    const cmdsecrets::Programs& known = cmdsecrets::programs();
+    return cmdsecrets::anyProgramRun(line, [&](QStringView name) { return known.find(name) != nullptr; });
 }
 
 CommandLineSecrets::OptionValue CommandLineSecrets::optionValue(QStringView t, const QList<Word>& words, int k,
@@ -356,7 +438,8 @@ CommandLineSecrets::OptionValue CommandLineSecrets::optionValue(QStringView t, c
 // ---- commands ------------------------------------------------------------------
 
 CommandLineSecrets::CommandLineSecrets(QStringView text, const std::vector<Span>& textLines, QList<Span>& found)
-    : t(text), lines(textLines), spans(found), reading(cmdsecrets::plainReading)
+    : t(text), lines(textLines), spans(found), finder(text, cmdsecrets::plainReading),
+      reading(cmdsecrets::plainReading)
 {
 }
 
@@ -371,6 +454,7 @@ int CommandLineSecrets::read(int i, const QList<Word>& words, bool namesSecret,
 {
     roles = &programWords;
     roles->assign(size_t(words.size()), 0);
+    handed.clear();
     line = i;
     next = i + 1;
     blockLine = &lastBlockLine;
@@ -388,6 +472,10 @@ int CommandLineSecrets::read(int i, const QList<Word>& words, bool namesSecret,
         return next;
     }
     commands(words, 0);
+    // A statement or code stands in quotes; an encoder is fed by echo or
+    // printf: a line without either hands nothing on.
+    if (cmdsecrets::mayHandText(text) && namesHandedText(words))
+        handedOn(words);
     // Read as bash reads it ($'…' with its escapes, a substitution in
     // double quotes that holds quotes), the line may hold commands that
     // its plain strings cut apart: they are read as well, and add what
@@ -401,20 +489,79 @@ int CommandLineSecrets::read(int i, const QList<Word>& words, bool namesSecret,
     return next;
 }
 
+// The text a command hands to another language (a client's statement, an
+// interpreter's code, the commands of a script in a quoted string), and
+// what it feeds to an encoder: the finder's commands, wherever they stand.
+void CommandLineSecrets::handedOn(const QList<Word>& words)
+{
+    struct Last
+    {
+        const QList<Word>* words = nullptr;
+        shell_reading::FoundCommand command;
+    };
+    Last last[shell_reading::CommandFinder::maxDepth];
+    QString storage;
+    // The line's command starts after its prompt, history number or trace.
+    int first = 0;
+    if (const qsizetype at = commandAfterPrompt(); at >= 0) {
+        while (first < int(words.size()) && words[first].start < at)
+            ++first;
+    }
+    while (first < int(words.size()) && !words[first].op
+           && std::all_of(t.begin() + words[first].start, t.begin() + words[first].end,
+                          [](QChar c) { return c == QChar(u'+'); }))
+        ++first;
+    finder.find(words, first, int(words.size()),
+                [&](const QList<Word>& list, const shell_reading::FoundCommand& command, int depth) {
+                    const Last before = last[depth];
+                    last[depth] = {&list, command};
+                    const bool piped = before.words == &list && command.first > 0
+                                       && before.command.end == command.first - 1
+                                       && raw(list[command.first - 1]) == u"|";
+                    if (command.program < 0)
+                        return;
+                    const QStringView name = shell_reading::programName(raw(list[command.program]), storage);
+                    const cmdsecrets::Program* program = cmdsecrets::programs().find(name);
+                    if (program && program->encodes && piped)
+                        feederWords(list, {before.command.first, before.command.end});
+                    const bool reader = (program && program->readsStatements)
+                                        || shell_reading::languageOf(name) != shell_reading::Language::none;
+                    if (!reader)
+                        return;
+                    for (int k = command.program + 1; k < command.end; ++k) {
+                        if (list[k].op || !list[k].quoted)
+                            continue;
+                        if (list[k].innerStart > list[k].start) {
+                            handed.append({list[k].innerStart, list[k].innerEnd});
+                            continue;
+                        }
+                        // --command="…", -e'…': each string of the word.
+                        shell_reading::readStrings(t, list[k].start, list[k].end, reading, strings[0]);
+                        for (const Word& string : std::as_const(strings[0]))
+                            handed.append({string.innerStart, string.innerEnd});
+                    }
+                    // Inside a script its strings may stand in escaped quotes
+                    // (ssh h "psql -c \"…\""): its words are read as a line.
+                    if (depth > 0 && command.program + 1 < command.end)
+                        handed.append({list[command.program + 1].start, list[command.end - 1].end});
+                });
+}
+
 // The program word of each command among `words`, as segment() marks it.
 void CommandLineSecrets::programWordsOnly(const QList<Word>& words)
 {
     const int count = int(words.size());
     int first = -1; // the first word of the command being read
     for (int k = 0; k <= count; ++k) {
-        if (k < count && !(words[k].op && cmdsecrets::endsCommand(raw(words[k])))) {
+        if (k < count && !(words[k].op && shell_reading::endsCommand(raw(words[k])))) {
             if (first < 0 && !words[k].op)
                 first = k;
             continue;
         }
         if (first >= 0) {
-            const int command = commandWord(words, first, k);
-            if (command >= 0)
+            bool behindRunner = false;
+            const int command = commandWord(words, first, k, &behindRunner);
+            if (command >= 0 && namesProgram(words, command, behindRunner))
                 (*roles)[size_t(command)] = 1;
         }
         first = -1;
@@ -429,7 +576,7 @@ void CommandLineSecrets::commands(const QList<Word>& words, int depth)
     Range previous{-1, -1};
     int from = 0;
     for (int k = 0; k <= count; ++k) {
-        if (k < count && !(words[k].op && cmdsecrets::endsCommand(raw(words[k]))))
+        if (k < count && !(words[k].op && shell_reading::endsCommand(raw(words[k]))))
             continue;
         const Range r{from, k};
         segment(words, r, depth == 0);
@@ -524,11 +671,12 @@ void CommandLineSecrets::segment(const QList<Word>& words, Range r, bool top)
         if (firstWord < 0)
             firstWord = k;
         if (k > scannedTo && start) {
-            const int command = commandWord(words, k, r.to);
+            bool behindRunner = false;
+            const int command = commandWord(words, k, r.to, &behindRunner);
             scannedTo = command >= 0 ? command : r.to;
             // The segment's own command word names its program; a word after
             // a prefix does only when a table names it.
-            if (command >= 0 && k == firstWord)
+            if (command >= 0 && k == firstWord && namesProgram(words, command, behindRunner))
                 mark(command);
             if (command >= 0 && command > lastSlots) {
                 slotsOf(words, command, r, true);
@@ -597,33 +745,27 @@ bool CommandLineSecrets::startsCommandAfter(const QList<Word>& words, int k, Ran
     return false;
 }
 
-// The first word of a command past assignments, options and wrappers.
-int CommandLineSecrets::commandWord(const QList<Word>& words, int from, int to) const
+// The first word of a command past the options a prefix leaves before it
+// (a process table's columns), then as the command finder reads it: past
+// assignments, keywords and runners with their options.
+int CommandLineSecrets::commandWord(const QList<Word>& words, int from, int to, bool* behindRunner) const
 {
     int k = from;
-    while (k < to) {
-        const QStringView w = text(words[k]);
-        if (words[k].op || w.startsWith(QChar(u'-')) || cmdsecrets::hasChar(w, u'=')) {
-            ++k;
-            continue;
-        }
-        const QStringView name = program(w);
-        if (!cmdsecrets::runners().find(name))
-            return k;
-        if (cmdsecrets::equalsAny(name, {"sudo", "doas"})) {
-            // sudo -u user: the user is no command.
-            ++k;
-            while (k < to && text(words[k]).startsWith(QChar(u'-'))) {
-                const QStringView option = text(words[k]);
-                ++k;
-                if (option.size() == 2 && textscan::isOneOf(option[1], "ugCDhprtTU") && k < to)
-                    ++k;
-            }
-            continue;
-        }
+    while (k < to && (words[k].op || text(words[k]).startsWith(QChar(u'-'))))
         ++k;
-    }
-    return -1;
+    int runner = -1;
+    const int command = k < to ? finder.programWord(words, k, to, &runner) : -1;
+    if (behindRunner)
+        *behindRunner = runner >= 0;
+    return command;
+}
+
+// Whether the label readers must take word `command` for a program's name:
+// behind a runner only a program the tables know is (what else follows
+// sudo -u user may be a label the line shows).
+bool CommandLineSecrets::namesProgram(const QList<Word>& words, int command, bool behindRunner) const
+{
+    return !behindRunner || cmdsecrets::programs().find(program(text(words[command])));
 }
 
 // Option word `k` against the tools named before it.

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "ai/SecretForms.h"
+#include "ai/ShellCommandFinder.h"
 #include "ai/ShellSyntax.h"
 
 #include <QList>
 #include <QStringView>
 
+#include <initializer_list>
 #include <vector>
 
 // The secrets of command lines in terminal text: the password options of
@@ -57,6 +59,13 @@ public:
     // Whether the line names a program or word this pass reads; a line
     // without one, a secret's word, '%', '$' or '{' holds nothing for it.
     static bool namesKnownProgram(QStringView line);
+    // Whether a program turns what it reads into another form of it (an
+    // encoding, a hash): base64, sha256sum, …
+    static bool isEncoder(QStringView name);
+    // Whether the line names a program that a text is handed to (a
+    // database client, an interpreter) or an encoder.
+    static bool namesHandedText(QStringView line);
+    static std::initializer_list<const char*> encoderNames();
 
     // The value of option word `k` of `words`: attached after its first
     // `letters` characters (-pSECRET, -p=SECRET), or the next word.
@@ -80,6 +89,10 @@ public:
     // sets `lastBlockLine` to the last line such a block took.
     int read(int i, const QList<Word>& words, bool namesSecret, std::vector<unsigned char>& programWords,
              int& lastBlockLine);
+    // The text the line last read hands to another language: a database
+    // client's statement, an interpreter's code, a script's commands; each
+    // to be read as a line of its own.
+    const QList<Span>& handedTexts() const { return handed; }
 
 private:
     struct Range
@@ -95,6 +108,8 @@ private:
     int line = 0;
     int next = 0;
     int* blockLine = nullptr;
+    // The one finder of a command's program, behind its runners.
+    mutable shell_reading::CommandFinder finder;
     bool lineNamesSecret = false;
     int readers = -1; // whether the line can feed a password to a reader; -1: not asked yet
     // Where the line's command starts after its prompt, or -1; -2: not read yet.
@@ -110,6 +125,7 @@ private:
     shell_reading::TerminalText reading;
     // The line's words as bash reads them.
     QList<Word> bashWords;
+    QList<Span> handed;
 
     void add(qsizetype start, qsizetype end);
     void addWord(const Word& w) { add(w.start, w.end); }
@@ -118,10 +134,13 @@ private:
 
     void commands(const QList<Word>& words, int depth);
     void programWordsOnly(const QList<Word>& words);
+    void handedOn(const QList<Word>& words);
+    bool namesHandedText(const QList<Word>& words) const;
     bool lineHasReaders();
     void segment(const QList<Word>& words, Range r, bool top);
     void quotedScripts(const QList<Word>& words, Range r, int depth);
-    int commandWord(const QList<Word>& words, int from, int to) const;
+    int commandWord(const QList<Word>& words, int from, int to, bool* behindRunner = nullptr) const;
+    bool namesProgram(const QList<Word>& words, int command, bool behindRunner) const;
     bool startsCommandAfter(const QList<Word>& words, int k, Range r) const;
     qsizetype commandAfterPrompt() const;
     bool showsFolder() const;

@@ -1,6 +1,7 @@
 #include "ai/SecretReveals.h"
 
 #include "ai/CommandLineSecrets.h"
+#include "ai/ShellCommandFinder.h"
 #include "ai/ShellPrompts.h"
 #include "ai/TextScan.h"
 
@@ -27,77 +28,7 @@ struct Word
     bool op = false;  // |, ||, &&, ;, &
 };
 
-// The words of a command line, quotes taken off; at most 64. The list is
-// refilled in place, so that its storage serves every line.
-const QList<Word>& wordsOf(QList<Word>& words, QStringView line)
-{
-    words.clear();
-    qsizetype k = 0;
-    while (k < line.size() && words.size() < 64) {
-        while (k < line.size() && isBlank(line[k]))
-            ++k;
-        if (k >= line.size())
-            break;
-        const QChar c = line[k];
-        if (c == QChar(u'|') || c == QChar(u'&') || c == QChar(u';')) {
-            const qsizetype start = k;
-            while (k < line.size() && line[k] == c)
-                ++k;
-            words.append({line.mid(start, k - start), true});
-            continue;
-        }
-        const qsizetype start = k;
-        while (k < line.size() && !isBlank(line[k]) && !(line[k] == QChar(u'|') || line[k] == QChar(u';'))) {
-            if (line[k] == QChar(u'"') || line[k] == QChar(u'\'')) {
-                const qsizetype close = line.indexOf(line[k], k + 1);
-                k = close < 0 ? line.size() : close + 1;
-            } else {
-                ++k;
-            }
-        }
-        QStringView word = line.mid(start, k - start);
-        if (word.size() >= 2 && (word.front() == QChar(u'"') || word.front() == QChar(u'\''))
-            && word.back() == word.front())
-            word = word.mid(1, word.size() - 2);
-        words.append({word, false});
-    }
-    return words;
-}
-
 bool isOption(QStringView word) { return word.size() > 1 && word.startsWith(QChar(u'-')); }
-
-// The program's word: past sudo and its options, env, time and the like,
-// and assignments.
-qsizetype programWord(const QList<Word>& words)
-{
-    qsizetype k = 0;
-    while (k < words.size() && !words[k].op) {
-        const QStringView w = words[k].text;
-        const QStringView name = CommandLineSecrets::program(w);
-        if (textscan::hasChar(w, u'=') && !isOption(w)) {
-            ++k;
-            continue;
-        }
-        if (textscan::equalsAny(name, {"sudo", "doas"})) {
-            ++k;
-            while (k < words.size() && isOption(words[k].text)) {
-                const QStringView option = words[k].text;
-                ++k;
-                if (option.size() == 2 && QLatin1StringView("ugCDhprtTU").contains(option[1]) && k < words.size())
-                    ++k;
-            }
-            continue;
-        }
-        if (textscan::equalsAny(name, {"env", "time", "nice", "nohup", "exec", "command"})) {
-            ++k;
-            while (k < words.size() && isOption(words[k].text))
-                ++k;
-            continue;
-        }
-        return k;
-    }
-    return -1;
-}
 
 // ---- what reveals a secret -------------------------------------------------------
 
@@ -284,9 +215,7 @@ bool decodesSecret(const QList<Word>& words)
     return false;
 }
 
-enum class Shown { nothing, secret, credentialFile };
-
-bool revealsByOption(QStringView command);
+enum class Shown { nothing, credentialFile, secret };
 
 // A fixed set of words, asked of every line: kept by first letter with
 // the lengths the words of each letter have, so that most words are
@@ -351,6 +280,21 @@ bool isWordChar(char16_t c)
     return c < 128 && chars[c];
 }
 
+// Whether a run of the line's word characters names an encoder.
+bool namesEncoder(QStringView line)
+{
+    static const WordTable encoders(CommandLineSecrets::encoderNames());
+    qsizetype run = 0;
+    for (qsizetype k = 0; k <= line.size(); ++k) {
+        if (k < line.size() && isWordChar(line[k].unicode()))
+            continue;
+        if (k - run >= 2 && encoders.contains(line.mid(run, k - run)))
+            return true;
+        run = k + 1;
+    }
+    return false;
+}
+
 // Whether a line holds a word some command that shows a secret needs.
 // Every such command holds a word it is known by: its program's name (a
 // row's, a file viewer's or filter's, echo's or printf's), a show-secrets
@@ -359,7 +303,7 @@ bool isWordChar(char16_t c)
 // an operator, a quote or an option's '='; neither side is a character of
 // such a word. So a line in which no run of those characters is a known
 // word shows nothing, and is passed over without looking for its prompt.
-bool holdsRevealWord(QStringView line)
+bool holdsRevealWord(QStringView line, bool* echoOnly = nullptr)
 {
     static const WordTable needed = [] {
         std::vector<const char*> words = programNames();
@@ -367,71 +311,33 @@ bool holdsRevealWord(QStringView line)
         words.push_back("base64");
         return WordTable(words);
     }();
+    // echo and printf alone show a secret only with a variable or into an
+    // encoder: told apart from the rest.
+    bool echo = false;
+    const auto found = [&](QStringView word) {
+        if (!needed.contains(word))
+            return false;
+        if (echoOnly && textscan::equalsAny(word, {"echo", "printf"})) {
+            echo = true;
+            return false;
+        }
+        return true;
+    };
     // Read through the view's own pointer: every index below is in range.
     const char16_t* chars = line.utf16();
     qsizetype run = 0; // where the run of word characters started
     for (qsizetype k = 0; k < line.size(); ++k) {
         if (isWordChar(chars[k]))
             continue;
-        if (k - run >= 2 && needed.contains(line.mid(run, k - run)))
+        if (k - run >= 2 && found(line.mid(run, k - run)))
             return true;
         run = k + 1;
     }
-    return line.size() - run >= 2 && needed.contains(line.mid(run));
-}
-
-// Whether a command can start with the character: a program's name or path.
-bool mayStartCommand(QChar first)
-{
-    return isLower(first) || first == QChar(u'/') || first == QChar(u'.') || first.isUpper();
-}
-
-// Whether the line's first word could start a command that shows a secret:
-// most lines are turned away here, before their words are read.
-bool mayShowSecret(QStringView command)
-{
-    qsizetype start = 0;
-    qsizetype end = 0;
-    // Past the assignments before a command (DB_PASSWORD=x vault …); one
-    // with a quote is left to the word reader.
-    for (;;) {
-        end = start;
-        bool assignment = false;
-        while (end < command.size() && !isBlank(command[end])) {
-            if (command[end] == QChar(u'"') || command[end] == QChar(u'\''))
-                return true;
-            assignment = assignment || command[end] == QChar(u'=');
-            ++end;
-        }
-        if (!assignment)
-            break;
-        start = end;
-        while (start < command.size() && isBlank(command[start]))
-            ++start;
-        if (start >= command.size())
-            return revealsByOption(command);
-    }
-    // Every name a rule knows, and the wrappers before them.
-    static const WordTable names = [] {
-        std::vector<const char*> words = programNames();
-        words.insert(words.end(), {"sudo", "doas", "env", "time", "nice", "nohup", "exec", "command"});
-        return WordTable(words);
-    }();
-    return names.contains(CommandLineSecrets::program(command.mid(start, end - start))) || revealsByOption(command);
-}
-
-// A show-secrets option, or a decode: one pass over the line.
-bool revealsByOption(QStringView command)
-{
-    for (qsizetype i = 0; i + 5 < command.size(); ++i) {
-        const QChar c = command[i];
-        if (c == QChar(u'-') && command[i + 1] == QChar(u'-')
-            && (command.mid(i + 2).startsWith(u"show-") || command.mid(i + 2).startsWith(u"reveal")))
-            return true;
-        if (c == QChar(u'b') && command.mid(i).startsWith(u"base64"))
-            return true;
-    }
-    return false;
+    if (line.size() - run >= 2 && found(line.mid(run)))
+        return true;
+    if (echoOnly)
+        *echoOnly = echo;
+    return echo && (textscan::hasChar(line, u'$') || namesEncoder(line));
 }
 
 // Whether the words from `from` to the first operator are at most `most`
@@ -451,17 +357,12 @@ bool namesPathsOnly(const QList<Word>& words, qsizetype from, int most)
     return true;
 }
 
-// A line without a prompt may be output ("pwgen" in a listing of
-// /usr/bin): there only a row with words beyond the program's name counts.
-Shown whatCommandShows(QStringView command, bool behindPrompt, QList<Word>& buffer)
+// What the command whose words are `words` (its program first) shows. A
+// line without a prompt may be output ("pwgen" in a listing of /usr/bin):
+// there only a row with words beyond the program's name counts.
+Shown whatCommandShows(const QList<Word>& words, QStringView name, bool behindPrompt)
 {
-    if (!mayStartCommand(command.front()) || !mayShowSecret(command))
-        return Shown::nothing;
-    const QList<Word>& words = wordsOf(buffer, command);
-    const qsizetype program = programWord(words);
-    if (program < 0)
-        return Shown::nothing;
-    const QStringView name = CommandLineSecrets::program(words[program].text);
+    constexpr qsizetype program = 0;
     if (name.isEmpty())
         return Shown::nothing;
     for (const RevealRow& row : revealRows) {
@@ -477,8 +378,6 @@ Shown whatCommandShows(QStringView command, bool behindPrompt, QList<Word>& buff
         if (optionGiven(words, program + 1, option))
             return Shown::secret;
     }
-    if (command.contains(u"base64") && decodesSecret(words))
-        return Shown::secret;
     const auto showsFile = [&](const auto& programs, int skipped) {
         for (const char* shower : programs) {
             if (!equals(name, shower))
@@ -499,6 +398,116 @@ Shown whatCommandShows(QStringView command, bool behindPrompt, QList<Word>& buff
     if (showsFile(fileViewers, 0) || showsFile(fileFilters, 1))
         return Shown::credentialFile;
     return Shown::nothing;
+}
+
+// A line's words as every reader of commands reads them: with plain strings.
+constexpr shell_reading::TerminalText plainWords = [] {
+    shell_reading::TerminalText reading;
+    reading.plainStrings = true;
+    return reading;
+}();
+
+// What the commands of a command line show: each command the finder finds
+// on it, wherever it stands, judged by its own words.
+class LineCommands
+{
+public:
+    explicit LineCommands(QStringView text) : m_text(text), m_finder(text, plainWords) {}
+
+    Shown shown(qsizetype from, qsizetype to, bool behindPrompt)
+    {
+        shell_reading::readWords(m_text, from, to, plainWords, m_lineWords);
+        Shown shown = Shown::nothing;
+        // The command before, at each depth, for what it feeds the next.
+        struct Last
+        {
+            const QList<shell_reading::TextWord>* words = nullptr;
+            int end = -1;
+            bool literal = false; // echo or printf
+        };
+        Last last[shell_reading::CommandFinder::maxDepth];
+        // Only a command that holds a word a reveal is known by can show
+        // one, or an encoder what it is fed.
+        const auto wanted = [&](const QList<shell_reading::TextWord>& words, int first, int end) {
+            if (CommandLineSecrets::isEncoder(CommandLineSecrets::program(inner(words[first]))))
+                return true;
+            // echo and printf show a secret's variable, or feed an encoder.
+            bool variable = false;
+            for (int k = first; k < end && !variable; ++k)
+                variable = !words[k].op && textscan::hasChar(raw(words[k]), u'$');
+            const bool feedsEncoder = end + 1 < words.size() && raw(words[end]) == u"|" && !words[end + 1].op
+                                      && CommandLineSecrets::isEncoder(CommandLineSecrets::program(inner(words[end + 1])));
+            for (int k = first; k < end; ++k) {
+                if (words[k].op || !holdsRevealWord(raw(words[k])))
+                    continue;
+                const QStringView name = CommandLineSecrets::program(inner(words[k]));
+                if (variable || feedsEncoder || !(equals(name, "echo") || equals(name, "printf")))
+                    return true;
+            }
+            return false;
+        };
+        m_finder.find(m_lineWords, 0, int(m_lineWords.size()), wanted,
+                      [&](const QList<shell_reading::TextWord>& words, const shell_reading::FoundCommand& command,
+                          int depth) {
+                          const Last before = last[depth];
+                          last[depth] = {&words, command.end, false};
+                          if (shown == Shown::secret || command.program < 0)
+                              return;
+                          const QStringView name = shell_reading::programName(raw(words[command.program]), m_storage);
+                          last[depth].literal = equals(name, "echo") || equals(name, "printf");
+                          // What an encoder or a hash makes of a literal fed to it.
+                          if (before.literal && before.words == &words && before.end == command.first - 1
+                              && raw(words[before.end]) == u"|" && CommandLineSecrets::isEncoder(name)) {
+                              shown = Shown::secret;
+                              return;
+                          }
+                          m_words.clear();
+                          for (int k = command.program; k < command.end; ++k)
+                              m_words.append({inner(words[k]), words[k].op});
+                          shown = std::max(shown, whatCommandShows(m_words, name, behindPrompt));
+                      });
+        if (shown != Shown::secret && m_text.mid(from, to - from).contains(u"base64")) {
+            // kubectl get secret … | base64 -d: a decode along the pipeline.
+            m_words.clear();
+            for (const shell_reading::TextWord& w : std::as_const(m_lineWords))
+                m_words.append({inner(w), w.op && endsCommandWord(raw(w))});
+            if (decodesSecret(m_words))
+                shown = Shown::secret;
+        }
+        return shown;
+    }
+
+private:
+    QStringView m_text;
+    shell_reading::CommandFinder m_finder;
+    QList<shell_reading::TextWord> m_lineWords;
+    QList<Word> m_words;
+    QString m_storage;
+
+    QStringView raw(const shell_reading::TextWord& w) const { return m_text.mid(w.start, w.end - w.start); }
+    QStringView inner(const shell_reading::TextWord& w) const
+    {
+        return m_text.mid(w.innerStart, w.innerEnd - w.innerStart);
+    }
+    static bool endsCommandWord(QStringView op) { return shell_reading::endsCommand(op); }
+};
+
+// The part of a prompt that the next prompt of the same session shows too:
+// "user@host:" of "user@host:~/src$", else the prompt as it stands ("$",
+// "bash-5.1$"); none for a prompt without a mark (a history number, a
+// trace) or a bare "#", which a comment in the output resembles.
+QStringView promptKey(QStringView prompt)
+{
+    prompt = trimmed(prompt);
+    if (prompt.isEmpty() || !ShellPrompts::isMark(prompt.back()) || prompt == u"#")
+        return {};
+    const qsizetype at = textscan::findChar(prompt, u'@');
+    if (at > 0) {
+        const qsizetype colon = textscan::findChar(prompt, u':', at);
+        if (colon > at)
+            return prompt.left(colon + 1);
+    }
+    return prompt;
 }
 
 } // namespace
@@ -533,7 +542,7 @@ QList<SecretForms::Span> SecretReveals::find(QStringView text)
 {
     using namespace secretreveal;
     QList<SecretForms::Span> spans;
-    QList<Word> words; // the words of the line being read
+    LineCommands commands(text);
     // The line where the last output ended, and where its command starts:
     // its prompt was read there already.
     qsizetype promptLine = -1;
@@ -544,31 +553,63 @@ QList<SecretForms::Span> SecretReveals::find(QStringView text)
         const QStringView line = text.mid(start, end - start);
         const qsizetype lineStart = start;
         start = end + 1;
-        // A short line is turned away by the words it holds before its
-        // prompt is read, which would cost more. A long one goes to its
-        // command at once: the command's first word turns most away, where
-        // the words of the whole line would have to be read.
-        constexpr qsizetype longLine = 256;
-        if (line.size() <= longLine && !holdsRevealWord(line))
+        // A line is turned away by the words it holds before its prompt
+        // and its commands are read, which would cost more.
+        // A command line is read as far as anyone types one: a longer line
+        // (a minified script, a dump) is read that far, so that its cost
+        // does not grow with it.
+        constexpr qsizetype longestCommandLine = 4096;
+        const QStringView command = line.left(longestCommandLine);
+        bool echoOnly = false;
+        if (!holdsRevealWord(command, &echoOnly))
             continue;
+
         // Where the line's command starts: after its prompt, else after its blanks.
         qsizetype at = lineStart == promptLine ? promptCommand : ShellPrompts::commandAfter(line);
-        const bool behindPrompt = at >= 0;
+        bool behindPrompt = at >= 0;
         if (at < 0) {
             at = 0;
             while (at < line.size() && isBlank(line[at]))
                 ++at;
+            // A trace of set -x ("+ cmd", "++ cmd") shows a command that ran.
+            qsizetype pluses = at;
+            while (pluses < line.size() && line[pluses] == QChar(u'+'))
+                ++pluses;
+            if (pluses > at && pluses < line.size() && isBlank(line[pluses])) {
+                behindPrompt = true;
+                at = pluses;
+            }
         }
-        const Shown shown = at < line.size() ? whatCommandShows(line.mid(at), behindPrompt, words) : Shown::nothing;
+        if (at >= command.size())
+            continue;
+        const Shown shown = commands.shown(lineStart + at, lineStart + command.size(), behindPrompt);
         if (shown == Shown::nothing)
             continue;
+        // The prompt this session shows, to know it where output runs into it.
+        const QStringView key = behindPrompt ? promptKey(line.left(at)) : QStringView();
         // The output, line by line, up to the next prompt; a file's comments stay.
         while (start < text.size()) {
             const qsizetype outputEnd = textscan::lineEnd(text, start);
-            const QStringView output = text.mid(start, outputEnd - start);
+            QStringView output = text.mid(start, outputEnd - start);
             // Whether the line starts the next command. The prompt is kept
             // for reading the line as a command.
             const ShellPrompts::Prompt prompt = ShellPrompts::of(output);
+            // Output without a final line break runs into the next prompt
+            // ("hunter2user@host:~$ "): what stands before the prompt is output.
+            qsizetype glued = key.isEmpty() ? -1 : output.indexOf(key);
+            while (glued > 0 && ShellPrompts::of(output.mid(glued)).command < 0)
+                glued = output.indexOf(key, glued + 1);
+            if (glued > 0) {
+                const QStringView content = trimmed(output.left(glued));
+                if (!content.isEmpty()) {
+                    const qsizetype from = content.data() - text.data();
+                    spans.append({from, from + content.size()});
+                }
+                promptLine = start;
+                promptCommand = glued + ShellPrompts::of(output.mid(glued)).command;
+                start = promptLine; // the prompt's command is read next
+                break;
+            }
             if (ShellPrompts::startsCommand(output, prompt)) {
                 promptLine = start;
                 promptCommand = prompt.command;

@@ -137,6 +137,7 @@ private:
     void optionWord(const QList<Word>& words, int k);
     void bareLabel(const QList<Word>& words, int k);
     void quotedLines(const QList<Word>& words);
+    void labelsInText(qsizetype textStart, qsizetype textEnd);
 
     // ---- shapes: prefixes, web tokens, URL credentials, randomness (SecretShapes.cpp)
     void shapesIn(qsizetype ls, qsizetype le);

@@ -74,6 +74,12 @@ void Scanner::wordForms(int i, const QList<Word>& words, bool namesSecret, int& 
         if (line.contains(u"echo") || line.contains(u"printf"))
             quotedLines(words);
     }
+    // What a command hands to another language (a client's statement, an
+    // interpreter's code) is read as the lines of that text.
+    if (namesSecret) {
+        for (const Span& text : commandLines.handedTexts())
+            labelsInText(text.start, text.end);
+    }
 }
 
 // A quoted string echo or printf writes into a file holds that file's lines:
@@ -90,28 +96,35 @@ void Scanner::quotedLines(const QList<Word>& words)
         const QStringView inner = t.mid(word.innerStart, word.innerEnd - word.innerStart);
         if (!hasChar(inner, u' ') || !mayNameSecret(inner))
             continue;
-        std::vector<unsigned char> roles = std::move(wordRoles);
-        qsizetype from = word.innerStart;
-        while (from < word.innerEnd) {
-            const qsizetype newline = t.mid(from, word.innerEnd - from).indexOf(u"\\n");
-            const qsizetype to = newline < 0 ? word.innerEnd : from + newline;
-            CommandLineSecrets::split(t, from, to, quotedWordsBuffer);
-            // A program that starts a command in the string ("`wpa_passphrase
-            // net pw`") is no label.
-            wordRoles.assign(size_t(quotedWordsBuffer.size()), 0);
-            for (int k = 0; k < int(quotedWordsBuffer.size()); ++k) {
-                if (!quotedWordsBuffer[k].op && (k == 0 || quotedWordsBuffer[k - 1].op)
-                    && CommandLineSecrets::namesKnownProgram(text(quotedWordsBuffer[k])))
-                    wordRoles[size_t(k)] = programWord;
-            }
-            for (int k = 0; k < int(quotedWordsBuffer.size()); ++k) {
-                if (!quotedWordsBuffer[k].op)
-                    bareLabel(quotedWordsBuffer, k);
-            }
-            from = to + 2;
-        }
-        wordRoles = std::move(roles);
+        labelsInText(word.innerStart, word.innerEnd);
     }
+}
+
+// The labels of a text inside a line (a quoted string's inside), each of
+// its lines apart at a written "\n" read as a line of its own.
+void Scanner::labelsInText(qsizetype textStart, qsizetype textEnd)
+{
+    std::vector<unsigned char> roles = std::move(wordRoles);
+    qsizetype from = textStart;
+    while (from < textEnd) {
+        const qsizetype newline = t.mid(from, textEnd - from).indexOf(u"\\n");
+        const qsizetype to = newline < 0 ? textEnd : from + newline;
+        CommandLineSecrets::split(t, from, to, quotedWordsBuffer);
+        // A program that starts a command in the string ("`wpa_passphrase
+        // net pw`") is no label.
+        wordRoles.assign(size_t(quotedWordsBuffer.size()), 0);
+        for (int k = 0; k < int(quotedWordsBuffer.size()); ++k) {
+            if (!quotedWordsBuffer[k].op && (k == 0 || quotedWordsBuffer[k - 1].op)
+                && CommandLineSecrets::namesKnownProgram(text(quotedWordsBuffer[k])))
+                wordRoles[size_t(k)] = programWord;
+        }
+        for (int k = 0; k < int(quotedWordsBuffer.size()); ++k) {
+            if (!quotedWordsBuffer[k].op)
+                bareLabel(quotedWordsBuffer, k);
+        }
+        from = to + 2;
+    }
+    wordRoles = std::move(roles);
 }
 
 // --password value, -storepass value (an option named after a secret),

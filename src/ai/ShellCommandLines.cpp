@@ -389,110 +389,18 @@ void ShellReader::peelWords(QStringList args, const QStringList& redirects, Inpu
                 interpreter(language, args, input, depth);
             return;
         }
-        qsizetype next = -1; // where the wrapped command starts
+        // The programs whose input, expansions, paths or files matter to
+        // the rules are read their own way; the rest by what they hand on.
         switch (program->runs) {
-        case Runs::wrapped:
-            next = skipOptions(args, 1, program->withValue, program->longWithValue, program->numberIsOption);
-            for (QChar option : program->processOptions) {
-                if (hasShortOption(args, 1, next, option))
-                    return; // acts on a running process or edits files
-            }
-            if (program->shellWhenBare && next >= args.size()) {
-                readInput(input, depth);
-                return;
-            }
-            next = std::min(next + program->operands, args.size());
-            break;
-        case Runs::keyword:
-            next = 1;
-            break;
-        case Runs::function:
-            // function NAME [()] { …; }: the body, read as if it ran.
-            next = args.value(2) == QLatin1String("()") ? 3 : 2;
-            break;
-        case Runs::coproc:
-            // coproc NAME { …; } names the job; coproc COMMAND runs it.
-            next = args.value(2) == QLatin1String("{") ? 2 : 1;
-            break;
-        case Runs::command:
-            if (hasShortOption(args, 1, 2, QLatin1Char('v')) || hasShortOption(args, 1, 2, QLatin1Char('V')))
-                return; // only looks the name up
-            next = skipOptions(args, 1, QString());
-            break;
-        case Runs::env: {
-            qsizetype i = 1;
-            while (i < args.size()) {
-                const QString& word = args[i];
-                QString split; // the text of -S / --split-string
-                if (word == QLatin1String("-S") || word == QLatin1String("--split-string"))
-                    split = args.value(++i);
-                else if (word.startsWith(QLatin1String("--split-string=")))
-                    split = word.mid(15);
-                else if (word.startsWith(QLatin1String("-S")))
-                    split = word.mid(2);
-                if (!split.isNull()) {
-                    readScript((QStringList{split} + args.mid(i + 1)).join(QLatin1Char(' ')), depth + 1, input);
-                    return;
-                }
-                if (word == QLatin1String("-u") || word == QLatin1String("-C") || word == QLatin1String("--unset")
-                    || word == QLatin1String("--chdir"))
-                    i += 2;
-                else if (isAssignment(word) || word.startsWith(QLatin1Char('-')))
-                    ++i;
-                else
-                    break;
-            }
-            next = i;
-            break;
-        }
-        case Runs::chrt:
-            next = skipOptions(args, 1, program->withValue);
-            if (hasShortOption(args, 1, next, QLatin1Char('p')))
-                return; // changes a running process
-            if (next < args.size() && !args[next].isEmpty() && args[next][0].isDigit())
-                ++next; // the priority
-            break;
         case Runs::xargs:
             xargs(args, redirects, input, depth);
             return;
-        case Runs::watch:
-            next = skipOptions(args, 1, program->withValue, program->longWithValue);
-            if (!hasShortOption(args, 1, next, QLatin1Char('x')) && !args.mid(1, next).contains(QStringLiteral("--exec"))) {
-                readScript(args.mid(next).join(QLatin1Char(' ')), depth + 1);
-                return;
-            }
-            input = {};
-            break;
         case Runs::parallel:
             parallel(args, input, depth);
-            return;
-        case Runs::flock:
-            flock(args, redirects, input, depth);
-            return;
-        case Runs::commandOption:
-            if (const QString script = optionValue(args, 1, QLatin1Char('c'), QStringLiteral("command")); !script.isNull())
-                scriptWord(script, depth, input);
             return;
         case Runs::job:
             if (!hasShortOption(args, 1, args.size(), QLatin1Char('f')))
                 readInput(input, depth);
-            return;
-        case Runs::runuser:
-            if (optionValue(args, 1, QLatin1Char('u'), QStringLiteral("user")).isNull()
-                || !optionValue(args, 1, QLatin1Char('c'), QStringLiteral("command")).isNull()) {
-                userShell(args, input, depth);
-                return;
-            }
-            next = skipOptions(args, 1, program->withValue, program->longWithValue);
-            break;
-        case Runs::su:
-            userShell(args, input, depth);
-            return;
-        case Runs::sg:
-            if (const QString script = optionValue(args, 1, QLatin1Char('c'), QString()); !script.isNull())
-                scriptWord(script, depth, input);
-            else if (args.size() > 2)
-                scriptWord(args.mid(2).join(QLatin1Char(' ')), depth, input);
             return;
         case Runs::capsh:
             if (const qsizetype dashes = args.indexOf(QStringLiteral("--")); dashes > 0)
@@ -500,13 +408,6 @@ void ShellReader::peelWords(QStringList args, const QStringList& redirects, Inpu
             return;
         case Runs::shell:
             shellScript(args, input, depth);
-            return;
-        case Runs::eval:
-            scriptWord(args.mid(1).join(QLatin1Char(' ')), depth, input);
-            return;
-        case Runs::trap:
-            if (args.size() > 2 && !isOption(args[1]))
-                readScript(args[1], depth + 1);
             return;
         case Runs::source: {
             const QString file = args.value(1);
@@ -533,26 +434,41 @@ void ShellReader::peelWords(QStringList args, const QStringList& redirects, Inpu
         case Runs::tmux:
             terminalMultiplexer(args, depth);
             return;
-        case Runs::screen:
-            next = skipOptions(args, 1, program->withValue);
-            if (hasShortOption(args, 1, next, QLatin1Char('X')))
-                return;
-            input = {};
-            break;
-        case Runs::machinectl:
-            if (args.value(1) == QLatin1String("shell") && args.size() > 3)
-                peelWords(args.mid(3), redirects, input, depth);
-            return;
-        case Runs::remote:
-            remote(args, input, depth);
-            return;
         case Runs::container:
             container(args, input, depth);
             return;
+        case Runs::watch:
+        case Runs::screen:
+            input = {}; // the command runs on a terminal of its own
+            break;
+        default:
+            break;
         }
-        if (next < 0 || next >= args.size())
+        const Handed handed = handedOn(*program, args);
+        switch (handed.kind) {
+        case Handed::nothing:
+        case Handed::file:
             return;
-        args = args.mid(next);
+        case Handed::input:
+            readInput(input, depth);
+            return;
+        case Handed::script: {
+            // env -S splits its text and the words after it into one command.
+            const QStringList rest = program->runs == Runs::env ? args.mid(handed.at + 1) : QStringList();
+            scriptWord((QStringList{args[handed.at].mid(handed.offset)} + rest).join(QLatin1Char(' ')), depth, input);
+            return;
+        }
+        case Handed::words:
+            scriptWord(args.mid(handed.at).join(QLatin1Char(' ')), depth, input);
+            return;
+        case Handed::command:
+            break;
+        }
+        if (program->runs == Runs::machinectl) {
+            peelWords(args.mid(handed.at), redirects, input, depth);
+            return;
+        }
+        args = args.mid(handed.at);
     }
 }
 

@@ -1,9 +1,15 @@
 #include "ai/ShellPrograms.h"
 
 #include "ai/ShellCommandLines.h"
+#include "ai/ShellSyntax.h"
+#include "ai/TextScan.h"
 
 #include <QHash>
 #include <QSet>
+
+#include <algorithm>
+#include <array>
+#include <vector>
 
 #include <utility>
 
@@ -150,6 +156,319 @@ const Program* programNamed(const QString& name)
     return found == programs().constEnd() ? nullptr : &*found;
 }
 
+const Program* programNamed(QStringView name)
+{
+    // The rows by their name's first letter: most words are turned away by
+    // it and their length, the rest compared with a few names, unhashed.
+    struct Named
+    {
+        QString name;
+        const Program* program;
+    };
+    struct Letter
+    {
+        std::vector<Named> names;
+        quint64 lengths = 0; // a bit for each length a name of the letter has
+    };
+    static const std::array<Letter, 128> byLetter = [] {
+        std::array<Letter, 128> table;
+        for (auto it = programs().cbegin(); it != programs().cend(); ++it) {
+            const char16_t first = it.key().front().unicode();
+            if (first < 128 && it.key().size() < 64) {
+                table[first].names.push_back({it.key(), &it.value()});
+                table[first].lengths |= quint64(1) << it.key().size();
+            }
+        }
+        return table;
+    }();
+    if (name.isEmpty() || name.size() >= 64 || name.front().unicode() >= 128)
+        return nullptr;
+    const Letter& letter = byLetter[name.front().unicode()];
+    if (!(letter.lengths >> name.size() & 1))
+        return nullptr;
+    const char16_t* chars = name.utf16();
+    for (const Named& named : letter.names) {
+        if (named.name.size() != name.size())
+            continue;
+        const QChar* known = named.name.constData();
+        qsizetype k = 1;
+        while (k < name.size() && known[k].unicode() == chars[k])
+            ++k;
+        if (k == name.size())
+            return named.program;
+    }
+    return nullptr;
+}
+
+const QStringList& containerOptionsWithValue()
+{
+    static const QStringList options = names(
+        {"add-host", "attach", "cap-add", "cap-drop", "cgroup-parent", "cidfile", "cpus", "cpu-shares",
+         "cpuset-cpus", "device", "dns", "entrypoint", "env", "env-file", "expose", "gpus", "group-add", "hostname",
+         "ip", "ipc", "label", "log-driver", "log-opt", "memory", "mount", "name", "network", "net", "pid",
+         "platform", "publish", "pull", "restart", "runtime", "security-opt", "shm-size", "stop-signal", "tmpfs",
+         "ulimit", "user", "userns", "uts", "volume", "volumes-from", "workdir", "detach-keys"});
+    return options;
+}
+
+QLatin1StringView containerLettersWithValue()
+{
+    return QLatin1StringView("aevwpuhlmc");
+}
+
+namespace {
+
+// A shell: the script of -c (the first word after its options), a script
+// file, or what it reads on its input (-s, "-", no file).
+Handed shellCommandOption(const QStringList& args)
+{
+    bool readsInput = false; // -s
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString& word = args[i];
+        const bool bare = !word.startsWith(QLatin1Char('-')) && !word.startsWith(QLatin1Char('+'));
+        if (bare || word == QLatin1String("-") || word == QLatin1String("--")) {
+            const qsizetype at = word == QLatin1String("--") ? i + 1 : i;
+            const QString file = args.value(at);
+            if (readsInput || file.isEmpty() || file == QLatin1String("-") || file == QLatin1String("/dev/stdin"))
+                return {Handed::input};
+            return {Handed::file, at};
+        }
+        if (word == QLatin1String("-o") || word == QLatin1String("+o") || word == QLatin1String("-O")
+            || word == QLatin1String("--rcfile") || word == QLatin1String("--init-file")) {
+            ++i;
+            continue;
+        }
+        if (word.startsWith(QLatin1String("--")))
+            continue;
+        if (word.contains(QLatin1Char('c'))) {
+            qsizetype s = i + 1;
+            while (s < args.size() && args[s].startsWith(QLatin1Char('-')))
+                ++s;
+            return s < args.size() ? Handed{Handed::script, s} : Handed{};
+        }
+        if (word.contains(QLatin1Char('s')))
+            readsInput = true;
+    }
+    return {Handed::input};
+}
+
+Handed scriptOption(const QStringList& args, QChar shortName, const QString& longName)
+{
+    qsizetype offset = 0;
+    const qsizetype at = optionIndex(args, 1, shortName, longName, &offset);
+    return at < 0 || at >= args.size() ? Handed{} : Handed{Handed::script, at, offset};
+}
+
+// su and the like: the script of -c, or a shell on the input.
+Handed userShellCommand(const QStringList& args)
+{
+    const Handed script = scriptOption(args, QLatin1Char('c'), QStringLiteral("command"));
+    if (script.kind != Handed::nothing)
+        return script;
+    // An empty -c script runs nothing; no -c at all starts a shell.
+    qsizetype offset = 0;
+    return optionIndex(args, 1, QLatin1Char('c'), QStringLiteral("command"), &offset) < 0 ? Handed{Handed::input}
+                                                                                        : Handed{};
+}
+
+// docker/podman run or exec: the command after the options and the image
+// or container; kubectl exec and the like: the command after "--".
+Handed containerCommand(const QStringList& args)
+{
+    static const QSet<QString> engines{QStringLiteral("docker"), QStringLiteral("podman"), QStringLiteral("nerdctl")};
+    const Program* program = programNamed(ShellCommandLines::baseName(args.first()));
+    qsizetype i = skipOptions(args, 1, program->withValue, program->longWithValue);
+    if (i < args.size() && args[i] == QLatin1String("container"))
+        ++i;
+    const QString verb = args.value(i);
+    if (engines.contains(ShellCommandLines::baseName(args.first()))
+        && (verb == QLatin1String("run") || verb == QLatin1String("exec"))) {
+        qsizetype k = i + 1;
+        while (k < args.size() && isOption(args[k]) && args[k] != QLatin1String("--")) {
+            const QString& word = args[k];
+            if (word.startsWith(QLatin1String("--"))) {
+                if (!word.contains(QLatin1Char('=')) && containerOptionsWithValue().contains(word.mid(2)))
+                    ++k;
+            } else {
+                for (qsizetype c = 1; c < word.size(); ++c) {
+                    if (containerLettersWithValue().contains(word[c])) {
+                        if (c + 1 == word.size())
+                            ++k;
+                        break;
+                    }
+                }
+            }
+            ++k;
+        }
+        if (k < args.size() && args[k] == QLatin1String("--"))
+            ++k;
+        return k + 1 < args.size() ? Handed{Handed::command, k + 1} : Handed{};
+    }
+    if (verb == QLatin1String("exec")) {
+        const qsizetype dashes = args.indexOf(QStringLiteral("--"), i);
+        if (dashes > 0 && dashes + 1 < args.size())
+            return {Handed::command, dashes + 1};
+    }
+    return {};
+}
+
+// ssh and other remote shells: the words they send as a command.
+Handed remoteCommand(const Program& program, const QStringList& args)
+{
+    const QString name = ShellCommandLines::baseName(args.first());
+    if (name == QLatin1String("ansible")) {
+        const QString module = optionValue(args, 1, QLatin1Char('m'), QStringLiteral("module-name"));
+        const QString moduleName = module.section(QLatin1Char('.'), -1);
+        if (!module.isNull() && moduleName != QLatin1String("command") && moduleName != QLatin1String("shell")
+            && moduleName != QLatin1String("raw"))
+            return {};
+        return scriptOption(args, QLatin1Char('a'), QStringLiteral("args"));
+    }
+    if (name.startsWith(QLatin1String("salt"))) {
+        for (qsizetype i = 1; i + 1 < args.size(); ++i) {
+            if (args[i] == QLatin1String("cmd.run") || args[i] == QLatin1String("cmd.shell"))
+                return {Handed::script, i + 1};
+        }
+        return {};
+    }
+    if (name == QLatin1String("gcloud") || name == QLatin1String("vagrant")) {
+        if (!args.contains(QStringLiteral("ssh")))
+            return {};
+        return scriptOption(args, name == QLatin1String("vagrant") ? QLatin1Char('c') : QChar(),
+                            QStringLiteral("command"));
+    }
+    if (name == QLatin1String("mosh")) {
+        const qsizetype dashes = args.indexOf(QStringLiteral("--"));
+        return dashes > 0 && dashes + 1 < args.size() ? Handed{Handed::words, dashes + 1} : Handed{};
+    }
+    qsizetype next = skipOptions(args, 1, program.withValue) + program.operands;
+    if (next > args.size())
+        return {};
+    if (next < args.size() && args[next] == QLatin1String("--"))
+        ++next;
+    return next < args.size() ? Handed{Handed::words, next} : Handed{Handed::input};
+}
+
+} // namespace
+
+Handed handedOn(const Program& program, const QStringList& args)
+{
+    const auto commandAt = [&](qsizetype at) {
+        return at >= 1 && at < args.size() ? Handed{Handed::command, at} : Handed{};
+    };
+    switch (program.runs) {
+    case Runs::wrapped: {
+        const qsizetype next = skipOptions(args, 1, program.withValue, program.longWithValue, program.numberIsOption);
+        for (QChar option : program.processOptions) {
+            if (hasShortOption(args, 1, next, option))
+                return {}; // acts on a running process or edits files
+        }
+        if (program.shellWhenBare && next >= args.size())
+            return {Handed::input};
+        return commandAt(std::min(next + program.operands, args.size()));
+    }
+    case Runs::keyword:
+        return commandAt(1);
+    case Runs::function:
+        // function NAME [()] { …; }: the body, read as if it ran.
+        return commandAt(args.value(2) == QLatin1String("()") ? 3 : 2);
+    case Runs::coproc:
+        // coproc NAME { …; } names the job; coproc COMMAND runs it.
+        return commandAt(args.value(2) == QLatin1String("{") ? 2 : 1);
+    case Runs::command:
+        if (hasShortOption(args, 1, 2, QLatin1Char('v')) || hasShortOption(args, 1, 2, QLatin1Char('V')))
+            return {}; // only looks the name up
+        return commandAt(skipOptions(args, 1, QString()));
+    case Runs::env: {
+        qsizetype i = 1;
+        while (i < args.size()) {
+            const QString& word = args[i];
+            if (word == QLatin1String("-S") || word == QLatin1String("--split-string"))
+                return i + 1 < args.size() ? Handed{Handed::script, i + 1} : Handed{};
+            if (word.startsWith(QLatin1String("--split-string=")))
+                return {Handed::script, i, 15};
+            if (word.startsWith(QLatin1String("-S")))
+                return {Handed::script, i, 2};
+            if (word == QLatin1String("-u") || word == QLatin1String("-C") || word == QLatin1String("--unset")
+                || word == QLatin1String("--chdir"))
+                i += 2;
+            else if (isAssignment(word) || word.startsWith(QLatin1Char('-')))
+                ++i;
+            else
+                break;
+        }
+        return commandAt(i);
+    }
+    case Runs::chrt: {
+        qsizetype next = skipOptions(args, 1, program.withValue);
+        if (hasShortOption(args, 1, next, QLatin1Char('p')))
+            return {}; // changes a running process
+        if (next < args.size() && !args[next].isEmpty() && args[next][0].isDigit())
+            ++next; // the priority
+        return commandAt(next);
+    }
+    case Runs::xargs:
+    case Runs::parallel:
+        return commandAt(skipOptions(args, 1, program.withValue, program.longWithValue));
+    case Runs::watch: {
+        const qsizetype next = skipOptions(args, 1, program.withValue, program.longWithValue);
+        if (next >= args.size())
+            return {};
+        if (hasShortOption(args, 1, next, QLatin1Char('x')) || args.mid(1, next).contains(QStringLiteral("--exec")))
+            return {Handed::command, next};
+        return {Handed::words, next};
+    }
+    case Runs::flock: {
+        if (const Handed script = scriptOption(args, QLatin1Char('c'), QStringLiteral("command")); script.kind)
+            return script;
+        const qsizetype file = skipOptions(args, 1, program.withValue, program.longWithValue);
+        return commandAt(skipOptions(args, file + 1, program.withValue, program.longWithValue));
+    }
+    case Runs::commandOption:
+        return scriptOption(args, QLatin1Char('c'), QStringLiteral("command"));
+    case Runs::runuser:
+        if (optionValue(args, 1, QLatin1Char('u'), QStringLiteral("user")).isNull()
+            || !optionValue(args, 1, QLatin1Char('c'), QStringLiteral("command")).isNull())
+            return userShellCommand(args);
+        return commandAt(skipOptions(args, 1, program.withValue, program.longWithValue));
+    case Runs::su:
+        return userShellCommand(args);
+    case Runs::sg:
+        if (const Handed script = scriptOption(args, QLatin1Char('c'), QString()); script.kind)
+            return script;
+        return args.size() > 2 ? Handed{Handed::words, 2} : Handed{};
+    case Runs::shell:
+        return shellCommandOption(args);
+    case Runs::eval:
+        return args.size() > 1 ? Handed{Handed::words, 1} : Handed{};
+    case Runs::trap:
+        return args.size() > 2 && !isOption(args[1]) ? Handed{Handed::script, 1} : Handed{};
+    case Runs::chroot: {
+        const qsizetype next = skipOptions(args, 1, {}, program.longWithValue);
+        return commandAt(next + 1);
+    }
+    case Runs::screen: {
+        const qsizetype next = skipOptions(args, 1, program.withValue);
+        return hasShortOption(args, 1, next, QLatin1Char('X')) ? Handed{} : commandAt(next);
+    }
+    case Runs::machinectl:
+        return args.value(1) == QLatin1String("shell") ? commandAt(3) : Handed{};
+    case Runs::remote:
+        return remoteCommand(program, args);
+    case Runs::container:
+        return containerCommand(args);
+    case Runs::capsh:
+    case Runs::job:
+    case Runs::source:
+    case Runs::find:
+    case Runs::cd:
+    case Runs::crontab:
+    case Runs::tmux:
+        break;
+    }
+    return {};
+}
+
 bool isShellName(const QString& name)
 {
     const Program* program = programNamed(name);
@@ -191,31 +510,54 @@ bool holdsDownload(const QString& word)
 
 Language languageOf(const QString& name)
 {
+    return languageOf(QStringView(name));
+}
+
+Language languageOf(QStringView name)
+{
+    if (name.size() < 3)
+        return Language::none;
     // The name, or the name with a version such as "3.12".
-    const auto startsWith = [&](const char* prefix) {
-        const QLatin1String start(prefix);
-        if (!name.startsWith(start))
-            return false;
-        for (qsizetype i = start.size(); i < name.size(); ++i) {
-            if (!name[i].isDigit() && name[i] != QLatin1Char('.'))
+    const auto versioned = [&](const char* prefix) {
+        qsizetype i = 0;
+        for (; prefix[i]; ++i) {
+            if (i >= name.size() || name[i].unicode() != char16_t(prefix[i]))
+                return false;
+        }
+        for (; i < name.size(); ++i) {
+            if (!textscan::isDigit(name[i]) && name[i] != QLatin1Char('.'))
                 return false;
         }
         return true;
     };
-    static const std::pair<const char*, Language> versioned[] = {
-        {"python", Language::python}, {"pypy", Language::python}, {"perl", Language::perl},
-        {"ruby", Language::ruby}, {"php", Language::php}, {"lua", Language::lua}};
-    for (const auto& [prefix, language] : versioned) {
-        if (startsWith(prefix))
-            return language;
+    // By the first letter: most words are turned away at once.
+    switch (name.front().unicode()) {
+    case 'p':
+        if (versioned("python") || versioned("pypy"))
+            return Language::python;
+        if (versioned("perl"))
+            return Language::perl;
+        return versioned("php") ? Language::php : Language::none;
+    case 'r':
+        return versioned("ruby") ? Language::ruby : Language::none;
+    case 'l':
+        return versioned("lua") ? Language::lua : Language::none;
+    case 'n':
+        if (textscan::equalsAny(name, {"node", "nodejs"}))
+            return Language::node;
+        return textscan::equalsAny(name, {"nawk"}) ? Language::awk : Language::none;
+    case 'b':
+    case 'd':
+        return textscan::equalsAny(name, {"bun", "deno"}) ? Language::node : Language::none;
+    case 'R':
+        return textscan::equalsAny(name, {"Rscript"}) ? Language::r : Language::none;
+    case 'a':
+    case 'g':
+    case 'm':
+        return textscan::equalsAny(name, {"awk", "gawk", "mawk"}) ? Language::awk : Language::none;
+    default:
+        return Language::none;
     }
-    static const QHash<QString, Language> exact{
-        {QStringLiteral("node"), Language::node}, {QStringLiteral("nodejs"), Language::node},
-        {QStringLiteral("bun"), Language::node}, {QStringLiteral("deno"), Language::node},
-        {QStringLiteral("Rscript"), Language::r}, {QStringLiteral("awk"), Language::awk},
-        {QStringLiteral("gawk"), Language::awk}, {QStringLiteral("mawk"), Language::awk},
-        {QStringLiteral("nawk"), Language::awk}};
-    return exact.value(name, Language::none);
 }
 
 InterpreterOptions interpreterOptions(Language language)
@@ -284,16 +626,29 @@ bool hasShortOption(const QStringList& args, qsizetype from, qsizetype to, QChar
 
 QString optionValue(const QStringList& args, qsizetype from, QChar shortName, const QString& longName)
 {
+    qsizetype offset = 0;
+    const qsizetype at = optionIndex(args, from, shortName, longName, &offset);
+    if (at < 0)
+        return {};
+    return at < args.size() ? args[at].mid(offset) : QStringLiteral("");
+}
+
+qsizetype optionIndex(const QStringList& args, qsizetype from, QChar shortName, const QString& longName,
+                      qsizetype* offset)
+{
+    *offset = 0;
     for (qsizetype i = from; i < args.size(); ++i) {
         const QString& word = args[i];
         if (word == QLatin1String("--"))
             break;
         if (!longName.isEmpty() && word.startsWith(QLatin1String("--") + longName)) {
-            const QString rest = word.mid(2 + longName.size());
-            if (rest.isEmpty())
-                return args.value(i + 1, QStringLiteral(""));
-            if (rest.startsWith(QLatin1Char('=')))
-                return rest.mid(1);
+            const qsizetype rest = 2 + longName.size();
+            if (word.size() == rest)
+                return i + 1; // may be past the words: an empty value
+            if (word[rest] == QLatin1Char('=')) {
+                *offset = rest + 1;
+                return i;
+            }
             continue;
         }
         if (shortName.isNull() || !isOption(word) || word.startsWith(QLatin1String("--")))
@@ -301,13 +656,18 @@ QString optionValue(const QStringList& args, qsizetype from, QChar shortName, co
         // Alone, or the last of a bundle of letters (-qc), or followed by
         // its value (-cVALUE).
         for (qsizetype k = 1; k < word.size(); ++k) {
-            if (word[k] == shortName)
-                return k + 1 < word.size() ? word.mid(k + 1) : args.value(i + 1, QStringLiteral(""));
+            if (word[k] == shortName) {
+                if (k + 1 < word.size()) {
+                    *offset = k + 1;
+                    return i;
+                }
+                return i + 1;
+            }
             if (!word[k].isLetter())
                 break;
         }
     }
-    return {};
+    return -1;
 }
 
 QStringList blankSeparated(const QString& text)

@@ -2,6 +2,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <QLatin1StringView>
+#include <QStringView>
 
 #include <initializer_list>
 #include <vector>
@@ -59,6 +61,34 @@ struct Program
 // The row of a program's name (without its folder); null when the reader
 // knows no way it runs anything.
 const Program* programNamed(const QString& name);
+const Program* programNamed(QStringView name);
+
+// What a program that runs something hands on, by the place of it among
+// its words (program first).
+struct Handed
+{
+    enum Kind {
+        nothing, // it runs nothing its words name (a file, or it acts on a process)
+        input,   // a shell that runs what it reads on its standard input
+        command, // args[at…] are a command, to be read as one again
+        script,  // args[at], from its character `offset` on, is a script
+        words,   // args[at…] are joined into a script (watch, eval, ssh host cmd…)
+        file,    // args[at] names a file it runs as a script
+    };
+    Kind kind = nothing;
+    qsizetype at = -1;
+    qsizetype offset = 0;
+};
+
+// Where `program` (the row of args[0]) has the command or script it runs.
+// The one reading of runners' options: the command reader peels by it, and
+// so does the finder of commands in terminal text.
+Handed handedOn(const Program& program, const QStringList& args);
+
+// The long options of docker/podman run and exec that take the next word,
+// and the short letters that do.
+const QStringList& containerOptionsWithValue();
+QLatin1StringView containerLettersWithValue();
 
 bool isShellName(const QString& name);
 bool isDownloaderName(const QString& name);
@@ -70,6 +100,7 @@ enum class Language { none, python, perl, ruby, node, php, lua, r, awk };
 
 // The language of an interpreter's name, with or without a version ("python3.12").
 Language languageOf(const QString& name);
+Language languageOf(QStringView name);
 
 struct InterpreterOptions
 {
@@ -93,6 +124,10 @@ bool hasShortOption(const QStringList& args, qsizetype from, qsizetype to, QChar
 // The value of an option such as -c / --command anywhere in `args`: the
 // word after it, or the rest of its own word. Null when there is none.
 QString optionValue(const QStringList& args, qsizetype from, QChar shortName, const QString& longName);
+// The same option by its place: the word that holds the value, and where
+// in it the value starts (0: the whole word); -1 when there is none.
+qsizetype optionIndex(const QStringList& args, qsizetype from, QChar shortName, const QString& longName,
+                      qsizetype* offset);
 
 QStringList blankSeparated(const QString& text);
 bool containsAny(const QString& text, std::initializer_list<const char*> needles);

@@ -83,17 +83,14 @@ private:
 
     // ShellRunners.cpp: the programs with a way of their own.
     void shellScript(const QStringList& args, const Input& input, int depth);
-    void userShell(const QStringList& args, const Input& input, int depth);
     void findActions(const QStringList& args, const QStringList& redirects, int depth);
     void xargs(const QStringList& args, const QStringList& redirects, const Input& input, int depth);
     void parallel(const QStringList& args, const Input& input, int depth);
-    void flock(const QStringList& args, const QStringList& redirects, const Input& input, int depth);
     void inRoot(const PathRoot& root, const QString& dir, const QStringList& command, const Input& input, int depth);
     void chroot(const QStringList& args, const Input& input, int depth);
     void container(const QStringList& args, const Input& input, int depth);
     void crontab(const QStringList& args, const Input& input, int depth);
     void terminalMultiplexer(const QStringList& args, int depth);
-    void remote(const QStringList& args, const Input& input, int depth);
     void interpreter(Language language, const QStringList& args, const Input& input, int depth);
     void oneLiner(Language language, const QString& code, int depth);
 };

@@ -8,51 +8,22 @@ namespace shell_reading {
 // A shell: the script it runs with -c, or what it reads on its input.
 void ShellReader::shellScript(const QStringList& args, const Input& input, int depth)
 {
-    bool readsInput = false; // -s
-    for (qsizetype i = 1; i < args.size(); ++i) {
-        const QString& word = args[i];
-        const bool script = !word.startsWith(QLatin1Char('-')) && !word.startsWith(QLatin1Char('+'));
-        if (script || word == QLatin1String("-") || word == QLatin1String("--")) {
-            if (readsInput)
-                break;
-            const QString file = word == QLatin1String("--") ? args.value(i + 1) : word;
-            if (file.isEmpty() || file == QLatin1String("-") || file == QLatin1String("/dev/stdin"))
-                break;
-            if (holdsDownload(file))
-                reading.runsDownload = true;
-            readScriptFile(file, depth); // <(echo …)
-            return;
-        }
-        if (word == QLatin1String("-o") || word == QLatin1String("+o") || word == QLatin1String("-O")
-            || word == QLatin1String("--rcfile") || word == QLatin1String("--init-file")) {
-            ++i;
-            continue;
-        }
-        if (word.startsWith(QLatin1String("--")))
-            continue;
-        if (word.contains(QLatin1Char('c'))) {
-            // The first word after the options is the script.
-            qsizetype s = i + 1;
-            while (s < args.size() && args[s].startsWith(QLatin1Char('-')))
-                ++s;
-            if (s < args.size())
-                scriptWord(args[s], depth, input);
-            return;
-        }
-        if (word.contains(QLatin1Char('s')))
-            readsInput = true;
-    }
-    readInput(input, depth);
-}
-
-// su, runuser and sg: the command of -c, or a shell on the input.
-void ShellReader::userShell(const QStringList& args, const Input& input, int depth)
-{
-    const QString script = optionValue(args, 1, QLatin1Char('c'), QStringLiteral("command"));
-    if (!script.isNull())
-        scriptWord(script, depth, input);
-    else
+    const Handed handed = handedOn(*programNamed(QStringLiteral("sh")), args);
+    switch (handed.kind) {
+    case Handed::script:
+        scriptWord(args[handed.at], depth, input);
+        break;
+    case Handed::file:
+        if (holdsDownload(args[handed.at]))
+            reading.runsDownload = true;
+        readScriptFile(args[handed.at], depth); // <(echo …)
+        break;
+    case Handed::input:
         readInput(input, depth);
+        break;
+    default:
+        break;
+    }
 }
 
 // find's -exec commands and -delete, with "{}" standing for the start
@@ -115,11 +86,8 @@ void ShellReader::findActions(const QStringList& args, const QStringList& redire
 // xargs: the command with the words of its input, when they are known.
 void ShellReader::xargs(const QStringList& args, const QStringList& redirects, const Input& input, int depth)
 {
-    const qsizetype next = skipOptions(args, 1, QStringLiteral("adEILnPs"),
-                                       {QStringLiteral("arg-file"), QStringLiteral("delimiter"),
-                                        QStringLiteral("max-args"), QStringLiteral("max-procs"),
-                                        QStringLiteral("max-chars"), QStringLiteral("max-lines"),
-                                        QStringLiteral("process-slot-var")});
+    const Program& program = *programNamed(QStringLiteral("xargs"));
+    const qsizetype next = skipOptions(args, 1, program.withValue, program.longWithValue);
     QStringList command = args.mid(next);
     if (command.isEmpty())
         command.append(QStringLiteral("echo"));
@@ -149,18 +117,8 @@ void ShellReader::xargs(const QStringList& args, const QStringList& redirects, c
 // arguments as commands.
 void ShellReader::parallel(const QStringList& args, const Input& input, int depth)
 {
-    const qsizetype next = skipOptions(args, 1, QStringLiteral("jSadIEnNL"),
-                                       {QStringLiteral("jobs"), QStringLiteral("sshlogin"),
-                                        QStringLiteral("arg-file"), QStringLiteral("delimiter"),
-                                        QStringLiteral("colsep"), QStringLiteral("max-args"),
-                                        QStringLiteral("max-lines"), QStringLiteral("delay"),
-                                        QStringLiteral("timeout"), QStringLiteral("joblog"),
-                                        QStringLiteral("results"), QStringLiteral("tmpdir"),
-                                        QStringLiteral("halt"), QStringLiteral("memfree"),
-                                        QStringLiteral("load"), QStringLiteral("retries"),
-                                        QStringLiteral("workdir"), QStringLiteral("basefile"),
-                                        QStringLiteral("env"), QStringLiteral("tagstring"),
-                                        QStringLiteral("block")});
+    const Program& program = *programNamed(QStringLiteral("parallel"));
+    const qsizetype next = skipOptions(args, 1, program.withValue, program.longWithValue);
     QStringList command;
     QStringList values;
     bool inValues = false;
@@ -191,22 +149,6 @@ void ShellReader::parallel(const QStringList& args, const Input& input, int dept
     }
     if (values.size() > maxExpansions)
         failed(QStringLiteral("parallel runs its command for more than %1 arguments").arg(maxExpansions));
-}
-
-// flock: the command after the lock file, or its -c script.
-void ShellReader::flock(const QStringList& args, const QStringList& redirects, const Input& input, int depth)
-{
-    const QString script = optionValue(args, 1, QLatin1Char('c'), QStringLiteral("command"));
-    if (!script.isNull()) {
-        scriptWord(script, depth, input);
-        return;
-    }
-    const qsizetype file = skipOptions(args, 1, QStringLiteral("wE"),
-                                       {QStringLiteral("timeout"), QStringLiteral("conflict-exit-code")});
-    const qsizetype next = skipOptions(args, file + 1, QStringLiteral("wE"),
-                                       {QStringLiteral("timeout"), QStringLiteral("conflict-exit-code")});
-    if (file < args.size() && next < args.size())
-        peelWords(args.mid(next), redirects, input, depth);
 }
 
 // chroot and containers: the command with its paths turned into the
@@ -246,30 +188,15 @@ void ShellReader::container(const QStringList& args, const Input& input, int dep
     static const QSet<QString> engines{QStringLiteral("docker"), QStringLiteral("podman"),
                                        QStringLiteral("nerdctl")};
     const QString name = ShellCommandLines::baseName(args.first());
-    qsizetype i = skipOptions(args, 1, QStringLiteral("cHnl"), {QStringLiteral("context"), QStringLiteral("host"),
-                                                              QStringLiteral("config"), QStringLiteral("namespace"),
-                                                              QStringLiteral("kubeconfig")});
+    const Program& program = *programNamed(name);
+    qsizetype i = skipOptions(args, 1, program.withValue, program.longWithValue);
     if (i < args.size() && args[i] == QLatin1String("container"))
         ++i;
     const QString verb = args.value(i);
     PathRoot root;
     root.isolated = true;
     if (engines.contains(name) && (verb == QLatin1String("run") || verb == QLatin1String("exec"))) {
-        static const QStringList longWithValue{
-            QStringLiteral("add-host"), QStringLiteral("attach"), QStringLiteral("cap-add"),
-            QStringLiteral("cap-drop"), QStringLiteral("cgroup-parent"), QStringLiteral("cidfile"),
-            QStringLiteral("cpus"), QStringLiteral("cpu-shares"), QStringLiteral("cpuset-cpus"),
-            QStringLiteral("device"), QStringLiteral("dns"), QStringLiteral("entrypoint"), QStringLiteral("env"),
-            QStringLiteral("env-file"), QStringLiteral("expose"), QStringLiteral("gpus"),
-            QStringLiteral("group-add"), QStringLiteral("hostname"), QStringLiteral("ip"), QStringLiteral("ipc"),
-            QStringLiteral("label"), QStringLiteral("log-driver"), QStringLiteral("log-opt"),
-            QStringLiteral("memory"), QStringLiteral("mount"), QStringLiteral("name"), QStringLiteral("network"),
-            QStringLiteral("net"), QStringLiteral("pid"), QStringLiteral("platform"), QStringLiteral("publish"),
-            QStringLiteral("pull"), QStringLiteral("restart"), QStringLiteral("runtime"),
-            QStringLiteral("security-opt"), QStringLiteral("shm-size"), QStringLiteral("stop-signal"),
-            QStringLiteral("tmpfs"), QStringLiteral("ulimit"), QStringLiteral("user"), QStringLiteral("userns"),
-            QStringLiteral("uts"), QStringLiteral("volume"), QStringLiteral("volumes-from"),
-            QStringLiteral("workdir"), QStringLiteral("detach-keys")};
+        const QStringList& longWithValue = containerOptionsWithValue();
         qsizetype k = i + 1;
         QString workdir;
         while (k < args.size() && isOption(args[k]) && args[k] != QLatin1String("--")) {
@@ -287,7 +214,7 @@ void ShellReader::container(const QStringList& args, const Input& input, int dep
                 }
             } else {
                 for (qsizetype c = 1; c < word.size(); ++c) {
-                    if (QStringLiteral("aevwpuhlmc").contains(word[c])) {
+                    if (containerLettersWithValue().contains(word[c])) {
                         option = QLatin1Char('-') + word[c];
                         value = word.mid(c + 1);
                         takesNext = value.isEmpty();
@@ -379,58 +306,6 @@ void ShellReader::terminalMultiplexer(const QStringList& args, int depth)
     }
     if (!words.isEmpty())
         readScript(words.join(QLatin1Char(' ')), depth + 1);
-}
-
-// ssh and other remote shells: the command they send, read as a script.
-void ShellReader::remote(const QStringList& args, const Input& input, int depth)
-{
-    const QString name = ShellCommandLines::baseName(args.first());
-    if (name == QLatin1String("ansible")) {
-        const QString module = optionValue(args, 1, QLatin1Char('m'), QStringLiteral("module-name"));
-        const QString moduleName = module.section(QLatin1Char('.'), -1);
-        if (!module.isNull() && moduleName != QLatin1String("command") && moduleName != QLatin1String("shell")
-            && moduleName != QLatin1String("raw"))
-            return;
-        const QString script = optionValue(args, 1, QLatin1Char('a'), QStringLiteral("args"));
-        if (!script.isNull())
-            scriptWord(script, depth, input);
-        return;
-    }
-    if (name.startsWith(QLatin1String("salt"))) {
-        for (qsizetype i = 1; i + 1 < args.size(); ++i) {
-            if (args[i] == QLatin1String("cmd.run") || args[i] == QLatin1String("cmd.shell")) {
-                scriptWord(args[i + 1], depth, input);
-                return;
-            }
-        }
-        return;
-    }
-    if (name == QLatin1String("gcloud") || name == QLatin1String("vagrant")) {
-        const QString script = optionValue(args, 1, name == QLatin1String("vagrant") ? QLatin1Char('c') : QChar(),
-                                           QStringLiteral("command"));
-        if (!script.isNull() && args.contains(QStringLiteral("ssh")))
-            scriptWord(script, depth, input);
-        return;
-    }
-    if (name == QLatin1String("mosh")) {
-        const qsizetype dashes = args.indexOf(QStringLiteral("--"));
-        if (dashes > 0)
-            readScript(args.mid(dashes + 1).join(QLatin1Char(' ')), depth + 1, input);
-        return;
-    }
-    const Program* program = programNamed(name);
-    const qsizetype next = skipOptions(args, 1, program->withValue) + program->operands;
-    if (next > args.size())
-        return;
-    QStringList command = args.mid(next);
-    if (!command.isEmpty() && command.first() == QLatin1String("--"))
-        command.removeFirst();
-    if (command.isEmpty()) {
-        readInput(input, depth);
-        return;
-    }
-    const QString script = command.join(QLatin1Char(' '));
-    scriptWord(script, depth, input);
 }
 
 // An interpreter: its one-liner, or the program it reads on its input.

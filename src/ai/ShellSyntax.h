@@ -11,8 +11,9 @@
 // operators that cut a line into simple commands. One routine reads a
 // quoted or substituted region wherever one stands. The command reader
 // (ShellCommandLines) is built on it, and so is the reading of terminal
-// text by the places of its words (readWords) that redaction's command
-// reader (CommandLineSecrets) uses; nothing else knows these rules.
+// text by the places of its words (readWords) that the command finder of
+// terminal text (ShellCommandFinder) and redaction's readers use; nothing
+// else knows these rules.
 namespace shell_reading {
 
 struct ShellWord

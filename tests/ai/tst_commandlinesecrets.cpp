@@ -129,6 +129,46 @@ const Prefix prefixes[] = {
     {"after an apostrophe", "it doesn't work: ", " says denied", true},
 };
 
+// Where a command stands among others, and what runs it: %1 is the command.
+const char* const positions[] = {
+    "cd /srv/app && %1",
+    "source .env; %1",
+    "export X=1; %1",
+    "( %1 )",
+    "{ %1; }",
+    "if true; then %1; fi",
+    "while true; do %1; done",
+    "out=$(%1)",
+    "timeout 5 %1",
+    "nice -n 5 %1",
+    "ionice -c2 -n7 %1",
+    "sudo -iu deploy %1",
+    "doas -u deploy %1",
+    "env FOO=1 %1",
+    "nohup %1",
+    "stdbuf -oL %1",
+    "watch -n 5 %1",
+    "time %1",
+    "command %1",
+    "exec %1",
+    "xargs -0 %1",
+    "ssh -p 2222 db1 %1",
+    "docker exec -it app %1",
+    "kubectl exec -it web-0 -- %1",
+    "\\%1",
+    "\"%1",
+};
+
+// The prompt shapes a command line is tried behind.
+const char* const promptShapes[] = {"", "$ ", "user@host:~$ ", "# ", " 1020  ", "+ "};
+
+// The command with its first word put in quotes ("mysql" …).
+QString withQuotedProgram(const QString& command)
+{
+    const qsizetype blank = command.indexOf(QLatin1Char(' '));
+    return QLatin1Char('"') + command.left(blank) + QLatin1Char('"') + command.mid(blank);
+}
+
 } // namespace
 
 class CommandLineSecretsTest : public QObject
@@ -163,6 +203,102 @@ private Q_SLOTS:
         const QString output = redacted(input);
         QVERIFY2(output.startsWith(before), qPrintable(output));
         secretchecks::verifySecretGone(output, secret, kept);
+    }
+
+    // Every command row in every place of a command line, behind every
+    // prompt shape: after operators, in groups and bodies, behind runners,
+    // with its program escaped or quoted.
+    void secretGoesInEveryPlace_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("secret");
+        QTest::addColumn<QString>("kept");
+        for (const char* prompt : promptShapes) {
+            for (const char* position : positions) {
+                for (const CommandRow& row : commandRows) {
+                    const QString command = QString::fromUtf8(row.command);
+                    // An assignment in quotes is a command name of its own.
+                    if (QByteArray(position).startsWith("\\") || QByteArray(position).startsWith("\""))
+                        if (command.section(QLatin1Char(' '), 0, 0).contains(QLatin1Char('=')))
+                            continue;
+                    const QString placed = QByteArray(position) == "\"%1" ? withQuotedProgram(command)
+                                                                           : QString::fromUtf8(position).arg(command);
+                    QTest::addRow("%s| %s | %s", prompt, position, row.name)
+                        << QString::fromUtf8(prompt) + placed << QString::fromUtf8(row.secret)
+                        << QString::fromUtf8(row.kept);
+                }
+            }
+        }
+    }
+
+    void secretGoesInEveryPlace() { secretchecks::checkSecretGoes(); }
+
+    // A string handed to another language is read as that text: SQL that
+    // sets a password in a client's statement, an interpreter's code, a
+    // script; a literal fed to an encoder or a hash, and what it prints.
+    void stringsReadAsTheirLanguage_data()
+    {
+        secretchecks::addSecretColumns();
+        const auto row = [](const char* name, const char* input, const char* secret, const char* kept) {
+            QTest::newRow(name) << QString::fromUtf8(input) << QString::fromUtf8(secret) << QString::fromUtf8(kept);
+        };
+        row("psql -c", "$ psql -c \"ALTER ROLE app PASSWORD 'Sq1Secret'\"", "Sq1Secret", "psql ALTER ROLE app");
+        row("psql --command=", "psql --command=\"CREATE ROLE app LOGIN PASSWORD 'Sq1Secret'\"", "Sq1Secret",
+            "psql CREATE ROLE app LOGIN");
+        row("mysql -e", "mysql -u root -e \"CREATE USER 'app'@'%' IDENTIFIED BY 'Sq1Secret'\"", "Sq1Secret",
+            "mysql root CREATE USER");
+        row("mysql --execute", "user@host:~$ mysql --execute \"SET PASSWORD FOR 'app'@'%' = 'Sq1Secret'\"",
+            "Sq1Secret", "mysql SET PASSWORD FOR");
+        row("sqlite3 statement", "sqlite3 app.db \"UPDATE users SET password='Sq1Secret' WHERE id=1\"", "Sq1Secret",
+            "sqlite3 app.db UPDATE users");
+        row("mongosh --eval", "mongosh --eval \"db.createUser({user: 'app', pwd: 'Sq1Secret', roles: []})\"",
+            "Sq1Secret", "mongosh db.createUser");
+        row("redis-cli command", "redis-cli CONFIG SET requirepass Sq1Secret", "Sq1Secret", "redis-cli CONFIG SET");
+        row("through docker exec", "docker exec -it db psql -U postgres -c \"ALTER USER app WITH PASSWORD 'Sq1Secret';\"",
+            "Sq1Secret", "docker exec psql ALTER USER app");
+        row("through kubectl exec", "kubectl exec -it pg-0 -- psql -c \"ALTER ROLE app PASSWORD 'Sq1Secret'\"",
+            "Sq1Secret", "kubectl exec psql ALTER ROLE");
+        row("over ssh, quotes escaped", "ssh db1 \"psql -c \\\"ALTER ROLE app PASSWORD 'Sq1Secret'\\\"\"", "Sq1Secret",
+            "ssh db1 psql ALTER ROLE");
+        row("in su -c", "su -c \"mysql -e \\\"CREATE USER u IDENTIFIED BY 'Sq1Secret'\\\"\" postgres", "Sq1Secret",
+            "su mysql CREATE USER postgres");
+        row("in sh -c", "sh -c \"psql -c 'ALTER ROLE app PASSWORD Sq1Secret'\"", "Sq1Secret", "sh psql ALTER ROLE");
+        row("python -c", "python3 -c \"import db; db.connect(user='app', password='Sq1Secret')\"", "Sq1Secret",
+            "python3 import db");
+        row("node -e", "node -e \"const password = 'Sq1Secret'; run(password)\"", "Sq1Secret", "node const");
+        row("php -r", "php -r \"\\$pdo = new PDO('mysql:host=db', 'app', 'x', ['password' => 'Sq1Secret']);\"",
+            "Sq1Secret", "php PDO");
+        row("ruby -e", "ruby -e \"Client.new(password: 'Sq1Secret')\"", "Sq1Secret", "ruby Client.new");
+        row("perl -e", "perl -e \"DBI->connect(\\$dsn, 'app', 'x', {password => 'Sq1Secret'})\"", "Sq1Secret",
+            "perl DBI->connect");
+        row("echo into base64", "$ echo -n 'admin:Sq1Secret' | base64\nYWRtaW46U3ExU2VjcmV0\n$ ls",
+            "Sq1Secret YWRtaW46U3ExU2VjcmV0", "echo base64 $ ls");
+        row("printf into a hash", "$ printf '%s' Sq1Secret | sha256sum\n5e884898da28047151d0e56f8dc629  -\n$ ls",
+            "Sq1Secret 5e884898da28047151d0e56f8dc629", "printf sha256sum $ ls");
+        row("Basic header built in $( )",
+            "curl -H \"Authorization: Basic $(echo -n user:Sq1Secret | base64)\" https://api.example.com",
+            "Sq1Secret", "curl Authorization: Basic base64 https://api.example.com");
+    }
+
+    void stringsReadAsTheirLanguage() { secretchecks::checkSecretGoes(); }
+
+    // Strings that only look like one: a statement that sets no password,
+    // an error that names a secret, a placeholder, a program not found.
+    void stringLookAlikesStay_data()
+    {
+        QTest::addColumn<QString>("input");
+        const auto row = [](const char* name, const char* input) { QTest::newRow(name) << QString::fromUtf8(input); };
+        row("a statement without a password", "$ psql -c \"SELECT usename FROM pg_user\"");
+        row("an error naming a secret", "ERROR:  password authentication failed for user \"app\"");
+        row("code that prints", "$ python3 -c \"print('hello world')\"");
+        row("a placeholder", "$ psql -c \"ALTER ROLE app PASSWORD '<password>'\"");
+        row("a decode of a file", "$ base64 -d payload.b64 > payload.bin");
+    }
+
+    void stringLookAlikesStay()
+    {
+        QFETCH(QString, input);
+        QCOMPARE(redacted(input), AIContextBuilder(2000, AIContextBuilder::basicPatterns()).redact(input));
     }
 
     // Lines and blocks read whole: a password fed over lines, a process

@@ -1,0 +1,222 @@
+#include "ai/ShellCommandFinder.h"
+
+#include "ai/ShellPrograms.h"
+#include "ai/TextScan.h"
+
+namespace shell_reading {
+
+namespace {
+
+// The longest program name looked up in the program table.
+constexpr qsizetype longestRunnerName = 24;
+// A runner's words read to find what it runs: its options, operands and
+// the command's first words.
+constexpr qsizetype maxRunnerWords = 40;
+
+bool holdsQuoting(QStringView word)
+{
+    for (const QChar c : word) {
+        if (c == QChar(u'\\') || c == QChar(u'\'') || c == QChar(u'"'))
+            return true;
+    }
+    return false;
+}
+
+// Quote removal as bash does it on a word without substitutions: '…'
+// stands for its text, "…" for its text with \" \\ \$ \` unescaped, and
+// a bare \x for x.
+void unquote(QStringView word, QString& out)
+{
+    out.clear();
+    QChar quote;
+    for (qsizetype k = 0; k < word.size(); ++k) {
+        const QChar c = word[k];
+        if (quote.isNull()) {
+            if (c == QChar(u'\'') || c == QChar(u'"'))
+                quote = c;
+            else if (c == QChar(u'\\') && k + 1 < word.size())
+                out += word[++k];
+            else
+                out += c;
+        } else if (c == quote) {
+            quote = QChar();
+        } else if (quote == QChar(u'"') && c == QChar(u'\\') && k + 1 < word.size()
+                   && textscan::isOneOf(word[k + 1], "\"\\$`")) {
+            out += word[++k];
+        } else {
+            out += c;
+        }
+    }
+}
+
+QStringView withoutFolder(QStringView name)
+{
+    const qsizetype slash = textscan::findLastChar(name, u'/');
+    return slash < 0 ? name : name.mid(slash + 1);
+}
+
+// The row of the program a word names, read without a copy: a word with
+// quotes is unquoted into a small buffer, and one too long for any
+// program's path is none.
+const Program* runnerNamed(QStringView word)
+{
+    if (!holdsQuoting(word)) {
+        const QStringView name = withoutFolder(word);
+        return name.size() <= longestRunnerName ? programNamed(name) : nullptr;
+    }
+    constexpr qsizetype capacity = 128;
+    if (word.size() > capacity + 2)
+        return nullptr;
+    char16_t buffer[capacity];
+    qsizetype n = 0;
+    QChar quote;
+    for (qsizetype k = 0; k < word.size() && n < capacity; ++k) {
+        const QChar c = word[k];
+        if (quote.isNull() && (c == QChar(u'\'') || c == QChar(u'"'))) {
+            quote = c;
+        } else if (quote.isNull() && c == QChar(u'\\') && k + 1 < word.size()) {
+            buffer[n++] = word[++k].unicode();
+        } else if (!quote.isNull() && c == quote) {
+            quote = QChar();
+        } else if (quote == QChar(u'"') && c == QChar(u'\\') && k + 1 < word.size()
+                   && textscan::isOneOf(word[k + 1], "\"\\$`")) {
+            buffer[n++] = word[++k].unicode();
+        } else {
+            buffer[n++] = c.unicode();
+        }
+    }
+    const QStringView name = withoutFolder(QStringView(buffer, n));
+    return name.size() <= longestRunnerName ? programNamed(name) : nullptr;
+}
+
+} // namespace
+
+QStringView programName(QStringView word, QString& storage)
+{
+    if (!holdsQuoting(word))
+        return withoutFolder(word);
+    unquote(word, storage);
+    return withoutFolder(storage);
+}
+
+bool isAssignmentWord(QStringView word)
+{
+    if (word.isEmpty() || !(word[0].isLetter() || word[0] == QChar(u'_')))
+        return false;
+    qsizetype i = 1;
+    while (i < word.size() && isIdentifierChar(word[i]))
+        ++i;
+    if (i < word.size() && word[i] == QChar(u'+'))
+        ++i;
+    return i < word.size() && word[i] == QChar(u'=');
+}
+
+bool endsCommand(QStringView op)
+{
+    return !op.isEmpty() && textscan::isOneOf(op.front(), "|&;()`");
+}
+
+int CommandFinder::programWord(const QList<TextWord>& words, int from, int to, int* runner)
+{
+    FoundCommand command;
+    command.first = from;
+    command.end = to;
+    peel(words, command);
+    if (runner)
+        *runner = command.runner;
+    return command.program;
+}
+
+void CommandFinder::peel(const QList<TextWord>& words, FoundCommand& command)
+{
+    const int to = command.end;
+    int k = command.first;
+    for (int peels = 0; k < to && peels < 32; ++peels) {
+        // Redirections and assignments before the program.
+        while (k < to) {
+            if (words[k].op) {
+                const QStringView op = raw(words[k]);
+                const bool redirect = op.front() == QChar(u'<') || op.front() == QChar(u'>');
+                k += redirect && k + 1 < to && !words[k + 1].op ? 2 : 1;
+            } else if (isAssignmentWord(raw(words[k]))) {
+                ++k;
+            } else {
+                break;
+            }
+        }
+        if (k >= to)
+            return;
+        const Program* program = runnerNamed(raw(words[k]));
+        command.program = k;
+        if (!program)
+            return;
+        if (program->runs == Runs::keyword) {
+            ++k;
+            continue;
+        }
+        // The runner's words as bash reads them, to its command's end or
+        // as far as a runner's options and operands may reach.
+        m_args.clear();
+        m_argWords.clear();
+        for (int w = k; w < to && m_args.size() < maxRunnerWords; ++w) {
+            if (words[w].op) {
+                const QStringView op = raw(words[w]);
+                if ((op.front() == QChar(u'<') || op.front() == QChar(u'>')) && w + 1 < to && !words[w + 1].op)
+                    ++w; // a redirection's target
+                continue;
+            }
+            // A word without quotes is taken as it stands, without a copy.
+            const QStringView text = raw(words[w]);
+            if (holdsQuoting(text)) {
+                QString word;
+                unquote(text, word);
+                m_args.append(word);
+            } else {
+                m_args.append(QString::fromRawData(text.data(), text.size()));
+            }
+            m_argWords.append(w);
+        }
+        const Handed handed = handedOn(*program, m_args);
+        if (handed.kind == Handed::nothing || handed.kind == Handed::input || handed.kind == Handed::file
+            || handed.at >= m_args.size())
+            return;
+        if (command.runner < 0)
+            command.runner = k;
+        const int at = m_argWords[handed.at];
+        if (handed.kind == Handed::script || (handed.kind == Handed::words && at + 1 == to)) {
+            if (words[at].quoted) {
+                command.script = at;
+                command.scriptOffset = handed.offset;
+                return;
+            }
+            if (handed.offset > 0)
+                return;
+        }
+        k = at;
+    }
+}
+
+void CommandFinder::scriptSpan(const TextWord& w, qsizetype offset, bool handed, qsizetype& from, qsizetype& to) const
+{
+    from = to = 0;
+    const QStringView word = raw(w);
+    if (!handed) {
+        // A double-quoted word that substitutes a command.
+        if (!textscan::hasChar(word, u'"') || !(word.contains(u"$(") || textscan::hasChar(word, u'`')))
+            return;
+    }
+    if (handed && offset == 0 && w.innerStart > w.start) {
+        from = w.innerStart;
+        to = w.innerEnd;
+        return;
+    }
+    // The word's first quoted string (-c'…', --command="…", x"$(…)").
+    QList<TextWord> strings;
+    readStrings(m_text, w.start, w.end, m_reading, strings);
+    if (!strings.isEmpty()) {
+        from = strings.front().innerStart;
+        to = strings.front().innerEnd;
+    }
+}
+
+} // namespace shell_reading
