@@ -304,6 +304,32 @@ const Command* finderBefore(const Reading& reading, qsizetype index)
     return nullptr;
 }
 
+// The find whose -exec or -delete the command at `index` is when every
+// file it finds stands there as its start folders (find /usr -exec shred
+// -u {} + reads as shred -u /usr): every word of the command is a word of
+// the find, or it is the rm -r of its -delete.
+const Command* findActionBefore(const Reading& reading, qsizetype index)
+{
+    const Command* find = finderBefore(reading, index);
+    if (!find)
+        return nullptr;
+    const QStringList& words = reading.commands[size_t(index)].words;
+    const QStringList& findWords = find->words;
+    if (findWords.contains(QStringLiteral("-delete")) && words.value(0) == QLatin1String("rm")
+        && words.value(1) == QLatin1String("-r"))
+        return find;
+    bool acts = false;
+    for (const char* action : {"-exec", "-execdir", "-ok", "-okdir"})
+        acts = acts || findWords.contains(QLatin1String(action));
+    if (!acts)
+        return nullptr;
+    for (const QString& word : words) {
+        if (!findWords.contains(word))
+            return nullptr;
+    }
+    return find;
+}
+
 // The command an administrator runner at `index` runs (sudo nice cat …:
 // the cat), the last of the stages of its peeling that follow it, only
 // reads, only shows help or is a dry run.
@@ -326,7 +352,7 @@ bool innerCommandOnlyReads(const Reading& reading, qsizetype index)
     if (!inner)
         return false;
     const Words w{{*inner, ShellCommandLines::baseName(inner->words.first())}};
-    return ReadOnlyCommands::onlyReads(w) || ReadOnlyCommands::isDryRun(w) || w.onlyShowsHelp();
+    return ReadOnlyCommands::onlyReads(w) || ReadOnlyCommands::isDryRun(w) || w.onlyShowsHelp() || onlyQueries(w);
 }
 
 } // namespace safety_rules
