@@ -277,14 +277,21 @@ std::optional<CommandSafetyRules::Rule> CommandSafetyRules::match(const QString&
     std::vector<safety_rules::Words> words;
     words.reserve(reading.commands.size());
     safety_rules::PathMemo paths;
+    // The last find read, whose -exec commands follow it.
+    const ShellCommandLines::Command* lastFind = nullptr;
     for (qsizetype i = 0; i < qsizetype(reading.commands.size()); ++i) {
         const ShellCommandLines::Command& one = reading.commands[size_t(i)];
         safety_rules::Words w{{one, one.words.isEmpty() ? QString() : ShellCommandLines::baseName(one.words.first())}};
+        const ShellCommandLines::Command* findBefore = lastFind;
+        if (w.is("find"))
+            lastFind = &one;
         if (w.onlyShowsHelp() || ReadOnlyCommands::isDryRun(w))
             continue;
         w.paths = &paths;
-        w.finder = one.words.contains(QStringLiteral("{}")) ? safety_rules::finderBefore(reading, i)
-                                                            : safety_rules::findActionBefore(reading, i);
+        if (one.words.contains(QStringLiteral("{}")))
+            w.finder = safety_rules::finderBefore(reading, i);
+        else if (findBefore && safety_rules::isFindAction(*findBefore, one))
+            w.finder = findBefore;
         if (safety_rules::isAdministratorRunner(w))
             w.administratorOnlyReads = safety_rules::innerCommandOnlyReads(reading, i);
         words.push_back(std::move(w));

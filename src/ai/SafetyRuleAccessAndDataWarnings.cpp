@@ -368,9 +368,16 @@ bool onlyReadsData(const QString& statements)
 // psql -c 'SELECT …').
 bool onlyQueries(const Words& w)
 {
-    for (const StatementOption& row : statementOptions) {
-        if (!QString::fromLatin1(row.clients).split(QLatin1Char(' ')).contains(w.name))
-            continue;
+    static const QHash<QString, const StatementOption*> byClient = [] {
+        QHash<QString, const StatementOption*> rows;
+        for (const StatementOption& row : statementOptions) {
+            for (const QString& client : QString::fromLatin1(row.clients).split(QLatin1Char(' ')))
+                rows.insert(client, &row);
+        }
+        return rows;
+    }();
+    if (const StatementOption* found = byClient.value(w.name)) {
+        const StatementOption& row = *found;
         if (!w.command.input.isNull())
             return false;
         QStringList statements;

@@ -79,9 +79,8 @@ bool turnsSecurityOff(const Words& w)
     for (const SecuritySwitch& row : securitySwitches) {
         if (w.name != QLatin1String(row.program))
             continue;
-        const QStringList operands = w.operands();
         const QStringList off = QString::fromLatin1(row.operands).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        return off.isEmpty() || off.contains(operands.value(0));
+        return off.isEmpty() || off.contains(w.operands().value(0));
     }
     if (w.is("apparmor_parser"))
         return w.flag(QLatin1Char('R'), {"remove"});
@@ -119,7 +118,10 @@ bool removesPackageLock(const Words& w)
     bool throughFolders = false;
     for (const QString& word : removedPaths(w, &throughFolders)) {
         const QString path = ShellCommandLines::resolvedPath(word, w.command.dir);
-        if (ShellCommandLines::matchesEverything(ShellCommandLines::baseName(path)))
+        // Every lock lies under one of these (a glob may stand for them).
+        const bool placed = path.startsWith(QLatin1String("/var/")) || path.startsWith(QLatin1String("/run/"))
+            || path.startsWith(QLatin1String("/lib/")) || (path.size() > 1 && QStringView(u"*?[").contains(path[1]));
+        if (!placed || ShellCommandLines::matchesEverything(ShellCommandLines::baseName(path)))
             continue;
         for (const char* lock : packageLocks) {
             if (CriticalFiles::globsMeet(path, QString::fromLatin1(lock)))
@@ -158,6 +160,10 @@ bool isPrivateKeyName(const QString& name)
 
 bool isSshFolderPath(const QString& path, bool* privateKey)
 {
+    if (!(path.startsWith(QLatin1Char('~')) || path.startsWith(QLatin1Char('/')))
+        || !(path.contains(QLatin1String(".ssh")) || path.contains(QLatin1Char('*')) || path.contains(QLatin1Char('?'))
+             || path.contains(QLatin1Char('['))))
+        return false;
     const std::optional<QString> rest = inSshFolder(path);
     if (!rest)
         return false;

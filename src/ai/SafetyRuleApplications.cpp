@@ -62,6 +62,48 @@ constexpr Launcher launchers[] = {
     {"bundle poetry pipenv uv hatch pdm rye", "run exec"},
 };
 
+QStringList wordsOf(const char* text)
+{
+    return QString::fromLatin1(text).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+struct ReadyLauncher
+{
+    QStringList programs;
+    QStringList subcommands;
+};
+
+const std::vector<ReadyLauncher>& readyLaunchers()
+{
+    static const std::vector<ReadyLauncher> rows = [] {
+        std::vector<ReadyLauncher> ready;
+        for (const Launcher& launcher : launchers)
+            ready.push_back({wordsOf(launcher.programs), wordsOf(launcher.subcommand)});
+        return ready;
+    }();
+    return rows;
+}
+
+struct ReadyReset
+{
+    QStringList tools;
+    QStringList subcommands;
+    QString needs;
+    QStringList printOnly;
+};
+
+const std::vector<ReadyReset>& readyResets()
+{
+    static const std::vector<ReadyReset> rows = [] {
+        std::vector<ReadyReset> ready;
+        for (const ResetRow& row : resetRows)
+            ready.push_back({wordsOf(row.tools), wordsOf(row.subcommands), QString::fromLatin1(row.needs),
+                             wordsOf(row.printOnly)});
+        return ready;
+    }();
+    return rows;
+}
+
 // The words of the tool a command runs, from the tool's name on: past
 // the interpreter or runner that starts it (php artisan, python -m django,
 // npx prisma, bundle exec rake).
@@ -71,8 +113,8 @@ QStringList toolWords(const Words& w)
     for (int hops = 0; hops < 3 && !words.isEmpty(); ++hops) {
         const QString name = ShellCommandLines::baseName(words.first());
         bool launched = false;
-        for (const Launcher& launcher : launchers) {
-            if (!QString::fromLatin1(launcher.programs).split(QLatin1Char(' ')).contains(name))
+        for (const ReadyLauncher& launcher : readyLaunchers()) {
+            if (!launcher.programs.contains(name))
                 continue;
             qsizetype i = 1;
             while (i < words.size() && words[i].startsWith(QLatin1Char('-'))) {
@@ -80,9 +122,8 @@ QStringList toolWords(const Words& w)
                     return words.mid(i + 1); // python -m django …
                 ++i;
             }
-            const QStringList subcommands = QString::fromLatin1(launcher.subcommand).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-            if (!subcommands.isEmpty()) {
-                if (!subcommands.contains(words.value(i)))
+            if (!launcher.subcommands.isEmpty()) {
+                if (!launcher.subcommands.contains(words.value(i)))
                     continue;
                 ++i;
             }
@@ -119,30 +160,53 @@ bool matchesSubcommand(const QStringList& operands, const QString& subcommand)
 
 bool resetsDatabase(const Words& w)
 {
+    // The programs a reset starts with: a tool of the table or a launcher.
+    static const QSet<QString> starters = [] {
+        QSet<QString> names;
+        for (const ReadyReset& row : readyResets()) {
+            for (const QString& name : row.tools)
+                names.insert(name);
+        }
+        for (const ReadyLauncher& launcher : readyLaunchers()) {
+            for (const QString& name : launcher.programs)
+                names.insert(name);
+        }
+        return names;
+    }();
+    if (!starters.contains(w.name))
+        return false;
     const QStringList words = toolWords(w);
     if (words.isEmpty())
         return false;
     const QString tool = ShellCommandLines::baseName(words.first());
+    static const QSet<QString> tools = [] {
+        QSet<QString> names;
+        for (const ReadyReset& row : readyResets()) {
+            for (const QString& name : row.tools)
+                names.insert(name);
+        }
+        return names;
+    }();
+    if (!tools.contains(tool))
+        return false;
     QStringList operands;
     for (const QString& word : words.mid(1)) {
         if (!word.startsWith(QLatin1Char('-')))
             operands.append(word);
     }
-    for (const ResetRow& row : resetRows) {
-        if (!QString::fromLatin1(row.tools).split(QLatin1Char(' ')).contains(tool))
+    for (const ReadyReset& row : readyResets()) {
+        if (!row.tools.contains(tool))
             continue;
-        for (const QString& subcommand : QString::fromLatin1(row.subcommands).split(QLatin1Char(' '))) {
+        for (const QString& subcommand : row.subcommands) {
             if (!matchesSubcommand(operands, subcommand))
                 continue;
             // prisma's db push resets only with --force-reset.
             if (subcommand == QLatin1String("db+push") && !words.contains(QStringLiteral("--force-reset")))
                 continue;
-            bool printsOnly = false;
-            for (const QString& option : QString::fromLatin1(row.printOnly).split(QLatin1Char(' '), Qt::SkipEmptyParts))
-                printsOnly = printsOnly || words.contains(option);
-            const QString needs = QString::fromLatin1(row.needs);
-            if (!printsOnly && (needs.isEmpty() || words.contains(needs)
-                                || (needs == QLatin1String("--force") && words.contains(QStringLiteral("-f")))))
+            const bool printsOnly = std::any_of(row.printOnly.begin(), row.printOnly.end(),
+                                                [&](const QString& option) { return words.contains(option); });
+            if (!printsOnly && (row.needs.isEmpty() || words.contains(row.needs)
+                                || (row.needs == QLatin1String("--force") && words.contains(QStringLiteral("-f")))))
                 return true;
         }
     }

@@ -17,6 +17,8 @@ namespace {
 
 bool makesOrWipesFileSystem(const Words& w)
 {
+    if (!w.name.startsWith(QLatin1String("mk")) && !w.name.startsWith(QLatin1String("newfs")) && !w.is("mformat", "wipefs"))
+        return false;
     static const QSet<QString> imageMakers{QStringLiteral("mkisofs"), QStringLiteral("mksquashfs"),
                                            QStringLiteral("mkcramfs"), QStringLiteral("mkinitramfs"),
                                            QStringLiteral("mkfifo")};
@@ -151,18 +153,20 @@ bool overwritesSystemFile(const Words& w)
 // with everything in them.
 QStringList removedPaths(const Words& w, bool* throughFolders)
 {
-    *throughFolders = false;
-    if (w.is("rm", "unlink", "shred", "srm", "wipe")) {
-        *throughFolders = recursive(w);
-        return w.operands();
+    if (!w.removed) {
+        Words::Removed& removed = w.removed.emplace();
+        if (w.is("rm", "unlink", "shred", "srm", "wipe")) {
+            removed.throughFolders = recursive(w);
+            removed.paths = w.operands();
+        } else if (w.is("mv")) {
+            removed.throughFolders = true;
+            removed.paths = w.operands(1, QStringLiteral("tS"), {QStringLiteral("target-directory"), QStringLiteral("suffix")});
+            if (w.value(QLatin1Char('t'), "target-directory").isNull() && !removed.paths.isEmpty())
+                removed.paths.removeLast();
+        }
     }
-    if (!w.is("mv"))
-        return {};
-    *throughFolders = true;
-    QStringList sources = w.operands(1, QStringLiteral("tS"), {QStringLiteral("target-directory"), QStringLiteral("suffix")});
-    if (w.value(QLatin1Char('t'), "target-directory").isNull() && !sources.isEmpty())
-        sources.removeLast();
-    return sources;
+    *throughFolders = w.removed->throughFolders;
+    return w.removed->paths;
 }
 
 bool deletesSystemFile(const Words& w)

@@ -304,30 +304,27 @@ const Command* finderBefore(const Reading& reading, qsizetype index)
     return nullptr;
 }
 
-// The find whose -exec or -delete the command at `index` is when every
-// file it finds stands there as its start folders (find /usr -exec shred
-// -u {} + reads as shred -u /usr): every word of the command is a word of
-// the find, or it is the rm -r of its -delete.
-const Command* findActionBefore(const Reading& reading, qsizetype index)
+// Whether `command` is the -exec or -delete of `find` when every file it
+// finds stands there as its start folders (find /usr -exec shred -u {} +
+// reads as shred -u /usr): every word of the command is a word of the
+// find, or it is the rm -r of its -delete.
+bool isFindAction(const Command& find, const Command& command)
 {
-    const Command* find = finderBefore(reading, index);
-    if (!find)
-        return nullptr;
-    const QStringList& words = reading.commands[size_t(index)].words;
-    const QStringList& findWords = find->words;
-    if (findWords.contains(QStringLiteral("-delete")) && words.value(0) == QLatin1String("rm")
-        && words.value(1) == QLatin1String("-r"))
-        return find;
+    const QStringList& words = command.words;
+    const QStringList& findWords = find.words;
+    if (words.value(0) == QLatin1String("rm") && words.value(1) == QLatin1String("-r")
+        && findWords.contains(QStringLiteral("-delete")))
+        return true;
     bool acts = false;
     for (const char* action : {"-exec", "-execdir", "-ok", "-okdir"})
         acts = acts || findWords.contains(QLatin1String(action));
     if (!acts)
-        return nullptr;
+        return false;
     for (const QString& word : words) {
         if (!findWords.contains(word))
-            return nullptr;
+            return false;
     }
-    return find;
+    return true;
 }
 
 // The command an administrator runner at `index` runs (sudo nice cat …:

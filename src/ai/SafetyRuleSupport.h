@@ -73,6 +73,12 @@ struct Words : CommandWords
     // paths), and the files this command writes.
     PathMemo* paths = nullptr;
     mutable std::optional<std::vector<Write>> writes{};
+    struct Removed
+    {
+        QStringList paths;
+        bool throughFolders = false;
+    };
+    mutable std::optional<Removed> removed{};
 
     // The find command whose found files "{}" (or its start folders)
     // stand for, when this one is the command of its -exec or -delete.
@@ -312,7 +318,7 @@ bool cutsNetworkOrAccess(const Words& w);
 bool stopsAnyService(const Words& w);
 bool runsAsAdministrator(const Words& w);
 const Command* finderBefore(const Reading& reading, qsizetype index);
-const Command* findActionBefore(const Reading& reading, qsizetype index);
+bool isFindAction(const Command& find, const Command& command);
 bool innerCommandOnlyReads(const Reading& reading, qsizetype index);
 
 // sudo and the other runners of a command with administrator rights.

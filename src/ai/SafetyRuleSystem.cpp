@@ -305,8 +305,12 @@ bool namesEssentialPackage(QString word)
 QStringList removedPackages(const Words& w, bool* removes)
 {
     *removes = false;
-    if (!w.is("apt", "apt-get", "aptitude", "nala", "yum", "dnf", "microdnf", "tdnf", "zypper", "apk", "dpkg", "rpm",
-              "pacman", "snap", "flatpak"))
+    static const QSet<QString> managers{
+        QStringLiteral("apt"), QStringLiteral("apt-get"), QStringLiteral("aptitude"), QStringLiteral("nala"),
+        QStringLiteral("yum"), QStringLiteral("dnf"), QStringLiteral("microdnf"), QStringLiteral("tdnf"),
+        QStringLiteral("zypper"), QStringLiteral("apk"), QStringLiteral("dpkg"), QStringLiteral("rpm"),
+        QStringLiteral("pacman"), QStringLiteral("snap"), QStringLiteral("flatpak")};
+    if (!managers.contains(w.name))
         return {};
     const QStringList operands = w.operands(1, QStringLiteral("ocCt"), {QStringLiteral("option"),
                                                                        QStringLiteral("config"),
