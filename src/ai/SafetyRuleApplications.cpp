@@ -67,6 +67,19 @@ QStringList wordsOf(const char* text)
     return QString::fromLatin1(text).split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
 
+// A table's rows with their words split, made once.
+template <typename Ready, typename Row, size_t count>
+const std::vector<Ready>& readied(const Row (&rows)[count], Ready (*make)(const Row&))
+{
+    static const std::vector<Ready> ready = [&] {
+        std::vector<Ready> made;
+        for (const Row& row : rows)
+            made.push_back(make(row));
+        return made;
+    }();
+    return ready;
+}
+
 struct ReadyLauncher
 {
     QStringList programs;
@@ -75,13 +88,9 @@ struct ReadyLauncher
 
 const std::vector<ReadyLauncher>& readyLaunchers()
 {
-    static const std::vector<ReadyLauncher> rows = [] {
-        std::vector<ReadyLauncher> ready;
-        for (const Launcher& launcher : launchers)
-            ready.push_back({wordsOf(launcher.programs), wordsOf(launcher.subcommand)});
-        return ready;
-    }();
-    return rows;
+    return readied<ReadyLauncher>(launchers, +[](const Launcher& row) {
+        return ReadyLauncher{wordsOf(row.programs), wordsOf(row.subcommand)};
+    });
 }
 
 struct ReadyReset
@@ -94,14 +103,10 @@ struct ReadyReset
 
 const std::vector<ReadyReset>& readyResets()
 {
-    static const std::vector<ReadyReset> rows = [] {
-        std::vector<ReadyReset> ready;
-        for (const ResetRow& row : resetRows)
-            ready.push_back({wordsOf(row.tools), wordsOf(row.subcommands), QString::fromLatin1(row.needs),
-                             wordsOf(row.printOnly)});
-        return ready;
-    }();
-    return rows;
+    return readied<ReadyReset>(resetRows, +[](const ResetRow& row) {
+        return ReadyReset{wordsOf(row.tools), wordsOf(row.subcommands), QString::fromLatin1(row.needs),
+                          wordsOf(row.printOnly)};
+    });
 }
 
 // The words of the tool a command runs, from the tool's name on: past
