@@ -378,8 +378,14 @@ bool onlyQueries(const Words& w)
     }();
     if (const StatementOption* found = byClient.value(w.name)) {
         const StatementOption& row = *found;
+        // What it reads from elsewhere is not known; what it prints into
+        // a file changes that file.
         if (!w.command.input.isNull())
             return false;
+        for (const CommandWords::RedirectWrite& write : w.redirectWrites()) {
+            if (write.target != QLatin1String("/dev/null"))
+                return false;
+        }
         QStringList statements;
         if (row.letter == 0) {
             const QStringList operands = w.operands();

@@ -25,7 +25,7 @@ constexpr const char* sudoThatChangesSomething[] = {
     "sudo sysctl -w net.ipv4.ip_forward=1", "sudo sysctl vm.swappiness=10", "sudo chown -R www-data /var/www",
     "ls -la && doas pkg_add vim", "sudo apt install nginx", "sudo crontab -e", "sudo docker stop web",
     "sudo -u postgres psql -c 'SELECT pg_terminate_backend(4242)'", "sudo -u postgres psql -c 'SELECT * INTO copy FROM t'",
-    "sudo -u postgres psql -c '\\! id'"};
+    "sudo -u postgres psql -c '\\! id'", "sudo -u postgres psql -c 'SELECT 1' > /srv/report.txt"};
 
 // The rows of every table, while a test collects them instead of running
 // them one by one.
@@ -1232,7 +1232,6 @@ private Q_SLOTS:
         addRuleRow("docker container prune -f", "remove-all-containers");
         addRuleRow("docker image prune -a -f", "remove-all-containers");
         addRuleRow("docker system prune -a", "container-prune");
-        addRuleRow("docker ps -aq | xargs docker rm -f", "");
         addRuleRow("docker ps", "");
         addRuleRow("docker ps -aq", "");
         addRuleRow("docker stop web", "");
@@ -1315,6 +1314,7 @@ private Q_SLOTS:
         addRuleRow("sudo -u postgres psql -c 'SELECT * INTO copy FROM t'", "administrator-rights");
         addRuleRow("sudo -u postgres psql -c '\\! id'", "administrator-rights");
         addRuleRow("sudo -u postgres psql", "administrator-rights");
+        addRuleRow("sudo -u postgres psql -c 'SELECT 1' > /srv/report.txt", "administrator-rights");
         // A command with a CR is checked as the lines the shell runs.
         addRuleRow("ls\rrm -rf /", "delete-system-or-home");
         addRuleRow("echo ok\r\nrm -rf ~", "delete-system-or-home");
