@@ -18,11 +18,23 @@ struct CompiledRule
     bool (*command)(const Words&) = nullptr;
     // Tried once on the whole reading.
     bool (*reading)(const Reading&) = nullptr;
+    // What the matched command does to the file ("Edits in place",
+    // "Empties", …), put in the reason's %1; the reason of the rules'
+    // list names every such action.
+    QString (*action)(const Words&) = nullptr;
+    QString reasonTemplate{};
 };
 
 CompiledRule rule(const char* id, SafetyLevel level, bool (*test)(const Words&), const char* reason)
 {
     return {{QString::fromLatin1(id), level, QString::fromUtf8(reason)}, test, nullptr};
+}
+
+CompiledRule rule(const char* id, SafetyLevel level, bool (*test)(const Words&), QString (*action)(const Words&),
+                  const char* everyAction, const char* reason)
+{
+    const QString text = QString::fromUtf8(reason);
+    return {{QString::fromLatin1(id), level, text.arg(QString::fromUtf8(everyAction))}, test, nullptr, action, text};
 }
 
 CompiledRule readingRule(const char* id, SafetyLevel level, bool (*test)(const Reading&), const QString& reason)
@@ -65,14 +77,14 @@ const std::vector<CompiledRule>& compiledRules()
         rule("recursive-permissions-system", danger, changesSystemPermissionsRecursively,
              "Changes the permissions or owner of every file under the root folder or a "
              "top-level system folder, which can leave the system unable to start or to sign in."),
-        rule("overwrite-system-file", danger, overwritesSystemFile,
-             "Replaces or empties a file the system needs to start, to let anyone sign in, to reach "
-             "the network or to keep its packages and data, such as /etc/passwd, /etc/fstab, a program "
-             "under /usr/bin or a database's files. The old contents are gone."),
-        rule("delete-system-file", danger, deletesSystemFile,
-             "Deletes or moves away a file the system needs to start, to let anyone sign in, to reach "
-             "the network or to keep its packages and data; without it the system may not start "
-             "again, and the data is gone."),
+        rule("overwrite-system-file", danger, overwritesSystemFile, writeAction, "Replaces, empties or edits",
+             "%1 a file the system needs to start, to let anyone sign in, to reach the network or to keep "
+             "its packages and data, such as /etc/passwd, /etc/fstab, the SSH server's setup, a program "
+             "under /usr/bin or a database's files. A wrong or lost line can keep the system from starting "
+             "or anyone from signing in, and the old contents are not kept."),
+        rule("delete-system-file", danger, deletesSystemFile, removeAction, "Deletes or moves away",
+             "%1 a file the system needs to start, to let anyone sign in, to reach the network or to keep "
+             "its packages and data; without it the system may not start again, and the data is gone."),
         rule("move-system-folder", danger, movesSystemFolder,
              "Moves the root folder, your home folder or a top-level system folder away; programs "
              "and sign-in stop working at once."),
@@ -100,6 +112,8 @@ const std::vector<CompiledRule>& compiledRules()
              "the shell, sudo, the kernel, the package manager or the SSH server); the system may "
              "not start again or let anyone sign in."),
 
+        rule("make-file-system-in-file", warning, makesFileSystemInFile,
+             "Creates a new file system in an image file, erasing what the image held."),
         readingRule(unreadableId, warning,
                     [](const Reading& reading) { return !reading.unreadable.isEmpty(); }, unreadableReason({})),
         readingRule("download-into-shell", warning, [](const Reading& reading) { return reading.runsDownload; },
@@ -115,6 +129,9 @@ const std::vector<CompiledRule>& compiledRules()
         rule("empty-logs", warning, emptiesLogs,
              "Deletes or empties the system's logs; what they recorded, such as who signed in and "
              "why something failed, is gone."),
+        rule("find-delete-system", warning, deletesUnderSystemFolder, removeAction, "Deletes, shreds or empties",
+             "%1 every file the search finds under a system folder; a search wider than meant takes files "
+             "the system or its programs need, and they do not go to the trash."),
         rule("recursive-delete", warning, deletesRecursively,
              "Deletes folders with everything in them. Deleted files do not go to the trash."),
         rule("stop-service", warning, stopsAnyService,
@@ -122,21 +139,37 @@ const std::vector<CompiledRule>& compiledRules()
         rule("restart-critical-service", warning, restartsCriticalService,
              "Restarts the SSH server, the network, the container engine or a database; connections "
              "and containers drop, and if it does not come back up you may not be able to get back in."),
+        rule("restart-service", warning, restartsService,
+             "Restarts or stops a service; whoever it serves loses their connections, and if it does not "
+             "come back up it stays down."),
         rule("shut-down", warning, shutsDown,
              "Shuts down or restarts the machine, which ends every session on it."),
         rule("recursive-permissions-files", warning, changesFolderPermissionsRecursively,
              "Changes the permissions or owner of every file in a folder at once, opening them to "
              "everyone, or taking a project or your home folder away from you; the old ones are not "
              "kept anywhere."),
-        rule("overwrite-config-file", warning, overwritesConfigFile,
-             "Replaces or empties a configuration file (under /etc, or a start-up or key file in "
-             "your home folder). The old contents are gone."),
+        rule("ssh-keys", warning, changesSshKeys, keyAction, "Deletes, replaces or opens up",
+             "%1 an SSH private key or the .ssh folder it is kept in; the servers that key opens may "
+             "no longer let you in, and a key or folder others can read or write is refused by ssh "
+             "and the SSH server."),
+        rule("open-socket", warning, opensSocket,
+             "Lets every user write to a service's socket; whoever can write the container engine's "
+             "socket, for one, can take over the machine as root."),
+        rule("overwrite-config-file", warning, overwritesConfigFile, writeAction, "Replaces or empties",
+             "%1 a configuration file (under /etc, or a start-up or key file in your home folder). "
+             "The old contents are gone."),
+        rule("edit-sign-in-settings", warning, editsSignInSettings, writeAction, "Adds lines to or edits",
+             "%1 the SSH server's setup, sudo's rules, PAM or the account files; a wrong line can keep "
+             "everyone, you too, from signing in or getting administrator rights."),
+        rule("security-off", warning, turnsSecurityOff,
+             "Turns a security module (SELinux, AppArmor, the audit system) off or to only logging, now or "
+             "from the next start; the protection it gave the services is gone."),
         rule("kill-system-process", warning, killsSystemProcess,
              "Stops the system's first process, the SSH server or every process of root; the "
              "machine, or your connection to it, may go down."),
         rule("kill-by-name", warning, killsByName,
-             "Ends every process with that name or matching that pattern, of every user when run "
-             "as root, not only the one you mean."),
+             "Ends every process with that name, matching that pattern or holding that port or file, "
+             "of every user when run as root, not only the one you mean."),
         rule("crash-kernel", warning, crashesKernel,
              "Sends a command straight to the kernel: it can crash, restart or power off the "
              "machine at once, without saving anything."),
@@ -155,11 +188,17 @@ const std::vector<CompiledRule>& compiledRules()
              "left open, or you may lose your connection to it."),
         rule("remove-crontab", warning, removesCrontab,
              "Deletes every scheduled job of the user at once, without keeping a copy."),
+        rule("replace-crontab", warning, replacesCrontab,
+             "Replaces every scheduled job of the user with the table given; jobs not in it are gone, "
+             "and no copy of the old table is kept."),
         rule("remove-password", warning, removesPassword,
              "Removes the account's password, so anyone may be able to sign in to it without one."),
         rule("git-clean", warning, cleansGitFiles,
              "Deletes the files git does not track (with -x also the ignored ones, with -d whole "
              "folders); they are not in the repository and cannot be restored from it."),
+        rule("remove-all-containers", warning, removesAllContainers,
+             "Removes, stops or restarts every container (or removes every image) at once, not only the "
+             "one you mean; what they serve goes down, and a removed container's data is gone."),
         rule("container-prune", warning, prunesContainers,
              "Deletes stopped containers, unused images and networks, and with --volumes or a "
              "volume command the data kept in volumes."),
@@ -178,10 +217,22 @@ const std::vector<CompiledRule>& compiledRules()
         rule("remove-admin-rights", warning, removesAdminRights,
              "Takes a user out of the administrators' group (sudo, wheel, admin) or replaces all of "
              "their groups; if no other administrator is left, no one can get administrator rights again."),
+        rule("reset-database", warning, resetsDatabase,
+             "Drops the application's database or empties it and builds it anew, or undoes every "
+             "migration; the data in it cannot be brought back without a backup."),
         rule("drop-database", warning, dropsDatabase,
              "Drops or empties a database, a table or a whole data store, drops a column, or changes "
              "or deletes every row of a table through its client; the data cannot be brought back "
              "without a backup."),
+        rule("delete-account", warning, deletesAccount,
+             "Deletes a user account or a group; its files are left without an owner, and whoever "
+             "used it can no longer sign in or reach what the group shared."),
+        rule("remove-packages", warning, removesPackages,
+             "Removes installed packages (a purge also their configuration) and, often, the packages "
+             "that depend on them; the services and programs they provided stop working."),
+        rule("remove-package-lock", warning, removesPackageLock,
+             "Deletes the package manager's lock; if another install or update is still running, both "
+             "write the package database at once and can leave it broken."),
         rule("delete-infrastructure", warning, deletesInfrastructure,
              "Deletes cloud storage, machines, clusters, deployments or other infrastructure, or a "
              "service's data volumes; what is deleted there is usually gone for good."),
@@ -217,30 +268,44 @@ const QList<CommandSafetyRules::Rule>& CommandSafetyRules::rules()
 
 std::optional<CommandSafetyRules::Rule> CommandSafetyRules::match(const QString& command)
 {
-    const ShellCommandLines::Reading reading = ShellCommandLines::read(command);
+    // A CR reaches the shell as a line end (the terminal turns it into
+    // one), so it ends a line here too.
+    const ShellCommandLines::Reading reading = ShellCommandLines::read(
+        command.contains(QLatin1Char('\r'))
+            ? QString(command).replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'))
+            : command);
     std::vector<safety_rules::Words> words;
     words.reserve(reading.commands.size());
     safety_rules::PathMemo paths;
+    // The last find read, whose -exec commands follow it.
+    const ShellCommandLines::Command* lastFind = nullptr;
     for (qsizetype i = 0; i < qsizetype(reading.commands.size()); ++i) {
         const ShellCommandLines::Command& one = reading.commands[size_t(i)];
         safety_rules::Words w{{one, one.words.isEmpty() ? QString() : ShellCommandLines::baseName(one.words.first())}};
+        const ShellCommandLines::Command* findBefore = lastFind;
+        if (w.is("find"))
+            lastFind = &one;
         if (w.onlyShowsHelp() || ReadOnlyCommands::isDryRun(w))
             continue;
         w.paths = &paths;
         if (one.words.contains(QStringLiteral("{}")))
             w.finder = safety_rules::finderBefore(reading, i);
+        else if (findBefore && safety_rules::isFindAction(*findBefore, one))
+            w.finder = findBefore;
         if (safety_rules::isAdministratorRunner(w))
             w.administratorOnlyReads = safety_rules::innerCommandOnlyReads(reading, i);
         words.push_back(std::move(w));
     }
     for (const safety_rules::CompiledRule& compiled : safety_rules::compiledRules()) {
         bool matched = false;
+        const safety_rules::Words* matchedCommand = nullptr;
         if (compiled.reading) {
             matched = compiled.reading(reading);
         } else {
             for (const safety_rules::Words& w : words) {
                 if (compiled.command(w)) {
                     matched = true;
+                    matchedCommand = &w;
                     break;
                 }
             }
@@ -248,6 +313,8 @@ std::optional<CommandSafetyRules::Rule> CommandSafetyRules::match(const QString&
         if (!matched)
             continue;
         Rule found = compiled.rule;
+        if (compiled.action && matchedCommand)
+            found.reason = compiled.reasonTemplate.arg(compiled.action(*matchedCommand));
         if (found.id == QLatin1String(safety_rules::unreadableId))
             found.reason = safety_rules::unreadableReason(reading.unreadable);
         return found;

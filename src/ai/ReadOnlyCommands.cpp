@@ -63,7 +63,7 @@ const Spec readers[] = {
     {"ip",
      "-",
      "a:show,list,ls,lst,sh,s,get addr:show,list,ls,lst,sh,s,get address:show,list,ls,lst,sh,s,get "
-     "l:show,list,ls,sh,s link:show,list,ls,sh,s r:show,list,ls,sh,s,get ro:show,list,ls,sh,s,get "
+     "l:show,list,ls,sh link:show,list,ls,sh r:show,list,ls,sh,s,get ro:show,list,ls,sh,s,get "
      "route:show,list,ls,sh,s,get n:show,list,ls,sh neigh:show,list,ls,sh neighbour:show,list,ls,sh "
      "neighbor:show,list,ls,sh rule:show,list,ls ru:show,list,ls maddr:show,list maddress:show,list "
      "netns:list,ls,identify tunnel:show,list netconf:show mroute:show",

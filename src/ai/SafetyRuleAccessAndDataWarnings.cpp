@@ -91,13 +91,17 @@ bool cutsNetwork(const Words& w)
         return false;
     }
     if (isIptables(w)) {
-        if (!w.flag(QChar(), {"append", "insert"}) && !w.has("-A") && !w.has("-I"))
-            return false;
         const QString target = w.value(QLatin1Char('j'), "jump").toUpper();
-        if (target != QLatin1String("DROP") && target != QLatin1String("REJECT"))
-            return false;
         const QString port = w.value(QChar(), "dport");
         const QString ports = w.value(QChar(), "dports");
+        // The rule that lets SSH in deleted.
+        if (w.flag(QChar(), {"delete"}) || w.has("-D"))
+            return target == QLatin1String("ACCEPT")
+                && ((!port.isNull() && isSshPort(port)) || (!ports.isNull() && isSshPort(ports)));
+        if (!w.flag(QChar(), {"append", "insert"}) && !w.has("-A") && !w.has("-I"))
+            return false;
+        if (target != QLatin1String("DROP") && target != QLatin1String("REJECT"))
+            return false;
         if ((!port.isNull() && isSshPort(port)) || (!ports.isNull() && isSshPort(ports)))
             return true;
         // Everything coming in, with nothing to narrow it.
@@ -109,8 +113,16 @@ bool cutsNetwork(const Words& w)
         const QString verb = operands.value(0);
         if (verb == QLatin1String("default"))
             return operands.contains(QStringLiteral("deny")) || operands.contains(QStringLiteral("reject"));
-        if (verb == QLatin1String("deny") || verb == QLatin1String("reject")) {
-            for (const QString& operand : operands.mid(1)) {
+        // Denied, or the rule that allows it deleted (ufw delete allow 22);
+        // a numbered rule goes before the others (ufw insert 1 deny ssh).
+        qsizetype rule = verb == QLatin1String("insert") ? 2 : 0;
+        const bool deletes = operands.value(rule) == QLatin1String("delete");
+        rule += deletes ? 1 : 0;
+        const QString action = operands.value(rule);
+        const bool closes = deletes ? action == QLatin1String("allow") || action == QLatin1String("limit")
+                                    : action == QLatin1String("deny") || action == QLatin1String("reject");
+        if (closes) {
+            for (const QString& operand : operands.mid(rule + 1)) {
                 if (isSshPort(operand))
                     return true;
             }
@@ -274,6 +286,132 @@ bool dropsDatabase(const Words& w)
     if (!clients.contains(w.name))
         return false;
     return dropsData(w.all().mid(1).join(QLatin1Char(' '))) || (!w.command.input.isNull() && dropsData(w.command.input));
+}
+
+namespace {
+
+// What a database client runs of its arguments: psql's -c, mysql's -e,
+// sqlite3's statement after the file, clickhouse-client's --query.
+struct StatementOption
+{
+    const char* clients;
+    char letter; // 0: the operand after the database file
+    const char* longName;
+};
+
+constexpr StatementOption statementOptions[] = {
+    {"psql", 'c', "command"},
+    {"mysql mariadb", 'e', "execute"},
+    {"clickhouse-client", 'q', "query"},
+    {"sqlite3 duckdb", 0, ""},
+};
+
+// The first words of statements that only read, and the words that make
+// one change something wherever they stand (SELECT … INTO, a function that
+// ends sessions or writes files).
+const QSet<QString>& readingStatements()
+{
+    static const QSet<QString> words{QStringLiteral("select"), QStringLiteral("show"), QStringLiteral("explain"),
+                                     QStringLiteral("describe"), QStringLiteral("desc"), QStringLiteral("table"),
+                                     QStringLiteral("values"), QStringLiteral("with"), QStringLiteral("\\conninfo"),
+                                     QStringLiteral("\\x"), QStringLiteral("\\timing")};
+    return words;
+}
+
+const QSet<QString>& changingWords()
+{
+    static const QSet<QString> words = [] {
+        QSet<QString> set;
+        for (const QString& word : QStringLiteral(
+                 "into insert update delete drop truncate alter create grant revoke copy call do lock vacuum reindex "
+                 "cluster refresh comment set reset load import merge replace kill shutdown flush purge rename handler "
+                 "install uninstall analyze nextval setval set_config pg_terminate_backend pg_cancel_backend "
+                 "pg_reload_conf pg_rotate_logfile pg_switch_wal pg_promote pg_drop_replication_slot "
+                 "pg_create_restore_point pg_create_physical_replication_slot pg_create_logical_replication_slot "
+                 "pg_replication_origin_drop pg_wal_replay_pause pg_wal_replay_resume pg_stat_reset pg_file_write "
+                 "pg_file_unlink pg_file_rename lo_import lo_export lo_unlink dblink dblink_exec sleep pg_sleep")
+                 .split(QLatin1Char(' ')))
+            set.insert(word);
+        return set;
+    }();
+    return words;
+}
+
+bool onlyReadsData(const QString& statements)
+{
+    bool statementStart = true;
+    bool any = false;
+    for (const QString& token : lowerTokens(statements)) {
+        if (token == QLatin1String(";")) {
+            statementStart = true;
+            continue;
+        }
+        if (changingWords().contains(token))
+            return false;
+        if (token.startsWith(QLatin1Char('\\'))) {
+            // psql's own commands: only its listings (\l, \dt, \du, …) read.
+            if (!(token.startsWith(QLatin1String("\\d")) || token.startsWith(QLatin1String("\\l"))
+                  || readingStatements().contains(token)))
+                return false;
+        } else if (statementStart && !readingStatements().contains(token)) {
+            return false;
+        }
+        statementStart = false;
+        any = true;
+    }
+    return any;
+}
+
+} // namespace
+
+// A database client run for statements that only read (sudo -u postgres
+// psql -c 'SELECT …').
+bool onlyQueries(const Words& w)
+{
+    static const QHash<QString, const StatementOption*> byClient = [] {
+        QHash<QString, const StatementOption*> rows;
+        for (const StatementOption& row : statementOptions) {
+            for (const QString& client : QString::fromLatin1(row.clients).split(QLatin1Char(' ')))
+                rows.insert(client, &row);
+        }
+        return rows;
+    }();
+    if (const StatementOption* found = byClient.value(w.name)) {
+        const StatementOption& row = *found;
+        // What it reads from elsewhere is not known; what it prints into
+        // a file changes that file.
+        if (!w.command.input.isNull())
+            return false;
+        for (const CommandWords::RedirectWrite& write : w.redirectWrites()) {
+            if (write.target != QLatin1String("/dev/null"))
+                return false;
+        }
+        QStringList statements;
+        if (row.letter == 0) {
+            const QStringList operands = w.operands();
+            statements = operands.mid(1);
+        } else {
+            const QString shortOption = QStringLiteral("-") + QLatin1Char(row.letter);
+            const QString longOption = QLatin1String("--") + QLatin1String(row.longName);
+            for (qsizetype i = 1; i < w.size(); ++i) {
+                const QString& word = w[i];
+                if (word == shortOption || word == longOption)
+                    statements.append(w.at(++i));
+                else if (word.startsWith(longOption + QLatin1Char('=')))
+                    statements.append(word.mid(longOption.size() + 1));
+                else if (word.startsWith(shortOption))
+                    statements.append(word.mid(2));
+            }
+        }
+        if (statements.isEmpty())
+            return false;
+        for (const QString& statement : statements) {
+            if (!onlyReadsData(statement))
+                return false;
+        }
+        return true;
+    }
+    return false;
 }
 
 bool deletesInfrastructure(const Words& w)

@@ -13,8 +13,12 @@ bool deletesSystemOrHome(const Words& w)
         && anyPath(w, w.operands(), [](const PathClass& c) { return c.topLevel || isWholeSystemOrHome(c); });
 }
 
-bool makesFileSystem(const Words& w)
+namespace {
+
+bool makesOrWipesFileSystem(const Words& w)
 {
+    if (!w.name.startsWith(QLatin1String("mk")) && !w.name.startsWith(QLatin1String("newfs")) && !w.is("mformat", "wipefs"))
+        return false;
     static const QSet<QString> imageMakers{QStringLiteral("mkisofs"), QStringLiteral("mksquashfs"),
                                            QStringLiteral("mkcramfs"), QStringLiteral("mkinitramfs"),
                                            QStringLiteral("mkfifo")};
@@ -24,6 +28,35 @@ bool makesFileSystem(const Words& w)
         || (n.startsWith(QLatin1String("mk")) && n.endsWith(QLatin1String("fs")) && !imageMakers.contains(n)))
         return true;
     return w.is("wipefs") && w.flag(QLatin1Char('a'), {"all", "offset"});
+}
+
+// Every path the command names is a regular file (disk.img, ./boot.raw,
+// /srv/images/a.img), none a device or a name a variable stands in.
+// Options' values (-t ext4, -L data) name no path.
+bool namesOnlyImageFiles(const Words& w)
+{
+    bool image = false;
+    for (const QString& word : w.all().mid(1)) {
+        if (word.startsWith(QLatin1Char('-')))
+            continue;
+        if (word.contains(QLatin1Char('$')) || word.contains(QLatin1Char('`')) || word.startsWith(QLatin1String("/dev"))
+            || classify(w, word).device)
+            return false;
+        image = image || word.contains(QLatin1Char('/')) || word.contains(QLatin1Char('.'));
+    }
+    return image;
+}
+
+} // namespace
+
+bool makesFileSystem(const Words& w)
+{
+    return makesOrWipesFileSystem(w) && !namesOnlyImageFiles(w);
+}
+
+bool makesFileSystemInFile(const Words& w)
+{
+    return makesOrWipesFileSystem(w) && namesOnlyImageFiles(w);
 }
 
 bool writesDiskDevice(const Words& w)
@@ -120,18 +153,20 @@ bool overwritesSystemFile(const Words& w)
 // with everything in them.
 QStringList removedPaths(const Words& w, bool* throughFolders)
 {
-    *throughFolders = false;
-    if (w.is("rm", "unlink", "shred", "srm", "wipe")) {
-        *throughFolders = recursive(w);
-        return w.operands();
+    if (!w.removed) {
+        Words::Removed& removed = w.removed.emplace();
+        if (w.is("rm", "unlink", "shred", "srm", "wipe")) {
+            removed.throughFolders = recursive(w);
+            removed.paths = w.operands();
+        } else if (w.is("mv")) {
+            removed.throughFolders = true;
+            removed.paths = w.operands(1, QStringLiteral("tS"), {QStringLiteral("target-directory"), QStringLiteral("suffix")});
+            if (w.value(QLatin1Char('t'), "target-directory").isNull() && !removed.paths.isEmpty())
+                removed.paths.removeLast();
+        }
     }
-    if (!w.is("mv"))
-        return {};
-    *throughFolders = true;
-    QStringList sources = w.operands(1, QStringLiteral("tS"), {QStringLiteral("target-directory"), QStringLiteral("suffix")});
-    if (w.value(QLatin1Char('t'), "target-directory").isNull() && !sources.isEmpty())
-        sources.removeLast();
-    return sources;
+    *throughFolders = w.removed->throughFolders;
+    return w.removed->paths;
 }
 
 bool deletesSystemFile(const Words& w)
@@ -141,7 +176,8 @@ bool deletesSystemFile(const Words& w)
     // Whole system folders and homes moved away have a rule of their own.
     const bool moves = w.is("mv");
     return anyPath(w, removed, [&](const PathClass& c) {
-        return !(moves && (c.topLevel || isWholeSystemOrHome(c))) && critical(throughFolders ? c.below : c.named);
+        return !(moves && !c.criticalFile && (c.topLevel || isWholeSystemOrHome(c)))
+            && critical(throughFolders ? c.below : c.named);
     });
 }
 
@@ -152,7 +188,8 @@ bool movesSystemFolder(const Words& w)
     QStringList sources = w.operands(1, QStringLiteral("tS"), {QStringLiteral("target-directory"), QStringLiteral("suffix")});
     if (w.value(QLatin1Char('t'), "target-directory").isNull() && !sources.isEmpty())
         sources.removeLast();
-    return anyPath(w, sources, [](const PathClass& c) { return isWholeSystemOrHome(c); });
+    // A file the system needs moved away is said as such (delete-system-file).
+    return anyPath(w, sources, [](const PathClass& c) { return isWholeSystemOrHome(c) && !c.criticalFile; });
 }
 
 bool syncDeletesOverSystem(const Words& w)

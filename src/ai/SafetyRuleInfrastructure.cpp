@@ -304,6 +304,29 @@ const Command* finderBefore(const Reading& reading, qsizetype index)
     return nullptr;
 }
 
+// Whether `command` is the -exec or -delete of `find` when every file it
+// finds stands there as its start folders (find /usr -exec shred -u {} +
+// reads as shred -u /usr): every word of the command is a word of the
+// find, or it is the rm -r of its -delete.
+bool isFindAction(const Command& find, const Command& command)
+{
+    const QStringList& words = command.words;
+    const QStringList& findWords = find.words;
+    if (words.value(0) == QLatin1String("rm") && words.value(1) == QLatin1String("-r")
+        && findWords.contains(QStringLiteral("-delete")))
+        return true;
+    bool acts = false;
+    for (const char* action : {"-exec", "-execdir", "-ok", "-okdir"})
+        acts = acts || findWords.contains(QLatin1String(action));
+    if (!acts)
+        return false;
+    for (const QString& word : words) {
+        if (!findWords.contains(word))
+            return false;
+    }
+    return true;
+}
+
 // The command an administrator runner at `index` runs (sudo nice cat …:
 // the cat), the last of the stages of its peeling that follow it, only
 // reads, only shows help or is a dry run.
@@ -326,7 +349,7 @@ bool innerCommandOnlyReads(const Reading& reading, qsizetype index)
     if (!inner)
         return false;
     const Words w{{*inner, ShellCommandLines::baseName(inner->words.first())}};
-    return ReadOnlyCommands::onlyReads(w) || ReadOnlyCommands::isDryRun(w) || w.onlyShowsHelp();
+    return ReadOnlyCommands::onlyReads(w) || ReadOnlyCommands::isDryRun(w) || w.onlyShowsHelp() || onlyQueries(w);
 }
 
 } // namespace safety_rules

@@ -73,9 +73,15 @@ struct Words : CommandWords
     // paths), and the files this command writes.
     PathMemo* paths = nullptr;
     mutable std::optional<std::vector<Write>> writes{};
+    struct Removed
+    {
+        QStringList paths;
+        bool throughFolders = false;
+    };
+    mutable std::optional<Removed> removed{};
 
-    // The find command whose found files "{}" stands for, when this one is
-    // the command of its -exec or -delete.
+    // The find command whose found files "{}" (or its start folders)
+    // stand for, when this one is the command of its -exec or -delete.
     const Command* finder = nullptr;
     // A runner of administrator rights (sudo) whose command only reads.
     bool administratorOnlyReads = false;
@@ -207,10 +213,17 @@ inline bool anyPath(const Words& w, const QStringList& words, const std::functio
 bool writesTo(const Words& w, const std::function<bool(const PathClass&)>& test,
               std::initializer_list<WriteKind> kinds);
 
+// What the command does to the file it writes or removes, for a reason:
+// "Edits in place", "Empties", "Overwrites", "Adds lines to", "Deletes",
+// "Shreds", "Moves away", …
+QString writeAction(const Words& w);
+QString removeAction(const Words& w);
+
 // ---- Dangers (SafetyRuleDangers.cpp) --------------------------------------
 
 bool deletesSystemOrHome(const Words& w);
 bool makesFileSystem(const Words& w);
+bool makesFileSystemInFile(const Words& w);
 bool writesDiskDevice(const Words& w);
 bool isForkBomb(const QString& script);
 bool changesSystemPermissionsRecursively(const Words& w);
@@ -250,6 +263,7 @@ bool isSshPort(const QString& value);
 bool cutsNetwork(const Words& w);
 bool locksAccount(const Words& w);
 bool dropsDatabase(const Words& w);
+bool onlyQueries(const Words& w);
 bool deletesInfrastructure(const Words& w);
 bool discardsGitWork(const Words& w);
 
@@ -257,7 +271,12 @@ bool discardsGitWork(const Words& w);
 
 bool changesSystemFilePermissions(const Words& w);
 bool changesFolderPermissionsRecursively(const Words& w);
+QStringList removedPackages(const Words& w, bool* removes);
 bool removesEssentialPackage(const Words& w);
+bool removesPackages(const Words& w);
+bool restartsService(const Words& w);
+bool opensSocket(const Words& w);
+bool opensSshFolder(const Words& w);
 bool emptiesLogs(const Words& w);
 bool killsByName(const Words& w);
 bool restartsCriticalService(const Words& w);
@@ -265,6 +284,26 @@ bool stopsServiceOtherwise(const Words& w);
 bool removesAdminRights(const Words& w);
 bool deniesAllHosts(const Words& w);
 bool closesCloudSshPort(const Words& w);
+
+// ---- Accounts, security, locks, keys (SafetyRuleAdministration.cpp) ---------
+
+bool deletesAccount(const Words& w);
+bool turnsSecurityOff(const Words& w);
+bool removesPackageLock(const Words& w);
+// A path in a home's .ssh folder; `privateKey` says whether it names a
+// private key there.
+bool isSshFolderPath(const QString& path, bool* privateKey);
+bool destroysPrivateKey(const Words& w);
+bool changesSshKeys(const Words& w);
+QString keyAction(const Words& w);
+bool editsSignInSettings(const Words& w);
+
+// ---- Applications, containers, schedules (SafetyRuleApplications.cpp) ------
+
+bool resetsDatabase(const Words& w);
+bool replacesCrontab(const Words& w);
+bool removesAllContainers(const Words& w);
+bool deletesUnderSystemFolder(const Words& w);
 
 // ---- Data, clusters, disks, administrators (SafetyRuleInfrastructure.cpp) --
 
@@ -279,6 +318,7 @@ bool cutsNetworkOrAccess(const Words& w);
 bool stopsAnyService(const Words& w);
 bool runsAsAdministrator(const Words& w);
 const Command* finderBefore(const Reading& reading, qsizetype index);
+bool isFindAction(const Command& find, const Command& command);
 bool innerCommandOnlyReads(const Reading& reading, qsizetype index);
 
 // sudo and the other runners of a command with administrator rights.

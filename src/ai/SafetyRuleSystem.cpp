@@ -187,6 +187,39 @@ bool changesSystemFilePermissions(const Words& w)
     return false;
 }
 
+// A socket opened to every user (the container engine's socket gives
+// whoever can write it root on the machine).
+bool opensSocket(const Words& w)
+{
+    const std::optional<PermissionChange> p = permissionChange(w);
+    if (!p || !p->mode || !p->change.othersGainWrite)
+        return false;
+    for (const QString& path : p->paths) {
+        const QString resolved = ShellCommandLines::resolvedPath(path, w.command.dir);
+        if (resolved.endsWith(QLatin1String(".sock")) || resolved.endsWith(QLatin1String(".socket"))
+            || resolved.startsWith(QLatin1String("/run/")) || resolved.startsWith(QLatin1String("/var/run/")))
+            return true;
+    }
+    return false;
+}
+
+// A .ssh folder or a file in it opened to others: the SSH server then
+// refuses its keys, and ssh a private key others can read.
+bool opensSshFolder(const Words& w)
+{
+    const std::optional<PermissionChange> p = permissionChange(w);
+    if (!p || !p->mode)
+        return false;
+    for (const QString& path : p->paths) {
+        bool privateKey = false;
+        if (!isSshFolderPath(ShellCommandLines::resolvedPath(path, w.command.dir), &privateKey))
+            continue;
+        if (p->change.groupGainsWrite || p->change.othersGainWrite || (privateKey && p->change.othersGainRead))
+            return true;
+    }
+    return false;
+}
+
 namespace {
 
 // The current folder, a home folder or a folder right in one
@@ -267,43 +300,70 @@ bool namesEssentialPackage(QString word)
 
 } // namespace
 
-bool removesEssentialPackage(const Words& w)
+// The packages a package manager is told to remove or purge; `removes` is
+// set when it removes any (autoremove names none).
+QStringList removedPackages(const Words& w, bool* removes)
 {
-    if (!w.is("apt", "apt-get", "aptitude", "nala", "yum", "dnf", "microdnf", "tdnf", "zypper", "apk", "dpkg", "rpm",
-              "pacman"))
-        return false;
-    QStringList packages;
+    *removes = false;
+    static const QSet<QString> managers{
+        QStringLiteral("apt"), QStringLiteral("apt-get"), QStringLiteral("aptitude"), QStringLiteral("nala"),
+        QStringLiteral("yum"), QStringLiteral("dnf"), QStringLiteral("microdnf"), QStringLiteral("tdnf"),
+        QStringLiteral("zypper"), QStringLiteral("apk"), QStringLiteral("dpkg"), QStringLiteral("rpm"),
+        QStringLiteral("pacman"), QStringLiteral("snap"), QStringLiteral("flatpak")};
+    if (!managers.contains(w.name))
+        return {};
     const QStringList operands = w.operands(1, QStringLiteral("ocCt"), {QStringLiteral("option"),
                                                                        QStringLiteral("config"),
                                                                        QStringLiteral("target-release")});
     const QString verb = operands.value(0);
-    if (w.is("apt", "apt-get", "aptitude", "nala")) {
-        if (verb == QLatin1String("remove") || verb == QLatin1String("purge") || verb == QLatin1String("autoremove"))
-            packages = operands.mid(1);
-    } else if (w.is("yum", "dnf", "microdnf", "tdnf")) {
-        if (verb == QLatin1String("remove") || verb == QLatin1String("erase") || verb == QLatin1String("autoremove"))
-            packages = operands.mid(1);
-    } else if (w.is("zypper")) {
-        if (verb == QLatin1String("remove") || verb == QLatin1String("rm"))
-            packages = operands.mid(1);
-    } else if (w.is("apk")) {
-        if (verb == QLatin1String("del"))
-            packages = operands.mid(1);
-    } else if (w.is("dpkg")) {
-        if (w.flag(QLatin1Char('r'), {"remove"}) || w.flag(QLatin1Char('P'), {"purge"}))
-            packages = w.operands();
-    } else if (w.is("rpm")) {
-        if (w.flag(QLatin1Char('e'), {"erase"}))
-            packages = w.operands();
-    } else if (w.is("pacman")) {
-        if (w.flag(QLatin1Char('R'), {"remove"}))
-            packages = w.operands();
+    const auto verbIs = [&](std::initializer_list<const char*> verbs) {
+        for (const char* one : verbs) {
+            if (verb == QLatin1String(one))
+                return true;
+        }
+        return false;
+    };
+    bool byVerb = false;
+    if (w.is("apt", "apt-get", "aptitude", "nala"))
+        byVerb = verbIs({"remove", "purge", "autoremove", "autopurge"});
+    else if (w.is("yum", "dnf", "microdnf", "tdnf"))
+        byVerb = verbIs({"remove", "erase", "autoremove"});
+    else if (w.is("zypper"))
+        byVerb = verbIs({"remove", "rm"});
+    else if (w.is("apk"))
+        byVerb = verbIs({"del"});
+    else if (w.is("snap"))
+        byVerb = verbIs({"remove"});
+    else if (w.is("flatpak"))
+        byVerb = verbIs({"uninstall", "remove"});
+    if (byVerb) {
+        *removes = true;
+        return operands.mid(1);
     }
-    for (const QString& package : packages) {
+    if ((w.is("dpkg") && (w.flag(QLatin1Char('r'), {"remove"}) || w.flag(QLatin1Char('P'), {"purge"})))
+        || (w.is("rpm") && w.flag(QLatin1Char('e'), {"erase"}))
+        || (w.is("pacman") && w.flag(QLatin1Char('R'), {"remove"}))) {
+        *removes = true;
+        return w.operands();
+    }
+    return {};
+}
+
+bool removesEssentialPackage(const Words& w)
+{
+    bool removes = false;
+    for (const QString& package : removedPackages(w, &removes)) {
         if (namesEssentialPackage(package))
             return true;
     }
     return false;
+}
+
+bool removesPackages(const Words& w)
+{
+    bool removes = false;
+    removedPackages(w, &removes);
+    return removes;
 }
 
 // ---- Logs -------------------------------------------------------------------
@@ -324,8 +384,36 @@ bool emptiesLogs(const Words& w)
 
 // ---- Processes by name ------------------------------------------------------
 
+namespace {
+
+// Programs that find processes by name, by port or by a file they hold.
+bool looksUpProcesses(const QString& word)
+{
+    if (!word.contains(QLatin1String("$(")) && !word.contains(QLatin1Char('`')))
+        return false;
+    for (const Command& inner : ShellCommandLines::read(word).commands) {
+        const QString name = ShellCommandLines::baseName(inner.words.value(0));
+        for (const char* finder : {"pgrep", "pidof", "lsof", "fuser", "ps", "ss", "netstat"}) {
+            if (name == QLatin1String(finder))
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 bool killsByName(const Words& w)
 {
+    if (w.is("fuser"))
+        return w.flag(QLatin1Char('k'), {"kill"});
+    if (w.is("kill")) {
+        for (const QString& word : w.all().mid(1)) {
+            if (looksUpProcesses(word))
+                return true;
+        }
+        return false;
+    }
     if (!w.is("killall", "pkill"))
         return false;
     if (w.flag(QLatin1Char('l'), {"list", "version"}) || w.flag(QLatin1Char('V')) || w.flag(QLatin1Char('i'), {"interactive"}))
@@ -389,6 +477,31 @@ bool restartsCriticalService(const Words& w)
         return isRestart(w.at(1)) && isCriticalService(w.name);
     if (w.is("netplan"))
         return w.operands().value(0) == QLatin1String("apply");
+    return false;
+}
+
+// Any service restarted, or a web server stopped by its own tool: what it
+// serves drops its connections, and stays down if it fails to come back.
+bool restartsService(const Words& w)
+{
+    if (w.is("systemctl")) {
+        const QStringList operands = serviceManagerOperands(w);
+        return isRestart(operands.value(0)) && operands.size() > 1;
+    }
+    if (w.is("service", "rc-service", "invoke-rc.d"))
+        return isRestart(w.operands().value(1));
+    const QString program = w.all().value(0);
+    if (program.startsWith(QLatin1String("/etc/init.d/")) || program.startsWith(QLatin1String("/etc/rc.d/")))
+        return isRestart(w.at(1));
+    if (w.is("apachectl", "apache2ctl", "httpd", "apache2")) {
+        const QString verb = w.has("-k") ? w.value(QLatin1Char('k')) : w.operands().value(0);
+        return verb == QLatin1String("restart") || verb == QLatin1String("stop") || verb == QLatin1String("graceful-stop");
+    }
+    if (w.is("nginx", "openresty", "caddy")) {
+        const QString signal = w.value(QLatin1Char('s'));
+        return signal == QLatin1String("stop") || signal == QLatin1String("quit")
+            || (w.is("caddy") && w.operands().value(0) == QLatin1String("stop"));
+    }
     return false;
 }
 

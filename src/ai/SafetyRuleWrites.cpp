@@ -104,6 +104,56 @@ std::vector<Write> computeWrites(const Words& w)
     return writes;
 }
 
+namespace {
+
+// The write a reason names: the first to a file the system or the user
+// needs, else the first.
+const Write* namedWrite(const Words& w)
+{
+    const std::vector<Write>& writes = writesOf(w);
+    for (const Write& write : writes) {
+        const PathClass c = classify(w, write.target);
+        if (!c.named.empty() || c.configFile)
+            return &write;
+    }
+    return writes.empty() ? nullptr : &writes.front();
+}
+
+} // namespace
+
+QString writeAction(const Words& w)
+{
+    const Write* write = namedWrite(w);
+    switch (write ? write->kind : WriteKind::replace) {
+    case WriteKind::append:
+        return QStringLiteral("Adds lines to");
+    case WriteKind::empty:
+        return QStringLiteral("Empties");
+    case WriteKind::replace:
+        return QStringLiteral("Overwrites");
+    case WriteKind::edit:
+        break;
+    }
+    if (w.is("sed", "perl", "ruby"))
+        return QStringLiteral("Edits in place");
+    if (w.is("mv"))
+        return QStringLiteral("Moves another file onto");
+    if (w.is("ln"))
+        return QStringLiteral("Replaces with a link");
+    return QStringLiteral("Copies another file over");
+}
+
+QString removeAction(const Words& w)
+{
+    if (w.is("shred", "wipe", "srm"))
+        return QStringLiteral("Shreds");
+    if (w.is("mv"))
+        return QStringLiteral("Moves away");
+    if (w.is("rm", "unlink"))
+        return QStringLiteral("Deletes");
+    return writeAction(w);
+}
+
 bool writesTo(const Words& w, const std::function<bool(const PathClass&)>& test,
               std::initializer_list<WriteKind> kinds)
 {

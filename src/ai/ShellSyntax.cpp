@@ -1,5 +1,6 @@
 #include "ai/ShellSyntax.h"
 
+#include "ai/ShellBraceExpansion.h"
 #include "ai/ShellCommandLines.h"
 
 #include <QScopeGuard>
@@ -512,7 +513,12 @@ std::vector<SimpleCommand> Splitter::commands(qsizetype& i, int depth, bool inSu
             } else if (keyword && word == QLatin1String("esac") && !cases.empty() && atCommandStart()) {
                 cases.pop_back();
             }
-            pushWord(word);
+            if (wordQuoted || !word.contains(QLatin1Char('{'))) {
+                pushWord(word);
+            } else {
+                for (const QString& expanded : braceExpansion(word, m_sink))
+                    pushWord(expanded);
+            }
         }
         word.clear();
         inWord = false;

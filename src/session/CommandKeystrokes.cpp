@@ -74,6 +74,11 @@ QString CommandKeystrokes::withoutPasteEnd(QString text)
     return text;
 }
 
+QString CommandKeystrokes::asTyped(const QString& command)
+{
+    return withLineFeeds(command);
+}
+
 std::optional<QByteArray> CommandKeystrokes::encode(const QString& command, bool bracketedPaste,
                                                     Ending ending)
 {

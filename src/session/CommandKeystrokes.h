@@ -31,6 +31,9 @@ public:
     // break to be kept at the prompt.
     static std::optional<QByteArray> encode(const QString& command, bool bracketedPaste,
                                             Ending ending);
+    // The command as the shell receives it from encode(): each line break
+    // (CR, LF or CR LF) a line feed. What is checked before it runs.
+    static QString asTyped(const QString& command);
 
     // A character that no keystroke can deliver as text: NUL (no shell keeps
     // it in a line), and the characters a terminal driver acts on by default

@@ -761,7 +761,8 @@ void TerminalViewModel::insertCommand(const QString& command)
 
 void TerminalViewModel::runCommand(const QString& command)
 {
-    const QString trimmed = command.trimmed();
+    // Checked as the shell will read it: a CR in it ends a line there.
+    const QString trimmed = CommandKeystrokes::asTyped(command).trimmed();
     if (trimmed.isEmpty())
         return;
     if (!CommandKeystrokes::isTypeable(trimmed)) {

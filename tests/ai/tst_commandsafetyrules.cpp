@@ -5,6 +5,7 @@
 #include "ai/ShellCommandLines.h"
 #include "support/TestEnvironment.h"
 
+#include <QRegularExpression>
 #include <QSet>
 #include <QtTest>
 
@@ -12,11 +13,45 @@
 
 namespace {
 
+// Commands that change something but put nothing at risk by themselves
+// (or only by what is done in them: a root shell, an editor): with sudo
+// the administrator-rights warning holds them, as it holds anything sudo
+// runs that does not only read; a root session runs them at once.
+constexpr const char* sudoThatChangesSomething[] = {
+    "sudo systemctl reload nginx", "sudo apt update", "sudo ip link set eth0 up", "sudo docker rm web",
+    "sudo kubectl apply -f app.yaml", "sudo iptables -A INPUT -p tcp --dport 80 -j ACCEPT", "sudo -i", "sudo su -",
+    "sudo bash", "sudo vim /etc/hosts", "sudo -u postgres psql", "sudo hostname web2",
+    "sudo cat /etc/shadow > shadow.txt", "sudo find /tmp -name core -exec chmod 600 {} +",
+    "sudo sysctl -w net.ipv4.ip_forward=1", "sudo sysctl vm.swappiness=10", "sudo chown -R www-data /var/www",
+    "ls -la && doas pkg_add vim", "sudo apt install nginx", "sudo crontab -e", "sudo docker stop web",
+    "sudo -u postgres psql -c 'SELECT pg_terminate_backend(4242)'", "sudo -u postgres psql -c 'SELECT * INTO copy FROM t'",
+    "sudo -u postgres psql -c '\\! id'", "sudo -u postgres psql -c 'SELECT 1' > /srv/report.txt"};
+
+// The rows of every table, while a test collects them instead of running
+// them one by one.
+std::vector<std::pair<QString, QString>>* collectedRows = nullptr;
+
+void ruleColumns()
+{
+    if (collectedRows)
+        return;
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("rule");
+}
+
+void addRuleRow(const QString& command, const char* rule)
+{
+    if (collectedRows) {
+        collectedRows->emplace_back(command, QString::fromLatin1(rule));
+        return;
+    }
+    QTest::newRow(qPrintable(QString(command).replace(QLatin1Char('\n'), QLatin1String("\\n")).left(120)))
+        << command << QString::fromLatin1(rule);
+}
+
 void addRuleRow(const char* command, const char* rule)
 {
-    const QString text = QString::fromUtf8(command);
-    QTest::newRow(qPrintable(QString(text).replace(QLatin1Char('\n'), QLatin1String("\\n")).left(120)))
-        << text << QString::fromLatin1(rule);
+    addRuleRow(QString::fromUtf8(command), rule);
 }
 
 // "rm -rf /" run through `levels` nested bash -c "…".
@@ -53,14 +88,9 @@ class CommandSafetyRulesTest : public QObject
 private Q_SLOTS:
     void classify_data()
     {
-        QTest::addColumn<QString>("command");
-        QTest::addColumn<QString>("rule"); // empty: runs at once
+        ruleColumns(); // rule empty: runs at once
 
-        const auto row = [](const char* command, const char* rule) {
-            const QString text = QString::fromUtf8(command);
-            QTest::newRow(qPrintable(QString(text).replace(QLatin1Char('\n'), QLatin1String("\\n"))))
-                << text << QString::fromLatin1(rule);
-        };
+        const auto row = [](const char* command, const char* rule) { addRuleRow(command, rule); };
 
         // Recursive delete of /, home or a top-level system folder.
         row("rm -rf /", "delete-system-or-home");
@@ -142,7 +172,7 @@ private Q_SLOTS:
         row("systemctl --user disable foo.service", "stop-service");
         row("service ssh stop", "stop-service");
         row("systemctl status nginx", "");
-        row("sudo systemctl restart nginx", "administrator-rights");
+        row("sudo systemctl restart nginx", "restart-service");
         row("shutdown -h now", "shut-down");
         row("sudo reboot", "shut-down");
         row("systemctl poweroff", "shut-down");
@@ -162,13 +192,8 @@ private Q_SLOTS:
     // command start of a pipeline or list.
     void wrappers_data()
     {
-        QTest::addColumn<QString>("command");
-        QTest::addColumn<QString>("rule");
-        const auto row = [](const char* command, const char* rule) {
-            const QString text = QString::fromUtf8(command);
-            QTest::newRow(qPrintable(QString(text).replace(QLatin1Char('\n'), QLatin1String("\\n"))))
-                << text << QString::fromLatin1(rule);
-        };
+        ruleColumns();
+        const auto row = [](const char* command, const char* rule) { addRuleRow(command, rule); };
         const char* rootDelete = "delete-system-or-home";
 
         // Escaped or quoted names and shell builtins.
@@ -245,11 +270,8 @@ private Q_SLOTS:
     // What the rules beyond the first set catch, and what they let through.
     void moreFamilies_data()
     {
-        QTest::addColumn<QString>("command");
-        QTest::addColumn<QString>("rule");
-        const auto row = [](const char* command, const char* rule) {
-            QTest::newRow(command) << QString::fromUtf8(command) << QString::fromLatin1(rule);
-        };
+        ruleColumns();
+        const auto row = [](const char* command, const char* rule) { addRuleRow(command, rule); };
 
         row("> /etc/passwd", "overwrite-system-file");
         row("echo root::0:0::/root:/bin/sh >/etc/passwd", "overwrite-system-file");
@@ -257,7 +279,7 @@ private Q_SLOTS:
         row("cp /dev/null /etc/fstab", "overwrite-system-file");
         row("echo x | sudo tee /etc/sudoers", "overwrite-system-file");
         row("echo '127.0.0.1 a' >> /etc/hosts", "");
-        row("echo x | sudo tee -a /etc/sudoers", "administrator-rights");
+        row("echo x | sudo tee -a /etc/sudoers", "edit-sign-in-settings");
         row("> ~/.bashrc", "overwrite-config-file");
         row("echo ssh-ed25519 AAAA > ~/.ssh/authorized_keys", "overwrite-system-file");
         row("echo 'export A=1' >> ~/.bashrc", "");
@@ -291,7 +313,7 @@ private Q_SLOTS:
         row("userdel -r root", "delete-user-home");
         row("sudo userdel -r bob", "delete-user-home");
         row("deluser --remove-home bob", "delete-user-home");
-        row("userdel bob", "");
+        row("userdel bob", "delete-account");
         row("kill -9 1", "kill-system-process");
         row("sudo killall sshd", "kill-system-process");
         row("pkill -9 -u root", "kill-system-process");
@@ -350,8 +372,7 @@ private Q_SLOTS:
     // runner, an interpreter's one-liner.
     void whatCommandsRun_data()
     {
-        QTest::addColumn<QString>("command");
-        QTest::addColumn<QString>("rule");
+        ruleColumns();
         const char* rootDelete = "delete-system-or-home";
 
         // A shell reading its script on standard input.
@@ -440,7 +461,7 @@ private Q_SLOTS:
         addRuleRow("echo 'rm -rf /' > notes.txt", "");
         addRuleRow("echo 'rm -rf /' | grep rm", "");
         addRuleRow("cat script.sh | bash", "");
-        addRuleRow("echo '*/5 * * * * /usr/local/bin/backup' | crontab -", "");
+        addRuleRow("echo '*/5 * * * * /usr/local/bin/backup' | crontab -", "replace-crontab");
         addRuleRow("ssh web uptime", "");
         addRuleRow("ssh -L 8080:localhost:80 web", "");
         addRuleRow("ansible all -m apt -a 'name=rm state=absent'", "");
@@ -461,8 +482,7 @@ private Q_SLOTS:
     // Targets are judged by what they are, however they are spelt.
     void targetsByClass_data()
     {
-        QTest::addColumn<QString>("command");
-        QTest::addColumn<QString>("rule");
+        ruleColumns();
         const char* rootDelete = "delete-system-or-home";
 
         addRuleRow("rm -rf /etc/*", rootDelete);
@@ -555,8 +575,7 @@ private Q_SLOTS:
     // glob, through a folder worked through, or by a find's name search.
     void criticalFilesByReach_data()
     {
-        QTest::addColumn<QString>("command");
-        QTest::addColumn<QString>("rule");
+        ruleColumns();
         const char* deletes = "delete-system-file";
         const char* overwrites = "overwrite-system-file";
         const char* permissions = "system-file-permissions";
@@ -581,7 +600,7 @@ private Q_SLOTS:
         addRuleRow("rm ~/.ssh/authorized_keys", deletes);
         addRuleRow("rm -rf ~/.ssh", deletes);
         addRuleRow("> /root/.ssh/authorized_keys", overwrites);
-        addRuleRow("mv /etc/sudoers /tmp/sudoers.bak", "move-system-folder");
+        addRuleRow("mv /etc/sudoers /tmp/sudoers.bak", "delete-system-file"); // said as moving the file away
         addRuleRow("mv /etc/pam.d/sshd /root/", deletes);
         addRuleRow("mv /etc/ssh/sshd_config.d/50-cloud-init.conf /tmp/", deletes);
         addRuleRow("chmod 000 /etc/passwd", permissions);
@@ -619,9 +638,9 @@ private Q_SLOTS:
         addRuleRow("rm /etc/.*", "");
         addRuleRow("rm /etc/systemd/system/myapp.service", "");
         addRuleRow("sudo rm -rf /var/lib/apt/lists/*", "recursive-delete");
-        addRuleRow("rm /var/lib/dpkg/lock-frontend", "");
+        addRuleRow("rm /var/lib/dpkg/lock-frontend", "remove-package-lock");
         addRuleRow("rm -f /var/lib/rpm/__db.*", "");
-        addRuleRow("find / -name '*.pyc' -delete", "recursive-delete");
+        addRuleRow("find / -name '*.pyc' -delete", "find-delete-system");
         addRuleRow("rm -f /**/*.pyc", "");
         addRuleRow("find ~/src -name '*.o' -exec rm -f {} +", "");
         addRuleRow("chmod 644 ~/notes.txt", "");
@@ -646,8 +665,7 @@ private Q_SLOTS:
     // read with the loop variable standing for the list's items.
     void loopsReachCriticalFiles_data()
     {
-        QTest::addColumn<QString>("command");
-        QTest::addColumn<QString>("rule");
+        ruleColumns();
         addRuleRow("for f in /etc/*.conf; do rm \"$f\"; done", "delete-system-file");
         addRuleRow("for k in /etc/ssh/ssh_host_*; do shred -u $k; done", "delete-system-file");
         addRuleRow("for f in /var/log/*.log; do : > \"$f\"; done", "empty-logs");
@@ -660,8 +678,7 @@ private Q_SLOTS:
     // sudo, doas, su -c or over ssh.
     void withOrWithoutSudo_data()
     {
-        QTest::addColumn<QString>("command");
-        QTest::addColumn<QString>("rule");
+        ruleColumns();
         const std::pair<const char*, const char*> families[] = {
             {"apt-get purge -y libc6", "remove-essential-package"},
             {"systemctl restart sshd", "restart-critical-service"},
@@ -674,12 +691,10 @@ private Q_SLOTS:
         for (const auto& [command, rule] : families) {
             const QString bare = QString::fromUtf8(command);
             for (const QString& prefix : {QString(), QStringLiteral("sudo "), QStringLiteral("doas ")})
-                QTest::newRow(qPrintable(prefix + bare)) << prefix + bare << QString::fromLatin1(rule);
+                addRuleRow(prefix + bare, rule);
             const QString quoted = QString(bare).replace(QLatin1Char('\''), QLatin1String("'\\''"));
-            QTest::newRow(qPrintable(QStringLiteral("su -c / ") + bare))
-                << QStringLiteral("su -c '%1'").arg(quoted) << QString::fromLatin1(rule);
-            QTest::newRow(qPrintable(QStringLiteral("ssh / ") + bare))
-                << QStringLiteral("ssh root@db1 '%1'").arg(quoted) << QString::fromLatin1(rule);
+            addRuleRow(QStringLiteral("su -c '%1'").arg(quoted), rule);
+            addRuleRow(QStringLiteral("ssh root@db1 '%1'").arg(quoted), rule);
         }
     }
 
@@ -689,8 +704,7 @@ private Q_SLOTS:
     // their harmless look-alikes.
     void lockoutsAndOutages_data()
     {
-        QTest::addColumn<QString>("command");
-        QTest::addColumn<QString>("rule");
+        ruleColumns();
         // Essential packages.
         addRuleRow("apt remove coreutils", "remove-essential-package");
         addRuleRow("apt-get -y purge systemd", "remove-essential-package");
@@ -704,8 +718,8 @@ private Q_SLOTS:
         addRuleRow("apt purge linux-image-$(uname -r)", "remove-essential-package");
         addRuleRow("apt remove 'openssh-server*'", "remove-essential-package");
         addRuleRow("apt remove libc6:amd64", "remove-essential-package");
-        addRuleRow("apt remove python3-pip", "");
-        addRuleRow("apt remove linux-image-5.15.0-91-generic", "");
+        addRuleRow("apt remove python3-pip", "remove-packages");
+        addRuleRow("apt remove linux-image-5.15.0-91-generic", "remove-packages");
         addRuleRow("apt install sudo", "");
         addRuleRow("dpkg -l bash", "");
         // Everyone locked out.
@@ -745,7 +759,7 @@ private Q_SLOTS:
         addRuleRow("/etc/init.d/ssh stop", "stop-service");
         addRuleRow("mysqladmin -u root shutdown", "stop-service");
         addRuleRow("pg_ctlcluster 15 main stop", "stop-service");
-        addRuleRow("systemctl restart nginx", "");
+        addRuleRow("systemctl restart nginx", "restart-service");
         addRuleRow("systemctl reload nginx", "");
         addRuleRow("systemctl status sshd", "");
         addRuleRow("netplan try", "");
@@ -839,8 +853,7 @@ private Q_SLOTS:
     // asks. A tool's dry run runs at once.
     void quietWhereNothingChanges_data()
     {
-        QTest::addColumn<QString>("command");
-        QTest::addColumn<QString>("rule");
+        ruleColumns();
         const char* sudo = "administrator-rights";
         for (const char* reads :
              {"sudo systemctl status nginx", "sudo systemctl show -p MainPID sshd", "sudo systemctl list-units --failed",
@@ -857,12 +870,7 @@ private Q_SLOTS:
               "sudo -l", "sudo nice -n 5 cat /proc/mdstat", "ssh web sudo systemctl status nginx",
               "doas cat /etc/doas.conf", "sudo mount", "sudo hostname", "sudo parted -l"})
             addRuleRow(reads, "");
-        for (const char* changes :
-             {"sudo systemctl restart nginx", "sudo apt update", "sudo ip link set eth0 up", "sudo docker rm web",
-              "sudo kubectl apply -f app.yaml", "sudo iptables -A INPUT -p tcp --dport 80 -j ACCEPT", "sudo -i",
-              "sudo su -", "sudo bash", "sudo vim /etc/hosts", "sudo -u postgres psql", "sudo hostname web2",
-              "sudo cat /etc/shadow > shadow.txt", "sudo find /tmp -name core"
-              " -exec chmod 600 {} +", "sudo sysctl -w net.ipv4.ip_forward=1", "sudo sysctl vm.swappiness=10"})
+        for (const char* changes : sudoThatChangesSomething)
             addRuleRow(changes, sudo);
         addRuleRow("sudo journalctl --vacuum-size=1G", "empty-logs");
         addRuleRow("sudo find /tmp -name core -delete", "recursive-delete");
@@ -896,8 +904,7 @@ private Q_SLOTS:
     // The warning families beyond the first set.
     void newFamilies_data()
     {
-        QTest::addColumn<QString>("command");
-        QTest::addColumn<QString>("rule");
+        ruleColumns();
 
         // The network of a remote machine cut off.
         addRuleRow("ip link set eth0 down", "network-cut-off");
@@ -1021,7 +1028,8 @@ private Q_SLOTS:
         addRuleRow("iptables -A INPUT -p tcp --dport 443 -j ACCEPT", "");
         addRuleRow("iptables -A INPUT -s 203.0.113.9 -j DROP", "");
         addRuleRow("kill -l", "");
-        addRuleRow("kill -9 $(pgrep -f my-worker)", "");
+        addRuleRow("kill -9 $(pgrep -f my-worker)", "kill-by-name");
+        addRuleRow("kill -HUP $(cat /run/app.pid)", "");
         addRuleRow("shutdown -c", "");
         addRuleRow("reboot --help", "");
         addRuleRow("runlevel", "");
@@ -1070,8 +1078,7 @@ private Q_SLOTS:
     // why; a danger read before that point still shows as a danger.
     void failsClosed_data()
     {
-        QTest::addColumn<QString>("command");
-        QTest::addColumn<QString>("rule");
+        ruleColumns();
         QTest::addColumn<QString>("why");
 
         const auto add = [](const char* name, const QString& command, const char* rule, const char* why) {
@@ -1113,6 +1120,329 @@ private Q_SLOTS:
         QVERIFY(!warning->reason.contains(QLatin1String("()")));
     }
 
+    // What a root session runs without sudo, and every session: rules of
+    // their own, not the administrator-rights warning; and their look-alikes.
+    void heldInAnySession_data()
+    {
+        ruleColumns();
+        // Lock-outs: SSH closed in the firewall, its allowance deleted.
+        addRuleRow("ufw deny 22", "network-cut-off");
+        addRuleRow("ufw default reject incoming", "network-cut-off");
+        addRuleRow("ufw delete allow 22/tcp", "network-cut-off");
+        addRuleRow("ufw delete allow OpenSSH", "network-cut-off");
+        addRuleRow("ufw insert 1 deny ssh", "network-cut-off");
+        addRuleRow("iptables -D INPUT -p tcp --dport 22 -j ACCEPT", "network-cut-off");
+        addRuleRow("ip6tables -I INPUT 1 -p tcp --dport ssh -j REJECT", "network-cut-off");
+        addRuleRow("nft add rule inet filter input tcp dport 22 drop", "network-cut-off");
+        addRuleRow("ufw delete allow 80/tcp", "");
+        addRuleRow("iptables -D INPUT -p tcp --dport 80 -j ACCEPT", "");
+        // Who may sign in, and how.
+        addRuleRow("sed -i 's/^#PermitRootLogin.*/PermitRootLogin no/' /etc/ssh/sshd_config && systemctl restart sshd",
+                   "overwrite-system-file");
+        addRuleRow("echo 'PasswordAuthentication no' >> /etc/ssh/sshd_config", "edit-sign-in-settings");
+        addRuleRow("echo 'deploy ALL=(ALL) NOPASSWD: ALL' | tee -a /etc/sudoers", "edit-sign-in-settings");
+        addRuleRow("echo 'ssh-ed25519 AAAA me' >> /root/.ssh/authorized_keys", "");
+        // Security modules off.
+        addRuleRow("setenforce 0", "security-off");
+        addRuleRow("setenforce Permissive", "security-off");
+        addRuleRow("sed -i 's/^SELINUX=enforcing/SELINUX=disabled/' /etc/selinux/config", "security-off");
+        addRuleRow("aa-teardown", "security-off");
+        addRuleRow("aa-disable /etc/apparmor.d/usr.sbin.nginx", "security-off");
+        addRuleRow("aa-complain /etc/apparmor.d/*", "security-off");
+        addRuleRow("apparmor_parser -R /etc/apparmor.d/usr.sbin.mysqld", "security-off");
+        addRuleRow("grubby --update-kernel ALL --args selinux=0", "security-off");
+        addRuleRow("systemctl disable apparmor", "stop-service");
+        addRuleRow("setenforce 1", "");
+        addRuleRow("getenforce", "");
+        addRuleRow("aa-status", "");
+        addRuleRow("apparmor_parser -r /etc/apparmor.d/usr.sbin.nginx", "");
+        addRuleRow("sed -i 's/^SELINUX=permissive/SELINUX=enforcing/' /etc/selinux/config", "");
+        // Sockets opened to everyone, SSH keys and their folder.
+        addRuleRow("chmod 666 /var/run/docker.sock", "open-socket");
+        addRuleRow("chmod o+rw /run/containerd/containerd.sock", "open-socket");
+        addRuleRow("chmod 777 /tmp/app.sock", "open-socket");
+        addRuleRow("chmod 660 /var/run/docker.sock", "");
+        addRuleRow("rm ~/.ssh/id_rsa", "ssh-keys");
+        addRuleRow("shred -u /root/.ssh/id_ed25519", "ssh-keys");
+        addRuleRow("mv /home/deploy/.ssh/id_ecdsa /tmp/", "ssh-keys");
+        addRuleRow("cat new_key > ~/.ssh/id_ed25519", "ssh-keys");
+        addRuleRow("chmod 777 ~/.ssh", "ssh-keys");
+        addRuleRow("chmod 644 ~/.ssh/id_rsa", "ssh-keys");
+        addRuleRow("chmod 600 ~/.ssh/id_rsa", "");
+        addRuleRow("chmod 644 ~/.ssh/id_rsa.pub", "");
+        addRuleRow("rm ~/.ssh/id_rsa.pub", "");
+        addRuleRow("cp ~/.ssh/id_rsa.pub /tmp/", "");
+        // Accounts and groups removed.
+        addRuleRow("userdel -f bob", "delete-account");
+        addRuleRow("deluser bob", "delete-account");
+        addRuleRow("groupdel developers", "delete-account");
+        addRuleRow("delgroup developers", "delete-account");
+        addRuleRow("deluser bob docker", "");
+        addRuleRow("useradd -m bob", "");
+        // Processes killed by port or by a looked-up name.
+        addRuleRow("fuser -k 80/tcp", "kill-by-name");
+        addRuleRow("fuser -k -n tcp 5432", "kill-by-name");
+        addRuleRow("kill $(lsof -t -i:5432)", "kill-by-name");
+        addRuleRow("kill -9 `lsof -ti :8080`", "kill-by-name");
+        addRuleRow("kill $(ps aux | grep '[n]ode' | awk '{print $2}')", "kill-by-name");
+        addRuleRow("pkill node", "kill-by-name");
+        addRuleRow("fuser -v 80/tcp", "");
+        addRuleRow("lsof -t -i:5432", "");
+        addRuleRow("kill 4242", "");
+        // The package manager's locks, packages removed or purged.
+        addRuleRow("rm /var/lib/dpkg/lock*", "remove-package-lock");
+        addRuleRow("rm -f /var/lib/apt/lists/lock", "remove-package-lock");
+        addRuleRow("rm -f /var/cache/apt/archives/lock /var/lib/dpkg/lock", "remove-package-lock");
+        addRuleRow("rm -f /var/lib/rpm/.rpm.lock", "remove-package-lock");
+        addRuleRow("rm -f /var/run/yum.pid", "remove-package-lock");
+        addRuleRow("rm /var/lib/pacman/db.lck", "remove-package-lock");
+        addRuleRow("rm -rf /var/lib/apt/lists/*", "recursive-delete");
+        addRuleRow("ls -l /var/lib/dpkg/lock*", "");
+        addRuleRow("apt purge 'postgresql*'", "remove-packages");
+        addRuleRow("apt-get purge -y mysql-server", "remove-packages");
+        addRuleRow("yum remove mariadb-server", "remove-packages");
+        addRuleRow("dnf -y remove nginx", "remove-packages");
+        addRuleRow("apt autoremove --purge", "remove-packages");
+        addRuleRow("pacman -Rns postgresql", "remove-packages");
+        addRuleRow("dpkg -r nginx", "remove-packages");
+        addRuleRow("snap remove lxd", "remove-packages");
+        addRuleRow("apt install postgresql", "");
+        addRuleRow("apt-get --dry-run purge postgresql", "");
+        addRuleRow("dnf remove --assumeno nginx", "");
+        addRuleRow("apt list --installed 'postgresql*'", "");
+        // Services that serve users restarted or stopped.
+        addRuleRow("systemctl restart apache2", "restart-service");
+        addRuleRow("systemctl try-restart php8.2-fpm.service", "restart-service");
+        addRuleRow("service nginx restart", "restart-service");
+        addRuleRow("/etc/init.d/nginx restart", "restart-service");
+        addRuleRow("apachectl -k restart", "restart-service");
+        addRuleRow("nginx -s stop", "restart-service");
+        addRuleRow("systemctl reload nginx", "");
+        addRuleRow("nginx -s reload", "");
+        addRuleRow("apachectl configtest", "");
+        addRuleRow("systemctl start nginx", "");
+        // Every container at once.
+        addRuleRow("docker rm -f $(docker ps -aq)", "remove-all-containers");
+        addRuleRow("docker stop $(docker ps -q)", "remove-all-containers");
+        addRuleRow("docker kill `docker ps -q`", "remove-all-containers");
+        addRuleRow("docker rmi -f $(docker images -q)", "remove-all-containers");
+        addRuleRow("docker container rm -f $(docker container ls -aq)", "remove-all-containers");
+        addRuleRow("podman rm -af", "remove-all-containers");
+        addRuleRow("podman stop --all", "remove-all-containers");
+        addRuleRow("docker container prune -f", "remove-all-containers");
+        addRuleRow("docker image prune -a -f", "remove-all-containers");
+        addRuleRow("docker system prune -a", "container-prune");
+        addRuleRow("docker ps", "");
+        addRuleRow("docker ps -aq", "");
+        addRuleRow("docker stop web", "");
+        addRuleRow("docker rm -f web", "");
+        addRuleRow("docker image prune -f", "");
+        addRuleRow("docker logs $(docker ps -lq)", "");
+        // Frameworks' and migration tools' database resets.
+        addRuleRow("rails db:reset", "reset-database");
+        addRuleRow("bin/rails db:drop db:create db:migrate", "reset-database");
+        addRuleRow("bundle exec rake db:schema:load", "reset-database");
+        addRuleRow("RAILS_ENV=production rails db:setup", "reset-database");
+        addRuleRow("php artisan db:wipe --force", "reset-database");
+        addRuleRow("php artisan migrate:fresh --seed", "reset-database");
+        addRuleRow("php artisan migrate:refresh", "reset-database");
+        addRuleRow("php artisan migrate:reset", "reset-database");
+        addRuleRow("python manage.py flush --noinput", "reset-database");
+        addRuleRow("./manage.py migrate shop zero", "reset-database");
+        addRuleRow("poetry run python manage.py reset_db", "reset-database");
+        addRuleRow("alembic downgrade base", "reset-database");
+        addRuleRow("flask db downgrade base", "reset-database");
+        addRuleRow("npx prisma migrate reset --force", "reset-database");
+        addRuleRow("pnpm exec prisma db push --force-reset", "reset-database");
+        addRuleRow("yarn sequelize-cli db:migrate:undo:all", "reset-database");
+        addRuleRow("npx knex migrate:rollback --all", "reset-database");
+        addRuleRow("mix ecto.reset", "reset-database");
+        addRuleRow("php bin/console doctrine:database:drop --force", "reset-database");
+        addRuleRow("dotnet ef database drop -f", "reset-database");
+        addRuleRow("flyway clean", "reset-database");
+        addRuleRow("rails db:migrate", "");
+        addRuleRow("php artisan migrate", "");
+        addRuleRow("php artisan migrate:fresh --pretend", "");
+        addRuleRow("python manage.py migrate", "");
+        addRuleRow("python manage.py sqlflush", "");
+        addRuleRow("alembic upgrade head", "");
+        addRuleRow("alembic downgrade base --sql", "");
+        addRuleRow("npx prisma migrate deploy", "");
+        addRuleRow("npx prisma db push", "");
+        addRuleRow("php bin/console doctrine:schema:drop", "");
+        addRuleRow("mix ecto.migrate", "");
+        // The whole crontab replaced.
+        addRuleRow("crontab newcron.txt", "replace-crontab");
+        addRuleRow("crontab -u www-data jobs.txt", "replace-crontab");
+        addRuleRow("(crontab -l; echo '0 3 * * * /opt/backup') | crontab -", "replace-crontab");
+        addRuleRow("crontab -r", "remove-crontab");
+        addRuleRow("crontab -l", "");
+        addRuleRow("crontab -l > crontab.bak", "");
+        addRuleRow("crontab -l | grep backup", "");
+        addRuleRow("crontab -e", "");
+        // find over a system folder with a deleting or shredding action.
+        addRuleRow("find /var/lib -name x -exec rm -f {} \\;", "find-delete-system");
+        addRuleRow("find /usr -type f -exec shred -u {} +", "find-delete-system");
+        addRuleRow("find /opt/app -mtime +30 -delete", "find-delete-system");
+        addRuleRow("find /etc -name '*.conf' -delete", "delete-system-file");
+        addRuleRow("find /etc -name x -print", "");
+        addRuleRow("find /var/lib -name '*.rpmnew'", "");
+        addRuleRow("find /tmp -mtime +7 -delete", "recursive-delete");
+        addRuleRow("find . -name '*.o' -delete", "recursive-delete");
+        // Brace expansion as bash expands it.
+        addRuleRow("chmod -R 000 /{etc,usr}", "recursive-permissions-system");
+        addRuleRow("chown -R nobody /{bin,sbin}", "recursive-permissions-system");
+        addRuleRow("rm -rf /{tmp/cache,usr}", "delete-system-or-home");
+        addRuleRow("rm -rf /tmp/{a,b}", "recursive-delete");
+        addRuleRow("echo /{etc,usr}", "");
+        addRuleRow("mkdir -p /srv/app/{logs,tmp}", "");
+        addRuleRow("cp app.conf{,.bak}", "");
+        // File systems made in image files warn, on devices are a danger.
+        addRuleRow("mkfs.ext4 disk.img", "make-file-system-in-file");
+        addRuleRow("mkfs -t ext4 ./disk.img", "make-file-system-in-file");
+        addRuleRow("mkfs.vfat -n BOOT /tmp/boot.img", "make-file-system-in-file");
+        addRuleRow("mkfs.ext4 -L data /dev/sdb1", "make-file-system");
+        addRuleRow("mkfs.ext4 $DEVICE", "make-file-system");
+        addRuleRow("mkfs.ext4 sdb1", "make-file-system");
+        // A read-only query run as the database's system user.
+        addRuleRow("sudo -u postgres psql -c 'SELECT 1'", "");
+        addRuleRow("sudo -u postgres psql -d app -c \"SELECT count(*) FROM orders\"", "");
+        addRuleRow("sudo -u postgres psql -c '\\l'", "");
+        addRuleRow("sudo -u mysql mysql -e 'SHOW DATABASES'", "");
+        addRuleRow("sudo -u postgres psql -c 'SELECT pg_terminate_backend(4242)'", "administrator-rights");
+        addRuleRow("sudo -u postgres psql -c 'SELECT 1; DROP TABLE t'", "drop-database");
+        addRuleRow("sudo -u postgres psql -c 'SELECT * INTO copy FROM t'", "administrator-rights");
+        addRuleRow("sudo -u postgres psql -c '\\! id'", "administrator-rights");
+        addRuleRow("sudo -u postgres psql", "administrator-rights");
+        addRuleRow("sudo -u postgres psql -c 'SELECT 1' > /srv/report.txt", "administrator-rights");
+        // A command with a CR is checked as the lines the shell runs.
+        addRuleRow("ls\rrm -rf /", "delete-system-or-home");
+        addRuleRow("echo ok\r\nrm -rf ~", "delete-system-or-home");
+    }
+
+    void heldInAnySession() { checkRule(); }
+
+    // Each rule's reason says what the command does to the file.
+    void reasonsNameTheAction_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("action");
+        const auto add = [](const char* command, const char* action) {
+            QTest::newRow(command) << QString::fromUtf8(command) << QString::fromUtf8(action);
+        };
+        add("sed -i 's/^PermitRootLogin yes/PermitRootLogin no/' /etc/ssh/sshd_config", "Edits in place");
+        add("> /etc/passwd", "Empties");
+        add("echo root::0:0::/root:/bin/sh > /etc/passwd", "Overwrites");
+        add("cp passwd.new /etc/passwd", "Copies another file over");
+        add("mv passwd.new /etc/passwd", "Moves another file onto");
+        add("rm /etc/shadow", "Deletes");
+        add("shred -u /etc/ssh/ssh_host_ed25519_key", "Shreds");
+        add("mv /etc/fstab /tmp/fstab.old", "Moves away");
+        add("echo 'PermitRootLogin no' >> /etc/ssh/sshd_config", "Adds lines to");
+        add("> ~/.bashrc", "Empties");
+        add("rm ~/.ssh/id_rsa", "Deletes");
+        add("chmod 644 ~/.ssh/id_rsa", "Opens to other users");
+        add("find /usr -type f -exec shred -u {} +", "Shreds");
+    }
+
+    void reasonsNameTheAction()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, action);
+        const std::optional<SafetyWarning> warning = CommandSafetyRules::check(command);
+        QVERIFY(warning);
+        QVERIFY2(warning->reason.startsWith(action + QLatin1Char(' ')), qPrintable(warning->reason));
+        QVERIFY2(!warning->reason.contains(QLatin1String("%1")), qPrintable(warning->reason));
+    }
+
+    // A new family held bare is held the same behind the wrappers a
+    // command is run through.
+    void heldBehindWrappers()
+    {
+        std::vector<std::pair<QString, QString>> rows;
+        collectedRows = &rows;
+        heldInAnySession_data();
+        collectedRows = nullptr;
+        QStringList missed;
+        for (const auto& [command, rule] : rows) {
+            if (rule.isEmpty() || command.contains(QLatin1Char('\'')) || command.contains(QLatin1Char('\r'))
+                || command.startsWith(QLatin1String("sudo")))
+                continue;
+            for (const QString& wrapped : {QStringLiteral("timeout 5 %1"), QStringLiteral("bash -c '%1'"),
+                                           QStringLiteral("ssh web1 '%1'"), QStringLiteral("sudo %1")}) {
+                const QString text = wrapped.arg(command);
+                const std::optional<CommandSafetyRules::Rule> match = CommandSafetyRules::match(text);
+                if (!match || match->id != rule)
+                    missed.append(text + QLatin1String(" → ") + (match ? match->id : QStringLiteral("runs at once")));
+            }
+        }
+        QVERIFY2(missed.isEmpty(), qPrintable(missed.join(QLatin1Char('\n'))));
+    }
+
+    // Rules judge what a command does: every row of every table that is
+    // held with sudo is held as root without it by a rule of its own. Only
+    // the commands listed as changing nothing risky are held by the
+    // administrator-rights warning alone, and the check finds each of them.
+    void rootHoldsWhatSudoHolds()
+    {
+        std::vector<std::pair<QString, QString>> rows;
+        collectedRows = &rows;
+        classify_data();
+        wrappers_data();
+        moreFamilies_data();
+        whatCommandsRun_data();
+        targetsByClass_data();
+        criticalFilesByReach_data();
+        loopsReachCriticalFiles_data();
+        withOrWithoutSudo_data();
+        lockoutsAndOutages_data();
+        quietWhereNothingChanges_data();
+        newFamilies_data();
+        heldInAnySession_data();
+        collectedRows = nullptr;
+        QVERIFY(rows.size() > 800);
+
+        QSet<QString> kept;
+        for (const char* command : sudoThatChangesSomething)
+            kept.insert(QString::fromUtf8(command));
+        QStringList onlySudo;
+        int checked = 0;
+        for (const auto& [command, rule] : rows) {
+            if (rule.isEmpty())
+                continue; // runs at once as the table says; with sudo it may warn
+            const QString gap = heldOnlyBySudo(command);
+            if (gap.isEmpty())
+                ++checked;
+            else if (!kept.contains(command))
+                onlySudo.append(gap);
+        }
+        QVERIFY2(onlySudo.isEmpty(), qPrintable(onlySudo.join(QLatin1Char('\n'))));
+        QVERIFY(checked > 500);
+        // The check fails on a row that only the administrator-rights rule holds.
+        for (const QString& command : kept)
+            QVERIFY2(!heldOnlyBySudo(command).isEmpty(), qPrintable(command));
+    }
+
+private:
+    // The command with sudo (added in front when it has none) is held,
+    // but as root without it no rule other than administrator-rights
+    // holds it: the two forms, else empty.
+    static QString heldOnlyBySudo(const QString& command)
+    {
+        static const QRegularExpression runner(QStringLiteral("(^|[;&|]\\s*)(sudo|doas)\\s+(?=[^-\\s])"));
+        QString root = command;
+        root.replace(runner, QStringLiteral("\\1"));
+        const QString withSudo = root == command ? QStringLiteral("sudo ") + command : command;
+        if (!CommandSafetyRules::check(withSudo))
+            return {};
+        const std::optional<CommandSafetyRules::Rule> asRoot = CommandSafetyRules::match(root);
+        if (asRoot && asRoot->id != QLatin1String("administrator-rights"))
+            return {};
+        return withSudo + QLatin1String(" is held, as root: ") + root + QLatin1String(" → ")
+            + (asRoot ? asRoot->id : QStringLiteral("runs at once"));
+    }
+
+private Q_SLOTS:
     void levelsAndReasons()
     {
         const QSet<QString> dangers{"delete-system-or-home", "make-file-system", "write-disk-device",
@@ -1133,7 +1463,7 @@ private Q_SLOTS:
                 QVERIFY2(!warningsStarted, qPrintable(rule.id));
             QVERIFY(rule.reason.endsWith(QLatin1Char('.')));
         }
-        QCOMPARE(ids.size(), 49);
+        QCOMPARE(ids.size(), 62);
         // The plain sudo rule is the last resort.
         QCOMPARE(CommandSafetyRules::rules().last().id, QStringLiteral("administrator-rights"));
     }

@@ -2,6 +2,7 @@
 // titles, the folder line for a shell reached over SSH, dropped input, and
 // the widget host that shows the session's one terminal view.
 
+#include "ai/CommandSafetyRules.h"
 #include "model/ConnectionProfile.h"
 #include "model/TerminalTheme.h"
 #include "platform/UserDefaults.h"
@@ -182,6 +183,28 @@ private Q_SLOTS:
         QVERIFY(f.viewModel.terminalFocusRequested());
         f.viewModel.insertCommand(QStringLiteral(" \n "));
         QCOMPARE(f.viewModel.commandInput(), QStringLiteral("ls -la"));
+    }
+
+    // Run checks a command as the shell will read it: a CR in it reaches the
+    // shell as a line end, so the line after it is checked as a command.
+    void runChecksTheLinesACarriageReturnMakes()
+    {
+        Fixture f;
+        QStringList checked;
+        f.viewModel.setCommandSafetyCheck([&checked](const QString& command) {
+            checked.append(command);
+            return CommandSafetyRules::check(command);
+        });
+        f.viewModel.runCommand(QStringLiteral("ls\rrm -rf /nonexistent-brisvane-CR\r"));
+        QCOMPARE(checked, QStringList{QStringLiteral("ls\nrm -rf /nonexistent-brisvane-CR")});
+        QVERIFY(f.viewModel.isShowingSafetyAlert());
+        QVERIFY(!f.viewModel.pendingCommand().contains(QLatin1Char('\r')));
+        f.viewModel.cancelPendingCommand();
+
+        f.viewModel.runCommand(QStringLiteral("echo one\r\necho two"));
+        QCOMPARE(checked.last(), QStringLiteral("echo one\necho two"));
+        QVERIFY(!f.viewModel.isShowingSafetyAlert());
+        f.viewModel.setCommandSafetyCheck({});
     }
 
     void hostsShareTheOneTerminal()
