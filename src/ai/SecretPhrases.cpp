@@ -495,7 +495,7 @@ private:
 } // namespace
 } // namespace secretphrase
 
-QList<SecretForms::Span> SecretPhrases::find(QStringView text)
+QList<SecretForms::Span> SecretPhrases::find(QStringView text, const std::vector<SecretForms::Span>& lines)
 {
-    return secretphrase::Reader(text).run();
+    return secretphrase::Reader(text, lines).run();
 }

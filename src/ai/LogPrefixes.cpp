@@ -1,0 +1,379 @@
+#include "ai/LogPrefixes.h"
+
+#include "ai/TextScan.h"
+
+#include <array>
+#include <initializer_list>
+
+namespace logprefixes {
+namespace {
+
+using textscan::isAlnum;
+using textscan::isDigit;
+using textscan::isLineBlank;
+using textscan::isUpper;
+
+// The parts a prefix is made of. Each is read at a place of the line and
+// gives where the next part starts (past the blanks after it), or -1.
+enum class Part : unsigned char {
+    none,
+    column,        // a container's log column: "db-1  | ", "web_1  | "
+    podTag,        // kubectl's "[pod/web-1/app] "
+    jobAndStep,    // a CI log's "job\tstep\t" before its time
+    syslogDate,    // "Dec 14 02:11:09", "Dec  4 02:11:09.123456"
+    isoTime,       // "2026-01-02T03:04:05.123Z", "2026/01/02 03:04:05", "[2026-01-02 03:04:05,123]"
+    uptime,        // the kernel's "[ 1234.567890]"
+    klogTime,      // "I0102 03:04:05.123456"
+    host,          // a host name
+    program,       // "sshd[812]: ", "kernel: "
+    taggedProgram, // "app[web.1]: ": a program with its bracketed id
+    items,         // levels, tags, numbers and marks, any number of them
+};
+
+// A prefix form: its parts in order. A form that only opens the line (a
+// column) may be followed by any other form.
+struct Form
+{
+    std::array<Part, 4> parts;
+    bool opens = false;
+};
+
+constexpr Form forms[] = {
+    {{Part::syslogDate, Part::host, Part::program}},           // syslog, the journal
+    {{Part::isoTime, Part::host, Part::taggedProgram}},        // the journal with ISO times
+    {{Part::isoTime, Part::taggedProgram}},                    // a platform's router and dynos
+    {{Part::uptime, Part::host, Part::program}},               // the journal in monotonic time
+    {{Part::isoTime, Part::items}},                            // servers, applications, a CI's raw log
+    {{Part::uptime, Part::items}},                             // the kernel's ring buffer
+    {{Part::klogTime, Part::items}},                           // a cluster component's log
+    {{Part::jobAndStep, Part::isoTime, Part::items}},          // a CI run's log with its columns
+    {{Part::column}, true},                                    // docker compose
+    {{Part::podTag}, true},                                    // kubectl logs --prefix
+};
+
+qsizetype skipBlanks(QStringView line, qsizetype k)
+{
+    while (k < line.size() && isLineBlank(line[k]))
+        ++k;
+    return k;
+}
+
+// After a part: a blank (or the line's end), then the blanks.
+qsizetype ended(QStringView line, qsizetype k)
+{
+    if (k < 0 || (k < line.size() && !isLineBlank(line[k])))
+        return -1;
+    return skipBlanks(line, k);
+}
+
+qsizetype digits(QStringView line, qsizetype k, int least, int most)
+{
+    qsizetype n = 0;
+    while (k + n < line.size() && n < most && isDigit(line[k + n]))
+        ++n;
+    return n >= least ? k + n : -1;
+}
+
+bool charAt(QStringView line, qsizetype k, char16_t c)
+{
+    return k >= 0 && k < line.size() && line[k].unicode() == c;
+}
+
+// "03:04:05" with a fraction (".123", ",123") when there is one.
+qsizetype clock(QStringView line, qsizetype k)
+{
+    k = digits(line, k, 2, 2);
+    if (!charAt(line, k, u':'))
+        return -1;
+    k = digits(line, k + 1, 2, 2);
+    if (!charAt(line, k, u':'))
+        return -1;
+    k = digits(line, k + 1, 2, 2);
+    if (k >= 0 && (charAt(line, k, u'.') || charAt(line, k, u',')) && digits(line, k + 1, 1, 9) > 0)
+        k = digits(line, k + 1, 1, 9);
+    return k;
+}
+
+qsizetype syslogDate(QStringView line, qsizetype k)
+{
+    static constexpr const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    if (k + 3 > line.size() || !textscan::equalsAny(line.mid(k, 3), {months[0], months[1], months[2], months[3],
+                                                                      months[4], months[5], months[6], months[7],
+                                                                      months[8], months[9], months[10], months[11]}))
+        return -1;
+    k = skipBlanks(line, k + 3);
+    k = digits(line, k, 1, 2);
+    if (!charAt(line, k, u' '))
+        return -1;
+    return ended(line, clock(line, k + 1));
+}
+
+// "2026-01-02T03:04:05.123456Z", "2026-01-02 03:04:05,123+01:00",
+// "2026/01/02 03:04:05", each also in brackets.
+qsizetype isoTime(QStringView line, qsizetype k)
+{
+    const bool bracketed = charAt(line, k, u'[');
+    qsizetype at = digits(line, k + (bracketed ? 1 : 0), 4, 4);
+    const char16_t dateMark = charAt(line, at, u'-') ? u'-' : u'/';
+    if (!charAt(line, at, dateMark))
+        return -1;
+    at = digits(line, at + 1, 2, 2);
+    if (!charAt(line, at, dateMark))
+        return -1;
+    at = digits(line, at + 1, 2, 2);
+    if (!(charAt(line, at, u'T') || charAt(line, at, u' ')))
+        return -1;
+    at = clock(line, at + 1);
+    if (at < 0)
+        return -1;
+    if (charAt(line, at, u'Z')) {
+        ++at;
+    } else if (charAt(line, at, u'+') || charAt(line, at, u'-')) {
+        const qsizetype hours = digits(line, at + 1, 2, 2);
+        if (hours > 0)
+            at = charAt(line, hours, u':') ? digits(line, hours + 1, 2, 2) : digits(line, hours, 0, 2);
+        if (at < 0)
+            return -1;
+    }
+    if (bracketed) {
+        // A logger's "[2026-01-02T03:04:05.123456 #1234]" holds its process too.
+        while (at < line.size() && at - k < 64 && !charAt(line, at, u']'))
+            ++at;
+        if (!charAt(line, at, u']'))
+            return -1;
+        ++at;
+    }
+    return ended(line, at);
+}
+
+qsizetype uptime(QStringView line, qsizetype k)
+{
+    if (!charAt(line, k, u'['))
+        return -1;
+    qsizetype at = digits(line, skipBlanks(line, k + 1), 1, 10);
+    if (!charAt(line, at, u'.'))
+        return -1;
+    at = digits(line, at + 1, 1, 9);
+    return charAt(line, at, u']') ? ended(line, at + 1) : -1;
+}
+
+qsizetype klogTime(QStringView line, qsizetype k)
+{
+    if (!(k < line.size() && textscan::isOneOf(line[k], "IWEF")))
+        return -1;
+    const qsizetype at = digits(line, k + 1, 4, 4);
+    if (!charAt(line, at, u' '))
+        return -1;
+    return ended(line, clock(line, at + 1));
+}
+
+bool isNameChar(QChar c) { return isAlnum(c) || textscan::isOneOf(c, "._-"); }
+
+qsizetype host(QStringView line, qsizetype k)
+{
+    qsizetype at = k;
+    while (at < line.size() && at - k < 64 && isNameChar(line[at]))
+        ++at;
+    return at > k ? ended(line, at) : -1;
+}
+
+// "sshd[812]:", "kernel:", "app[web.1]:"; with `tagged`, only with the brackets.
+qsizetype program(QStringView line, qsizetype k, bool tagged)
+{
+    qsizetype at = k;
+    while (at < line.size() && at - k < 64 && (isNameChar(line[at]) || textscan::isOneOf(line[at], "/@()")))
+        ++at;
+    if (at == k)
+        return -1;
+    if (charAt(line, at, u'[')) {
+        const qsizetype open = at;
+        while (at < line.size() && at - open < 32 && (isNameChar(line[at]) || charAt(line, at, u'[')))
+            ++at;
+        if (!charAt(line, at, u']'))
+            return -1;
+        ++at;
+    } else if (tagged) {
+        return -1;
+    }
+    return charAt(line, at, u':') ? ended(line, at + 1) : -1;
+}
+
+// A level as loggers write it: "INFO", "[warn]", "ERROR:", "Note".
+bool isLevel(QStringView word)
+{
+    if (word.size() >= 3 && word.front() == QChar(u'[') && word.back() == QChar(u']'))
+        word = word.mid(1, word.size() - 2);
+    if (word.endsWith(QChar(u':')))
+        word.chop(1);
+    static const std::initializer_list<const char*> levels = {
+        "trace", "debug", "info", "information", "notice", "note", "warn", "warning", "error", "err", "fatal",
+        "critical", "crit", "alert", "emerg", "emergency", "severe", "fine", "log", "system", "stdout", "stderr"};
+    if (word.size() < 3 || word.size() > 11)
+        return false;
+    std::array<char, 12> lower{};
+    for (qsizetype k = 0; k < word.size(); ++k) {
+        const char16_t c = word[k].unicode();
+        if (c >= 128)
+            return false;
+        lower[size_t(k)] = char(c >= u'A' && c <= u'Z' ? c + 32 : c);
+    }
+    for (const char* level : levels) {
+        if (QLatin1StringView(level) == QLatin1StringView(lower.data(), word.size()))
+            return true;
+    }
+    return false;
+}
+
+// One item after a time: a level, a bracketed tag, a number ("1234",
+// "#1234", a CI's stream mark "00O"), a time zone, a mark ("-", "--",
+// "---", "|", ":"), a level's "in app:". A word holding "=" or a
+// label's colon is the message.
+qsizetype item(QStringView line, qsizetype k)
+{
+    if (k >= line.size())
+        return -1;
+    qsizetype end = k;
+    if (line[k] == QChar(u'[')) {
+        while (end < line.size() && end - k < 64 && line[end] != QChar(u']') && line[end] != QChar(u'='))
+            ++end;
+        return charAt(line, end, u']') ? ended(line, end + 1) : -1;
+    }
+    while (end < line.size() && !isLineBlank(line[end]))
+        ++end;
+    const QStringView word = line.mid(k, end - k);
+    if (word.size() > 12)
+        return -1;
+    if (textscan::equalsAny(word, {"-", "--", "---", "|", ":", "UTC", "GMT"}) || isLevel(word))
+        return ended(line, end);
+    qsizetype at = k + (word.front() == QChar(u'#') ? 1 : 0);
+    at = digits(line, at, 1, 10);
+    if (at == end)
+        return ended(line, end);
+    // A CI's stream mark: "00O", "01E", "00O+".
+    if (at == k + 2 && at < end && textscan::isOneOf(line[at], "OE")
+        && (at + 1 == end || (at + 2 == end && line[at + 1] == QChar(u'+'))))
+        return ended(line, end);
+    return -1;
+}
+
+qsizetype items(QStringView line, qsizetype k)
+{
+    for (int n = 0; n < 12; ++n) {
+        const qsizetype next = item(line, k);
+        if (next < 0)
+            break;
+        k = next;
+    }
+    return k;
+}
+
+// "db-1  | ", "project_web_1  | ": a service's name with its replica's number.
+qsizetype column(QStringView line, qsizetype k)
+{
+    qsizetype at = k;
+    while (at < line.size() && at - k < 64 && isNameChar(line[at]))
+        ++at;
+    qsizetype number = at;
+    while (number > k && isDigit(line[number - 1]))
+        --number;
+    if (number == at || number - k < 2 || !textscan::isOneOf(line[number - 1], "-_"))
+        return -1;
+    const qsizetype bar = skipBlanks(line, at);
+    if (bar == at || !charAt(line, bar, u'|'))
+        return -1;
+    return ended(line, bar + 1);
+}
+
+qsizetype podTag(QStringView line, qsizetype k)
+{
+    if (!line.mid(k).startsWith(u"[pod/"))
+        return -1;
+    qsizetype at = k + 5;
+    while (at < line.size() && at - k < 128 && (isNameChar(line[at]) || line[at] == QChar(u'/')))
+        ++at;
+    return charAt(line, at, u']') ? ended(line, at + 1) : -1;
+}
+
+// A CI log's two columns, job and step, each ended by a tab.
+qsizetype jobAndStep(QStringView line, qsizetype k)
+{
+    qsizetype at = k;
+    for (int column = 0; column < 2; ++column) {
+        const qsizetype start = at;
+        while (at < line.size() && at - start < 128 && line[at] != QChar(u'\t'))
+            ++at;
+        if (at == start || !charAt(line, at, u'\t'))
+            return -1;
+        ++at;
+    }
+    return at;
+}
+
+qsizetype read(Part part, QStringView line, qsizetype k)
+{
+    switch (part) {
+    case Part::none: return k;
+    case Part::column: return column(line, k);
+    case Part::podTag: return podTag(line, k);
+    case Part::jobAndStep: return jobAndStep(line, k);
+    case Part::syslogDate: return syslogDate(line, k);
+    case Part::isoTime: return isoTime(line, k);
+    case Part::uptime: return uptime(line, k);
+    case Part::klogTime: return klogTime(line, k);
+    case Part::host: return host(line, k);
+    case Part::program: return program(line, k, false);
+    case Part::taggedProgram: return program(line, k, true);
+    case Part::items: return items(line, k);
+    }
+    return -1;
+}
+
+// Whether a form can start with the character: most lines are turned away
+// by their first one.
+bool mayStartForm(QChar c)
+{
+    return isAlnum(c) || c == QChar(u'[');
+}
+
+// The first form that reads at `k`, as the position after it, or -1.
+qsizetype afterForm(QStringView line, qsizetype k, bool& opens)
+{
+    for (const Form& form : forms) {
+        qsizetype at = k;
+        for (const Part part : form.parts) {
+            if (part == Part::none)
+                break;
+            at = read(part, line, at);
+            if (at < 0)
+                break;
+        }
+        if (at > k) {
+            opens = form.opens;
+            return at;
+        }
+    }
+    return -1;
+}
+
+} // namespace
+} // namespace logprefixes
+
+qsizetype LogPrefixes::messageStart(QStringView line)
+{
+    using namespace logprefixes;
+    if (line.isEmpty() || !mayStartForm(line.front()))
+        return 0;
+    qsizetype at = 0;
+    // A column opens the line; another form may follow it.
+    for (int n = 0; n < 2; ++n) {
+        bool opens = false;
+        const qsizetype after = afterForm(line, at, opens);
+        if (after < 0)
+            break;
+        at = after;
+        if (!opens || at >= line.size() || !mayStartForm(line[at]))
+            break;
+    }
+    return at;
+}
