@@ -52,9 +52,10 @@ bool isCredential(const QRegularExpression& pattern)
 
 // Whether the secret's word of a credential match at [start, end) stands
 // as a word of its name, not inside a longer word ("sshpass: command not
-// found"): after no letter, after a lower-case letter as a capital
-// ("dbPassword"), inside a name written in capitals as environment
-// variables are ("PGPASSWORD"), or as the name of an assignment ("mypass=x").
+// found", "bypass=1"): after no letter, after a lower-case letter as a
+// capital ("dbPassword"), or inside a name written in capitals as
+// environment variables are ("PGPASSWORD"). Joined names in lower case
+// ("dbpassword") are the label reader's to judge.
 bool standsAsWord(QStringView text, qsizetype start, qsizetype end)
 {
     if (start == 0 || !text[start - 1].isLetter())
@@ -65,13 +66,28 @@ bool standsAsWord(QStringView text, qsizetype start, qsizetype end)
     qsizetype wordEnd = std::min(start + 4, end);
     while (wordEnd < end && text[wordEnd].isLetter())
         ++wordEnd;
-    if (wordEnd < end && text[wordEnd] == QLatin1Char('='))
-        return true;
     qsizetype wordStart = start;
     while (wordStart > 0 && text[wordStart - 1].isLetter())
         --wordStart;
     const QStringView word = text.mid(wordStart, wordEnd - wordStart);
     return std::none_of(word.begin(), word.end(), [](QChar c) { return c.isLower(); });
+}
+
+// The text as a search may read it without checking it: a lone surrogate
+// becomes U+FFFD, so every character keeps its place.
+QString validUtf16(const QString& text)
+{
+    if (QStringView(text).isValidUtf16())
+        return text;
+    QString valid = text;
+    for (qsizetype k = 0; k < valid.size(); ++k) {
+        const QChar c = valid[k];
+        if (c.isHighSurrogate() && k + 1 < valid.size() && valid[k + 1].isLowSurrogate())
+            ++k;
+        else if (c.isSurrogate())
+            valid[k] = QChar::ReplacementCharacter;
+    }
+    return valid;
 }
 
 bool isLongBase64Run(const QRegularExpression& pattern)
@@ -329,9 +345,14 @@ QList<AIContextBuilder::Cut> AIContextBuilder::cuts(const QString& text) const
             }
             // A credential's word and its value keep to their line and the
             // word stands as a word: a rejected match is looked for again
-            // past its line's end or its first character.
+            // past its line's end or its first character. Each search is
+            // asked of the whole subject, checked once for valid UTF-16
+            // here rather than at every search.
+            Q_ASSERT(from == 0 && part.size() == work.size());
+            const QString valid = validUtf16(work);
             for (qsizetype at = 0; at < part.size();) {
-                const QRegularExpressionMatch match = pattern.match(part, at);
+                const QRegularExpressionMatch match = pattern.match(
+                    valid, at, QRegularExpression::NormalMatch, QRegularExpression::DontCheckSubjectStringMatchOption);
                 if (!match.hasMatch())
                     break;
                 const qsizetype start = match.capturedStart();

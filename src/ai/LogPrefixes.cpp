@@ -1,7 +1,9 @@
 #include "ai/LogPrefixes.h"
 
+#include "ai/SecretForms.h"
 #include "ai/TextScan.h"
 
+#include <algorithm>
 #include <array>
 #include <initializer_list>
 
@@ -14,7 +16,7 @@ using textscan::isLineBlank;
 using textscan::isUpper;
 
 // The parts a prefix is made of. Each is read at a place of the line and
-// gives where the next part starts (past the blanks after it), or -1.
+// gives where it ends (a blank or the line's end follows), or -1.
 enum class Part : unsigned char {
     none,
     column,        // a container's log column: "db-1  | ", "web_1  | "
@@ -58,12 +60,12 @@ qsizetype skipBlanks(QStringView line, qsizetype k)
     return k;
 }
 
-// After a part: a blank (or the line's end), then the blanks.
+// A part's end: a blank or the line's end must follow it.
 qsizetype ended(QStringView line, qsizetype k)
 {
     if (k < 0 || (k < line.size() && !isLineBlank(line[k])))
         return -1;
-    return skipBlanks(line, k);
+    return k;
 }
 
 qsizetype digits(QStringView line, qsizetype k, int least, int most)
@@ -225,10 +227,27 @@ bool isLevel(QStringView word)
     return false;
 }
 
+// A logger's name: "app:", "com.example.App", or a name a mark follows
+// ("app - INFO", "c.e.App   : message").
+bool isLoggerName(QStringView line, QStringView word, qsizetype end)
+{
+    const bool colon = word.size() > 1 && word.back() == QChar(u':');
+    const QStringView name = colon ? word.chopped(1) : word;
+    if (name.isEmpty() || name.size() > 64 || !textscan::isLower(name.front().toLower())
+        || !std::all_of(name.begin(), name.end(), [](QChar c) { return isAlnum(c) || textscan::isOneOf(c, "._$"); })
+        || SecretForms::mayNameSecret(name))
+        return false;
+    if (colon)
+        return true;
+    const qsizetype mark = skipBlanks(line, end);
+    return mark + 1 < line.size() && textscan::isOneOf(line[mark], "-:") && isLineBlank(line[mark + 1]);
+}
+
 // One item after a time: a level, a bracketed tag, a number ("1234",
 // "#1234", a CI's stream mark "00O"), a time zone, a mark ("-", "--",
-// "---", "|", ":"), a level's "in app:". A word holding "=" or a
-// label's colon is the message.
+// "---", "|", ":"), a logger's name before a colon or a mark ("app:",
+// "app - ", "c.e.App : "). A word holding "=", or a name that may name a
+// secret before its colon, is the message.
 qsizetype item(QStringView line, qsizetype k)
 {
     if (k >= line.size())
@@ -242,10 +261,12 @@ qsizetype item(QStringView line, qsizetype k)
     while (end < line.size() && !isLineBlank(line[end]))
         ++end;
     const QStringView word = line.mid(k, end - k);
+    if (word.size() <= 12 && (textscan::equalsAny(word, {"-", "--", "---", "|", ":", "UTC", "GMT"}) || isLevel(word)))
+        return ended(line, end);
+    if (isLoggerName(line, word, end))
+        return ended(line, end);
     if (word.size() > 12)
         return -1;
-    if (textscan::equalsAny(word, {"-", "--", "---", "|", ":", "UTC", "GMT"}) || isLevel(word))
-        return ended(line, end);
     qsizetype at = k + (word.front() == QChar(u'#') ? 1 : 0);
     at = digits(line, at, 1, 10);
     if (at == end)
@@ -260,7 +281,7 @@ qsizetype item(QStringView line, qsizetype k)
 qsizetype items(QStringView line, qsizetype k)
 {
     for (int n = 0; n < 12; ++n) {
-        const qsizetype next = item(line, k);
+        const qsizetype next = item(line, skipBlanks(line, k));
         if (next < 0)
             break;
         k = next;
@@ -344,7 +365,7 @@ qsizetype afterForm(QStringView line, qsizetype k, bool& opens)
         for (const Part part : form.parts) {
             if (part == Part::none)
                 break;
-            at = read(part, line, at);
+            at = read(part, line, at == k ? at : skipBlanks(line, at));
             if (at < 0)
                 break;
         }
@@ -368,12 +389,14 @@ qsizetype LogPrefixes::messageStart(QStringView line)
     // A column opens the line; another form may follow it.
     for (int n = 0; n < 2; ++n) {
         bool opens = false;
-        const qsizetype after = afterForm(line, at, opens);
+        const qsizetype after = afterForm(line, n == 0 ? at : skipBlanks(line, at), opens);
         if (after < 0)
             break;
         at = after;
-        if (!opens || at >= line.size() || !mayStartForm(line[at]))
+        if (!opens)
             break;
     }
-    return at;
+    // The blank that parts the prefix from the message; the message keeps
+    // the blanks it starts with.
+    return at > 0 && at < line.size() ? at + 1 : at;
 }
