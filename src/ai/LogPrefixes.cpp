@@ -256,7 +256,10 @@ qsizetype item(QStringView line, qsizetype k)
     if (line[k] == QChar(u'[')) {
         while (end < line.size() && end - k < 64 && line[end] != QChar(u']') && line[end] != QChar(u'='))
             ++end;
-        return charAt(line, end, u']') ? ended(line, end + 1) : -1;
+        // A dump's key ("[password] => …") is the message's.
+        if (!charAt(line, end, u']') || SecretForms::mayNameSecret(line.mid(k + 1, end - k - 1)))
+            return -1;
+        return ended(line, end + 1);
     }
     while (end < line.size() && !isLineBlank(line[end]))
         ++end;
@@ -265,10 +268,24 @@ qsizetype item(QStringView line, qsizetype k)
         return ended(line, end);
     if (isLoggerName(line, word, end))
         return ended(line, end);
+    // A level's "in app:".
+    if (word == u"in") {
+        const qsizetype name = skipBlanks(line, end);
+        qsizetype nameEnd = name;
+        while (nameEnd < line.size() && !isLineBlank(line[nameEnd]))
+            ++nameEnd;
+        if (nameEnd > name && line[nameEnd - 1] == QChar(u':') && isLoggerName(line, line.mid(name, nameEnd - name), nameEnd))
+            return ended(line, nameEnd);
+    }
     if (word.size() > 12)
         return -1;
+    // "1234", "#1234", a process and its thread "123#0:".
     qsizetype at = k + (word.front() == QChar(u'#') ? 1 : 0);
     at = digits(line, at, 1, 10);
+    if (at > 0 && charAt(line, at, u'#'))
+        at = digits(line, at + 1, 1, 10);
+    if (at > 0 && at + 1 == end && charAt(line, at, u':'))
+        ++at;
     if (at == end)
         return ended(line, end);
     // A CI's stream mark: "00O", "01E", "00O+".
@@ -365,7 +382,8 @@ qsizetype afterForm(QStringView line, qsizetype k, bool& opens)
         for (const Part part : form.parts) {
             if (part == Part::none)
                 break;
-            at = read(part, line, at == k ? at : skipBlanks(line, at));
+            // Items read past the blanks before each of them themselves.
+            at = read(part, line, at == k || part == Part::items ? at : skipBlanks(line, at));
             if (at < 0)
                 break;
         }

@@ -186,6 +186,22 @@ constexpr RevealRow revealRows[] = {
     {"xkcdpass", "", ""},
     {"makepasswd", "", ""},
     {"openssl", "rand", ""},
+    // Random bytes and one-liners that call a secret generator.
+    {"gpg", "", "--gen-random"},
+    {"head", "", "/dev/urandom"},
+    {"head", "", "/dev/random"},
+    {"cat", "", "/dev/urandom"},
+    {"tr", "", "/dev/urandom"},
+    {"dd", "", "/dev/urandom"},
+    {"xxd", "", "/dev/urandom"},
+    {"od", "", "/dev/urandom"},
+    {"python", "", "secrets."},
+    {"python3", "", "secrets."},
+    {"python", "", "urandom"},
+    {"python3", "", "urandom"},
+    {"node", "", "randomBytes"},
+    {"ruby", "", "SecureRandom"},
+    {"php", "", "random_bytes"},
 };
 
 // Options that show secrets whatever the program.
