@@ -44,7 +44,7 @@ constexpr Form forms[] = {
     {{Part::syslogDate, Part::host, Part::program}},           // syslog, the journal
     {{Part::isoTime, Part::host, Part::taggedProgram}},        // the journal with ISO times
     {{Part::isoTime, Part::taggedProgram}},                    // a platform's router and dynos
-    {{Part::uptime, Part::host, Part::program}},               // the journal in monotonic time
+    {{Part::uptime, Part::host, Part::taggedProgram}},         // the journal in monotonic time
     {{Part::isoTime, Part::items}},                            // servers, applications, a CI's raw log
     {{Part::uptime, Part::items}},                             // the kernel's ring buffer
     {{Part::klogTime, Part::items}},                           // a cluster component's log
@@ -174,6 +174,8 @@ bool isNameChar(QChar c) { return isAlnum(c) || textscan::isOneOf(c, "._-"); }
 
 qsizetype host(QStringView line, qsizetype k)
 {
+    if (k >= line.size() || !isAlnum(line[k]))
+        return -1;
     qsizetype at = k;
     while (at < line.size() && at - k < 64 && isNameChar(line[at]))
         ++at;
@@ -227,9 +229,9 @@ bool isLevel(QStringView word)
     return false;
 }
 
-// A logger's name: "app:", "com.example.App", or a name a mark follows
+// A logger's name: "app:" after a level, or a name a mark follows
 // ("app - INFO", "c.e.App   : message").
-bool isLoggerName(QStringView line, QStringView word, qsizetype end)
+bool isLoggerName(QStringView line, QStringView word, qsizetype end, bool afterLevel)
 {
     const bool colon = word.size() > 1 && word.back() == QChar(u':');
     const QStringView name = colon ? word.chopped(1) : word;
@@ -238,7 +240,7 @@ bool isLoggerName(QStringView line, QStringView word, qsizetype end)
         || SecretForms::mayNameSecret(name))
         return false;
     if (colon)
-        return true;
+        return afterLevel;
     const qsizetype mark = skipBlanks(line, end);
     return mark + 1 < line.size() && textscan::isOneOf(line[mark], "-:") && isLineBlank(line[mark + 1]);
 }
@@ -248,8 +250,10 @@ bool isLoggerName(QStringView line, QStringView word, qsizetype end)
 // "---", "|", ":"), a logger's name before a colon or a mark ("app:",
 // "app - ", "c.e.App : "). A word holding "=", or a name that may name a
 // secret before its colon, is the message.
-qsizetype item(QStringView line, qsizetype k)
+qsizetype item(QStringView line, qsizetype k, bool& level)
 {
+    const bool afterLevel = level;
+    level = false;
     if (k >= line.size())
         return -1;
     qsizetype end = k;
@@ -264,9 +268,14 @@ qsizetype item(QStringView line, qsizetype k)
     while (end < line.size() && !isLineBlank(line[end]))
         ++end;
     const QStringView word = line.mid(k, end - k);
-    if (word.size() <= 12 && (textscan::equalsAny(word, {"-", "--", "---", "|", ":", "UTC", "GMT"}) || isLevel(word)))
+    if (word.size() <= 12 && isLevel(word)) {
+        // A logger's name may follow a level without a colon ("INFO app: …").
+        level = word.back() != QChar(u':');
         return ended(line, end);
-    if (isLoggerName(line, word, end))
+    }
+    if (word.size() <= 12 && textscan::equalsAny(word, {"-", "--", "---", "|", ":", "UTC", "GMT"}))
+        return ended(line, end);
+    if (isLoggerName(line, word, end, afterLevel))
         return ended(line, end);
     // A level's "in app:".
     if (word == u"in") {
@@ -274,7 +283,8 @@ qsizetype item(QStringView line, qsizetype k)
         qsizetype nameEnd = name;
         while (nameEnd < line.size() && !isLineBlank(line[nameEnd]))
             ++nameEnd;
-        if (nameEnd > name && line[nameEnd - 1] == QChar(u':') && isLoggerName(line, line.mid(name, nameEnd - name), nameEnd))
+        if (afterLevel && nameEnd > name && line[nameEnd - 1] == QChar(u':')
+            && isLoggerName(line, line.mid(name, nameEnd - name), nameEnd, true))
             return ended(line, nameEnd);
     }
     if (word.size() > 12)
@@ -297,8 +307,9 @@ qsizetype item(QStringView line, qsizetype k)
 
 qsizetype items(QStringView line, qsizetype k)
 {
+    bool level = false;
     for (int n = 0; n < 12; ++n) {
-        const qsizetype next = item(line, skipBlanks(line, k));
+        const qsizetype next = item(line, skipBlanks(line, k), level);
         if (next < 0)
             break;
         k = next;

@@ -1,6 +1,7 @@
 #include "ai/SecretReveals.h"
 
 #include "ai/CommandLineSecrets.h"
+#include "ai/LogPrefixes.h"
 #include "ai/ShellPrompts.h"
 #include "ai/TextScan.h"
 
@@ -557,7 +558,9 @@ QList<SecretForms::Span> SecretReveals::find(QStringView text)
     qsizetype start = 0;
     while (start < text.size()) {
         const qsizetype end = textscan::lineEnd(text, start);
-        const QStringView line = text.mid(start, end - start);
+        // A log line is read from its message on.
+        QStringView line = text.mid(start, end - start);
+        line = line.mid(LogPrefixes::messageStart(line));
         const qsizetype lineStart = start;
         start = end + 1;
         // A short line is turned away by the words it holds before its
@@ -581,7 +584,8 @@ QList<SecretForms::Span> SecretReveals::find(QStringView text)
         // The output, line by line, up to the next prompt; a file's comments stay.
         while (start < text.size()) {
             const qsizetype outputEnd = textscan::lineEnd(text, start);
-            const QStringView output = text.mid(start, outputEnd - start);
+            QStringView output = text.mid(start, outputEnd - start);
+            output = output.mid(LogPrefixes::messageStart(output));
             // Whether the line starts the next command. The prompt is kept
             // for reading the line as a command.
             const ShellPrompts::Prompt prompt = ShellPrompts::of(output);

@@ -123,6 +123,11 @@ private Q_SLOTS:
         row("comma table", "username,password\nadmin,Sunfl0wer", "Sunfl0wer", "username,password admin");
         row("a dump's key", "[password] => Sunfl0wer\n[user] => app", "Sunfl0wer", "[password] => [user] => app");
         row("session command", "USER bob\nPASS Sunfl0wer", "Sunfl0wer", "USER bob PASS");
+        row("a list's name and value", "- name: DB_PASSWORD\n  value: two words\n- name: PORT\n  value: 5432",
+            "two words", "DB_PASSWORD PORT 5432");
+        row("revealed by a command", "$ vault kv get -field=password kv/db\nSunfl0wer\n$ ls", "Sunfl0wer",
+            "vault kv get kv/db $ ls");
+        row("a generator's output", "$ openssl rand -hex 16\n8d3e0c1a9b7f6e5d\n$ ls", "8d3e0c1a9b7f6e5d", "openssl rand $ ls");
     }
     void announcedBehindEveryPrefix()
     {
