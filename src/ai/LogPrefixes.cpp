@@ -307,14 +307,19 @@ qsizetype item(QStringView line, qsizetype k, bool& level)
 
 qsizetype items(QStringView line, qsizetype k)
 {
+    // An indented dash that no other item follows is a list's
+    // ("INFO [main]   - item").
     bool level = false;
+    qsizetype beforeDash = -1;
     for (int n = 0; n < 12; ++n) {
-        const qsizetype next = item(line, skipBlanks(line, k), level);
+        const qsizetype at = skipBlanks(line, k);
+        const qsizetype next = item(line, at, level);
         if (next < 0)
             break;
+        beforeDash = next == at + 1 && line[at] == QChar(u'-') && at - k >= 2 ? k : -1;
         k = next;
     }
-    return k;
+    return beforeDash >= 0 ? beforeDash : k;
 }
 
 // "db-1  | ", "project_web_1  | ": a service's name with its replica's number.
@@ -425,7 +430,14 @@ qsizetype LogPrefixes::messageStart(QStringView line)
         if (!opens)
             break;
     }
-    // The blank that parts the prefix from the message; the message keeps
-    // the blanks it starts with.
-    return at > 0 && at < line.size() ? at + 1 : at;
+    // The blank that parts the prefix from the message (two after a level's
+    // colon, "LOG:  "); the message keeps the blanks it starts with.
+    if (at > 0 && at < line.size()) {
+        qsizetype word = at;
+        while (word > 0 && !isLineBlank(line[word - 1]))
+            --word;
+        const bool levelColon = line[at - 1] == QChar(u':') && isLevel(line.mid(word, at - word));
+        at += levelColon && at + 1 < line.size() && isLineBlank(line[at + 1]) ? 2 : 1;
+    }
+    return at;
 }

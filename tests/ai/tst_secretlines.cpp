@@ -123,6 +123,13 @@ private Q_SLOTS:
         row("comma table", "username,password\nadmin,Sunfl0wer", "Sunfl0wer", "username,password admin");
         row("a dump's key", "[password] => Sunfl0wer\n[user] => app", "Sunfl0wer", "[password] => [user] => app");
         row("session command", "USER bob\nPASS Sunfl0wer", "Sunfl0wer", "USER bob PASS");
+        row("a list under a key", "credentials:\n  - first-item\n  - second-item\nport: 22", "first second item",
+            "credentials port 22");
+        row("a table's one column", "db=# select password from users;\n password \n----------\n Hunter2x\n two words\n"
+                                    "(2 rows)",
+            "Hunter2x two words", "select password from users; (2 rows)");
+        row("a shadow line", "bob:$y$j9T$a1b2c3d4e5f6$K7mN2pQ9rS4tU8vW1xY5zA3bC6dE0fG:19700:0:99999:7:::",
+            "a1b2c3d4e5f6 K7mN2pQ9rS4tU8vW1xY5zA3bC6dE0fG", "bob 19700");
         row("a list's name and value", "- name: DB_PASSWORD\n  value: two words\n- name: PORT\n  value: 5432",
             "two words", "DB_PASSWORD PORT 5432");
         row("revealed by a command", "$ vault kv get -field=password kv/db\nSunfl0wer\n$ ls", "Sunfl0wer",
