@@ -390,10 +390,42 @@ bool mayStartForm(QChar c)
     return isAlnum(c) || c == QChar(u'[');
 }
 
+// Whether the part can start at `k`, by the few characters every instance
+// of it starts with: most lines are turned away here, read in place.
+bool mayRead(Part part, QStringView line, qsizetype k)
+{
+    const char16_t* p = line.utf16() + k;
+    const qsizetype n = line.size() - k;
+    const auto digit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
+    switch (part) {
+    case Part::syslogDate:
+        return n > 4 && p[0] >= u'A' && p[0] <= u'Z' && p[1] >= u'a' && p[1] <= u'z' && p[3] == u' ';
+    case Part::isoTime:
+        if (n > 0 && p[0] == u'[')
+            ++p;
+        return n > 6 && digit(p[0]) && digit(p[1]) && digit(p[2]) && digit(p[3]) && (p[4] == u'-' || p[4] == u'/');
+    case Part::uptime:
+        return n > 3 && p[0] == u'[' && (p[1] == u' ' || digit(p[1]));
+    case Part::klogTime:
+        return n > 5 && (p[0] == u'I' || p[0] == u'W' || p[0] == u'E' || p[0] == u'F') && digit(p[1]);
+    case Part::podTag:
+        return n > 5 && p[0] == u'[' && p[1] == u'p';
+    case Part::column:
+        return n > 4 && isAlnum(QChar(p[0]));
+    case Part::jobAndStep:
+        // Its columns end in tabs, and a time follows them.
+        return n > 24 && isAlnum(QChar(p[0])) && QStringView(p, std::min<qsizetype>(n, 258)).indexOf(QChar(u'\t')) > 0;
+    default:
+        return true;
+    }
+}
+
 // The first form that reads at `k`, as the position after it, or -1.
 qsizetype afterForm(QStringView line, qsizetype k, bool& opens)
 {
     for (const Form& form : forms) {
+        if (!mayRead(form.parts[0], line, k))
+            continue;
         qsizetype at = k;
         for (const Part part : form.parts) {
             if (part == Part::none)
@@ -419,6 +451,29 @@ qsizetype LogPrefixes::messageStart(QStringView line)
     using namespace logprefixes;
     if (line.isEmpty() || !mayStartForm(line.front()))
         return 0;
+    // Most lines start with a word that is no form's: no time, no month, no
+    // column's replica number before a blank, and no tab after it for a CI
+    // log's columns. They are turned away by their first word.
+    const char16_t* p = line.utf16();
+    const qsizetype n = line.size();
+    const char16_t first = p[0];
+    if (first != u'[' && !(first >= u'0' && first <= u'9')
+        && !(first >= u'A' && first <= u'Z' && (mayRead(Part::syslogDate, line, 0) || mayRead(Part::klogTime, line, 0)))) {
+        static constexpr std::array<bool, 128> nameChars = [] {
+            std::array<bool, 128> table{};
+            for (int c = 0; c < 128; ++c)
+                table[size_t(c)] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.'
+                                   || c == '_' || c == '-';
+            return table;
+        }();
+        const qsizetype most = std::min<qsizetype>(n, 64);
+        qsizetype word = 0;
+        while (word < most && p[word] < 128 && nameChars[p[word]])
+            ++word;
+        const bool column = word > 0 && word + 1 < n && p[word] == u' ' && p[word - 1] >= u'0' && p[word - 1] <= u'9';
+        if (!column && !(word < n && p[word] == u'\t') && !mayRead(Part::jobAndStep, line, 0))
+            return 0;
+    }
     qsizetype at = 0;
     // A column opens the line; another form may follow it.
     for (int n = 0; n < 2; ++n) {

@@ -558,9 +558,7 @@ QList<SecretForms::Span> SecretReveals::find(QStringView text)
     qsizetype start = 0;
     while (start < text.size()) {
         const qsizetype end = textscan::lineEnd(text, start);
-        // A log line is read from its message on.
         QStringView line = text.mid(start, end - start);
-        line = line.mid(LogPrefixes::messageStart(line));
         const qsizetype lineStart = start;
         start = end + 1;
         // A short line is turned away by the words it holds before its
@@ -570,6 +568,8 @@ QList<SecretForms::Span> SecretReveals::find(QStringView text)
         constexpr qsizetype longLine = 256;
         if (line.size() <= longLine && !holdsRevealWord(line))
             continue;
+        // A log line is read from its message on.
+        line = line.mid(LogPrefixes::messageStart(line));
         // Where the line's command starts: after its prompt, else after its blanks.
         qsizetype at = lineStart == promptLine ? promptCommand : ShellPrompts::commandAfter(line);
         const bool behindPrompt = at >= 0;
