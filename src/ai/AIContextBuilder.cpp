@@ -54,8 +54,8 @@ bool isCredential(const QRegularExpression& pattern)
 // as a word of its name, not inside a longer word ("sshpass: command not
 // found", "bypass=1"): after no letter, after a lower-case letter as a
 // capital ("dbPassword"), or inside a name written in capitals as
-// environment variables are ("PGPASSWORD"). Joined names in lower case
-// ("dbpassword") are the label reader's to judge.
+// environment variables are ("PGPASSWORD"). Inside a longer word in lower
+// case the match holds only a value that reads as a secret ("mypass=Xk29fa").
 bool standsAsWord(QStringView text, qsizetype start, qsizetype end)
 {
     if (start == 0 || !text[start - 1].isLetter())
@@ -70,7 +70,13 @@ bool standsAsWord(QStringView text, qsizetype start, qsizetype end)
     while (wordStart > 0 && text[wordStart - 1].isLetter())
         --wordStart;
     const QStringView word = text.mid(wordStart, wordEnd - wordStart);
-    return std::none_of(word.begin(), word.end(), [](QChar c) { return c.isLower(); });
+    if (std::none_of(word.begin(), word.end(), [](QChar c) { return c.isLower(); }))
+        return true;
+    // The value: past the separator and the blanks around it.
+    qsizetype value = wordEnd;
+    while (value < end && (text[value].isSpace() || text[value] == QLatin1Char('=') || text[value] == QLatin1Char(':')))
+        ++value;
+    return SecretForms::valueLooksSecret(text.mid(value, end - value));
 }
 
 // The text as a search may read it without checking it: a lone surrogate

@@ -59,6 +59,7 @@ private Q_SLOTS:
             "Enter password:\nWelcome to the MySQL monitor.");
         row("blank line after the label", "token: \r\n\nls", "token: \r\n\nls");
         row("word ending in pass", "bypass=1 ok", "bypass=1 ok");
+        row("joined name with a secret's value", "mypass=Xk29fa ok", "my[REDACTED] ok");
         row("program named after a secret's word", "-bash: sshpass: command not found",
             "-bash: sshpass: command not found");
         row("name in capitals", "PGPASSWORD=x psql -h db", "PG[REDACTED] psql -h db");
