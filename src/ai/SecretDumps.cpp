@@ -168,18 +168,20 @@ void Scanner::connectionCalls(qsizetype ls, qsizetype le)
             if (callee.size() < call.size() || !callee.endsWith(call)
                 || (callee.size() > call.size() && isLabelChar(callee[callee.size() - call.size() - 1])))
                 continue;
+            // A frame's arguments are short: read a few hundred characters.
+            const qsizetype callEnd = std::min(le, paren + 512);
             qsizetype at = paren + 1;
-            for (int index = 0; at < le; ++index) {
+            for (int index = 0; at < callEnd; ++index) {
                 while (at < le && isBlank(t[at]))
                     ++at;
-                const qsizetype end = argumentEnd(t, at, le);
+                const qsizetype end = argumentEnd(t, at, callEnd);
                 if (index == row.index) {
                     if (end - at >= 3 && isQuote(t[at]) && t[end - 1] == t[at]
                         && !isHarmlessValue(t.mid(at + 1, end - at - 2)))
                         add(at + 1, end - 1);
                     break;
                 }
-                if (end >= le || t[end] != QChar(u','))
+                if (end >= callEnd || t[end] != QChar(u','))
                     break;
                 at = end + 1;
             }
