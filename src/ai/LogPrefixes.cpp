@@ -457,7 +457,7 @@ qsizetype LogPrefixes::messageStart(QStringView line)
     const char16_t* p = line.utf16();
     const qsizetype n = line.size();
     const char16_t first = p[0];
-    if (first != u'[' && !(first >= u'0' && first <= u'9')
+    if (first != u'[' && !(first >= u'0' && first <= u'9' && mayRead(Part::isoTime, line, 0))
         && !(first >= u'A' && first <= u'Z' && (mayRead(Part::syslogDate, line, 0) || mayRead(Part::klogTime, line, 0)))) {
         static constexpr std::array<bool, 128> nameChars = [] {
             std::array<bool, 128> table{};

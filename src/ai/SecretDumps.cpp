@@ -1,5 +1,8 @@
 #include "ai/SecretScanner.h"
 
+#include <array>
+#include <string>
+
 // Secrets in what programs print of their data and their calls: a dump's
 // key in brackets with its value after "=>" ("[password] => x" as print_r
 // writes it, "["password"]=>" with the value on the next line as var_dump
@@ -159,6 +162,17 @@ void Scanner::connectionCalls(qsizetype ls, qsizetype le)
 {
     for (qsizetype open = findChar(t.mid(ls, le - ls), u'('); open >= 0;) {
         const qsizetype paren = ls + open;
+        // The callee's last character is a row's: most calls are turned away.
+        static constexpr std::array<bool, 128> lastChars = [] {
+            std::array<bool, 128> chars{};
+            for (const PasswordArgument& row : passwordArguments)
+                chars[size_t(uchar(row.call[std::char_traits<char>::length(row.call) - 1]))] = true;
+            return chars;
+        }();
+        if (paren == ls || t[paren - 1].unicode() >= 128 || !lastChars[t[paren - 1].unicode()]) {
+            open = findChar(t.mid(ls, le - ls), u'(', paren + 1 - ls);
+            continue;
+        }
         qsizetype calleeStart = paren;
         while (calleeStart > ls && paren - calleeStart < 96 && isCalleeChar(t[calleeStart - 1]))
             --calleeStart;
@@ -172,15 +186,18 @@ void Scanner::connectionCalls(qsizetype ls, qsizetype le)
             const qsizetype callEnd = std::min(le, paren + 512);
             qsizetype at = paren + 1;
             for (int index = 0; at < callEnd; ++index) {
-                while (at < le && isBlank(t[at]))
+                while (at < callEnd && isBlank(t[at]))
                     ++at;
-                const qsizetype end = argumentEnd(t, at, callEnd);
                 if (index == row.index) {
-                    if (end - at >= 3 && isQuote(t[at]) && t[end - 1] == t[at]
-                        && !isHarmlessValue(t.mid(at + 1, end - at - 2)))
-                        add(at + 1, end - 1);
+                    // A string; anything else (an object, NULL, a call) holds none.
+                    if (at < callEnd && isQuote(t[at])) {
+                        const qsizetype close = findChar(t.mid(at + 1, callEnd - at - 1), t[at].unicode());
+                        if (close > 0 && !isHarmlessValue(t.mid(at + 1, close)))
+                            add(at + 1, at + 1 + close);
+                    }
                     break;
                 }
+                const qsizetype end = argumentEnd(t, at, callEnd);
                 if (end >= callEnd || t[end] != QChar(u','))
                     break;
                 at = end + 1;
