@@ -470,7 +470,12 @@ qsizetype LogPrefixes::messageStart(QStringView line)
         qsizetype word = 0;
         while (word < most && p[word] < 128 && nameChars[p[word]])
             ++word;
-        const bool column = word > 0 && word + 1 < n && p[word] == u' ' && p[word - 1] >= u'0' && p[word - 1] <= u'9';
+        // A column's name ends in its replica's number after "-" or "_".
+        qsizetype number = word;
+        while (number > 0 && p[number - 1] >= u'0' && p[number - 1] <= u'9')
+            --number;
+        const bool column = number >= 2 && number < word && word + 1 < n && p[word] == u' '
+                            && (p[number - 1] == u'-' || p[number - 1] == u'_');
         if (!column && !(word < n && p[word] == u'\t') && !mayRead(Part::jobAndStep, line, 0))
             return 0;
     }
