@@ -2,7 +2,7 @@
 // backtrack (a word that starts a form repeated without its value, quotes
 // that never close), a whole 1 MB context, and shapes that would make a
 // line-by-line reader look ahead again and again (BEGIN lines without END,
-// lines of one width, labels without values). Each is timed on its own, a
+// lines of one width, labels without values, log prefixes of every part). Each is timed on its own, a
 // single call per round, best of the rounds; a call that takes over 5 s is
 // reported once and not repeated.
 //
@@ -188,6 +188,14 @@ HostileRedaction runHostileRedaction(const AIContextBuilder& builder)
         {"expect-lines-1mb", upTo(QStringLiteral("expect \"*assword*\"\n"), 1 << 20)},
         {"device-config-one-line-1mb", upTo(QStringLiteral("username a secret 5 "), 1 << 20)},
         {"comma-table-1mb", QStringLiteral("user,password\n") + upTo(QStringLiteral("a,b\n"), 1 << 20)},
+        // Log prefixes: every line behind one, prefixes that are all parts,
+        // and dumps' keys and calls' arguments.
+        {"log-prefix-lines-1mb", upTo(QStringLiteral("Dec 14 02:11:09 web01 app[812]: password=x\n"), 1 << 20)},
+        {"log-items-lines-1mb",
+         upTo(QStringLiteral("db-1  | 2026-01-02T03:04:05.123Z INFO [a] [b] 12 #3 00O - -- --- | : UTC x\n"), 1 << 20)},
+        {"log-prefix-one-line-1mb", QStringLiteral("2026-01-02T03:04:05Z ") + upTo(QStringLiteral("INFO [x] "), 1 << 20)},
+        {"dump-keys-lines-1mb", upTo(QStringLiteral("  [\"password\":protected]=>\n"), 1 << 20)},
+        {"connection-calls-one-line-1mb", upTo(QStringLiteral("PDO->__construct('a', 'b', "), 1 << 20)},
     };
     HostileRedaction worst;
     for (const auto& [name, text] : cases) {

@@ -43,6 +43,59 @@ bool isPrivateKeyBlock(const QRegularExpression& pattern)
     return pattern.pattern() == block;
 }
 
+// The first basic pattern: a secret's word, "=" or ":", and the word after.
+bool isCredential(const QRegularExpression& pattern)
+{
+    static const QString credential = AIContextBuilder::basicPatterns()[0].pattern();
+    return pattern.pattern() == credential;
+}
+
+// Whether the secret's word of a credential match at [start, end) stands
+// as a word of its name, not inside a longer word ("sshpass: command not
+// found", "bypass=1"): after no letter, after a lower-case letter as a
+// capital ("dbPassword"), or inside a name written in capitals as
+// environment variables are ("PGPASSWORD"). Inside a longer word in lower
+// case the match holds only a value that reads as a secret ("mypass=Xk29fa").
+bool standsAsWord(QStringView text, qsizetype start, qsizetype end)
+{
+    if (start == 0 || !text[start - 1].isLetter())
+        return true;
+    if (text[start - 1].isLower() && text[start].isUpper())
+        return true;
+    // The word's end: every alternative has four characters before it.
+    qsizetype wordEnd = std::min(start + 4, end);
+    while (wordEnd < end && text[wordEnd].isLetter())
+        ++wordEnd;
+    qsizetype wordStart = start;
+    while (wordStart > 0 && text[wordStart - 1].isLetter())
+        --wordStart;
+    const QStringView word = text.mid(wordStart, wordEnd - wordStart);
+    if (std::none_of(word.begin(), word.end(), [](QChar c) { return c.isLower(); }))
+        return true;
+    // The value: past the separator and the blanks around it.
+    qsizetype value = wordEnd;
+    while (value < end && (text[value].isSpace() || text[value] == QLatin1Char('=') || text[value] == QLatin1Char(':')))
+        ++value;
+    return SecretForms::valueLooksSecret(text.mid(value, end - value));
+}
+
+// The text as a search may read it without checking it: a lone surrogate
+// becomes U+FFFD, so every character keeps its place.
+QString validUtf16(const QString& text)
+{
+    if (QStringView(text).isValidUtf16())
+        return text;
+    QString valid = text;
+    for (qsizetype k = 0; k < valid.size(); ++k) {
+        const QChar c = valid[k];
+        if (c.isHighSurrogate() && k + 1 < valid.size() && valid[k + 1].isLowSurrogate())
+            ++k;
+        else if (c.isSurrogate())
+            valid[k] = QChar::ReplacementCharacter;
+    }
+    return valid;
+}
+
 bool isLongBase64Run(const QRegularExpression& pattern)
 {
     static const QString run = AIContextBuilder::basicPatterns()[2].pattern();
@@ -266,6 +319,7 @@ QList<AIContextBuilder::Cut> AIContextBuilder::cuts(const QString& text) const
         QStringView subject(work);
         if (isPrivateKeyBlock(pattern))
             subject = subject.left(privateKeyBlockReach(subject));
+        const bool credential = isCredential(pattern);
         // The parts of the subject the pattern reads: all of it, or the
         // windows where the long base64 pattern can match.
         QList<std::pair<qsizetype, qsizetype>> windows{{0, subject.size()}};
@@ -278,17 +332,48 @@ QList<AIContextBuilder::Cut> AIContextBuilder::cuts(const QString& text) const
         merged.reserve(cuts.size());
         auto earlier = cuts.cbegin();
         for (const auto& [from, to] : std::as_const(windows)) {
-            QRegularExpressionMatchIterator it = pattern.globalMatch(subject.mid(from, to - from));
-            while (it.hasNext()) {
-                const QRegularExpressionMatch match = it.next();
-                const qsizetype start = from + match.capturedStart();
-                const qsizetype end = from + match.capturedEnd();
+            const auto take = [&](qsizetype start, qsizetype end) {
                 const Cut found{startOf(start), end > start ? endOf(end) : startOf(start), true};
                 for (; earlier != cuts.cend() && earlier->end <= found.end; ++earlier) {
                     if (earlier->start < found.start)
                         merged.append(*earlier);
                 }
                 merged.append(found);
+            };
+            const QStringView part = subject.mid(from, to - from);
+            if (!credential) {
+                QRegularExpressionMatchIterator it = pattern.globalMatch(part);
+                while (it.hasNext()) {
+                    const QRegularExpressionMatch match = it.next();
+                    take(from + match.capturedStart(), from + match.capturedEnd());
+                }
+                continue;
+            }
+            // A credential's word and its value keep to their line and the
+            // word stands as a word: a rejected match is looked for again
+            // past its line's end or its first character. Each search is
+            // asked of the whole subject, checked once for valid UTF-16
+            // here rather than at every search.
+            Q_ASSERT(from == 0 && part.size() == work.size());
+            const QString valid = validUtf16(work);
+            for (qsizetype at = 0; at < part.size();) {
+                const QRegularExpressionMatch match = pattern.match(
+                    valid, at, QRegularExpression::NormalMatch, QRegularExpression::DontCheckSubjectStringMatchOption);
+                if (!match.hasMatch())
+                    break;
+                const qsizetype start = match.capturedStart();
+                const qsizetype end = match.capturedEnd();
+                const qsizetype lineEnd = part.mid(start, end - start).indexOf(QLatin1Char('\n'));
+                if (lineEnd >= 0) {
+                    at = start + lineEnd;
+                    continue;
+                }
+                if (!standsAsWord(part, start, end)) {
+                    at = start + 1;
+                    continue;
+                }
+                take(from + start, from + end);
+                at = std::max(end, start + 1);
             }
         }
         if (merged.isEmpty()) // no match

@@ -1,5 +1,6 @@
 #include "ai/SecretForms.h"
 
+#include "ai/OutputLines.h"
 #include "ai/SecretHolders.h"
 #include "ai/SecretLabels.h"
 #include "ai/SecretPhrases.h"
@@ -18,10 +19,11 @@ const QList<SecretForms::TokenPrefix>& SecretForms::tokenPrefixes()
 QList<SecretForms::Span> SecretForms::find(QStringView text)
 {
     // Each reader's spans come in the order of the text: kept so, merged.
-    QList<Span> spans = secretscan::Scanner(text).run();
+    const std::vector<Span> lines = outputlines::read(text);
+    QList<Span> spans = secretscan::Scanner(text, lines).run();
     const auto before = [](const Span& a, const Span& b) { return a.start != b.start ? a.start < b.start : a.end > b.end; };
     for (const QList<Span>& more :
-         {SecretReveals::find(text), SecretHolders::find(text), SecretPhrases::find(text)}) {
+         {SecretReveals::find(text), SecretHolders::find(text, lines), SecretPhrases::find(text, lines)}) {
         const qsizetype middle = spans.size();
         spans += more;
         if (std::is_sorted(spans.begin(), spans.begin() + middle, before)

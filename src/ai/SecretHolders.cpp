@@ -222,7 +222,7 @@ private:
 } // namespace
 } // namespace secretholder
 
-QList<SecretForms::Span> SecretHolders::find(QStringView text)
+QList<SecretForms::Span> SecretHolders::find(QStringView text, const std::vector<SecretForms::Span>& lines)
 {
-    return secretholder::Reader(text).run();
+    return secretholder::Reader(text, lines).run();
 }

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QStringView>
 
+#include <vector>
+
 // Values marked secret by what holds them rather than by their own label:
 //
 // - the values under data: or stringData: of a Secret manifest (YAML or
@@ -18,5 +20,6 @@
 class SecretHolders
 {
 public:
-    static QList<SecretForms::Span> find(QStringView text);
+    // `lines` as outputlines::read gives them: each read from its message on.
+    static QList<SecretForms::Span> find(QStringView text, const std::vector<SecretForms::Span>& lines);
 };

@@ -212,6 +212,13 @@ qsizetype Scanner::labelAt(int i, qsizetype sep, QChar openQuote, bool flow, int
         valueEnd = unquotedEnd(v, le, oneWord ? QChar(u'=') : c, spaced && !oneWord, flow || quotedKey, openQuote);
         if (c == QChar(u'=') && !spaced)
             valueEnd = std::max(valueEnd, wholeValueEnd(i, labelStart, sep, v, openQuote, flow));
+        // A placeholder with text after it ("<set to the key 'password' in
+        // secret 'db'>  Optional: false") is the value alone.
+        if (first == QChar(u'<')) {
+            const qsizetype close = findChar(t.mid(v, valueEnd - v), u'>');
+            if (close > 0 && (v + close + 1 == valueEnd || isBlank(t[v + close + 1])))
+                valueEnd = v + close + 1;
+        }
         if (equalsAnyNoCase(lastWord, {"authorization"})) {
             // Keep the scheme: "Authorization: Bearer [REDACTED]".
             qsizetype scheme = v;

@@ -437,6 +437,10 @@ private:
             const bool quoted = isQuote(candidate.front());
             while (!quoted && candidate.size() > 1 && isOneOf(candidate.back(), ".,;!)"))
                 candidate.chop(1);
+            // "A temporary password is generated for root@localhost: X": the
+            // value follows the one it is made for.
+            if (link == is && !quoted && isOneOfNoCase(candidate, {"generated", "created", "set", "reset", "changed"}))
+                continue;
             if (SecretForms::isHarmlessValue(candidate) || isCommonWord(candidate))
                 return false;
             // A constant's name (GNUTLS_E_DECRYPTION_FAILED) names an outcome.
@@ -495,7 +499,7 @@ private:
 } // namespace
 } // namespace secretphrase
 
-QList<SecretForms::Span> SecretPhrases::find(QStringView text)
+QList<SecretForms::Span> SecretPhrases::find(QStringView text, const std::vector<SecretForms::Span>& lines)
 {
-    return secretphrase::Reader(text).run();
+    return secretphrase::Reader(text, lines).run();
 }

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QStringView>
 
+#include <vector>
+
 // Secrets given by the phrase around them rather than by a "label = value"
 // pair:
 //
@@ -23,5 +25,6 @@
 class SecretPhrases
 {
 public:
-    static QList<SecretForms::Span> find(QStringView text);
+    // `lines` as outputlines::read gives them: each read from its message on.
+    static QList<SecretForms::Span> find(QStringView text, const std::vector<SecretForms::Span>& lines);
 };

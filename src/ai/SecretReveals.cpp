@@ -1,6 +1,7 @@
 #include "ai/SecretReveals.h"
 
 #include "ai/CommandLineSecrets.h"
+#include "ai/LogPrefixes.h"
 #include "ai/ShellCommandFinder.h"
 #include "ai/ShellPrompts.h"
 #include "ai/TextScan.h"
@@ -117,6 +118,22 @@ constexpr RevealRow revealRows[] = {
     {"xkcdpass", "", ""},
     {"makepasswd", "", ""},
     {"openssl", "rand", ""},
+    // Random bytes and one-liners that call a secret generator.
+    {"gpg", "", "--gen-random"},
+    {"head", "", "/dev/urandom"},
+    {"head", "", "/dev/random"},
+    {"cat", "", "/dev/urandom"},
+    {"tr", "", "/dev/urandom"},
+    {"dd", "", "/dev/urandom"},
+    {"xxd", "", "/dev/urandom"},
+    {"od", "", "/dev/urandom"},
+    {"python", "", "secrets."},
+    {"python3", "", "secrets."},
+    {"python", "", "urandom"},
+    {"python3", "", "urandom"},
+    {"node", "", "randomBytes"},
+    {"ruby", "", "SecureRandom"},
+    {"php", "", "random_bytes"},
 };
 
 // Options that show secrets whatever the program.
@@ -550,7 +567,7 @@ QList<SecretForms::Span> SecretReveals::find(QStringView text)
     qsizetype start = 0;
     while (start < text.size()) {
         const qsizetype end = textscan::lineEnd(text, start);
-        const QStringView line = text.mid(start, end - start);
+        QStringView line = text.mid(start, end - start);
         const qsizetype lineStart = start;
         start = end + 1;
         // A line is turned away by the words it holds before its prompt
@@ -563,7 +580,9 @@ QList<SecretForms::Span> SecretReveals::find(QStringView text)
         bool echoOnly = false;
         if (!holdsRevealWord(command, &echoOnly))
             continue;
-
+        // A log line is read from its message on.
+        const qsizetype message = LogPrefixes::messageStart(line);
+        line = line.mid(message);
         // Where the line's command starts: after its prompt, else after its blanks.
         qsizetype at = lineStart == promptLine ? promptCommand : ShellPrompts::commandAfter(line);
         bool behindPrompt = at >= 0;
@@ -580,9 +599,9 @@ QList<SecretForms::Span> SecretReveals::find(QStringView text)
                 at = pluses;
             }
         }
-        if (at >= command.size())
+        if (message + at >= command.size())
             continue;
-        const Shown shown = commands.shown(lineStart + at, lineStart + command.size(), behindPrompt);
+        const Shown shown = commands.shown(lineStart + message + at, lineStart + command.size(), behindPrompt);
         if (shown == Shown::nothing)
             continue;
         // The prompt this session shows, to know it where output runs into it.
@@ -591,6 +610,7 @@ QList<SecretForms::Span> SecretReveals::find(QStringView text)
         while (start < text.size()) {
             const qsizetype outputEnd = textscan::lineEnd(text, start);
             QStringView output = text.mid(start, outputEnd - start);
+            output = output.mid(LogPrefixes::messageStart(output));
             // Whether the line starts the next command. The prompt is kept
             // for reading the line as a command.
             const ShellPrompts::Prompt prompt = ShellPrompts::of(output);

@@ -1,23 +1,15 @@
 #include "ai/SecretScanner.h"
 
 #include "ai/CommandLineSecrets.h"
+#include "ai/OutputLines.h"
 
 // The scanner's pass over the text: each line in turn, a block of lines
 // first, then every reader of one line.
 
 namespace secretscan {
 
-Scanner::Scanner(QStringView text) : t(text)
+Scanner::Scanner(QStringView text, const std::vector<Span>& lines) : t(text), lines(lines)
 {
-    // One allocation for the lines of a long text.
-    lines.reserve(size_t(countChar(t, u'\n') + 1));
-    for (qsizetype start = 0;;) {
-        const qsizetype end = textscan::lineEnd(t, start);
-        lines.push_back({start, end});
-        if (end >= t.size())
-            break;
-        start = end + 1;
-    }
 }
 
 QList<Span> Scanner::run()
@@ -55,7 +47,11 @@ int Scanner::scanLine(int i)
     if (lineChars.has(u':') || lineChars.has(u'\t'))
         fieldLines(ls, le);
     const bool header = tables(i);
-    labelsIn(i, next, header);
+    // A dump's key in brackets is read as one, not as labels.
+    if (!(lineChars.has(u'[') && lineChars.has(u'>') && dumpedKey(i, next)))
+        labelsIn(i, next, header);
+    if (lineChars.has(u'(') && lineChars.hasAny("'\""))
+        connectionCalls(ls, le);
     const QStringView line = lineView(i);
     // A secret's word starts with one of these letters.
     const bool namesSecret = lineChars.hasAny("pPsStTcCbBaAkK") && mayNameSecret(line);
@@ -64,7 +60,8 @@ int Scanner::scanLine(int i)
         CommandLineSecrets::split(t, ls, le, wordsBuffer);
         wordForms(i, wordsBuffer, namesSecret, next);
     }
-    shapesIn(ls, le);
+    // A token in a log prefix's tag is one too.
+    shapesIn(outputlines::wholeStart(lines, size_t(i)), le);
     return next;
 }
 

@@ -21,7 +21,8 @@ using Word = CommandLineSecrets::Word;
 class Scanner
 {
 public:
-    explicit Scanner(QStringView text);
+    // `lines` as outputlines::read gives them.
+    Scanner(QStringView text, const std::vector<Span>& lines);
 
     QList<Span> run();
 
@@ -61,7 +62,7 @@ private:
     using OptionValue = CommandLineSecrets::OptionValue;
 
     QStringView t;
-    std::vector<Line> lines;
+    const std::vector<Line>& lines; // each from its message on, past a log prefix
     QList<Span> spans;
     // A table whose header named a secret column: the columns' cells.
     QList<int> pipeColumns;             // cell indexes of a table with "|"
@@ -131,6 +132,10 @@ private:
     qsizetype unquotedEnd(qsizetype v, qsizetype le, QChar sep, bool spaced, bool flow, QChar openQuote) const;
     void cookieValues(qsizetype v, qsizetype end);
     int valueBelow(int i, qsizetype keyColumn, Label strength, bool blockScalar);
+
+    // ---- dumps and calls (SecretDumps.cpp) ---------------------------------------
+    bool dumpedKey(int i, int& next);
+    void connectionCalls(qsizetype ls, qsizetype le);
 
     // ---- command lines (SecretWordLabels.cpp) -----------------------------------
     void wordForms(int i, const QList<Word>& words, bool namesSecret, int& next);

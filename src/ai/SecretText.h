@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <vector>
 
 namespace secrettext {
 
@@ -76,10 +77,12 @@ inline const QList<Word>& wordsIn(QList<Word>& words, QStringView text, qsizetyp
 class SpanCollector
 {
 public:
-    explicit SpanCollector(QStringView text) : t(text) {}
+    // `lines` as outputlines::read gives them.
+    SpanCollector(QStringView text, const std::vector<SecretForms::Span>& lines) : t(text), lines(lines) {}
 
 protected:
     QStringView t;
+    const std::vector<SecretForms::Span>& lines;
     QList<SecretForms::Span> spans;
     QList<Word> buffer; // the words of the line being read
 
@@ -106,18 +109,15 @@ protected:
         add(start, end);
     }
     // Each line of the text in turn: [start, end) without its line feed,
-    // and the blanks it starts with.
+    // from its message on past a log prefix, and the blanks it starts with.
     template<typename Read>
     void eachLine(Read read)
     {
-        qsizetype start = 0;
-        while (start <= t.size()) {
-            const qsizetype end = textscan::lineEnd(t, start);
+        for (const SecretForms::Span& line : lines) {
             qsizetype indent = 0;
-            while (start + indent < end && isBlank(t[start + indent]))
+            while (line.start + indent < line.end && isBlank(t[line.start + indent]))
                 ++indent;
-            read(start, end, indent);
-            start = end + 1;
+            read(line.start, line.end, indent);
         }
     }
 };

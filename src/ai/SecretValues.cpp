@@ -21,6 +21,15 @@ bool isHarmlessValue(QStringView value)
                                         Qt::CaseInsensitive);
     if (harmlessWords.contains(value))
         return true;
+    // What a shell or a program prints after a name it could not use
+    // ("-bash: sshpass: command not found", "DB_PASSWORD: unbound variable").
+    static const WordList messages({"command not found", "not found", "unbound variable", "readonly variable",
+                                    "parameter null or not set", "parameter not set", "bad substitution",
+                                    "no such file or directory", "permission denied", "is a directory",
+                                    "not a directory", "ambiguous redirect", "invalid option", "not set"},
+                                   Qt::CaseInsensitive);
+    if (messages.contains(value))
+        return true;
     const QChar first = value.front();
     // "$VAR" and "${VAR}" are references; "$6$salt$hash" is a password hash.
     if (first == QChar(u'$')

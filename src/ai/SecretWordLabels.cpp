@@ -12,7 +12,9 @@ namespace {
 bool isProseBefore(QStringView word)
 {
     return equalsAnyNoCase(word, {"to", "don't", "doesn't", "didn't", "not", "can", "can't", "cannot", "will",
-                                  "won't", "must", "should", "never", "please", "you"});
+                                  "won't", "must", "should", "never", "please", "you",
+                                  // "the key 'password' in secret 'db'": an object's name
+                                  "in", "from"});
 }
 
 // Words that join the words of a sentence, never a value.

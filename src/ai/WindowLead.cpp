@@ -1,5 +1,6 @@
 #include "ai/WindowLead.h"
 
+#include "ai/LogPrefixes.h"
 #include "ai/ShellPrompts.h"
 #include "ai/TextScan.h"
 
@@ -38,7 +39,8 @@ bool standsAlone(QStringView text, QStringView word)
 {
     for (qsizetype at = 0; at < text.size();) {
         const qsizetype end = textscan::lineEnd(text, at);
-        if (trimmed(text.mid(at, end - at)) == word)
+        const QStringView line = text.mid(at, end - at);
+        if (trimmed(line.mid(LogPrefixes::messageStart(line))) == word)
             return true;
         at = end + 1;
     }
@@ -92,7 +94,8 @@ QString WindowLead::of(QStringView text, qsizetype start)
             qsizetype end = text.indexOf(QChar(u'\n'), at);
             if (end < 0)
                 end = text.size();
-            const QStringView line = text.mid(at, end - at);
+            QStringView line = text.mid(at, end - at);
+            line = line.mid(LogPrefixes::messageStart(line));
             if (!trimmed(line).isEmpty()) {
                 within = indentOf(line);
                 break;
@@ -111,8 +114,10 @@ QString WindowLead::of(QStringView text, qsizetype start)
         // An empty first line ends at 0: a search back from -1 would
         // start again at the text's end.
         lineStart = end > 0 ? text.lastIndexOf(QChar(u'\n'), end - 1) + 1 : 0;
-        const QStringView line = text.mid(lineStart, end - lineStart);
-        read += line.size() + 1;
+        const QStringView whole = text.mid(lineStart, end - lineStart);
+        read += whole.size() + 1;
+        // A log line reads from its message on.
+        const QStringView line = whole.mid(LogPrefixes::messageStart(whole));
         const QStringView content = trimmed(line);
         if (content.isEmpty())
             continue;
@@ -137,7 +142,7 @@ QString WindowLead::of(QStringView text, qsizetype start)
         }
         const bool prompt = ShellPrompts::startsCommand(line);
         if (keep || prompt)
-            lead.push_back(line);
+            lead.push_back(whole);
         if (prompt)
             break;
     }

@@ -51,8 +51,22 @@ private Q_SLOTS:
         };
         // A value after "Password: " is the rest of its line to the forms.
         row("password value", "Password: hunter2 next", "[REDACTED] next", "[REDACTED]");
-        row("line break after Password:", "Password:\nhunter2 next", "[REDACTED] next");
-        row("word ending in pass", "bypass=1 ok", "by[REDACTED] ok");
+        // A secret's word takes the word after it on its own line only, and
+        // only where it stands as a word; there the basic pattern is kept as
+        // it is, whatever the word after it is.
+        row("line break after Password:", "Password:\nhunter2 next", "Password:\nhunter2 next");
+        row("prompt without an answer", "Enter password:\nWelcome to the MySQL monitor.",
+            "Enter password:\nWelcome to the MySQL monitor.");
+        row("blank line after the label", "token: \r\n\nls", "token: \r\n\nls");
+        row("word ending in pass", "bypass=1 ok", "bypass=1 ok");
+        row("joined name with a secret's value", "mypass=Xk29fa ok", "my[REDACTED] ok");
+        row("program named after a secret's word", "-bash: sshpass: command not found",
+            "-bash: sshpass: command not found");
+        row("name in capitals", "PGPASSWORD=x psql -h db", "PG[REDACTED] psql -h db");
+        row("capital inside a name", "dbPassword: x y", "db[REDACTED] y", "db[REDACTED]");
+        row("after a word's mark", "DB_PASS=x MY-TOKEN:y", "DB_[REDACTED] MY-[REDACTED]");
+        row("next word on the same line", "passwd: files", "[REDACTED]");
+        row("a later label after a rejected one", "bypass: x\npassword: y", "bypass: x\n[REDACTED]");
         row("api key forms", "API_KEY=x apikey:y Api-Key = z", "[REDACTED] [REDACTED] [REDACTED]");
         row("token any case", "ToKeN=abc", "[REDACTED]");
         row("no separator stays", "password is secret", "password is secret");

@@ -284,6 +284,65 @@ private Q_SLOTS:
     }
     void labelFamilies() { checkSecretGoes(); }
 
+    void generatedAndDumped_data()
+    {
+        secretchecks::addSecretColumns();
+        const auto row = addRow;
+        // What a one-liner that calls a secret generator prints.
+        row("python's secrets", "$ python3 -c 'import secrets; print(secrets.token_hex(32))'\n8d3e0c1a9b7f6e5d\n$ ls",
+            "8d3e0c1a9b7f6e5d", "python3 $ ls");
+        row("python's urandom", "$ python -c \"import os, base64; print(base64.b64encode(os.urandom(24)).decode())\"\n"
+                                "q8Zx3k+AbQ\n$ ls",
+            "q8Zx3k", "python $ ls");
+        row("node's random bytes", "$ node -e \"console.log(require('crypto').randomBytes(32).toString('hex'))\"\n"
+                                   "8d3e0c1a9b7f\n$ ls",
+            "8d3e0c1a9b7f", "node $ ls");
+        row("ruby's SecureRandom", "$ ruby -rsecurerandom -e 'puts SecureRandom.base64(24)'\nq8Zx3kAbQ\n$ ls", "q8Zx3kAbQ",
+            "ruby $ ls");
+        row("php's random bytes", "$ php -r 'echo bin2hex(random_bytes(16)), PHP_EOL;'\n8d3e0c1a9b7f\n$ ls", "8d3e0c1a9b7f",
+            "php $ ls");
+        row("random bytes encoded", "$ head -c 32 /dev/urandom | base64\nq8Zx3k+AbQ\n$ ls", "q8Zx3k", "head base64 $ ls");
+        row("random characters", "$ tr -dc 'A-Za-z0-9' </dev/urandom | head -c 20; echo\nq8Zx3kAbQ\n$ ls", "q8Zx3kAbQ",
+            "tr head $ ls");
+        row("gpg's random", "$ gpg --gen-random --armor 1 24\nq8Zx3kAbQ\n$ ls", "q8Zx3kAbQ", "gpg $ ls");
+        row("openssl rand", "$ openssl rand -base64 32\nq8Zx3k+AbQ=\n$ ls", "q8Zx3k", "openssl rand $ ls");
+        // A configuration or an environment dumped by its keys.
+        row("print_r", "Array\n(\n    [user] => app\n    [password] => correct horse\n)", "correct horse",
+            "Array [user] => app [password] =>");
+        row("print_r nested", "Array\n(\n    [db] => Array\n        (\n            [pass] => Sunfl0wer\n        )\n)",
+            "Sunfl0wer", "[db] => Array [pass] =>");
+        row("var_dump", "array(2) {\n  [\"user\"]=>\n  string(3) \"app\"\n  [\"password\"]=>\n  string(13) \"correct horse\"\n}",
+            "correct horse", "[\"user\"]=> string(3) \"app\" [\"password\"]=> string(13)");
+        row("var_dump of an object", "object(Config)#1 (1) {\n  [\"password\":protected]=>\n  string(9) \"Sunfl0wer\"\n}",
+            "Sunfl0wer", "[\"password\":protected]=> string(9)");
+        row("var_dump of a number", "  [\"pin\"]=>\n  int(4711)\n  [\"api_key\"]=>\n  string(4) \"Zk3q\"", "Zk3q",
+            "[\"pin\"]=> int(4711) [\"api_key\"]=>");
+        row("python's dict", "{'user': 'app', 'password': 'correct horse'}", "correct horse", "'user': 'app'");
+        row("python's environment", "environ({'PATH': '/usr/bin', 'DB_PASSWORD': 'two words'})", "two words",
+            "'PATH': '/usr/bin'");
+        row("ruby's hash", "{:user=>\"app\", :password=>\"correct horse\"}", "correct horse", ":user=>\"app\"");
+        row("ruby's new hash", "{user: \"app\", password: \"correct horse\"}", "correct horse", "user: \"app\"");
+        row("a printed object", "Config(user='a', password='correct horse', port=5432)", "correct horse",
+            "Config(user='a', port=5432)");
+        row("an object with braces", "Config{user='a', password='correct horse'}", "correct horse", "Config{user='a',");
+        row("a struct", "{User:app Password:Sunfl0wer Port:5432}", "Sunfl0wer", "{User:app Port:5432}");
+        row("perl's dumper", "$VAR1 = {\n          'password' => 'correct horse',\n          'user' => 'app'\n        };",
+            "correct horse", "$VAR1 'user' => 'app'");
+        // Stack frames and tracebacks that show a connection call's password.
+        row("PHP frame", "#0 /var/www/db.php(12): PDO->__construct('mysql:host=db;dbname=app', 'root', 'Sunfl0wer', Array)",
+            "Sunfl0wer", "#0 /var/www/db.php(12): PDO->__construct('mysql:host=db;dbname=app', 'root', Array)");
+        row("PHP frame of a function", "#1 /var/www/db.php(7): mysqli_connect('db', 'root', 'Sunfl0wer', 'app')", "Sunfl0wer",
+            "mysqli_connect('db', 'root', 'app')");
+        row("PHP new", "#2 {main}\n  thrown in new PDO('pgsql:host=db', 'app', 'Sunfl0wer')", "Sunfl0wer", "new PDO('pgsql:host=db', 'app',");
+        row("python traceback, positional", "  File \"app.py\", line 3, in <module>\n    conn = pymysql.connect('db', 'root', 'Sunfl0wer')",
+            "Sunfl0wer", "pymysql.connect('db', 'root',");
+        row("python traceback, by name", "  File \"app.py\", line 3, in <module>\n    conn = psycopg2.connect(host='db', user='app', password='Sunfl0wer')",
+            "Sunfl0wer", "psycopg2.connect(host='db', user='app',");
+        row("traceback locals", "conn_args = {'host': 'db', 'password': 'Sunfl0wer'}\npassword   = 'two words'", "Sunfl0wer two words",
+            "conn_args 'host': 'db'");
+    }
+    void generatedAndDumped() { checkSecretGoes(); }
+
     void lookAlikesStay_data()
     {
         QTest::addColumn<QString>("input");
@@ -343,6 +402,11 @@ private Q_SLOTS:
             "private key. The default cipher used now is aes-128. The old behavior can");
         row("a viewer's name in a sentence", "most common/useful PKCS#11 token flags, in addition to trusted and HW\n"
                                              "flags.\n\nAuthor: Someone <someone@example.com>");
+        row("a dump's other keys", "Array\n(\n    [user] => app\n    [db] => Array\n        (\n        )\n)\n"
+                                   "array(1) {\n  [\"token_count\"]=>\n  int(12)\n}");
+        row("calls with their place's argument harmless",
+            "#0 /var/www/db.php(12): PDO->__construct('mysql:host=db', 'root', Object(SensitiveParameterValue))\n"
+            "#1 /var/www/db.php(7): mysqli_connect('db', 'root', NULL)\n$ uuidgen\n1b4e28ba-2fa1-11d2-883f-0016d3cca427");
         row("names in a change log", "specify the proxy certificate's private key with --load-privkey, the\n"
                                      "New functions to retrieve the master secret value:\n"
                                      "  gnutls_session_get_master_secret\n"
