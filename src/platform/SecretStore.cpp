@@ -51,8 +51,11 @@ constexpr guint cancellationGraceMs = 3000;
 // Bound on the callbacks a finished call may still have queued.
 constexpr int maximumDrainIterations = 1000;
 
+int statusFromError(const GError* error, bool timedOut);
+
+// `finish` sets *error when the call failed.
 template <typename Start, typename Finish>
-auto runCall(int timeoutMs, Start start, Finish finish, bool* timedOut)
+auto runCall(int timeoutMs, Start start, Finish finish, GError** error, bool* timedOut)
 {
     GMainContext* context = g_main_context_new();
     g_main_context_push_thread_default(context);
@@ -109,6 +112,13 @@ auto runCall(int timeoutMs, Start start, Finish finish, bool* timedOut)
         g_object_unref(call->result);
         g_object_unref(call->cancellable);
         delete call;
+        // libsecret keeps its connection to the service that answered first;
+        // once that daemon has gone, the next call connects anew, so a
+        // restarted keyring is found again without restarting the program.
+        // Dropped here, while this context still runs: the dropped proxies
+        // free their signal subscriptions through callbacks posted to it.
+        if (*error && statusFromError(*error, *timedOut) == SecretStore::serviceUnavailable)
+            secret_service_disconnect();
         // What the call left queued in its context runs now: the objects it
         // made (the proxies of found items, their signal subscriptions) end
         // through callbacks posted there, and a context that is never
@@ -195,11 +205,6 @@ int callStatus(bool finished, GError* error, bool timedOut, int outcome, QString
     if (error) {
         const int status = statusFromError(error, timedOut);
         g_error_free(error);
-        // libsecret keeps its connection to the service that answered first;
-        // once that daemon has gone, the next call connects anew, so a
-        // restarted keyring is found again without restarting the program.
-        if (status == SecretStore::serviceUnavailable)
-            secret_service_disconnect();
         return status;
     }
     return outcome;
@@ -228,7 +233,7 @@ int SecretStore::exists(const Query& query)
             g_list_free_full(items, g_object_unref);
             return any;
         },
-        &timedOut);
+        &error, &timedOut);
     g_hash_table_unref(attributes);
 
     return callStatus(finished, error, timedOut, found ? success : itemNotFound, &m_lastError);
@@ -250,7 +255,7 @@ int SecretStore::store(const Query& query, const QByteArray& data, const QString
                                           userData);
         },
         [&](GAsyncResult* result) { return bool(secret_password_store_finish(result, &error)); },
-        &timedOut);
+        &error, &timedOut);
     secret_value_unref(value);
     g_hash_table_unref(attributes);
 
@@ -306,7 +311,7 @@ int SecretStore::load(const Query& query, QByteArray* data)
             secret_value_unref(value);
             return true;
         },
-        &timedOut);
+        &error, &timedOut);
     g_hash_table_unref(attributes);
 
     const int status = callStatus(finished, error, timedOut, found ? success : itemNotFound, &m_lastError);
@@ -326,7 +331,7 @@ int SecretStore::remove(const Query& query)
             secret_password_clearv(keychainSchema(), attributes, cancellable, callback, userData);
         },
         [&](GAsyncResult* result) { return bool(secret_password_clear_finish(result, &error)); },
-        &timedOut);
+        &error, &timedOut);
     g_hash_table_unref(attributes);
 
     return callStatus(finished, error, timedOut, removed ? success : itemNotFound, &m_lastError);
