@@ -34,8 +34,8 @@ GHashTable* attributesOf(const SecretStore::Query& query)
     return table;
 }
 
-// One asynchronous libsecret call run to its end on the calling thread, in a
-// main context of its own, cancelled when the timeout passes.
+// One asynchronous libsecret call run to its end on the calling thread, in
+// the thread's own main context, cancelled when the timeout passes.
 struct Call
 {
     GAsyncResult* result = nullptr;
@@ -51,24 +51,55 @@ constexpr guint cancellationGraceMs = 3000;
 // Bound on the callbacks a finished call may still have queued.
 constexpr int maximumDrainIterations = 1000;
 
+void drain(GMainContext* context)
+{
+    for (int i = 0; i < maximumDrainIterations && g_main_context_pending(context); ++i)
+        g_main_context_iteration(context, FALSE);
+}
+
+// The main context every call of this thread runs in, for the thread's whole
+// life. libsecret's proxies subscribe to signals in the context current when
+// they are made and, when dropped (perhaps during a later call, when the
+// keyring has gone), hand back what a subscription holds through a callback
+// posted there: a context of its own per call would never run it.
+GMainContext* callContext()
+{
+    struct Owner
+    {
+        GMainContext* context = g_main_context_new();
+        ~Owner()
+        {
+            drain(context);
+            g_main_context_unref(context);
+        }
+    };
+    thread_local Owner owner;
+    return owner.context;
+}
+
 int statusFromError(const GError* error, bool timedOut);
 
 // `finish` sets *error when the call failed.
 template <typename Start, typename Finish>
 auto runCall(int timeoutMs, Start start, Finish finish, GError** error, bool* timedOut)
 {
-    GMainContext* context = g_main_context_new();
+    GMainContext* context = callContext();
     g_main_context_push_thread_default(context);
 
     // Heap-held: if the service never confirms the cancellation, the state is
-    // left behind for a callback that can no longer run (its context is not
-    // iterated again) rather than freed under it.
+    // left behind for its callback, which frees it when it comes during a
+    // later call, rather than freed under it.
     auto* call = new Call;
     call->cancellable = g_cancellable_new();
 
     start(call->cancellable,
           +[](GObject*, GAsyncResult* result, gpointer data) {
               auto* c = static_cast<Call*>(data);
+              if (c->abandoned) {
+                  g_object_unref(c->cancellable);
+                  delete c;
+                  return;
+              }
               c->result = G_ASYNC_RESULT(g_object_ref(result));
               c->done = true;
           },
@@ -115,19 +146,16 @@ auto runCall(int timeoutMs, Start start, Finish finish, GError** error, bool* ti
         // libsecret keeps its connection to the service that answered first;
         // once that daemon has gone, the next call connects anew, so a
         // restarted keyring is found again without restarting the program.
-        // Dropped here, while this context still runs: the dropped proxies
-        // free their signal subscriptions through callbacks posted to it.
+        // Dropped while the context runs: the dropped proxies free their
+        // signal subscriptions through callbacks posted to it.
         if (*error && statusFromError(*error, *timedOut) == SecretStore::serviceUnavailable)
             secret_service_disconnect();
         // What the call left queued in its context runs now: the objects it
         // made (the proxies of found items, their signal subscriptions) end
-        // through callbacks posted there, and a context that is never
-        // iterated again would keep them, and itself, for ever.
-        for (int i = 0; i < maximumDrainIterations && g_main_context_pending(context); ++i)
-            g_main_context_iteration(context, FALSE);
+        // through callbacks posted there.
+        drain(context);
     }
     g_main_context_pop_thread_default(context);
-    g_main_context_unref(context);
     if (abandoned)
         *timedOut = true;
     return std::make_pair(!abandoned, outcome);
