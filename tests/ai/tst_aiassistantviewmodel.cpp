@@ -26,7 +26,9 @@
 #include <time.h>
 
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
+// The sanitizer runtime's count of the bytes the program holds (g++ installs
+// no header for it).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 using Script = ScriptedHttpServer::Script;
