@@ -72,6 +72,10 @@ function(brisvane_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
+  # The sanitized build runs several times slower.
+  if(CMAKE_BUILD_TYPE STREQUAL "Asan")
+    math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * 3")
+  endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
     ENVIRONMENT "BRISVANE_TEST_OUTPUT=${PROJECT_BINARY_DIR}/test-output")
   if(ARG_LABELS)

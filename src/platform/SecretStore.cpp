@@ -38,8 +38,8 @@ GHashTable* attributesOf(const SecretStore::Query& query)
     return table;
 }
 
-// One asynchronous libsecret call run to its end on the calling thread, in a
-// main context of its own, cancelled when the timeout passes.
+// One asynchronous libsecret call run to its end on the calling thread, in
+// the thread's own main context, cancelled when the timeout passes.
 struct Call
 {
     GAsyncResult* result = nullptr;
@@ -55,21 +55,55 @@ constexpr guint cancellationGraceMs = 3000;
 // Bound on the callbacks a finished call may still have queued.
 constexpr int maximumDrainIterations = 1000;
 
-template <typename Start, typename Finish>
-auto runCall(int timeoutMs, Start start, Finish finish, bool* timedOut)
+void drain(GMainContext* context)
 {
-    GMainContext* context = g_main_context_new();
+    for (int i = 0; i < maximumDrainIterations && g_main_context_pending(context); ++i)
+        g_main_context_iteration(context, FALSE);
+}
+
+// The main context every call of this thread runs in, for the thread's whole
+// life. libsecret's proxies subscribe to signals in the context current when
+// they are made and, when dropped (perhaps during a later call, when the
+// keyring has gone), hand back what a subscription holds through a callback
+// posted there: a context of its own per call would never run it.
+GMainContext* callContext()
+{
+    struct Owner
+    {
+        GMainContext* context = g_main_context_new();
+        ~Owner()
+        {
+            drain(context);
+            g_main_context_unref(context);
+        }
+    };
+    thread_local Owner owner;
+    return owner.context;
+}
+
+int statusFromError(const GError* error, bool timedOut);
+
+// `finish` sets *error when the call failed.
+template <typename Start, typename Finish>
+auto runCall(int timeoutMs, Start start, Finish finish, GError** error, bool* timedOut)
+{
+    GMainContext* context = callContext();
     g_main_context_push_thread_default(context);
 
     // Heap-held: if the service never confirms the cancellation, the state is
-    // left behind for a callback that can no longer run (its context is not
-    // iterated again) rather than freed under it.
+    // left behind for its callback, which frees it when it comes during a
+    // later call, rather than freed under it.
     auto* call = new Call;
     call->cancellable = g_cancellable_new();
 
     start(call->cancellable,
           +[](GObject*, GAsyncResult* result, gpointer data) {
               auto* c = static_cast<Call*>(data);
+              if (c->abandoned) {
+                  g_object_unref(c->cancellable);
+                  delete c;
+                  return;
+              }
               c->result = G_ASYNC_RESULT(g_object_ref(result));
               c->done = true;
           },
@@ -113,15 +147,19 @@ auto runCall(int timeoutMs, Start start, Finish finish, bool* timedOut)
         g_object_unref(call->result);
         g_object_unref(call->cancellable);
         delete call;
+        // libsecret keeps its connection to the service that answered first;
+        // once that daemon has gone, the next call connects anew, so a
+        // restarted keyring is found again without restarting the program.
+        // Dropped while the context runs: the dropped proxies free their
+        // signal subscriptions through callbacks posted to it.
+        if (*error && statusFromError(*error, *timedOut) == SecretStore::serviceUnavailable)
+            secret_service_disconnect();
         // What the call left queued in its context runs now: the objects it
         // made (the proxies of found items, their signal subscriptions) end
-        // through callbacks posted there, and a context that is never
-        // iterated again would keep them, and itself, for ever.
-        for (int i = 0; i < maximumDrainIterations && g_main_context_pending(context); ++i)
-            g_main_context_iteration(context, FALSE);
+        // through callbacks posted there.
+        drain(context);
     }
     g_main_context_pop_thread_default(context);
-    g_main_context_unref(context);
     if (abandoned)
         *timedOut = true;
     return std::make_pair(!abandoned, outcome);
@@ -199,11 +237,6 @@ int callStatus(bool finished, GError* error, bool timedOut, int outcome, QString
     if (error) {
         const int status = statusFromError(error, timedOut);
         g_error_free(error);
-        // libsecret keeps its connection to the service that answered first;
-        // once that daemon has gone, the next call connects anew, so a
-        // restarted keyring is found again without restarting the program.
-        if (status == SecretStore::serviceUnavailable)
-            secret_service_disconnect();
         return status;
     }
     return outcome;
@@ -232,7 +265,7 @@ int SecretStore::exists(const Query& query)
             g_list_free_full(items, g_object_unref);
             return any;
         },
-        &timedOut);
+        &error, &timedOut);
     g_hash_table_unref(attributes);
 
     return callStatus(finished, error, timedOut, found ? success : itemNotFound, &m_lastError);
@@ -254,7 +287,7 @@ int SecretStore::store(const Query& query, const QByteArray& data, const QString
                                           userData);
         },
         [&](GAsyncResult* result) { return bool(secret_password_store_finish(result, &error)); },
-        &timedOut);
+        &error, &timedOut);
     secret_value_unref(value);
     g_hash_table_unref(attributes);
 
@@ -310,7 +343,7 @@ int SecretStore::load(const Query& query, SecureBuffer* data)
             secret_value_unref(value);
             return true;
         },
-        &timedOut);
+        &error, &timedOut);
     g_hash_table_unref(attributes);
 
     const int status = callStatus(finished, error, timedOut, found ? success : itemNotFound, &m_lastError);
@@ -339,7 +372,7 @@ int SecretStore::remove(const Query& query)
             secret_password_clearv(keychainSchema(), attributes, cancellable, callback, userData);
         },
         [&](GAsyncResult* result) { return bool(secret_password_clear_finish(result, &error)); },
-        &timedOut);
+        &error, &timedOut);
     g_hash_table_unref(attributes);
 
     return callStatus(finished, error, timedOut, removed ? success : itemNotFound, &m_lastError);

@@ -25,6 +25,12 @@
 #include <malloc.h>
 #include <time.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's count of the bytes the program holds (g++ installs
+// no header for it).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 using Script = ScriptedHttpServer::Script;
 using Kind = AIAssistantState::Kind;
 
@@ -52,8 +58,13 @@ qint64 threadCpuMs()
 }
 
 // The process's resident memory after freed memory has been handed back.
+// Under AddressSanitizer freed memory waits in its quarantine and is not
+// handed back, so the bytes the program still holds count instead.
 qint64 residentBytes()
 {
+#if defined(__SANITIZE_ADDRESS__)
+    return qint64(__sanitizer_get_current_allocated_bytes());
+#else
     malloc_trim(0);
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
@@ -63,6 +74,7 @@ qint64 residentBytes()
             return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
     }
     return 0;
+#endif
 }
 
 } // namespace

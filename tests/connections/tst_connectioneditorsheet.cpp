@@ -440,7 +440,9 @@ void ConnectionEditorSheetTest::testAgainstServer()
     }
 
     ConnectionEditorSheet sheet(nullptr, [](const ConnectionProfilePtr&) { return true; });
-    sheet.setTestTimeoutSeconds(2);
+    // Short where the timeout is what is tried; a real server gets time for
+    // sign-in on a busy machine.
+    sheet.setTestTimeoutSeconds(target == QLatin1String("silent") ? 2 : 15);
     sheet.show();
     fillServer(sheet, QStringLiteral(" 127.0.0.1 "), QString::number(port), SshdFixture::username() + QLatin1Char(' '),
                password);

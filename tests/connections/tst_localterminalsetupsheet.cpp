@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <memory>
+
 using Authentication = LocalTerminalConfiguration::Authentication;
 
 namespace {
@@ -62,7 +64,7 @@ private Q_SLOTS:
     void screenshot();
 
 private:
-    KeychainService* m_keychain = nullptr;
+    std::unique_ptr<KeychainService> m_keychain;
     bool m_hasKeyring = false;
 };
 
@@ -70,7 +72,7 @@ void LocalTerminalSetupSheetTest::initTestCase()
 {
     QString why;
     m_hasKeyring = KeyringFixture::secretServiceAvailable(&why);
-    m_keychain = new KeychainService;
+    m_keychain = std::make_unique<KeychainService>();
 }
 
 void LocalTerminalSetupSheetTest::saveEnabled_data()
@@ -101,7 +103,7 @@ void LocalTerminalSetupSheetTest::saveEnabled()
     QTemporaryDir keys;
     SSHKeyStore store(*m_keychain, keys.path());
     LocalTerminalSetupSheet sheet([] {}, [] {});
-    sheet.setKeychain(m_keychain);
+    sheet.setKeychain(m_keychain.get());
     sheet.setKeyStore(&store);
     sheet.setUserDefaults(&defaults);
     wait(sheet.loadState());
@@ -128,7 +130,7 @@ void LocalTerminalSetupSheetTest::keySaveKeepsHostKeyAndPassword()
 
     int completed = 0;
     LocalTerminalSetupSheet sheet([&completed] { ++completed; }, [] {});
-    sheet.setKeychain(m_keychain);
+    sheet.setKeychain(m_keychain.get());
     sheet.setKeyStore(&store);
     sheet.setUserDefaults(&defaults);
     wait(sheet.loadState());
@@ -163,7 +165,7 @@ void LocalTerminalSetupSheetTest::passwordStoredAsTyped()
     defaults.setString(LocalTerminalConfiguration::keyIDKey, uuidText(QUuid::createUuid()));
     int completed = 0;
     LocalTerminalSetupSheet sheet([&completed] { ++completed; }, [] {});
-    sheet.setKeychain(m_keychain);
+    sheet.setKeychain(m_keychain.get());
     sheet.setUserDefaults(&defaults);
     QTemporaryDir keys;
     SSHKeyStore store(*m_keychain, keys.path());
@@ -182,7 +184,7 @@ void LocalTerminalSetupSheetTest::passwordStoredAsTyped()
 
     // Shown again, it knows the password is there and needs none typed.
     LocalTerminalSetupSheet again([] {}, [] {});
-    again.setKeychain(m_keychain);
+    again.setKeychain(m_keychain.get());
     again.setUserDefaults(&defaults);
     again.setKeyStore(&store);
     wait(again.loadState());
@@ -216,7 +218,7 @@ void LocalTerminalSetupSheetTest::screenshot()
     LocalTerminalSetupSheet sheet([] {}, [] {});
     sheet.setUserDefaults(&defaults);
     sheet.setKeyStore(&store);
-    sheet.setKeychain(m_keychain);
+    sheet.setKeychain(m_keychain.get());
     QSignalSpy loaded(&sheet, &LocalTerminalSetupSheet::stateLoaded);
     sheet.show();
     QVERIFY(QTest::qWaitForWindowExposed(&sheet));

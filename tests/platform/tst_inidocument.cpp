@@ -75,7 +75,7 @@ private Q_SLOTS:
         QTest::newRow("text starting with @") << QStringLiteral("k") << QVariant(QStringLiteral("@Invalid()"));
         QTest::newRow("json") << QStringLiteral("customThemes")
                               << QVariant(QByteArray(R"([{"id":"a b","font":{"size":13},"x":[1,2]}])"));
-        QTest::newRow("binary bytes") << QStringLiteral("k") << QVariant(QByteArray("\x00\x01\x7f\x80\xff" "9a;=,\"\\", 14));
+        QTest::newRow("binary bytes") << QStringLiteral("k") << QVariant(QByteArray("\x00\x01\x7f\x80\xff" "9a;=,\"\\", 12));
         QTest::newRow("empty list") << QStringLiteral("emptyList") << QVariant(QVariantList());
         QTest::newRow("one-entry list") << QStringLiteral("ids") << QVariant(variants({QStringLiteral("A-1")}));
         QTest::newRow("list") << QStringLiteral("ids")

@@ -229,6 +229,9 @@ private Q_SLOTS:
             QCOMPARE(UserDefaults(childFile).intValue(QStringLiteral("termFontSize")), 16);
             return;
         }
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("AddressSanitizer reserves terabytes of address space for its shadow memory");
+#endif
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("Brisvane.conf"));
         writeFile(path, "[General]\ntermFontSize=15\ncustomThemes=@ByteArray([])\n");

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QThread>
 
+#include <gio/gio.h>
+
 #include <signal.h>
 
 namespace {
@@ -33,6 +35,17 @@ bool waitFor(Predicate done, int timeoutMs)
     return true;
 }
 
+// The process's shared connection to its session bus ends the process with
+// SIGTERM when the bus goes away, as a desktop session ending would; the
+// bus a test stops is not the session's end.
+void outliveSessionBus()
+{
+    if (GDBusConnection* connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+        g_dbus_connection_set_exit_on_close(connection, FALSE);
+        g_object_unref(connection);
+    }
+}
+
 } // namespace
 
 PrivateSessionBus::PrivateSessionBus(const QString& directory)
@@ -44,6 +57,8 @@ PrivateSessionBus::~PrivateSessionBus()
 {
     resumeKeyring();
     stop(m_keyring);
+    if (m_sessionBus && m_bus.state() == QProcess::Running)
+        outliveSessionBus();
     stop(m_bus);
 }
 
@@ -88,6 +103,7 @@ bool PrivateSessionBus::startAsSessionBus(Keyring keyring, QString* why)
     if (!start(why))
         return false;
     qputenv("DBUS_SESSION_BUS_ADDRESS", m_address.toUtf8());
+    m_sessionBus = true;
     return keyring == Keyring::none || startKeyring(why);
 }
 

@@ -46,4 +46,6 @@ private:
     QProcess m_bus;
     QProcess m_keyring;
     bool m_keyringPaused = false;
+    // The process's session bus (startAsSessionBus).
+    bool m_sessionBus = false;
 };
