@@ -26,7 +26,7 @@ QStringView trimmed(QStringView text) { return textscan::trimmedLine(text); }
 struct Word
 {
     QStringView text; // without its quotes
-    bool op = false;  // |, ||, &&, ;, &
+    bool op = false;  // an operator: |, ||, &&, ;, &, ( ), or a redirection < >
 };
 
 bool isOption(QStringView word) { return word.size() > 1 && word.startsWith(QChar(u'-')); }
@@ -151,8 +151,15 @@ bool equals(QStringView word, const char* value) { return word == QLatin1StringV
 bool optionGiven(const QList<Word>& words, qsizetype from, const char* option)
 {
     const QLatin1StringView wanted(option);
-    for (qsizetype k = from; k < words.size() && !words[k].op; ++k) {
+    for (qsizetype k = from; k < words.size(); ++k) {
         const QStringView w = words[k].text;
+        // A redirection belongs to the command: its file is one of its words
+        // (tr -dc A-Z </dev/urandom).
+        if (words[k].op) {
+            if (w.isEmpty() || (w.front() != QChar(u'<') && w.front() != QChar(u'>')))
+                break;
+            continue;
+        }
         if (wanted.startsWith(QLatin1Char('-'))) {
             if (w == wanted || (w.startsWith(wanted) && w.size() > wanted.size() && w[wanted.size()] == QChar(u'='))
                 || (wanted.size() == 2 && !w.startsWith(u"--") && isOption(w) && w.contains(wanted[1])))
