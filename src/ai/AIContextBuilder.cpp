@@ -50,6 +50,21 @@ bool isCredential(const QRegularExpression& pattern)
     return pattern.pattern() == credential;
 }
 
+// The credential pattern with its blanks kept to one line: it finds what
+// the pattern finds on a line without first finding, and turning away, a
+// match that runs on into the next line (a label at a line's end).
+const QRegularExpression& credentialOnOneLine()
+{
+    static const QRegularExpression onOneLine = [] {
+        QString text = AIContextBuilder::basicPatterns()[0].pattern();
+        text.replace(QStringLiteral("\\s*"), QStringLiteral("[^\\S\\n]*"));
+        QRegularExpression expression(text);
+        expression.optimize();
+        return expression;
+    }();
+    return onOneLine;
+}
+
 // Whether the secret's word of a credential match at [start, end) stands
 // as a word of its name, not inside a longer word ("sshpass: command not
 // found", "bypass=1"): after no letter, after a lower-case letter as a
@@ -350,24 +365,20 @@ QList<AIContextBuilder::Cut> AIContextBuilder::cuts(const QString& text) const
                 continue;
             }
             // A credential's word and its value keep to their line and the
-            // word stands as a word: a rejected match is looked for again
-            // past its line's end or its first character. Each search is
-            // asked of the whole subject, checked once for valid UTF-16
-            // here rather than at every search.
+            // word stands as a word: a match whose word does not is looked
+            // for again past its first character. Each search is asked of
+            // the whole subject, checked once for valid UTF-16 here rather
+            // than at every search.
             Q_ASSERT(from == 0 && part.size() == work.size());
             const QString valid = validUtf16(work);
+            const QRegularExpression& onOneLine = credentialOnOneLine();
             for (qsizetype at = 0; at < part.size();) {
-                const QRegularExpressionMatch match = pattern.match(
+                const QRegularExpressionMatch match = onOneLine.match(
                     valid, at, QRegularExpression::NormalMatch, QRegularExpression::DontCheckSubjectStringMatchOption);
                 if (!match.hasMatch())
                     break;
                 const qsizetype start = match.capturedStart();
                 const qsizetype end = match.capturedEnd();
-                const qsizetype lineEnd = part.mid(start, end - start).indexOf(QLatin1Char('\n'));
-                if (lineEnd >= 0) {
-                    at = start + lineEnd;
-                    continue;
-                }
                 if (!standsAsWord(part, start, end)) {
                     at = start + 1;
                     continue;
