@@ -1,5 +1,7 @@
 #include "platform/SecureBuffer.h"
 
+#include "platform/Utf8Scan.h"
+
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -51,24 +53,9 @@ void unmapSecretPages(char* data, std::size_t mapped)
 // Appends the UTF-8 form of c (a Unicode scalar value).
 void appendCodePoint(SecureBuffer& buffer, char32_t c)
 {
-    char bytes[4];
-    int length = 0;
-    if (c < 0x80) {
-        bytes[length++] = char(c);
-    } else if (c < 0x800) {
-        bytes[length++] = char(0xC0 | (c >> 6));
-        bytes[length++] = char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        bytes[length++] = char(0xE0 | (c >> 12));
-        bytes[length++] = char(0x80 | ((c >> 6) & 0x3F));
-        bytes[length++] = char(0x80 | (c & 0x3F));
-    } else {
-        bytes[length++] = char(0xF0 | (c >> 18));
-        bytes[length++] = char(0x80 | ((c >> 12) & 0x3F));
-        bytes[length++] = char(0x80 | ((c >> 6) & 0x3F));
-        bytes[length++] = char(0x80 | (c & 0x3F));
-    }
-    buffer.append(QByteArrayView(bytes, length));
+    uint8_t bytes[4];
+    const uint8_t* end = utf8scan::put(bytes, c);
+    buffer.append(QByteArrayView(bytes, end - bytes));
     SecureBuffer::wipe(bytes, sizeof bytes);
 }
 

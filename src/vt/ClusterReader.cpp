@@ -1,6 +1,6 @@
 #include "vt/ClusterReader.h"
 
-#include "vt/Utf8.h"
+#include "platform/Utf8Scan.h"
 
 #include <vterm.h>
 
@@ -41,7 +41,7 @@ public:
     Kind classify(char32_t c)
     {
         uint8_t bytes[12] = "\r\x1b[Ka";
-        const uint8_t* end = putUtf8(bytes + 5, c);
+        const uint8_t* end = utf8scan::put(bytes + 5, c);
         m_glyphs.clear();
         vterm_input_write(m_vt, reinterpret_cast<const char*>(bytes), size_t(end - bytes));
         if (m_glyphs.empty())
@@ -267,11 +267,11 @@ int ClusterReader::columnsOf(char32_t c)
 
 int ClusterReader::cellBytes(const Cell& cell, const CellMarks* marks, int markCount)
 {
-    int n = utf8Length(cell.ch);
+    int n = utf8scan::length(cell.ch);
     if ((cell.attrs & Attr::Combined) && markCount > 0) {
         const CellMarks& last = marks[markCount - 1];
         for (int i = 0; i < last.count; ++i)
-            n += utf8Length(last.marks[i]);
+            n += utf8scan::length(last.marks[i]);
     }
     return n;
 }

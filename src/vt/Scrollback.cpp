@@ -1,7 +1,7 @@
 #include "vt/Scrollback.h"
 
+#include "platform/Utf8Scan.h"
 #include "vt/ClusterReader.h"
-#include "vt/Utf8.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -96,7 +96,7 @@ uint8_t* putMarks(uint8_t* p, const std::u32string& marks)
     }
     for (char32_t m : marks) {
         *p++ = markByte;
-        p = putUtf8(p, m);
+        p = utf8scan::put(p, m);
     }
     return p;
 }
@@ -363,7 +363,7 @@ size_t Scrollback::encodeInto(const Cell* cells, int cols, const std::vector<Com
         if (ch == Cell::wideTail)
             *p++ = tailByte;
         else
-            p = putUtf8(p, ch);
+            p = utf8scan::put(p, ch);
         if (own & combinedBit) {
             if (const CombiningMarks* m = marks.at(int(here - cells)))
                 p = putMarks(p, m->marks);
