@@ -20,11 +20,26 @@ struct CommandWords
     const QString& operator[](qsizetype i) const { return command.words[i]; }
     QString at(qsizetype i) const { return command.words.value(i); }
 
-    // The program is one of these names (string literals).
+    // The program is one of these names (string literals). Compared in
+    // line: every rule asks this of every command first.
     template <size_t... Sizes>
     bool is(const char (&... names)[Sizes]) const
     {
-        return ((name.size() == qsizetype(Sizes - 1) && name == QLatin1String(names, Sizes - 1)) || ...);
+        return (sameName(name, names) || ...);
+    }
+
+    // `word` is the literal `text`, compared without a call.
+    template <size_t Size>
+    static bool sameName(const QString& word, const char (&text)[Size])
+    {
+        if (word.size() != qsizetype(Size - 1))
+            return false;
+        const QChar* c = word.constData();
+        for (size_t k = 0; k + 1 < Size; ++k) {
+            if (c[k].unicode() != char16_t(static_cast<unsigned char>(text[k])))
+                return false;
+        }
+        return true;
     }
 
     // A long option (also written --name=value) or a short one, alone or

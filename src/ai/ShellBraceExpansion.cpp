@@ -87,13 +87,29 @@ std::optional<QStringList> sequenceItems(QStringView body, qsizetype limit)
     return items;
 }
 
-// The leftmost pair of braces that expands, with its alternatives.
-std::optional<std::pair<BracePair, QStringList>> firstExpansion(QStringView s, qsizetype limit)
+// A word with the characters of it that came quoted, escaped or
+// substituted marked (non-zero), for which braces and commas are text.
+struct MarkedWord
 {
+    QString text;
+    QByteArray literal;
+
+    MarkedWord mid(qsizetype from, qsizetype size = -1) const { return {text.mid(from, size), literal.mid(from, size)}; }
+    MarkedWord operator+(const MarkedWord& other) const { return {text + other.text, literal + other.literal}; }
+};
+
+// The leftmost pair of braces that expands, with its alternatives.
+std::optional<std::pair<BracePair, std::vector<MarkedWord>>> firstExpansion(const MarkedWord& word, qsizetype limit)
+{
+    const QStringView s = word.text;
     std::vector<BracePair> open;
-    std::optional<std::pair<BracePair, QStringList>> best;
+    std::optional<std::pair<BracePair, std::vector<MarkedWord>>> best;
     for (qsizetype i = 0; i < s.size();) {
         const QChar c = s[i];
+        if (word.literal[i]) {
+            ++i;
+            continue;
+        }
         if (c == QLatin1Char('{')) {
             open.push_back({i, -1, {}});
         } else if (c == QLatin1Char(',') && !open.empty()) {
@@ -103,17 +119,19 @@ std::optional<std::pair<BracePair, QStringList>> firstExpansion(QStringView s, q
             open.pop_back();
             pair.close = i;
             if (!best || pair.open < best->first.open) {
-                QStringList alternatives;
+                std::vector<MarkedWord> alternatives;
                 if (!pair.commas.empty()) {
                     qsizetype from = pair.open + 1;
                     for (qsizetype comma : pair.commas) {
-                        alternatives.append(s.mid(from, comma - from).toString());
+                        alternatives.push_back(word.mid(from, comma - from));
                         from = comma + 1;
                     }
-                    alternatives.append(s.mid(from, pair.close - from).toString());
+                    alternatives.push_back(word.mid(from, pair.close - from));
                     best = std::make_pair(std::move(pair), std::move(alternatives));
                 } else if (auto items = sequenceItems(s.mid(pair.open + 1, pair.close - pair.open - 1), limit)) {
-                    best = std::make_pair(std::move(pair), std::move(*items));
+                    for (const QString& item : *items)
+                        alternatives.push_back({item, QByteArray(item.size(), 0)});
+                    best = std::make_pair(std::move(pair), std::move(alternatives));
                 }
             }
         }
@@ -126,24 +144,24 @@ std::optional<std::pair<BracePair, QStringList>> firstExpansion(QStringView s, q
 // few readings of a long text.
 constexpr qsizetype maxBraceWork = 1 << 20;
 
-void expand(const QString& word, QStringList& out, bool& tooMany, qsizetype& work)
+void expand(const MarkedWord& word, QStringList& out, bool& tooMany, qsizetype& work)
 {
-    work += word.size();
+    work += word.text.size();
     if (work > maxBraceWork) {
         tooMany = true;
         return;
     }
     const auto found = firstExpansion(word, maxBraceWords);
     if (!found) {
-        out.append(word);
+        out.append(word.text);
         return;
     }
-    const QString before = word.left(found->first.open);
-    const QString after = word.mid(found->first.close + 1);
+    const MarkedWord before = word.mid(0, found->first.open);
+    const MarkedWord after = word.mid(found->first.close + 1);
     // The words of a long sequence differ only in a number or a letter:
     // the first ones stand for the rest. Alternatives cut off are not read.
     const bool sequence = found->first.commas.empty();
-    for (const QString& alternative : found->second) {
+    for (const MarkedWord& alternative : found->second) {
         if (out.size() >= maxBraceWords || tooMany) {
             tooMany = tooMany || !sequence;
             return;
@@ -154,14 +172,14 @@ void expand(const QString& word, QStringList& out, bool& tooMany, qsizetype& wor
 
 } // namespace
 
-QStringList braceExpansion(const QString& word, ScriptSink& sink)
+QStringList braceExpansion(const QString& word, ScriptSink& sink, const QByteArray& literal)
 {
     if (!word.contains(QLatin1Char('{')) || !word.contains(QLatin1Char('}')))
         return {word};
     QStringList words;
     bool tooMany = false;
     qsizetype work = 0;
-    expand(word, words, tooMany, work);
+    expand({word, literal.size() == word.size() ? literal : QByteArray(word.size(), 0)}, words, tooMany, work);
     if (tooMany)
         sink.failed(QStringLiteral("a brace expansion makes more than %1 words").arg(maxBraceWords));
     return words;

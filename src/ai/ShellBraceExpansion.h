@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -10,13 +11,17 @@ class ScriptSink;
 // Words are brace-expanded into at most this many.
 constexpr qsizetype maxBraceWords = 256;
 
-// The words bash makes of one unquoted word by brace expansion, left to
-// right: a{b,c}d gives abd acd, {1..3} and {a..e..2} give their sequences,
-// and braces with neither a comma nor a sequence at their top level ({},
-// {x}, ${x}) stay as written, as do braces inside $(…), ${…} and `…`.
+// The words bash makes of one word by brace expansion, left to right:
+// a{b,c}d gives abd acd, {1..3} and {a..e..2} give their sequences, and
+// braces with neither a comma nor a sequence at their top level ({}, {x},
+// ${x}) stay as written, as do braces inside $(…), ${…} and `…`.
+// `literal` marks (non-zero, one byte a character) what the word's quotes,
+// escapes and substitutions gave: quoting part of a word stops no expansion
+// ("/"{etc,usr} gives /etc /usr), but a quoted brace or comma is text
+// ("{a,b}" and \{a,b} stay as they are). Without it nothing is marked.
 // A word that would make more than maxBraceWords words gives the first of
 // them; unless what was left out are only more items of a sequence,
 // `sink` is told that the rest was not read.
-QStringList braceExpansion(const QString& word, ScriptSink& sink);
+QStringList braceExpansion(const QString& word, ScriptSink& sink, const QByteArray& literal = {});
 
 } // namespace shell_reading

@@ -445,6 +445,17 @@ std::vector<SimpleCommand> Splitter::commands(qsizetype& i, int depth, bool inSu
     QString word;
     bool inWord = false;
     bool wordQuoted = false;
+    // A bare { in the word, and where the word holds quoted, escaped or
+    // substituted text (brace expansion leaves those alone).
+    bool wordBraces = false;
+    std::vector<std::pair<qsizetype, qsizetype>> wordRegions;
+    const auto readRegion = [&](qsizetype& at) {
+        const qsizetype before = word.size();
+        const bool read = region(at, depth, Quoting::none, word, wordQuoted);
+        if (word.size() > before)
+            wordRegions.emplace_back(before, word.size());
+        return read;
+    };
     struct PendingDocument
     {
         size_t command;
@@ -513,16 +524,21 @@ std::vector<SimpleCommand> Splitter::commands(qsizetype& i, int depth, bool inSu
             } else if (keyword && word == QLatin1String("esac") && !cases.empty() && atCommandStart()) {
                 cases.pop_back();
             }
-            if (wordQuoted || !word.contains(QLatin1Char('{'))) {
+            if (!wordBraces) {
                 pushWord(word);
             } else {
-                for (const QString& expanded : braceExpansion(word, m_sink))
+                QByteArray literal(word.size(), 0);
+                for (const auto& [from, to] : wordRegions)
+                    std::fill(literal.begin() + from, literal.begin() + to, 1);
+                for (const QString& expanded : braceExpansion(word, m_sink, literal))
                     pushWord(expanded);
             }
         }
         word.clear();
         inWord = false;
         wordQuoted = false;
+        wordBraces = false;
+        wordRegions.clear();
     };
     const auto endCommand = [&](bool pipeAfter) {
         endWord();
@@ -564,7 +580,7 @@ std::vector<SimpleCommand> Splitter::commands(qsizetype& i, int depth, bool inSu
                 endCommand(false);
             }
         } else if ((c == QLatin1Char('<') || c == QLatin1Char('>')) && next == QLatin1Char('(')) {
-            region(i, depth, Quoting::none, word, wordQuoted);
+            readRegion(i);
             inWord = true;
         } else if (c == QLatin1Char('<') || c == QLatin1Char('>') || (c == QLatin1Char('&') && next == QLatin1Char('>'))) {
             // A file descriptor number right before the operator is part of it.
@@ -575,6 +591,7 @@ std::vector<SimpleCommand> Splitter::commands(qsizetype& i, int depth, bool inSu
             if (numbered) {
                 op = word;
                 word.clear();
+                wordRegions.clear();
                 inWord = false;
             } else {
                 endWord();
@@ -629,9 +646,10 @@ std::vector<SimpleCommand> Splitter::commands(qsizetype& i, int depth, bool inSu
             }
             subshell = std::max(0, subshell - 1);
             endCommand(false);
-        } else if (opensRegion(c) && region(i, depth, Quoting::none, word, wordQuoted)) {
+        } else if (opensRegion(c) && readRegion(i)) {
             inWord = true;
         } else {
+            wordBraces = wordBraces || c == QLatin1Char('{');
             word += c;
             inWord = true;
             ++i;

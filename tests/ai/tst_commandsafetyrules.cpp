@@ -1297,6 +1297,20 @@ private Q_SLOTS:
         addRuleRow("echo /{etc,usr}", "");
         addRuleRow("mkdir -p /srv/app/{logs,tmp}", "");
         addRuleRow("cp app.conf{,.bak}", "");
+        // Quotes inside a brace word stop no expansion; a quoted brace or
+        // comma is text.
+        addRuleRow("chmod -R 000 \"/\"{etc,usr}", "recursive-permissions-system");
+        addRuleRow("chmod -R 000 /{etc,\"usr\"}", "recursive-permissions-system");
+        addRuleRow("rm -rf '/'{etc,usr}/", "delete-system-or-home");
+        addRuleRow("rm -rf /{tmp/x,'usr'}", "delete-system-or-home");
+        addRuleRow("rm -rf \"$HOME\"/{.cache,.local}", "recursive-delete");
+        addRuleRow("echo \"/\"{etc,usr}", "");
+        addRuleRow("mkdir -p \"/srv/app\"/{logs,tmp}", "");
+        addRuleRow("rm -rf \"{/etc,/usr}\"", "recursive-delete");
+        addRuleRow("rm -rf \\{/etc,/usr}", "recursive-delete");
+        addRuleRow("rm -rf {/etc\",\"/usr}", "recursive-delete");
+        addRuleRow("rm -rf '{'/etc,/usr}", "recursive-delete");
+        addRuleRow("rm -rf $(echo \"{/etc,/usr}\")", "recursive-delete");
         // File systems made in image files warn, on devices are a danger.
         addRuleRow("mkfs.ext4 disk.img", "make-file-system-in-file");
         addRuleRow("mkfs -t ext4 ./disk.img", "make-file-system-in-file");
