@@ -93,9 +93,13 @@ bool writesDiskDevice(const Words& w)
 
 bool isForkBomb(const QString& script)
 {
-    // name() { name | name & }, spaces anywhere.
-    for (qsizetype open = script.indexOf(QLatin1String("()")); open >= 0;
-         open = script.indexOf(QLatin1String("()"), open + 2)) {
+    // name() { name | name & }, spaces anywhere. The "()" is looked for
+    // character by character: a search call for each would cost more on a
+    // script of parentheses.
+    const QChar* text = script.constData();
+    for (qsizetype open = 0; open + 1 < script.size(); ++open) {
+        if (text[open] != QLatin1Char('(') || text[open + 1] != QLatin1Char(')'))
+            continue;
         qsizetype start = open;
         while (start > 0 && script[start - 1].isSpace())
             --start;

@@ -449,13 +449,6 @@ std::vector<SimpleCommand> Splitter::commands(qsizetype& i, int depth, bool inSu
     // substituted text (brace expansion leaves those alone).
     bool wordBraces = false;
     std::vector<std::pair<qsizetype, qsizetype>> wordRegions;
-    const auto readRegion = [&](qsizetype& at) {
-        const qsizetype before = word.size();
-        const bool read = region(at, depth, Quoting::none, word, wordQuoted);
-        if (word.size() > before)
-            wordRegions.emplace_back(before, word.size());
-        return read;
-    };
     struct PendingDocument
     {
         size_t command;
@@ -580,7 +573,10 @@ std::vector<SimpleCommand> Splitter::commands(qsizetype& i, int depth, bool inSu
                 endCommand(false);
             }
         } else if ((c == QLatin1Char('<') || c == QLatin1Char('>')) && next == QLatin1Char('(')) {
-            readRegion(i);
+            const qsizetype before = word.size();
+            region(i, depth, Quoting::none, word, wordQuoted);
+            if (word.size() > before)
+                wordRegions.emplace_back(before, word.size());
             inWord = true;
         } else if (c == QLatin1Char('<') || c == QLatin1Char('>') || (c == QLatin1Char('&') && next == QLatin1Char('>'))) {
             // A file descriptor number right before the operator is part of it.
@@ -646,7 +642,9 @@ std::vector<SimpleCommand> Splitter::commands(qsizetype& i, int depth, bool inSu
             }
             subshell = std::max(0, subshell - 1);
             endCommand(false);
-        } else if (opensRegion(c) && readRegion(i)) {
+        } else if (const qsizetype before = word.size(); opensRegion(c) && region(i, depth, Quoting::none, word, wordQuoted)) {
+            if (word.size() > before)
+                wordRegions.emplace_back(before, word.size());
             inWord = true;
         } else {
             wordBraces = wordBraces || c == QLatin1Char('{');
