@@ -1,5 +1,6 @@
 #include "ai/ReadOnlyCommands.h"
 
+#include "ai/ProgramNameSet.h"
 #include "ai/ShellCommandLines.h"
 
 #include <QHash>
@@ -226,6 +227,22 @@ const QHash<QString, std::vector<Row>>& dryRunRows()
     return rows;
 }
 
+// The names of the dry-run rows, marked for ProgramNameSet::mayHold: most
+// commands have none, and are turned away before their name is hashed.
+const quint64 (&dryRunNames())[4]
+{
+    static const auto marks = [] {
+        struct Marks
+        {
+            quint64 bits[4] = {0, 0, 0, 0};
+        } marks;
+        for (auto it = dryRunRows().cbegin(); it != dryRunRows().cend(); ++it)
+            ProgramNameSet::mark(marks.bits, it.key());
+        return marks;
+    }();
+    return marks.bits;
+}
+
 // The option, as a row writes it, is given (before any "--").
 bool given(const CommandWords& w, const QString& option)
 {
@@ -319,6 +336,8 @@ bool ReadOnlyCommands::isDryRun(const CommandWords& w)
         const QString type = w.value(QLatin1Char('t'), "type");
         name += QLatin1Char('.') + (type.isEmpty() ? QStringLiteral("ext2") : type);
     }
+    if (!ProgramNameSet::mayHold(dryRunNames(), name))
+        return false;
     const auto rows = dryRunRows().constFind(name);
     if (rows == dryRunRows().cend())
         return false;

@@ -1,6 +1,7 @@
 // The warnings for commands that cut the network, lock an account, drop a
 // database's data, delete infrastructure or discard git work.
 
+#include "ai/ProgramNameSet.h"
 #include "ai/SafetyRuleSupport.h"
 
 namespace safety_rules {
@@ -260,20 +261,18 @@ constexpr const char* sqlStatements[] = {"delete", "update", "drop", "truncate",
 
 bool dropsDatabase(const Words& w)
 {
-    static const QSet<QString> clients{
-        QStringLiteral("mysql"), QStringLiteral("mariadb"), QStringLiteral("psql"), QStringLiteral("sqlite3"),
-        QStringLiteral("sqlcmd"), QStringLiteral("clickhouse-client"), QStringLiteral("clickhouse"),
-        QStringLiteral("cqlsh"), QStringLiteral("mongo"), QStringLiteral("mongosh"), QStringLiteral("redis-cli"),
-        QStringLiteral("valkey-cli"), QStringLiteral("keydb-cli"), QStringLiteral("duckdb"), QStringLiteral("usql"),
-        QStringLiteral("pgcli"), QStringLiteral("mycli"), QStringLiteral("litecli"), QStringLiteral("isql"),
-        QStringLiteral("sqlplus"), QStringLiteral("cockroach"), QStringLiteral("influx"), QStringLiteral("memcflush")};
+    static const ProgramNameSet clients{"mysql",      "mariadb",   "psql",   "sqlite3", "sqlcmd",  "clickhouse-client",
+                                        "clickhouse", "cqlsh",     "mongo",  "mongosh", "redis-cli", "valkey-cli",
+                                        "keydb-cli",  "duckdb",    "usql",   "pgcli",   "mycli",   "litecli",
+                                        "isql",       "sqlplus",   "cockroach", "influx", "memcflush"};
     if (w.is("dropdb", "memcflush"))
         return true;
     // A statement on its own, for a database client's prompt (coreutils'
     // truncate starts with an option).
-    const bool statement = std::any_of(std::begin(sqlStatements), std::end(sqlStatements), [&](const char* keyword) {
-        return w.name.compare(QLatin1StringView(keyword), Qt::CaseInsensitive) == 0;
-    });
+    const bool statement = w.name.size() >= 4 && w.name.size() <= 8
+        && std::any_of(std::begin(sqlStatements), std::end(sqlStatements), [&](const char* keyword) {
+               return w.name.compare(QLatin1StringView(keyword), Qt::CaseInsensitive) == 0;
+           });
     if (statement && !w.all().value(1).startsWith(QLatin1Char('-')))
         return dropsData(w.all().join(QLatin1Char(' ')));
     if (w.is("mysqladmin", "mariadb-admin"))
@@ -416,21 +415,13 @@ bool onlyQueries(const Words& w)
 
 bool deletesInfrastructure(const Words& w)
 {
-    static const QSet<QString> tools{
-        QStringLiteral("aws"), QStringLiteral("gcloud"), QStringLiteral("gsutil"), QStringLiteral("bq"),
-        QStringLiteral("az"), QStringLiteral("azcopy"), QStringLiteral("doctl"), QStringLiteral("hcloud"),
-        QStringLiteral("linode-cli"), QStringLiteral("openstack"), QStringLiteral("oci"), QStringLiteral("ibmcloud"),
-        QStringLiteral("scw"), QStringLiteral("exo"), QStringLiteral("vultr-cli"), QStringLiteral("aliyun"),
-        QStringLiteral("s3cmd"), QStringLiteral("mc"), QStringLiteral("rclone"), QStringLiteral("gh"),
-        QStringLiteral("glab"), QStringLiteral("heroku"), QStringLiteral("fly"), QStringLiteral("flyctl"),
-        QStringLiteral("vercel"), QStringLiteral("netlify"), QStringLiteral("firebase"), QStringLiteral("eksctl"),
-        QStringLiteral("kind"), QStringLiteral("k3d"), QStringLiteral("minikube"), QStringLiteral("vagrant"),
-        QStringLiteral("virsh"), QStringLiteral("lxc"), QStringLiteral("incus"), QStringLiteral("multipass"),
-        QStringLiteral("pulumi"), QStringLiteral("terraform"), QStringLiteral("tofu"), QStringLiteral("terragrunt"),
-        QStringLiteral("cdk"), QStringLiteral("cdktf"), QStringLiteral("sam"), QStringLiteral("serverless"),
-        QStringLiteral("sls"), QStringLiteral("helm"), QStringLiteral("nomad"), QStringLiteral("consul"),
-        QStringLiteral("vault"), QStringLiteral("kops"), QStringLiteral("wrangler"), QStringLiteral("supabase"),
-        QStringLiteral("railway"), QStringLiteral("copilot"), QStringLiteral("databricks")};
+    static const ProgramNameSet tools{
+        "aws", "gcloud", "gsutil", "bq", "az", "azcopy", "doctl", "hcloud", "linode-cli", "openstack", "oci",
+        "ibmcloud", "scw", "exo", "vultr-cli", "aliyun", "s3cmd", "mc", "rclone", "gh", "glab", "heroku", "fly",
+        "flyctl", "vercel", "netlify", "firebase", "eksctl", "kind", "k3d", "minikube", "vagrant", "virsh",
+        "lxc", "incus", "multipass", "pulumi", "terraform", "tofu", "terragrunt", "cdk", "cdktf", "sam",
+        "serverless", "sls", "helm", "nomad", "consul", "vault", "kops", "wrangler", "supabase", "railway",
+        "copilot", "databricks"};
     if (w.is("docker", "podman", "nerdctl", "docker-compose", "podman-compose")) {
         const QStringList operands = engineOperands(w);
         const qsizetype down = operands.indexOf(QStringLiteral("down"));

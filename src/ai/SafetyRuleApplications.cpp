@@ -3,6 +3,7 @@
 // container at once, the whole crontab, the files a find reaches under a
 // system folder.
 
+#include "ai/ProgramNameSet.h"
 #include "ai/SafetyRuleSupport.h"
 
 namespace safety_rules {
@@ -166,8 +167,8 @@ bool matchesSubcommand(const QStringList& operands, const QString& subcommand)
 bool resetsDatabase(const Words& w)
 {
     // The programs a reset starts with: a tool of the table or a launcher.
-    static const QSet<QString> starters = [] {
-        QSet<QString> names;
+    static const ProgramNameSet starters = [] {
+        ProgramNameSet names;
         for (const ReadyReset& row : readyResets()) {
             for (const QString& name : row.tools)
                 names.insert(name);

@@ -103,11 +103,10 @@ struct Words : CommandWords
             if (word == QLatin1String("--help") || word == QLatin1String("--version"))
                 return !ShellCommandLines::isBuiltin(at(0));
         }
-        if (!is("git", "terraform", "tofu", "terragrunt", "helm", "docker", "podman", "kubectl", "oc", "aws",
-                "gcloud", "gsutil", "az", "gh", "glab", "pulumi", "vagrant", "heroku", "rclone", "systemctl",
-                "loginctl", "nmcli", "ufw", "nvme", "zpool", "zfs", "cryptsetup", "redis-cli"))
-            return false;
-        return at(1) == QLatin1String("help");
+        return size() > 1 && command.words[1] == QLatin1String("help")
+            && is("git", "terraform", "tofu", "terragrunt", "helm", "docker", "podman", "kubectl", "oc", "aws",
+                  "gcloud", "gsutil", "az", "gh", "glab", "pulumi", "vagrant", "heroku", "rclone", "systemctl",
+                  "loginctl", "nmcli", "ufw", "nvme", "zpool", "zfs", "cryptsetup", "redis-cli");
     }
 };
 

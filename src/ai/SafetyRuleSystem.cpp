@@ -1,6 +1,7 @@
 // The warnings and dangers for the system's own files, packages, logs,
 // processes, services and administrators.
 
+#include "ai/ProgramNameSet.h"
 #include "ai/SafetyRuleSupport.h"
 
 namespace safety_rules {
@@ -305,11 +306,8 @@ bool namesEssentialPackage(QString word)
 QStringList removedPackages(const Words& w, bool* removes)
 {
     *removes = false;
-    static const QSet<QString> managers{
-        QStringLiteral("apt"), QStringLiteral("apt-get"), QStringLiteral("aptitude"), QStringLiteral("nala"),
-        QStringLiteral("yum"), QStringLiteral("dnf"), QStringLiteral("microdnf"), QStringLiteral("tdnf"),
-        QStringLiteral("zypper"), QStringLiteral("apk"), QStringLiteral("dpkg"), QStringLiteral("rpm"),
-        QStringLiteral("pacman"), QStringLiteral("snap"), QStringLiteral("flatpak")};
+    static const ProgramNameSet managers{"apt",    "apt-get", "aptitude", "nala", "yum",    "dnf",  "microdnf", "tdnf",
+                                         "zypper", "apk",     "dpkg",     "rpm",  "pacman", "snap", "flatpak"};
     if (!managers.contains(w.name))
         return {};
     const QStringList operands = w.operands(1, QStringLiteral("ocCt"), {QStringLiteral("option"),

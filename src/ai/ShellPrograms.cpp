@@ -1,5 +1,6 @@
 #include "ai/ShellPrograms.h"
 
+#include "ai/ProgramNameSet.h"
 #include "ai/ShellCommandLines.h"
 #include "ai/ShellSyntax.h"
 #include "ai/TextScan.h"
@@ -152,8 +153,7 @@ const QHash<QString, Program>& programs()
 
 const Program* programNamed(const QString& name)
 {
-    const auto found = programs().constFind(name);
-    return found == programs().constEnd() ? nullptr : &*found;
+    return programNamed(QStringView(name));
 }
 
 const Program* programNamed(QStringView name)
@@ -477,10 +477,8 @@ bool isShellName(const QString& name)
 
 bool isDownloaderName(const QString& name)
 {
-    static const QSet<QString> names{QStringLiteral("curl"), QStringLiteral("wget"), QStringLiteral("wget2"),
-                                     QStringLiteral("fetch"), QStringLiteral("aria2c"), QStringLiteral("http"),
-                                     QStringLiteral("https"), QStringLiteral("xh"), QStringLiteral("curlie"),
-                                     QStringLiteral("lwp-request"), QStringLiteral("GET")};
+    static const ProgramNameSet names{"curl", "wget",  "wget2", "fetch",       "aria2c", "http",
+                                      "https", "xh", "curlie", "lwp-request", "GET"};
     return names.contains(name);
 }
 
