@@ -156,6 +156,7 @@ void ShellReader::readCommands(const std::vector<SimpleCommand>& commands, const
     const QString outerDir = m_dir;
     bool pipelineDownloads = false;
     QString previousOutput;
+    size_t pipelineStart = 0;
     std::vector<QString> subshellDirs;
     std::vector<Loop> loops; // the do … done blocks open here
     std::optional<Loop> opening; // the loop the next do opens
@@ -188,11 +189,14 @@ void ShellReader::readCommands(const std::vector<SimpleCommand>& commands, const
         else if (keyword == QLatin1String("done") && !loops.empty())
             loops.pop_back();
         const QString& first = command.words.front().text;
+        const size_t index = size_t(&command - commands.data());
+        if (!command.pipedIn)
+            pipelineStart = index;
         Input commandInput = input;
         if (!command.hereText.isNull())
             commandInput = {command.hereText, holdsDownload(command.hereText)};
         else if (command.pipedIn)
-            commandInput = {previousOutput, pipelineDownloads};
+            commandInput = {previousOutput, pipelineDownloads, &commands[pipelineStart], &command};
         if (!command.pipedIn)
             pipelineDownloads = false;
         m_downloads = false;

@@ -36,7 +36,10 @@
 //    mount, and paths under chroot, are turned into the host's paths;
 //  - the shell commands, tree deletions and writes to absolute paths of an
 //    interpreter's one-liner (python -c, perl -e, awk '…', …);
-//  - find's -exec commands and -delete, as the commands they amount to.
+//  - find's -exec commands and -delete, as the commands they amount to;
+//  - xargs's command with the words of its input: literal text as its
+//    words, the list a pipeline prints as that pipeline's substitution
+//    (docker ps -q | xargs docker rm reads as docker rm $(docker ps -q)).
 // A cd to a known folder is followed, so later commands know where they run.
 //
 // What the reader cannot read to its end (a script nested too deep, too many

@@ -31,7 +31,17 @@ struct Input
 {
     QString text; // null when not known
     bool download = false; // the output of a download
+    // The commands of the pipeline before whose output it is, [from, to):
+    // a list one of them prints (docker ps -q, pgrep x) that xargs hands
+    // on is read as the substitution of that pipeline.
+    const SimpleCommand* pipeFrom = nullptr;
+    const SimpleCommand* pipeTo = nullptr;
 };
+
+// A pipeline of at most this many commands and characters is handed on by
+// xargs as its substitution (a list is printed by a short one).
+constexpr qsizetype maxProducerCommands = 8;
+constexpr qsizetype maxProducerLength = 4 * 1024;
 
 // How the paths a command names reach the host's: under chroot, or inside
 // a container with some host folders mounted.
@@ -85,6 +95,7 @@ private:
     void shellScript(const QStringList& args, const Input& input, int depth);
     void findActions(const QStringList& args, const QStringList& redirects, int depth);
     void xargs(const QStringList& args, const QStringList& redirects, const Input& input, int depth);
+    static QString producerWord(const Input& input);
     void parallel(const QStringList& args, const Input& input, int depth);
     void inRoot(const PathRoot& root, const QString& dir, const QStringList& command, const Input& input, int depth);
     void chroot(const QStringList& args, const Input& input, int depth);

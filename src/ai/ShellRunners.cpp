@@ -83,6 +83,31 @@ void ShellReader::findActions(const QStringList& args, const QStringList& redire
         peelWords(QStringList{QStringLiteral("rm"), QStringLiteral("-r")} + found, redirects, {}, depth);
 }
 
+// The pipeline an input comes from as one word of its substitution,
+// "$('docker' 'ps' '-q')", its words quoted as they were read; null when
+// it is not known or too long.
+QString ShellReader::producerWord(const Input& input)
+{
+    if (!input.pipeFrom || input.pipeTo - input.pipeFrom > maxProducerCommands)
+        return {};
+    QString script;
+    for (const SimpleCommand* command = input.pipeFrom; command != input.pipeTo; ++command) {
+        if (!script.isEmpty())
+            script += QLatin1String(" | ");
+        for (const ShellWord& word : command->words) {
+            if (&word != &command->words.front())
+                script += QLatin1Char(' ');
+            if (word.isRedirect)
+                script += word.text;
+            else
+                script += QLatin1Char('\'') + QString(word.text).replace(QLatin1Char('\''), QLatin1String("'\\''")) + QLatin1Char('\'');
+            if (script.size() > maxProducerLength)
+                return {};
+        }
+    }
+    return script.isEmpty() ? QString() : QLatin1String("$(") + script + QLatin1Char(')');
+}
+
 // xargs: the command with the words of its input, when they are known.
 void ShellReader::xargs(const QStringList& args, const QStringList& redirects, const Input& input, int depth)
 {
@@ -95,7 +120,21 @@ void ShellReader::xargs(const QStringList& args, const QStringList& redirects, c
     if (replace.isNull() && hasShortOption(args, 1, next, QLatin1Char('i')))
         replace = QStringLiteral("{}");
     if (input.text.isNull() || input.download) {
-        peelWords(command, redirects, {}, depth);
+        // What a pipeline prints, xargs hands on as `command $(pipeline)`
+        // would: docker ps -q | xargs docker rm reads as docker rm $(docker ps -q).
+        const QString listed = input.download ? QString() : producerWord(input);
+        if (listed.isNull())
+            peelWords(command, redirects, {}, depth);
+        else if (replace.isEmpty())
+            peelWords(command + QStringList{listed}, redirects, {}, depth);
+        else {
+            peelWords(command, redirects, {}, depth);
+            QStringList one;
+            for (const QString& word : command)
+                one.append(QString(word).replace(replace, listed));
+            if (one != command)
+                peelWords(one, redirects, {}, depth);
+        }
         return;
     }
     if (replace.isEmpty()) {

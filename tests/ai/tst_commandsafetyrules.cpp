@@ -1189,6 +1189,17 @@ private Q_SLOTS:
         addRuleRow("fuser -v 80/tcp", "");
         addRuleRow("lsof -t -i:5432", "");
         addRuleRow("kill 4242", "");
+        // The list a pipeline prints, handed on by xargs: read as the
+        // command with the pipeline's substitution.
+        addRuleRow("lsof -t -i:80 | xargs kill", "kill-by-name");
+        addRuleRow("pgrep -f my-worker | xargs kill -9", "kill-by-name");
+        addRuleRow("pgrep -f my-worker | xargs -r kill -TERM", "kill-by-name");
+        addRuleRow("ps aux | grep '[n]ode' | awk '{print $2}' | xargs kill", "kill-by-name");
+        addRuleRow("lsof -ti:3000 | xargs -I{} kill -9 {}", "kill-by-name");
+        addRuleRow("pgrep -x sshd | xargs kill -9", "kill-system-process");
+        addRuleRow("pgrep -f my-worker | xargs echo", "");
+        addRuleRow("lsof -t -i:80 | xargs ps -o pid,cmd -p", "");
+        addRuleRow("cat pids.txt | xargs kill", "");
         // The package manager's locks, packages removed or purged.
         addRuleRow("rm /var/lib/dpkg/lock*", "remove-package-lock");
         addRuleRow("rm -f /var/lib/apt/lists/lock", "remove-package-lock");
@@ -1238,6 +1249,16 @@ private Q_SLOTS:
         addRuleRow("docker rm -f web", "");
         addRuleRow("docker image prune -f", "");
         addRuleRow("docker logs $(docker ps -lq)", "");
+        addRuleRow("docker ps -aq | xargs docker rm -f", "remove-all-containers");
+        addRuleRow("docker ps -q | xargs docker stop", "remove-all-containers");
+        addRuleRow("docker ps -q | xargs -r docker kill", "remove-all-containers");
+        addRuleRow("docker images -q | xargs docker rmi -f", "remove-all-containers");
+        addRuleRow("docker ps -aq | xargs -I{} docker rm -f {}", "remove-all-containers");
+        addRuleRow("podman ps -aq | xargs podman rm -f", "remove-all-containers");
+        addRuleRow("docker ps -q | xargs docker inspect", "");
+        addRuleRow("docker ps -q | xargs echo", "");
+        addRuleRow("docker ps -q | xargs -n1 docker logs --tail 5", "");
+        addRuleRow("echo web | xargs docker stop", "");
         // Frameworks' and migration tools' database resets.
         addRuleRow("rails db:reset", "reset-database");
         addRuleRow("bin/rails db:drop db:create db:migrate", "reset-database");
