@@ -38,7 +38,11 @@ QString decodedEscapes(QStringView text, bool echoOctal, bool* stop)
     };
     for (qsizetype i = 0; i < n;) {
         if (text[i] != QLatin1Char('\\') || i + 1 == n) {
-            out += text[i++];
+            // The text up to the next backslash goes in at once.
+            qsizetype end = text.indexOf(QLatin1Char('\\'), i + 1);
+            end = end < 0 ? n : end;
+            out += text.mid(i, end - i);
+            i = end;
             continue;
         }
         const QChar e = text[i + 1];
@@ -105,12 +109,12 @@ QString literalOutput(const SimpleCommand& command)
     if (name != QLatin1String("echo") && name != QLatin1String("printf") && name != QLatin1String("cat")
         && name != QLatin1String("tee"))
         return {};
-    QStringList args;
-    for (size_t i = first; i < command.words.size() && !command.words[i].isRedirect; ++i)
-        args.append(command.words[i].text);
+    size_t end = first;
+    while (end < command.words.size() && !command.words[end].isRedirect)
+        ++end;
     if (name == QLatin1String("echo")) {
         // Escapes are decoded as sh's echo does, whether or not -e asks.
-        qsizetype i = 1;
+        size_t i = first + 1;
         bool newline = true;
         // Only words of n, e and E are its options; any other is printed.
         const auto isEchoOption = [](const QString& word) {
@@ -122,14 +126,28 @@ QString literalOutput(const SimpleCommand& command)
             }
             return true;
         };
-        while (i < args.size() && isEchoOption(args[i])) {
-            newline = newline && !args[i].contains(QLatin1Char('n'));
+        while (i < end && isEchoOption(command.words[i].text)) {
+            newline = newline && !command.words[i].text.contains(QLatin1Char('n'));
             ++i;
         }
+        // Its words, joined by blanks, without a list of them between.
+        qsizetype size = 0;
+        for (size_t k = i; k < end; ++k)
+            size += command.words[k].text.size() + 1;
+        QString joined;
+        joined.reserve(size);
+        for (size_t k = i; k < end; ++k) {
+            if (k > i)
+                joined += QLatin1Char(' ');
+            joined += command.words[k].text;
+        }
         bool stop = false;
-        const QString text = decodedEscapes(args.mid(i).join(QLatin1Char(' ')), true, &stop);
+        const QString text = decodedEscapes(joined, true, &stop);
         return text + (newline && !stop ? QStringLiteral("\n") : QString());
     }
+    QStringList args;
+    for (size_t i = first; i < end; ++i)
+        args.append(command.words[i].text);
     if (name == QLatin1String("printf")) {
         // What printf writes is read this far.
         constexpr qsizetype maxPrintfLength = 64 * 1024;

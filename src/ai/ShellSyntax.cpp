@@ -60,6 +60,14 @@ constexpr std::array<unsigned char, 128> textChars = [] {
 
 unsigned char textChar(QChar c) { return c.unicode() < 128 ? textChars[c.unicode()] : 0; }
 
+// A character that, inside a word, is only a letter of it wherever it
+// stands: ASCII, no blank, line break, operator, region, brace or '#'.
+bool isWordLetter(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u > 32 && u < 127 && textChars[u] == 0 && u != u'{' && u != u'#';
+}
+
 // Where a region is read: bare, between double quotes, or in the text of a
 // here-document whose delimiter was not quoted.
 enum class Quoting { none, doubleQuotes, hereDocument };
@@ -269,8 +277,17 @@ bool Splitter::region(qsizetype& i, int depth, Quoting quoting, QString& out, bo
     if (c == QLatin1Char('"') && bare) {
         ++i;
         while (i < n && t[i] != QLatin1Char('"')) {
-            if (!opensRegion(t[i]) || !region(i, depth, Quoting::doubleQuotes, out, quoted))
-                put(out, t[i++]);
+            if (opensRegion(t[i])) {
+                if (!region(i, depth, Quoting::doubleQuotes, out, quoted))
+                    put(out, t[i++]);
+                continue;
+            }
+            // The run of text up to the quote's end or a region goes in at once.
+            qsizetype end = i + 1;
+            while (end < n && t[end] != QLatin1Char('"') && !opensRegion(t[end]))
+                ++end;
+            put(out, t.mid(i, end - i));
+            i = end;
         }
         if (i >= n)
             m_sink.failed(QStringLiteral("a quote is never closed"));
@@ -647,10 +664,14 @@ std::vector<SimpleCommand> Splitter::commands(qsizetype& i, int depth, bool inSu
                 wordRegions.emplace_back(before, word.size());
             inWord = true;
         } else {
+            // The run of letters this one starts goes in at once.
+            qsizetype end = i + 1;
+            while (end < n && isWordLetter(t[end]))
+                ++end;
             wordBraces = wordBraces || c == QLatin1Char('{');
-            word += c;
+            word += t.mid(i, end - i);
             inWord = true;
-            ++i;
+            i = end;
         }
     }
     endCommand(false);
