@@ -215,6 +215,15 @@ private Q_SLOTS:
         row("for i in 1 2; do for f in /etc/ssh/ssh_host_*; do rm $f; done; done", {"rm", "/etc/ssh/ssh_host_*"});
         row("rm -rf \"$(echo /var/lib)\"/dpkg", {"rm", "-rf", "/var/lib/dpkg"});
         row("cat <<EOF | sh\nrm -rf $(printf '%s' /srv)\nEOF", {"rm", "-rf", "/srv"});
+        // Brace expansion of words partly quoted; a quoted or escaped brace
+        // or comma, and what a substitution writes, are text.
+        row("mkdir -p \"/srv/app\"/{logs,tmp}", {"mkdir", "-p", "/srv/app/logs", "/srv/app/tmp"});
+        row("mkdir -p '/srv/'{a,\"b c\"}", {"mkdir", "-p", "/srv/a", "/srv/b c"});
+        row("mkdir \"{a,b}\" \\{c,d} {e\",\"f} x$(echo {g,h}) $(echo '{i,j}')",
+            {"mkdir", "{a,b}", "{c,d}", "{e,f}", "xg", "h", "{i,j}"});
+        // What a pipeline prints, handed on by xargs.
+        row("docker ps -q | xargs docker stop", {"docker", "stop", "$('docker' 'ps' '-q')"});
+        row("pgrep -f 'my worker' | xargs -I{} kill {}", {"kill", "$('pgrep' '-f' 'my worker')"});
     }
 
     void commandsRead()
