@@ -73,21 +73,31 @@ struct CommandWords
 
     // The words that are no options, from `from` on; `withValue` names the
     // short options that take the next word, `longWithValue` the long ones.
-    QStringList operands(qsizetype from = 1, const QString& withValue = {}, const QStringList& longWithValue = {}) const
+    // Only the first `most` are looked for when it is given.
+    QStringList operands(qsizetype from = 1, const QString& withValue = {}, const QStringList& longWithValue = {},
+                         qsizetype most = -1) const
     {
         QStringList result;
         bool optionsEnded = false;
-        for (qsizetype i = from; i < size(); ++i) {
+        for (qsizetype i = from; i < size() && result.size() != most; ++i) {
             const QString& word = command.words[i];
-            if (optionsEnded || word.size() < 2 || word[0] != QLatin1Char('-')) {
+            const QChar* c = word.constData();
+            if (optionsEnded || word.size() < 2 || c[0] != QLatin1Char('-')) {
                 result.append(word);
-            } else if (word == QLatin1String("--")) {
-                optionsEnded = true;
-            } else if (word.startsWith(QLatin1String("--"))) {
-                if (!word.contains(QLatin1Char('=')) && longWithValue.contains(word.mid(2)))
+            } else if (c[1] == QLatin1Char('-')) {
+                if (word.size() == 2)
+                    optionsEnded = true;
+                else if (!longWithValue.isEmpty() && !word.contains(QLatin1Char('='))
+                         && longWithValue.contains(word.mid(2)))
                     ++i;
-            } else if (word.size() == 2 && withValue.contains(word[1])) {
-                ++i;
+            } else if (word.size() == 2) {
+                // A short option that takes the next word, looked up in line.
+                for (const QChar letter : withValue) {
+                    if (letter == c[1]) {
+                        ++i;
+                        break;
+                    }
+                }
             }
         }
         return result;

@@ -261,10 +261,9 @@ bool removesAllContainers(const Words& w)
 {
     if (!w.is("docker", "podman", "nerdctl"))
         return false;
-    QStringList operands = engineOperands(w);
-    if (operands.value(0) == QLatin1String("container") || operands.value(0) == QLatin1String("image"))
-        operands.removeFirst();
-    const QString verb = operands.value(0);
+    const QStringList operands = engineOperands(w, 2);
+    const bool object = operands.value(0) == QLatin1String("container") || operands.value(0) == QLatin1String("image");
+    const QString verb = operands.value(object ? 1 : 0);
     bool bulkVerb = false;
     for (const char* one : {"rm", "rmi", "stop", "kill", "restart", "pause", "prune"}) {
         bulkVerb = bulkVerb || verb == QLatin1String(one);
@@ -274,7 +273,7 @@ bool removesAllContainers(const Words& w)
     // container prune takes every stopped container, image prune -a every
     // image no container runs.
     if (verb == QLatin1String("prune"))
-        return engineOperands(w).value(0) == QLatin1String("container") || w.flag(QLatin1Char('a'), {"all"});
+        return operands.value(0) == QLatin1String("container") || w.flag(QLatin1Char('a'), {"all"});
     if (w.flag(QLatin1Char('a'), {"all"}))
         return true;
     for (const QString& word : w.all()) {

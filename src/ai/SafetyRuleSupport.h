@@ -178,11 +178,13 @@ inline QStringList serviceManagerOperands(const Words& w)
                                                    QStringLiteral("signal")});
 }
 
-// docker's subcommand words, after its own options.
-inline QStringList engineOperands(const Words& w)
+// docker's subcommand words, after its own options (the first `most`).
+inline QStringList engineOperands(const Words& w, qsizetype most = -1)
 {
-    return w.operands(1, QStringLiteral("Hcl"), {QStringLiteral("host"), QStringLiteral("context"),
-                                                QStringLiteral("config"), QStringLiteral("log-level")});
+    return w.operands(1, QStringLiteral("Hcl"),
+                      {QStringLiteral("host"), QStringLiteral("context"), QStringLiteral("config"),
+                       QStringLiteral("log-level")},
+                      most);
 }
 
 // kubectl's subcommand words, after its own options.

@@ -90,22 +90,37 @@ QString ShellReader::producerWord(const Input& input)
 {
     if (!input.pipeFrom || input.pipeTo - input.pipeFrom > maxProducerCommands)
         return {};
-    QString script;
+    // Its length first, so that a long one costs no more than a count.
+    qsizetype size = 0;
     for (const SimpleCommand* command = input.pipeFrom; command != input.pipeTo; ++command) {
-        if (!script.isEmpty())
+        for (const ShellWord& word : command->words)
+            size += word.text.size() + 3;
+    }
+    if (size == 0 || size > maxProducerLength)
+        return {};
+    QString script;
+    script.reserve(size + 8);
+    script += QLatin1String("$(");
+    for (const SimpleCommand* command = input.pipeFrom; command != input.pipeTo; ++command) {
+        if (command != input.pipeFrom)
             script += QLatin1String(" | ");
         for (const ShellWord& word : command->words) {
             if (&word != &command->words.front())
                 script += QLatin1Char(' ');
-            if (word.isRedirect)
+            if (word.isRedirect) {
                 script += word.text;
+                continue;
+            }
+            script += QLatin1Char('\'');
+            if (word.text.contains(QLatin1Char('\'')))
+                script += QString(word.text).replace(QLatin1Char('\''), QLatin1String("'\\''"));
             else
-                script += QLatin1Char('\'') + QString(word.text).replace(QLatin1Char('\''), QLatin1String("'\\''")) + QLatin1Char('\'');
-            if (script.size() > maxProducerLength)
-                return {};
+                script += word.text;
+            script += QLatin1Char('\'');
         }
     }
-    return script.isEmpty() ? QString() : QLatin1String("$(") + script + QLatin1Char(')');
+    script += QLatin1Char(')');
+    return script;
 }
 
 // xargs: the command with the words of its input, when they are known.
