@@ -94,7 +94,10 @@ struct MarkedWord
     QString text;
     QByteArray literal;
 
-    MarkedWord mid(qsizetype from, qsizetype size = -1) const { return {text.mid(from, size), literal.mid(from, size)}; }
+    MarkedWord mid(qsizetype from, qsizetype size = -1) const
+    {
+        return {text.mid(from, size), literal.mid(from, size)};
+    }
     MarkedWord operator+(const MarkedWord& other) const { return {text + other.text, literal + other.literal}; }
 };
 

@@ -659,7 +659,8 @@ std::vector<SimpleCommand> Splitter::commands(qsizetype& i, int depth, bool inSu
             }
             subshell = std::max(0, subshell - 1);
             endCommand(false);
-        } else if (const qsizetype before = word.size(); opensRegion(c) && region(i, depth, Quoting::none, word, wordQuoted)) {
+        } else if (const qsizetype before = word.size();
+                   opensRegion(c) && region(i, depth, Quoting::none, word, wordQuoted)) {
             if (word.size() > before)
                 wordRegions.emplace_back(before, word.size());
             inWord = true;
