@@ -73,13 +73,11 @@ struct CommandWords
 
     // The words that are no options, from `from` on; `withValue` names the
     // short options that take the next word, `longWithValue` the long ones.
-    // Only the first `most` are looked for when it is given.
-    QStringList operands(qsizetype from = 1, const QString& withValue = {}, const QStringList& longWithValue = {},
-                         qsizetype most = -1) const
+    QStringList operands(qsizetype from = 1, const QString& withValue = {}, const QStringList& longWithValue = {}) const
     {
         QStringList result;
         bool optionsEnded = false;
-        for (qsizetype i = from; i < size() && result.size() != most; ++i) {
+        for (qsizetype i = from; i < size(); ++i) {
             const QString& word = command.words[i];
             const QChar* c = word.constData();
             if (optionsEnded || word.size() < 2 || c[0] != QLatin1Char('-')) {

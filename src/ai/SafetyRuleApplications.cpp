@@ -261,7 +261,7 @@ bool removesAllContainers(const Words& w)
 {
     if (!w.is("docker", "podman", "nerdctl"))
         return false;
-    const QStringList operands = engineOperands(w, 2);
+    const QStringList& operands = engineOperands(w);
     const bool object = operands.value(0) == QLatin1String("container") || operands.value(0) == QLatin1String("image");
     const QString verb = operands.value(object ? 1 : 0);
     bool bulkVerb = false;

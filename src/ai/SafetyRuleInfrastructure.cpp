@@ -77,7 +77,7 @@ bool changesClusterWorkloads(const Words& w)
     if (w.is("kubectl", "oc", "aws", "gcloud", "az", "helm", "docker", "podman") && scalesToZero(w))
         return true;
     if (w.is("docker", "podman")) {
-        const QStringList operands = engineOperands(w, 2);
+        const QStringList& operands = engineOperands(w);
         return (operands.value(0) == QLatin1String("service") || operands.value(0) == QLatin1String("stack"))
             && (operands.value(1) == QLatin1String("rm") || operands.value(1) == QLatin1String("remove"));
     }

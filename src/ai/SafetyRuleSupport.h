@@ -79,6 +79,7 @@ struct Words : CommandWords
         bool throughFolders = false;
     };
     mutable std::optional<Removed> removed{};
+    mutable std::optional<QStringList> engineWords{};
 
     // The find command whose found files "{}" (or its start folders)
     // stand for, when this one is the command of its -exec or -delete.
@@ -178,13 +179,14 @@ inline QStringList serviceManagerOperands(const Words& w)
                                                    QStringLiteral("signal")});
 }
 
-// docker's subcommand words, after its own options (the first `most`).
-inline QStringList engineOperands(const Words& w, qsizetype most = -1)
+// docker's subcommand words, after its own options; worked out once a
+// command, as a container engine's command is asked by many rules.
+inline const QStringList& engineOperands(const Words& w)
 {
-    return w.operands(1, QStringLiteral("Hcl"),
-                      {QStringLiteral("host"), QStringLiteral("context"), QStringLiteral("config"),
-                       QStringLiteral("log-level")},
-                      most);
+    if (!w.engineWords)
+        w.engineWords = w.operands(1, QStringLiteral("Hcl"), {QStringLiteral("host"), QStringLiteral("context"),
+                                                            QStringLiteral("config"), QStringLiteral("log-level")});
+    return *w.engineWords;
 }
 
 // kubectl's subcommand words, after its own options.

@@ -278,7 +278,7 @@ bool prunesContainers(const Words& w)
 {
     if (!w.is("docker", "podman", "nerdctl"))
         return false;
-    const QStringList operands = engineOperands(w, 2);
+    const QStringList& operands = engineOperands(w);
     const QString what = operands.value(0);
     const QString verb = operands.value(1);
     return (what == QLatin1String("system") && verb == QLatin1String("prune"))
