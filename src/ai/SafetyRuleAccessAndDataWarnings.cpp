@@ -261,14 +261,15 @@ constexpr const char* sqlStatements[] = {"delete", "update", "drop", "truncate",
 
 bool dropsDatabase(const Words& w)
 {
-    static const ProgramNameSet clients{"mysql",      "mariadb",   "psql",   "sqlite3", "sqlcmd",  "clickhouse-client",
-                                        "clickhouse", "cqlsh",     "mongo",  "mongosh", "redis-cli", "valkey-cli",
-                                        "keydb-cli",  "duckdb",    "usql",   "pgcli",   "mycli",   "litecli",
-                                        "isql",       "sqlplus",   "cockroach", "influx", "memcflush"};
+    static const ProgramNameSet clients{
+        "mysql", "mariadb", "psql", "sqlite3", "sqlcmd", "clickhouse-client", "clickhouse", "cqlsh", "mongo",
+        "mongosh", "redis-cli", "valkey-cli", "keydb-cli", "duckdb", "usql", "pgcli", "mycli", "litecli", "isql",
+        "sqlplus", "cockroach", "influx", "memcflush"};
     if (w.is("dropdb", "memcflush"))
         return true;
     // A statement on its own, for a database client's prompt (coreutils'
-    // truncate starts with an option).
+    // truncate starts with an option); the keywords have four to eight
+    // letters.
     const bool statement = w.name.size() >= 4 && w.name.size() <= 8
         && std::any_of(std::begin(sqlStatements), std::end(sqlStatements), [&](const char* keyword) {
                return w.name.compare(QLatin1StringView(keyword), Qt::CaseInsensitive) == 0;

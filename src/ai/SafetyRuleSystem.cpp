@@ -306,8 +306,8 @@ bool namesEssentialPackage(QString word)
 QStringList removedPackages(const Words& w, bool* removes)
 {
     *removes = false;
-    static const ProgramNameSet managers{"apt",    "apt-get", "aptitude", "nala", "yum",    "dnf",  "microdnf", "tdnf",
-                                         "zypper", "apk",     "dpkg",     "rpm",  "pacman", "snap", "flatpak"};
+    static const ProgramNameSet managers{"apt", "apt-get", "aptitude", "nala", "yum", "dnf", "microdnf", "tdnf",
+                                         "zypper", "apk", "dpkg", "rpm", "pacman", "snap", "flatpak"};
     if (!managers.contains(w.name))
         return {};
     const QStringList operands = w.operands(1, QStringLiteral("ocCt"), {QStringLiteral("option"),

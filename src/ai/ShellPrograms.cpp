@@ -477,8 +477,8 @@ bool isShellName(const QString& name)
 
 bool isDownloaderName(const QString& name)
 {
-    static const ProgramNameSet names{"curl", "wget",  "wget2", "fetch",       "aria2c", "http",
-                                      "https", "xh", "curlie", "lwp-request", "GET"};
+    static const ProgramNameSet names{"curl",  "wget", "wget2",  "fetch",       "aria2c", "http",
+                                      "https", "xh",   "curlie", "lwp-request", "GET"};
     return names.contains(name);
 }
 
