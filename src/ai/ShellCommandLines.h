@@ -11,7 +11,8 @@
 //
 // The text is cut into simple commands by bash's grammar (ShellSyntax):
 // quotes, $'…' with its escapes decoded, $(…), `…`, <(…), here-documents
-// ended as bash ends them, case clauses, comments. Where shells differ at a
+// ended as bash ends them, case clauses, comments, and braces expanded as
+// bash expands them (ShellBraceExpansion). Where shells differ at a
 // prompt it is read both ways and both readings count: at an interactive
 // zsh prompt # starts no comment. A substitution whose output is literal
 // text (echo, printf, cat of a here-document) stands for that text, so
