@@ -160,12 +160,21 @@ private:
 // are wiped as they go. The first sign that the head is out ends the window:
 // the whole request uploaded, the answer's head or first bytes, the end of
 // the exchange, or its failure. The answer never streams under it.
+//
+// Such an exchange also has a network access manager of its own: the network
+// stack keeps the last head it wrote in a buffer it reuses (a TLS socket's
+// write buffer), alive until the connection is destroyed, so the exchange
+// destroys it, under a wipe, when it ends.
 class Exchange : public QObject
 {
 public:
     Exchange(QNetworkReply* reply, Promise promise, int noTextTimeoutMs,
-             std::unique_ptr<FreedMemoryWipe> headWipe, QObject* parent)
-        : QObject(parent), m_reply(reply), m_promise(std::move(promise)), m_headWipe(std::move(headWipe))
+             std::unique_ptr<FreedMemoryWipe> headWipe, QNetworkAccessManager* ownNetwork, QObject* parent)
+        : QObject(parent)
+        , m_reply(reply)
+        , m_promise(std::move(promise))
+        , m_headWipe(std::move(headWipe))
+        , m_ownNetwork(ownNetwork)
     {
         reply->setParent(this);
         QObject::connect(reply, &QNetworkReply::readyRead, this, [this] {
@@ -208,6 +217,20 @@ public:
         if (noTextTimeoutMs > 0)
             m_noText.start();
     }
+
+    ~Exchange() override
+    {
+        if (!m_ownNetwork)
+            return;
+        // The reply first: the manager outlives its replies. Deleting the
+        // manager ends its network thread, which frees every buffer it kept.
+        FreedMemoryWipe wipe;
+        delete m_reply;
+        delete m_ownNetwork;
+    }
+
+    Exchange(const Exchange&) = delete;
+    Exchange& operator=(const Exchange&) = delete;
 
     void cancel()
     {
@@ -359,6 +382,7 @@ private:
     QNetworkReply* m_reply;
     Promise m_promise;
     std::unique_ptr<FreedMemoryWipe> m_headWipe; // while the request's head goes out
+    QNetworkAccessManager* m_ownNetwork; // a keyed exchange's own, or null
     QFutureWatcher<QString> m_watcher;
     QTimer m_idle;
     QTimer m_noText; // since the last piece of text
@@ -502,7 +526,8 @@ private:
     }
 
     // `authorization`, when given, is released (and zeroed) with the
-    // exchange; `headWipe` is held until the request's head is sent.
+    // exchange, which then runs on a network access manager of its own;
+    // `headWipe` is held until the request's head is sent.
     void send(const Promise& promise, const QNetworkRequest& request, const QByteArray& body,
               std::shared_ptr<AuthorizationHeader> authorization = nullptr,
               std::unique_ptr<FreedMemoryWipe> headWipe = nullptr)
@@ -511,10 +536,12 @@ private:
             promise->finish();
             return;
         }
-        QNetworkReply* reply = network()->post(request, body);
+        QNetworkAccessManager* ownNetwork = authorization ? new QNetworkAccessManager : nullptr;
+        QNetworkReply* reply = (ownNetwork ? ownNetwork : network())->post(request, body);
         m_exchanges.removeAll(nullptr);
         const int noTextTimeoutMs = m_service->readLocked(m_service->m_noTextTimeoutMs);
-        auto* exchange = new Exchange(reply, promise, noTextTimeoutMs, std::move(headWipe), this);
+        auto* exchange =
+            new Exchange(reply, promise, noTextTimeoutMs, std::move(headWipe), ownNetwork, this);
         m_exchanges.append(exchange);
         if (authorization)
             QObject::connect(exchange, &QObject::destroyed, [authorization]() mutable { authorization.reset(); });
