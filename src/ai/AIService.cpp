@@ -124,10 +124,12 @@ private:
         static std::mutex mutex;
         return mutex;
     }
+    // Never destroyed: an exchange that ends while the program exits still
+    // has a pool to return its buffer to, and the buffers stay reachable.
     static std::vector<SecureBuffer*>& pool()
     {
-        static std::vector<SecureBuffer*> buffers;
-        return buffers;
+        static auto* buffers = new std::vector<SecureBuffer*>;
+        return *buffers;
     }
     static SecureBuffer* acquire(qsizetype size)
     {
