@@ -1,9 +1,10 @@
 #pragma once
 
 // While a FreedMemoryWipe lives, in any thread, memory the whole process gives
-// back to the allocator is zeroed first: `free` wipes the block, and a
-// `realloc` that would move or shrink a block copies the bytes to a new one
-// and wipes the old. For the short window in which code the program does not
+// back to the allocator is zeroed first: `free` wipes the block, and `realloc`
+// never hands back part of one (a block that must grow is copied to a new one
+// and the old one wiped and freed; a smaller size keeps the block where it
+// is). For the short window in which code the program does not
 // own (Qt's HTTP stack, the TLS layer) copies a secret into buffers of its own
 // and frees them: once the window closes, no freed block holds the secret.
 //
