@@ -5,6 +5,7 @@
 #include "ai/AIStreamReader.h"
 #include "model/KeychainError.h"
 #include "model/KeychainService.h"
+#include "platform/FreedMemoryWipe.h"
 #include "platform/FutureWatch.h"
 #include "platform/SecureBuffer.h"
 #include "platform/Utf8Scan.h"
@@ -123,10 +124,12 @@ private:
         static std::mutex mutex;
         return mutex;
     }
+    // Never destroyed: an exchange that ends while the program exits still
+    // has a pool to return its buffer to, and the buffers stay reachable.
     static std::vector<SecureBuffer*>& pool()
     {
-        static std::vector<SecureBuffer*> buffers;
-        return buffers;
+        static auto* buffers = new std::vector<SecureBuffer*>;
+        return *buffers;
     }
     static SecureBuffer* acquire(qsizetype size)
     {
@@ -152,15 +155,43 @@ private:
 };
 
 // One HTTP exchange and the stream it feeds. Lives on the service's thread.
+//
+// An exchange that carries the key holds a FreedMemoryWipe until Qt has sent
+// the request's head: Qt's HTTP thread writes the head (with the
+// authorization header) into buffers of its own and frees them, and they
+// are wiped as they go. The first sign that the head is out ends the window:
+// the whole request uploaded, the answer's head or first bytes, the end of
+// the exchange, or its failure. The answer never streams under it.
+//
+// Such an exchange also has a network access manager of its own: the network
+// stack keeps the last head it wrote in a buffer it reuses (a TLS socket's
+// write buffer), alive until the connection is destroyed, so the exchange
+// destroys it, under a wipe, when it ends.
 class Exchange : public QObject
 {
 public:
-    Exchange(QNetworkReply* reply, Promise promise, int noTextTimeoutMs, QObject* parent)
-        : QObject(parent), m_reply(reply), m_promise(std::move(promise))
+    Exchange(QNetworkReply* reply, Promise promise, int noTextTimeoutMs,
+             std::unique_ptr<FreedMemoryWipe> headWipe, QNetworkAccessManager* ownNetwork, QObject* parent)
+        : QObject(parent)
+        , m_reply(reply)
+        , m_promise(std::move(promise))
+        , m_headWipe(std::move(headWipe))
+        , m_ownNetwork(ownNetwork)
     {
         reply->setParent(this);
-        QObject::connect(reply, &QNetworkReply::readyRead, this, [this] { read(); });
-        QObject::connect(reply, &QNetworkReply::finished, this, [this] { finished(); });
+        QObject::connect(reply, &QNetworkReply::readyRead, this, [this] {
+            headSent();
+            read();
+        });
+        QObject::connect(reply, &QNetworkReply::finished, this, [this] {
+            headSent();
+            finished();
+        });
+        QObject::connect(reply, &QNetworkReply::errorOccurred, this, [this] { headSent(); });
+        QObject::connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64 total) {
+            if (total > 0 && sent >= total)
+                headSent();
+        });
         QObject::connect(&m_watcher, &QFutureWatcherBase::canceled, this, [this] { cancel(); });
         m_watcher.setFuture(m_promise->future());
         // The idle time-out counts from the last sign of work: bytes of the
@@ -173,7 +204,10 @@ public:
         QObject::connect(&m_idle, &QTimer::timeout, this,
                          [this] { stop(AIError::transport(timedOutMessage)); });
         QObject::connect(reply, &QNetworkReply::uploadProgress, this, [this] { stillWorking(); });
-        QObject::connect(reply, &QNetworkReply::metaDataChanged, this, [this] { stillWorking(); });
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
+            headSent();
+            stillWorking();
+        });
         if (m_idle.interval() > 0)
             m_idle.start();
         // Events that carry no text are work for the idle time-out, but an
@@ -185,6 +219,20 @@ public:
         if (noTextTimeoutMs > 0)
             m_noText.start();
     }
+
+    ~Exchange() override
+    {
+        if (!m_ownNetwork)
+            return;
+        // The reply first: the manager outlives its replies. Deleting the
+        // manager ends its network thread, which frees every buffer it kept.
+        FreedMemoryWipe wipe;
+        delete m_reply;
+        delete m_ownNetwork;
+    }
+
+    Exchange(const Exchange&) = delete;
+    Exchange& operator=(const Exchange&) = delete;
 
     void cancel()
     {
@@ -201,12 +249,16 @@ private:
     // network thread would then be failed twice.)
     void closeReply()
     {
+        headSent();
         if (m_closed)
             return;
         m_closed = true;
         QObject::disconnect(m_reply, nullptr, this, nullptr);
         deleteLater(); // the reply is a child
     }
+
+    // Memory freed from now on is no longer wiped.
+    void headSent() { m_headWipe.reset(); }
 
     void stillWorking()
     {
@@ -331,6 +383,8 @@ private:
 
     QNetworkReply* m_reply;
     Promise m_promise;
+    std::unique_ptr<FreedMemoryWipe> m_headWipe; // while the request's head goes out
+    QNetworkAccessManager* m_ownNetwork; // a keyed exchange's own, or null
     QFutureWatcher<QString> m_watcher;
     QTimer m_idle;
     QTimer m_noText; // since the last piece of text
@@ -463,25 +517,33 @@ private:
                                                                   : AIError::invalidBaseURL());
             return;
         }
+        // Every copy Qt makes of the header from here until the head is sent
+        // is wiped when freed.
+        auto headWipe = std::make_unique<FreedMemoryWipe>();
         auto authorization = std::make_shared<AuthorizationHeader>(cleanedKey);
         QByteArray body;
         const QNetworkRequest request =
             m_service->makeDirectRequest(baseURL, authorization->value(), &body, messages);
-        send(promise, request, body, std::move(authorization));
+        send(promise, request, body, std::move(authorization), std::move(headWipe));
     }
 
-    // `authorization`, when given, is released (and zeroed) with the exchange.
+    // `authorization`, when given, is released (and zeroed) with the
+    // exchange, which then runs on a network access manager of its own;
+    // `headWipe` is held until the request's head is sent.
     void send(const Promise& promise, const QNetworkRequest& request, const QByteArray& body,
-              std::shared_ptr<AuthorizationHeader> authorization = nullptr)
+              std::shared_ptr<AuthorizationHeader> authorization = nullptr,
+              std::unique_ptr<FreedMemoryWipe> headWipe = nullptr)
     {
         if (promise->isCanceled()) {
             promise->finish();
             return;
         }
-        QNetworkReply* reply = network()->post(request, body);
+        QNetworkAccessManager* ownNetwork = authorization ? new QNetworkAccessManager : nullptr;
+        QNetworkReply* reply = (ownNetwork ? ownNetwork : network())->post(request, body);
         m_exchanges.removeAll(nullptr);
         const int noTextTimeoutMs = m_service->readLocked(m_service->m_noTextTimeoutMs);
-        auto* exchange = new Exchange(reply, promise, noTextTimeoutMs, this);
+        auto* exchange =
+            new Exchange(reply, promise, noTextTimeoutMs, std::move(headWipe), ownNetwork, this);
         m_exchanges.append(exchange);
         if (authorization)
             QObject::connect(exchange, &QObject::destroyed, [authorization]() mutable { authorization.reset(); });

@@ -43,7 +43,9 @@ struct AIServiceMode
 // one read of the body brings are joined into one result.
 //
 // The service's network work runs on its own thread with its own network
-// access manager; the key is read from the keyring for every request. Its
+// access manager; a request with the key gets a manager of its own, torn
+// down when it ends, and memory freed while its head goes out is wiped
+// (FreedMemoryWipe). The key is read from the keyring for every request. Its
 // settings (base URL, model, mode) may be changed from any thread; a request
 // copies the mode when it starts and reads the rest when it is built.
 //

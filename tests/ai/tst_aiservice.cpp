@@ -9,9 +9,11 @@
 #include "ai/AIService.h"
 #include "model/KeychainError.h"
 #include "model/KeychainService.h"
+#include "platform/FreedMemoryWipe.h"
 #include "platform/FutureWatch.h"
 #include "support/KeyringFixture.h"
 #include "support/ScriptedHttpServer.h"
+#include "support/SilentTcpListener.h"
 #include "support/TestEnvironment.h"
 #include "support/WaitUntil.h"
 
@@ -628,6 +630,48 @@ private Q_SLOTS:
         QVERIFY(streaming.isFinished());
         QVERIFY(waitUntil([&] { return m_server.clientClosedCount() >= closedBefore + 1; }, 5000));
         QTest::qWait(100);
+    }
+
+    // Memory freed while a keyed request's head goes out is wiped, in the
+    // whole process: the window closes as soon as the head is out, so an
+    // answer never streams under it, nor waits under it for a silent server.
+    void wipeWindowEndsWithTheHead_data()
+    {
+        QTest::addColumn<int>("status"); // 0: a server that never answers
+        QTest::newRow("answer streaming") << 200;
+        QTest::newRow("answer refused") << 503;
+        QTest::newRow("no answer") << 0;
+    }
+
+    void wipeWindowEndsWithTheHead()
+    {
+        if (!FreedMemoryWipe::isAvailable())
+            QSKIP("The sanitizers' allocator stands in front: nothing is wiped in this build.");
+        QFETCH(int, status);
+        auto service = ownKeyService();
+        SilentTcpListener silent;
+        Script script;
+        script.status = status;
+        if (status == 0)
+            service->setBaseURL(QUrl(QStringLiteral("http://127.0.0.1:%1/v1").arg(silent.start())));
+        else
+            m_server.enqueue(script.send(status == 200 ? sse("first") : "busy").hang());
+        QFuture<QString> stream = service->streamChat(twoMessages());
+        if (status == 200) {
+            QVERIFY(waitUntil([&] { return stream.resultCount() == 1; }, 5000));
+            QVERIFY(!FreedMemoryWipe::isActive());
+        } else if (status == 0) {
+            // Connected: the request was built, its window opened.
+            QVERIFY(waitUntil([&] { return silent.acceptedCount() == 1; }, 5000));
+            QVERIFY(waitUntil([] { return !FreedMemoryWipe::isActive(); }, 5000));
+            QVERIFY(!stream.isFinished());
+        } else {
+            QVERIFY(waitUntil([&] { return stream.isFinished(); }, 5000));
+            QVERIFY(!FreedMemoryWipe::isActive());
+        }
+        stream.cancel();
+        service.reset();
+        QVERIFY(!FreedMemoryWipe::isActive());
     }
 
     void keyLeavesNoTrace()

@@ -1,15 +1,17 @@
 // What a core dump of the program holds once it has signed in and asked the
 // AI service: neither the SSH password, nor a key's passphrase, nor the API
-// key, in UTF-8 or UTF-16; the one copy of the key it may hold is the
-// request head Qt's HTTP stack wrote and freed, which the program cannot
-// reach.
+// key, in UTF-8 or UTF-16. The copies of the request head Qt's HTTP stack
+// writes and frees are wiped as they are freed (FreedMemoryWipe); only a
+// sanitizer build, whose allocator the program cannot stand in front of,
+// may keep them in freed memory.
 //
 // The test runs the program's part in a child process (this binary again,
 // told so by its environment) that knows neither secret: it reads both from
 // the real keyring, signs in to a private sshd through the terminal view
 // model (once with the password, once with an imported key and its
-// passphrase) and sends one AI request with the key to a local HTTP server of
-// the parent. The parent then takes a core of the child with gcore (which, like
+// passphrase) and sends an AI request with the key to a local HTTP server of
+// the parent and one to a local HTTPS server (whose certificate the parent
+// makes and the child trusts). The parent then takes a core of the child with gcore (which, like
 // the kernel, leaves out the pages marked MADV_DONTDUMP), searches it for
 // random secrets, and also reads every page of the child, marked or not, to
 // see whether a copy of either secret is left anywhere at all.
@@ -18,6 +20,7 @@
 #include "model/ConnectionProfile.h"
 #include "model/KeychainService.h"
 #include "model/UuidText.h"
+#include "platform/FreedMemoryWipe.h"
 #include "platform/UserDefaults.h"
 #include "session/TerminalSession.h"
 #include "session/TerminalViewModel.h"
@@ -32,6 +35,9 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -95,14 +101,19 @@ int runProbe()
         }
     }
 
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.addCaCertificates(QSslCertificate::fromPath(environmentText("PROBE_CA")));
+    QSslConfiguration::setDefaultConfiguration(tls);
     {
         AIService service(&keychain, environmentText("PROBE_KEY_ACCOUNT"));
-        service.setBaseURL(QUrl(environmentText("PROBE_AI_URL")));
-        QFuture<QString> answer =
-            service.streamChat({AIMessage_API{QStringLiteral("user"), QStringLiteral("ping")}});
-        if (!waitUntil([&] { return answer.isFinished(); }, 20000) || answer.results() != QStringList{"pong"}) {
-            std::fprintf(stderr, "probe: no answer\n");
-            return 3;
+        for (const char* url : {"PROBE_AI_URL", "PROBE_AI_TLS_URL"}) {
+            service.setBaseURL(QUrl(environmentText(url)));
+            QFuture<QString> answer =
+                service.streamChat({AIMessage_API{QStringLiteral("user"), QStringLiteral("ping")}});
+            if (!waitUntil([&] { return answer.isFinished(); }, 20000) || answer.results() != QStringList{"pong"}) {
+                std::fprintf(stderr, "probe: no answer from %s\n", url);
+                return 3;
+            }
         }
     }
     // What was let go is released by the events queued for it.
@@ -240,11 +251,37 @@ void SecretsInCoreTest::coreAfterSignInAndRequestHoldsNoSecret()
         keychain.deleteSSHKey(keyID).waitForFinished();
     });
 
+    const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+    QVERIFY2(!openssl.isEmpty(), "openssl (package openssl) is missing: run scripts/setup test");
+    QTemporaryDir certificateDir;
+    QVERIFY(certificateDir.isValid());
+    const QString certificatePath = certificateDir.filePath(QStringLiteral("cert.pem"));
+    const QString keyPath = certificateDir.filePath(QStringLiteral("key.pem"));
+    QProcess makeCertificate;
+    makeCertificate.start(openssl, {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                                    QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+                                    QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+                                    QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-subj"),
+                                    QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
+                                    QStringLiteral("subjectAltName=IP:127.0.0.1"), QStringLiteral("-keyout"),
+                                    keyPath, QStringLiteral("-out"), certificatePath});
+    QVERIFY(makeCertificate.waitForFinished(30000));
+    QCOMPARE(makeCertificate.exitCode(), 0);
+    QFile keyFile(keyPath);
+    QVERIFY(keyFile.open(QIODevice::ReadOnly));
+    const QSslKey tlsKey(&keyFile, QSsl::Ec);
+    const QList<QSslCertificate> certificates = QSslCertificate::fromPath(certificatePath);
+    QVERIFY(!tlsKey.isNull() && certificates.size() == 1);
+
+    const auto pong = ScriptedHttpServer::Script()
+                          .send(ScriptedHttpServer::contentEvent(QStringLiteral("pong")))
+                          .send(ScriptedHttpServer::doneEvent());
     ScriptedHttpServer server;
     QVERIFY(server.start() != 0);
-    server.setDefaultScript(ScriptedHttpServer::Script()
-                                .send(ScriptedHttpServer::contentEvent(QStringLiteral("pong")))
-                                .send(ScriptedHttpServer::doneEvent()));
+    server.setDefaultScript(pong);
+    ScriptedHttpServer tlsServer;
+    QVERIFY(tlsServer.startEncrypted(certificates.first(), tlsKey) != 0);
+    tlsServer.setDefaultScript(pong);
 
     QTemporaryDir probeDir;
     QVERIFY(probeDir.isValid());
@@ -260,6 +297,8 @@ void SecretsInCoreTest::coreAfterSignInAndRequestHoldsNoSecret()
     environment.insert(QStringLiteral("PROBE_KEY_ACCOUNT"), keyAccount);
     environment.insert(QStringLiteral("PROBE_KEY_ID"), uuidText(keyID));
     environment.insert(QStringLiteral("PROBE_AI_URL"), server.url(QStringLiteral("/v1")).toString());
+    environment.insert(QStringLiteral("PROBE_AI_TLS_URL"), tlsServer.url(QStringLiteral("/v1")).toString());
+    environment.insert(QStringLiteral("PROBE_CA"), certificatePath);
     probe.setProcessEnvironment(environment);
     probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     probe.start(QCoreApplication::applicationFilePath(), {});
@@ -276,8 +315,10 @@ void SecretsInCoreTest::coreAfterSignInAndRequestHoldsNoSecret()
         },
         60000);
     QVERIFY2(ready && said.contains(readyLine), said.constData());
-    QCOMPARE(server.requests().size(), 1);
-    QCOMPARE(server.requests().first().headers.value("authorization"), "Bearer " + apiKey.toUtf8());
+    for (const ScriptedHttpServer* asked : {&server, &tlsServer}) {
+        QCOMPARE(asked->requests().size(), 1);
+        QCOMPARE(asked->requests().first().headers.value("authorization"), "Bearer " + apiKey.toUtf8());
+    }
 
     QList<std::pair<QString, QByteArray>> needles =
         formsOf(QStringLiteral("the SSH password"), password) + formsOf(QStringLiteral("the key's passphrase"), passphrase)
@@ -310,17 +351,19 @@ void SecretsInCoreTest::coreAfterSignInAndRequestHoldsNoSecret()
         const int inCore = countIn(coreView, needles[i].second);
         qInfo("%s: %d in the core; in memory %d in dumped pages, %d in pages left out of cores",
               qPrintable(needles[i].first), inCore, inMemory[i].dumped, inMemory[i].leftOut);
-        const bool keyInRequestHead = needles[i].first.startsWith(QStringLiteral("the API key (UTF-8)"));
-        if (keyInRequestHead && inCore > 0) {
-            // Every copy left is Qt's own: its HTTP stack writes the request
-            // head into buffers of its own and frees them without wiping
-            // (until the allocator hands the memory out again).
+        // Qt's HTTP stack writes the request head into buffers of its own
+        // and frees them; without wiping (under the sanitizers) they keep the
+        // key until the allocator hands the memory out again.
+        const bool headMayStay = needles[i].first.startsWith(QStringLiteral("the API key (UTF-8)"))
+                                 && !FreedMemoryWipe::isAvailable();
+        if (headMayStay && inCore > 0) {
+            // Every copy left is Qt's own.
             QCOMPARE(countIn(coreView, "Bearer " + needles[i].second), inCore);
-            QEXPECT_FAIL("", "Qt's HTTP stack frees its copy of the request head unwiped", Continue);
+            QEXPECT_FAIL("", "Freed memory is not wiped under the sanitizers", Continue);
         }
         QVERIFY2(inCore == 0, qPrintable(needles[i].first + QStringLiteral(" is in the core")));
-        if (keyInRequestHead && inMemory[i].dumped > 0)
-            QEXPECT_FAIL("", "Qt's HTTP stack frees its copy of the request head unwiped", Continue);
+        if (headMayStay && inMemory[i].dumped > 0)
+            QEXPECT_FAIL("", "Freed memory is not wiped under the sanitizers", Continue);
         QVERIFY2(inMemory[i].dumped == 0, qPrintable(needles[i].first + QStringLiteral(" is in dumped memory")));
         // What the program holds itself is wiped once used, even where a
         // core would not look.

@@ -4,6 +4,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSslConfiguration>
+#include <QSslServer>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -73,10 +75,7 @@ QByteArray ScriptedHttpServer::doneEvent()
     return "data: [DONE]\n\n";
 }
 
-ScriptedHttpServer::ScriptedHttpServer(QObject* parent) : QObject(parent)
-{
-    connect(&m_server, &QTcpServer::newConnection, this, &ScriptedHttpServer::accept);
-}
+ScriptedHttpServer::ScriptedHttpServer(QObject* parent) : QObject(parent) {}
 
 ScriptedHttpServer::~ScriptedHttpServer()
 {
@@ -89,14 +88,36 @@ ScriptedHttpServer::~ScriptedHttpServer()
 
 quint16 ScriptedHttpServer::start()
 {
-    if (!m_server.listen(QHostAddress::LocalHost, 0))
+    return listen(new QTcpServer(this));
+}
+
+quint16 ScriptedHttpServer::startEncrypted(const QSslCertificate& certificate, const QSslKey& key)
+{
+    auto* server = new QSslServer(this);
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setLocalCertificate(certificate);
+    configuration.setPrivateKey(key);
+    server->setSslConfiguration(configuration);
+    m_encrypted = true;
+    return listen(server);
+}
+
+quint16 ScriptedHttpServer::listen(QTcpServer* server)
+{
+    m_server = server;
+    // A TLS connection is pending once its handshake is done.
+    connect(server, &QTcpServer::pendingConnectionAvailable, this, &ScriptedHttpServer::accept);
+    if (!server->listen(QHostAddress::LocalHost, 0))
         return 0;
-    return m_server.serverPort();
+    return server->serverPort();
 }
 
 QUrl ScriptedHttpServer::url(const QString& path) const
 {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path));
+    return QUrl(QStringLiteral("%1://127.0.0.1:%2%3")
+                    .arg(m_encrypted ? QStringLiteral("https") : QStringLiteral("http"))
+                    .arg(m_server ? m_server->serverPort() : 0)
+                    .arg(path));
 }
 
 void ScriptedHttpServer::enqueue(const Script& script)
@@ -111,7 +132,7 @@ void ScriptedHttpServer::setDefaultScript(const Script& script)
 
 void ScriptedHttpServer::accept()
 {
-    while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+    while (QTcpSocket* socket = m_server->nextPendingConnection()) {
         auto* connection = new Connection;
         connection->socket = socket;
         socket->setParent(this);

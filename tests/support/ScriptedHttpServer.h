@@ -8,6 +8,8 @@
 #include <QTcpServer>
 #include <QUrl>
 
+class QSslCertificate;
+class QSslKey;
 class QTcpSocket;
 
 // A small HTTP/1.1 server on 127.0.0.1 for streamed answers. Each accepted
@@ -68,7 +70,9 @@ public:
 
     // Listens on 127.0.0.1 on a free port; the port, 0 on failure.
     quint16 start();
-    // http://127.0.0.1:<port> followed by `path`.
+    // The same over TLS, with this certificate and its key; url() is then https.
+    quint16 startEncrypted(const QSslCertificate& certificate, const QSslKey& key);
+    // http(s)://127.0.0.1:<port> followed by `path`.
     QUrl url(const QString& path = QString()) const;
 
     // The script for the next connection; later ones get the next queued
@@ -89,12 +93,14 @@ public:
 private:
     struct Connection;
 
+    quint16 listen(QTcpServer* server);
     void accept();
     void readRequest(Connection* connection);
     void play(Connection* connection, int stepIndex);
     void finish(Connection* connection);
 
-    QTcpServer m_server;
+    QTcpServer* m_server = nullptr; // a child, made by start()
+    bool m_encrypted = false;
     QList<Script> m_queue;
     Script m_default;
     QList<Request> m_requests;

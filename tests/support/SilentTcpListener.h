@@ -19,6 +19,8 @@ public:
 
     // Listens on 127.0.0.1 on a free port; answers the port, 0 on failure.
     quint16 start();
+    // The connections accepted so far.
+    qsizetype acceptedCount() const { return m_accepted.size(); }
 
 private:
     QByteArray m_greeting;
