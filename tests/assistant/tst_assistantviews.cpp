@@ -527,7 +527,8 @@ void AssistantViewsTest::answerShowsCodeWithoutFencesAndBoundedCards()
     });
     m_server.enqueue(streamed(pieces, 3));
     panel.runQuickAction(AIAction::suggestCommand);
-    QVERIFY(waitForKind(Kind::result, 10000));
+    // Thousands of pieces: a generous wait for slow (sanitized) builds.
+    QVERIFY(waitForKind(Kind::result, 120000));
 
     // The message: the code without a fence line, while it arrived and after.
     QCOMPARE(panel.messageBubbles().size(), 1);
