@@ -395,6 +395,44 @@ private Q_SLOTS:
         QCOMPARE(changesInOneTurn, 0);
     }
 
+    // An answer that comes faster than it is looked at (here one event, sent
+    // whole before the first look) goes in a part at a time: no look takes
+    // in more than charactersPerLook, each has a turn of the event loop of
+    // its own, and the answer ends whole.
+    void fastAnswerGoesInBoundedParts()
+    {
+        const qsizetype length = 3 * AIAssistantViewModel::charactersPerLook + 123;
+        const QString answer(length, QLatin1Char('y'));
+        m_server.enqueue(Script().send(sse(answer)).send(ScriptedHttpServer::doneEvent()));
+
+        auto viewModel = hostedAssistant();
+        QObject turns; // the posted calls go with it
+        QList<qsizetype> shown;
+        int changesInOneTurn = 0;
+        bool served = true;
+        connect(viewModel.get(), &AIAssistantViewModel::stateChanged, &turns, [&] {
+            if (viewModel->state().kind != Kind::streaming)
+                return;
+            shown << viewModel->state().text.size();
+            if (!served)
+                ++changesInOneTurn;
+            served = false;
+            QMetaObject::invokeMethod(&turns, [&served] { served = true; }, Qt::QueuedConnection);
+        });
+        viewModel->send(AIAction::explain, AIContext{});
+        QVERIFY(waitUntil([&] { return viewModel->state().kind == Kind::result
+                                       || viewModel->state().kind == Kind::error; }, 30000));
+        QCOMPARE(viewModel->state(), AIAssistantState::result(answer, {}));
+        QVERIFY2(shown.size() >= 3, qPrintable(QString::number(shown.size())));
+        qsizetype before = 0;
+        for (const qsizetype size : std::as_const(shown)) {
+            QVERIFY2(size > before && size - before <= AIAssistantViewModel::charactersPerLook,
+                     qPrintable(QStringLiteral("%1 after %2").arg(size).arg(before)));
+            before = size;
+        }
+        QCOMPARE(changesInOneTurn, 0);
+    }
+
     // A server that never stops: one endless line, or an endless answer. The
     // request ends with a clear error and the memory comes back.
     void oversizedAnswerIsStopped_data()
