@@ -111,8 +111,17 @@ void AIAssistantViewModel::send(AIAction action, const AIContext& context)
     };
 
     ++m_requestNumber;
+    // Room for the longest answer the service passes on, taken from the
+    // system as the answer fills it: the answer grows in place, never copied
+    // to a larger block (which on a long answer costs new pages for all of it).
     m_accumulated = QString();
+    m_accumulated.reserve(AIService::maxAnswerCharacters);
+    m_previews[0] = m_previews[1] = QString();
+    m_reasoningSeen = false;
+    m_reasoningScanned = 0;
     m_consumed = 0;
+    m_pieceTaken = 0;
+    m_pollTimer.setInterval(pollIntervalMs);
     m_requestDone = false;
     // The stream is looked at a few times a second, not once per piece: a
     // fast model sends thousands of tiny pieces a second, and each look
@@ -124,18 +133,29 @@ void AIAssistantViewModel::send(AIAction action, const AIContext& context)
 
 bool AIAssistantViewModel::takeNewPieces()
 {
-    // Each look appends what has arrived since the last one: the work per
-    // piece stays the same however long the answer grows.
+    // Each look appends what has arrived since the last one, at most
+    // charactersPerLook of it: the work of one look stays small however fast
+    // the answer comes.
     const int count = m_stream.resultCount();
-    if (m_consumed >= count)
-        return false;
+    qsizetype room = charactersPerLook;
+    bool took = false;
     try {
-        for (; m_consumed < count; ++m_consumed)
-            m_accumulated += m_stream.resultAt(m_consumed);
+        while (m_consumed < count && room > 0) {
+            const QString piece = m_stream.resultAt(m_consumed);
+            const qsizetype length = std::min(piece.size() - m_pieceTaken, room);
+            m_accumulated.append(QStringView(piece).sliced(m_pieceTaken, length));
+            took = took || length > 0;
+            room -= length;
+            m_pieceTaken += length;
+            if (m_pieceTaken == piece.size()) {
+                ++m_consumed;
+                m_pieceTaken = 0;
+            }
+        }
     } catch (...) {
         return false; // the stream failed meanwhile; handleFinished() reports it
     }
-    return true;
+    return took;
 }
 
 void AIAssistantViewModel::poll()
@@ -144,17 +164,45 @@ void AIAssistantViewModel::poll()
         m_pollTimer.stop();
         return;
     }
-    if (m_stream.isFinished()) {
+    // An answer that came whole is taken in first, a look at a time; a
+    // stream that failed or was cancelled ends at once.
+    if (m_stream.isFinished()
+        && (m_consumed >= m_stream.resultCount() || m_stream.isCanceled() || FutureWatch::failure(m_stream))) {
         handleFinished();
         return;
     }
     if (takeNewPieces())
         showPreview();
+    // More has come than one look takes: the next look comes as soon as the
+    // events waiting meanwhile are served.
+    const int interval = m_consumed < m_stream.resultCount() ? 0 : pollIntervalMs;
+    if (m_pollTimer.interval() != interval)
+        m_pollTimer.setInterval(interval);
 }
 
 void AIAssistantViewModel::showPreview()
 {
-    const QString preview = streamingText(m_accumulated);
+    // Whether a reasoning tag has come: only the part of the answer that is
+    // new since the last look is read (with a tag's length before it).
+    if (!m_reasoningSeen) {
+        const qsizetype from = std::max<qsizetype>(0, m_reasoningScanned - longestOpeningTag + 1);
+        m_reasoningSeen = hasOpeningTag(QStringView(m_accumulated).sliced(from));
+        m_reasoningScanned = m_accumulated.size();
+    }
+    // The preview is written into whichever buffer the shown state does not
+    // hold, into memory already in use: a long answer is not copied into
+    // new pages of the size of the whole answer on every look.
+    QString& preview = m_previews[0].isNull() || m_previews[0].isDetached() ? m_previews[0] : m_previews[1];
+    if (m_reasoningSeen) {
+        preview = streamingText(m_accumulated);
+    } else {
+        const QStringView all(m_accumulated);
+        const QStringView shown = all.first(shownEnd(all, false)).trimmed();
+        preview.resize(0);
+        if (preview.capacity() < shown.size())
+            preview.reserve(std::max(shown.size(), AIService::maxAnswerCharacters));
+        preview.append(shown);
+    }
     // Nothing to show yet (a reasoning span still open): keep "Thinking…".
     if (preview.isEmpty() && m_state.kind == AIAssistantState::Kind::loading)
         return;
@@ -168,6 +216,7 @@ void AIAssistantViewModel::handleFinished()
     Q_EMIT currentTaskChanged();
     // The answer's pieces are let go once the outcome is known.
     const QFuture<QString> stream = std::exchange(m_stream, QFuture<QString>());
+    m_previews[0] = m_previews[1] = QString();
     // (Taken, not copied: a long answer is not copied again to add the last pieces.)
     QString all = std::exchange(m_accumulated, QString());
     // (A future that failed also counts as cancelled: look at the failure first.)
@@ -179,8 +228,21 @@ void AIAssistantViewModel::handleFinished()
         return;
     // Pieces not yet taken (the last ones may come with the end).
     for (int i = m_consumed; i < stream.resultCount(); ++i)
-        all += stream.resultAt(i);
-    const QString text = stripReasoning(all).trimmed();
+        all += QStringView(stream.resultAt(i)).sliced(i == m_consumed ? m_pieceTaken : 0);
+    // Held by nothing else: trimmed in place, and the room it did not use is
+    // handed back.
+    const qsizetype from = std::max<qsizetype>(0, m_reasoningScanned - longestOpeningTag + 1);
+    if (m_reasoningSeen || hasOpeningTag(QStringView(all).sliced(std::min(from, all.size()))))
+        all = stripReasoning(all);
+    const QStringView kept = QStringView(all).trimmed();
+    QString text;
+    if (kept.data() == all.constData()) {
+        all.truncate(kept.size());
+        text = std::exchange(all, QString());
+        text.squeeze();
+    } else {
+        text = kept.toString(); // blanks at the start: copied once, at its size
+    }
     setState(AIAssistantState::result(text, extractCommands(text)));
     // Also after Clear Conversation: the answer shows in the emptied panel.
     appendHistory({AIMessage::Role::assistant, text});
@@ -204,32 +266,43 @@ void AIAssistantViewModel::clearConversation()
     setState(AIAssistantState::idle());
 }
 
-QString AIAssistantViewModel::streamingText(const QString& text)
+namespace {
+
+const QStringView openingTags[] = {u"<think>", u"[thinking]", u"<Thought>", u"<reasoning>"};
+
+} // namespace
+
+bool AIAssistantViewModel::hasOpeningTag(QStringView text)
 {
-    static const QString openingTags[] = {
-        QStringLiteral("<think>"),
-        QStringLiteral("[thinking]"),
-        QStringLiteral("<Thought>"),
-        QStringLiteral("<reasoning>"),
-    };
-    QString shown = stripReasoning(text);
+    return std::any_of(std::begin(openingTags), std::end(openingTags),
+                       [text](QStringView tag) { return text.contains(tag); });
+}
+
+qsizetype AIAssistantViewModel::shownEnd(QStringView shown, bool openSpans)
+{
     // A span whose closing tag has not come yet is hidden with all after it.
     qsizetype cut = shown.size();
-    for (const QString& tag : openingTags) {
-        const qsizetype at = shown.indexOf(tag);
+    for (QStringView tag : openingTags) {
+        const qsizetype at = openSpans ? shown.indexOf(tag) : -1;
         if (at >= 0 && at < cut)
             cut = at;
     }
     // So is the start of an opening tag that the next piece may complete.
-    for (const QString& tag : openingTags) {
+    for (QStringView tag : openingTags) {
         for (qsizetype length = std::min(tag.size() - 1, cut); length > 0; --length) {
-            if (QStringView(shown).first(cut).endsWith(QStringView(tag).first(length))) {
+            if (shown.first(cut).endsWith(tag.first(length))) {
                 cut -= length;
                 break;
             }
         }
     }
-    shown.truncate(cut);
+    return cut;
+}
+
+QString AIAssistantViewModel::streamingText(const QString& text)
+{
+    QString shown = stripReasoning(text);
+    shown.truncate(shownEnd(shown, true));
     return shown.trimmed();
 }
 

@@ -25,7 +25,8 @@ class AIService;
 //
 // The answer streams into `state` with reasoning spans removed, an open one
 // included; the shown text follows the arriving pieces every pollIntervalMs,
-// so a fast stream of tiny pieces costs little each.
+// so a fast stream of tiny pieces costs little each, and each look takes in
+// at most charactersPerLook (the next look follows at once while more waits).
 // When it ends, the commands in its fenced code blocks are picked out, with
 // every control character except line feed and tab removed, and the invisible
 // characters that reorder or hide text, so a card shows exactly what Run,
@@ -44,6 +45,8 @@ class AIAssistantViewModel : public QObject
 public:
     static const QString disabledMessage; // "AI is disabled in Settings."
     static constexpr int pollIntervalMs = 30;
+    // The most of the answer one look takes in.
+    static constexpr qsizetype charactersPerLook = 256 * 1024;
 
     AIAssistantViewModel(std::unique_ptr<AIService> service, AIContextBuilder contextBuilder,
                          QObject* parent = nullptr);
@@ -123,6 +126,13 @@ Q_SIGNALS:
 
 private:
     void appendHistory(const AIMessage& message);
+    // The longest opening tag of a reasoning span ("<reasoning>").
+    static constexpr qsizetype longestOpeningTag = 11;
+    static bool hasOpeningTag(QStringView text);
+    // Where what a streaming answer shows of `shown` (its closed reasoning
+    // spans removed) ends: before a span still open (when `openSpans`, else
+    // none is looked for) or an opening tag still arriving.
+    static qsizetype shownEnd(QStringView shown, bool openSpans);
     bool takeNewPieces();
     void poll();
     void showPreview();
@@ -140,8 +150,14 @@ private:
     // the text received so far.
     quint64 m_requestNumber = 0;
     QFuture<QString> m_stream;
-    QString m_accumulated;
+    QString m_accumulated; // never shared, so that it grows in place
     int m_consumed = 0; // pieces of m_stream already in m_accumulated
+    qsizetype m_pieceTaken = 0; // characters of the piece m_consumed already in it
+    // Whether m_accumulated holds an opening reasoning tag, read up to m_reasoningScanned.
+    bool m_reasoningSeen = false;
+    qsizetype m_reasoningScanned = 0;
+    // The streaming previews, written in turn: the state holds one of them.
+    QString m_previews[2];
     bool m_requestDone = true;
     QTimer m_pollTimer; // runs while the latest request does
 };

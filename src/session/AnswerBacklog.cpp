@@ -12,6 +12,7 @@ void AnswerBacklog::append(qint64 size, bool answer)
         else
             m_runs.push_back(Run{m_streamBytes, m_streamBytes + size});
         m_runBytes += size;
+        m_burstAnswerBytes += size;
     }
     m_streamBytes += size;
 }

@@ -28,6 +28,16 @@ public:
     // Whether an answer of `size` bytes may join while `waiting` bytes wait.
     bool admits(qint64 size, qint64 waiting) { return waitingAnswerBytes(waiting) + size <= limitBytes; }
 
+    // A burst of the program's output lasts from the moment the terminal
+    // has caught up with the output (or the user typed) until it catches up
+    // again: a program that waits for its answers ends a burst with each
+    // question, one that asks and goes on asking does not. Where a write
+    // never waits for the program to read (a channel across the network),
+    // the answers of one burst are held to the same limit: those are the
+    // ones that reach whatever reads next when the program never does.
+    bool admitsInBurst(qint64 size) const { return m_burstAnswerBytes + size <= limitBytes; }
+    void endBurst() { m_burstAnswerBytes = 0; }
+
 private:
     // Stream offsets [start, end) of consecutive answer bytes, oldest first.
     struct Run
@@ -38,4 +48,5 @@ private:
     std::deque<Run> m_runs;
     qint64 m_runBytes = 0; // the length of all runs
     qint64 m_streamBytes = 0;
+    qint64 m_burstAnswerBytes = 0;
 };

@@ -662,6 +662,8 @@ void TerminalViewModel::sendInput(const QByteArray& bytes)
     const qint64 size = bytes.size();
     if (answer && !m_answers.admits(size, unwrittenInputBytes()))
         return;
+    if (!answer)
+        m_answers.endBurst();
     if (m_localShell) {
         if (m_localShell->hasProcess() && m_localShell->isRunning()) {
             m_localShell->send(bytes);
@@ -669,6 +671,11 @@ void TerminalViewModel::sendInput(const QByteArray& bytes)
         }
         return;
     }
+    // A write to the channel never waits for the remote program to read:
+    // the answers of one burst of its output are held to what a terminal
+    // holds of input nobody reads.
+    if (answer && !m_answers.admitsInBurst(size))
+        return;
     if (inputLimitBytes - m_pendingInputBytes < size) {
         if (!answer)
             setErrorMessage(inputQueueFullMessage);
@@ -812,6 +819,8 @@ void TerminalViewModel::feedNextSlice()
     // keystrokes are served between slices.
     if (!m_outputJobs.empty())
         m_sliceTimer.start();
+    else
+        m_answers.endBurst(); // caught up with the program's output
 }
 
 void TerminalViewModel::feedTerminal(const char* data, qsizetype size)

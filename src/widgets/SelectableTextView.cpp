@@ -22,8 +22,14 @@ constexpr qsizetype exactIdealLength = 2000;
 constexpr qsizetype measuredParagraphStart = 400;
 // Up to this many characters a height for another width is measured.
 constexpr qsizetype exactHeightLength = 4000;
-// How much text one step of a slice puts into the document.
+// How much text one step of a slice puts into the document: at most
+// stepLength, less for text that is dear to lay out (glyphs from fallback
+// fonts, colour emoji), so that a step takes about stepMs; a view not shown
+// yet takes at most hiddenStepLength, which its first width lays out again.
 constexpr qsizetype stepLength = 4096;
+constexpr qsizetype shortestStep = 256;
+constexpr qsizetype hiddenStepLength = 1024;
+constexpr qint64 stepNs = 4'000'000;
 
 bool contains(const std::vector<int>& sorted, int position)
 {
@@ -61,13 +67,17 @@ SelectableTextView::SelectableTextView(const QString& text, QWidget* parent)
 
 void SelectableTextView::setText(const QString& text)
 {
-    if (text.size() == m_text.size() && text == m_text)
+    if (text.size() == m_text.size() && text == m_text) {
+        m_text = text; // the caller's copy: the one held so far may be let go
         return;
+    }
     // An answer arriving only grows: what is in the view stays.
     const bool grows = !m_text.isEmpty() && text.size() > m_text.size() && QStringView(text).startsWith(m_text);
     m_text = text;
     if (!grows)
         restart();
+    else if (m_feedTimer.isActive())
+        return; // the slice on its way takes what came too
     feed();
 }
 
@@ -89,6 +99,7 @@ void SelectableTextView::forgetMeasures()
 {
     m_idealMeasured = 0;
     m_idealScanned = 0;
+    m_lastParagraphMeasured = -1;
     textChanged();
 }
 
@@ -108,13 +119,16 @@ void SelectableTextView::feed()
     // is shown lays out again what is in it.
     const bool shown = isVisible();
     for (int steps = 0; m_shownSource < target && (shown || steps == 0); ++steps) {
-        qsizetype length = std::min(stepLength, target - m_shownSource);
+        qsizetype length = std::min({m_stepLength, shown ? stepLength : hiddenStepLength, target - m_shownSource});
         // A character of two UTF-16 units goes in whole.
         if (m_shownSource + length < m_text.size() && length > 1
             && m_text.at(m_shownSource + length - 1).isHighSurrogate())
             --length;
+        const qint64 before = slice.nsecsElapsed();
         appendSlice(QStringView(m_text).sliced(m_shownSource, length));
         m_shownSource += length;
+        const qint64 took = std::max<qint64>(slice.nsecsElapsed() - before, 1);
+        m_stepLength = std::clamp<qsizetype>(qsizetype(double(length) * stepNs / took), shortestStep, stepLength);
         if (slice.elapsed() >= sliceMs)
             break;
     }
@@ -273,7 +287,8 @@ qreal SelectableTextView::idealWidth() const
         m_ideal = measure->idealWidth();
         return m_ideal;
     }
-    // Whole paragraphs are measured once; the last one again while it grows.
+    // Whole paragraphs are measured once; the last one again while it grows,
+    // until its measured start is whole.
     const QFontMetricsF metrics(font());
     const QStringView shown = QStringView(m_text).first(m_shownSource);
     const auto measure = [&](qsizetype start, qsizetype end) {
@@ -283,8 +298,14 @@ qreal SelectableTextView::idealWidth() const
     for (qsizetype end = shown.indexOf(u'\n', m_idealScanned); end >= 0; end = shown.indexOf(u'\n', m_idealScanned)) {
         m_idealMeasured = std::max(m_idealMeasured, measure(m_idealScanned, end));
         m_idealScanned = end + 1;
+        m_lastParagraphMeasured = -1;
     }
-    m_ideal = std::max(m_idealMeasured, measure(m_idealScanned, shown.size()));
+    const qsizetype open = std::min(shown.size() - m_idealScanned, measuredParagraphStart);
+    if (open != m_lastParagraphMeasured) {
+        m_lastParagraphStart = measure(m_idealScanned, shown.size());
+        m_lastParagraphMeasured = open;
+    }
+    m_ideal = std::max(m_idealMeasured, m_lastParagraphStart);
     return m_ideal;
 }
 

@@ -17,7 +17,8 @@
 // width is told from the area of the lines it has, not laid out again. A
 // text that only grows (an answer arriving) is appended, never laid out
 // again from its start, a slice at a time so that the window keeps
-// answering while a long text goes in. A paragraph is laid out in blocks of
+// answering while a long text goes in (in steps of a few milliseconds
+// however dear the text is to lay out). A paragraph is laid out in blocks of
 // at most blockLength characters, a run without a space in blocks half as
 // long (split at a space where one is near, so only a paragraph longer than
 // that shows an early line end). Only the first shownLimit characters are
@@ -72,6 +73,7 @@ private:
     std::vector<int> m_addedBreaks;    // positions of block breaks the text does not have
     std::vector<int> m_replacedSpaces; // positions of block breaks that stand for a space
     int m_noticeStart = -1;        // where the "more characters" line begins, or -1
+    qsizetype m_stepLength = 4096; // what the next step puts in, from what the last one cost
     QTimer m_feedTimer;
 
     mutable QHash<int, int> m_heights; // content width -> height, for the text as it stands
@@ -79,4 +81,8 @@ private:
     // A long text's widest paragraph start so far, and how far it was measured.
     mutable qreal m_idealMeasured = 0;
     mutable qsizetype m_idealScanned = 0;
+    // The width of the start of the paragraph after m_idealScanned, and how
+    // many of its characters it measured (-1: none yet).
+    mutable qreal m_lastParagraphStart = 0;
+    mutable qsizetype m_lastParagraphMeasured = -1;
 };

@@ -23,7 +23,6 @@
 #include <QtTest>
 
 #include <malloc.h>
-#include <time.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 // The sanitizer runtime's count of the bytes the program holds (g++ installs
@@ -47,14 +46,6 @@ AIContext promptContext(const QString& prompt)
     context.userPrompt = prompt;
     context.recentOutput = QStringLiteral("$ make\nerror: missing");
     return context;
-}
-
-// The CPU time the calling thread has used.
-qint64 threadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 // The process's resident memory after freed memory has been handed back.
@@ -346,9 +337,13 @@ private Q_SLOTS:
     }
 
     // A fast local model: 200,000 one-character events. The main thread
-    // never stops for long: a 5 ms timer measures the longest gap. Halfway
-    // the server waits until the panel shows all that has come, so a growing
-    // answer is seen however fast or slow the machine is.
+    // takes them in steps of whatever has come, never one at a time: the
+    // shown answer changes far fewer times than pieces come (each change
+    // goes over the whole answer), and each change has a turn of the event
+    // loop of its own, so input and painting are served between them (a
+    // call posted at one change has run by the next). Halfway the server
+    // waits until the panel shows all that has come, so a growing answer is
+    // seen however fast or slow the machine is.
     void tinyPiecesKeepTheLoopResponsive()
     {
         const int pieces = 200000;
@@ -366,28 +361,19 @@ private Q_SLOTS:
         m_server.enqueue(script);
 
         auto viewModel = hostedAssistant();
+        QObject turns; // the posted calls go with it
         int streamingStates = 0;
-        connect(viewModel.get(), &AIAssistantViewModel::stateChanged, this, [&] {
-            if (viewModel->state().kind == Kind::streaming)
-                ++streamingStates;
+        int changesInOneTurn = 0;
+        bool served = true;
+        connect(viewModel.get(), &AIAssistantViewModel::stateChanged, &turns, [&] {
+            if (viewModel->state().kind != Kind::streaming)
+                return;
+            ++streamingStates;
+            if (!served)
+                ++changesInOneTurn;
+            served = false;
+            QMetaObject::invokeMethod(&turns, [&served] { served = true; }, Qt::QueuedConnection);
         });
-        // A gap is measured twice: on the wall clock, and as the main
-        // thread's own CPU time, which a busy machine's scheduler cannot
-        // stretch; the second one is what the loop spent on its work.
-        QElapsedTimer sinceTick;
-        qint64 longestGap = 0;
-        qint64 longestWork = 0;
-        qint64 lastCpu = threadCpuMs();
-        QTimer ticker;
-        ticker.setInterval(5);
-        connect(&ticker, &QTimer::timeout, this, [&] {
-            longestGap = std::max(longestGap, sinceTick.restart());
-            const qint64 cpu = threadCpuMs();
-            longestWork = std::max(longestWork, cpu - lastCpu);
-            lastCpu = cpu;
-        });
-        sinceTick.start();
-        ticker.start();
         viewModel->send(AIAction::explain, AIContext{});
 
         // Half the answer is in, the rest held back: it shows while the
@@ -402,12 +388,49 @@ private Q_SLOTS:
 
         QVERIFY(waitUntil([&] { return viewModel->state().kind == Kind::result
                                        || viewModel->state().kind == Kind::error; }, 60000));
-        ticker.stop();
         QCOMPARE(viewModel->state().kind, Kind::result);
         QCOMPARE(viewModel->state().text, QString(pieces, QLatin1Char('x')));
-        qInfo("longest main-thread gap: %lld ms wall, %lld ms of its own work; %d streaming states",
-              longestGap, longestWork, streamingStates);
-        QVERIFY2(longestWork < 100, qPrintable(QString::number(longestWork)));
+        qInfo("%d streaming states for %d pieces", streamingStates, pieces);
+        QVERIFY2(streamingStates >= 1 && streamingStates <= pieces / 100, qPrintable(QString::number(streamingStates)));
+        QCOMPARE(changesInOneTurn, 0);
+    }
+
+    // An answer that comes faster than it is looked at (here one event, sent
+    // whole before the first look) goes in a part at a time: no look takes
+    // in more than charactersPerLook, each has a turn of the event loop of
+    // its own, and the answer ends whole.
+    void fastAnswerGoesInBoundedParts()
+    {
+        const qsizetype length = 3 * AIAssistantViewModel::charactersPerLook + 123;
+        const QString answer(length, QLatin1Char('y'));
+        m_server.enqueue(Script().send(sse(answer)).send(ScriptedHttpServer::doneEvent()));
+
+        auto viewModel = hostedAssistant();
+        QObject turns; // the posted calls go with it
+        QList<qsizetype> shown;
+        int changesInOneTurn = 0;
+        bool served = true;
+        connect(viewModel.get(), &AIAssistantViewModel::stateChanged, &turns, [&] {
+            if (viewModel->state().kind != Kind::streaming)
+                return;
+            shown << viewModel->state().text.size();
+            if (!served)
+                ++changesInOneTurn;
+            served = false;
+            QMetaObject::invokeMethod(&turns, [&served] { served = true; }, Qt::QueuedConnection);
+        });
+        viewModel->send(AIAction::explain, AIContext{});
+        QVERIFY(waitUntil([&] { return viewModel->state().kind == Kind::result
+                                       || viewModel->state().kind == Kind::error; }, 30000));
+        QCOMPARE(viewModel->state(), AIAssistantState::result(answer, {}));
+        QVERIFY2(shown.size() >= 3, qPrintable(QString::number(shown.size())));
+        qsizetype before = 0;
+        for (const qsizetype size : std::as_const(shown)) {
+            QVERIFY2(size > before && size - before <= AIAssistantViewModel::charactersPerLook,
+                     qPrintable(QStringLiteral("%1 after %2").arg(size).arg(before)));
+            before = size;
+        }
+        QCOMPARE(changesInOneTurn, 0);
     }
 
     // A server that never stops: one endless line, or an endless answer. The
@@ -418,15 +441,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("error");
         const QByteArray block(64 * 1024, 'a');
         Script endlessLine = Script().send("data: {\"choices\":[{\"delta\":{\"content\":\"");
-        for (int i = 0; i < 1024; ++i) // 64 MB, paced so the server holds little of it
-            endlessLine.send(block, 1);
+        for (int i = 0; i < 1024; ++i) // 64 MB, sent as fast as the client reads
+            endlessLine.send(block);
+        endlessLine.hang(); // until the client leaves
         QTest::newRow("64 MB line") << endlessLine
                                     << "The AI service sent a line of more than 4 MB; the answer was stopped.";
         const QByteArray bigEvent = sse(QString::fromLatin1(block));
         Script endlessAnswer;
         for (int i = 0; i < 512; ++i) // 32 M characters
-            endlessAnswer.send(bigEvent, 1);
-        endlessAnswer.send(ScriptedHttpServer::doneEvent());
+            endlessAnswer.send(bigEvent);
+        endlessAnswer.send(ScriptedHttpServer::doneEvent()).hang();
         QTest::newRow("32 M character answer") << endlessAnswer
                                                << "The answer grew past 4 MB and was stopped.";
     }

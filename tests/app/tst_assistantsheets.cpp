@@ -26,6 +26,7 @@
 #include "terminal/TerminalView.h"
 #include "support/AppFixture.h"
 #include "support/AssistantFixture.h"
+#include "support/ChipsTimeline.h"
 #include "support/ReadyLocalShell.h"
 #include "support/Screenshot.h"
 #include "support/ScriptedHttpServer.h"
@@ -34,7 +35,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -200,11 +200,9 @@ private Q_SLOTS:
         auto* alert = qobject_cast<AICommandSafetyAlert*>(pane()->safetyAlert());
         QVERIFY(alert);
         QVERIFY(waitUntil([&] { return alert->isVisible(); }, 2000));
-        QElapsedTimer clock;
-        clock.start();
+        ChipsTimeline timeline(*m_viewModel);
         QTest::mouseClick(alert->proceedButton(), Qt::LeftButton);
-        QVERIFY(waitUntil([&] { return pane()->suggestionChips() && pane()->suggestionChips()->isVisible(); }, 3000));
-        const qint64 shownAt = clock.elapsed();
+        QVERIFY(waitUntil([&] { return pane()->suggestionChips() && pane()->suggestionChips()->isVisible(); }, 10000));
         auto* chips = qobject_cast<AISuggestionChips*>(pane()->suggestionChips());
         QVERIFY(chips);
         // Below the terminal, across the pane.
@@ -218,9 +216,11 @@ private Q_SLOTS:
         QVERIFY(waitForScreen(QStringLiteral("sudo ") + failing));
 
         // They hide by themselves 10 s after the finding.
-        QVERIFY(waitUntil([&] { return !pane()->suggestionChips(); }, 12000));
-        const qint64 hiddenAfter = clock.elapsed() - shownAt;
-        QVERIFY2(hiddenAfter >= 9000 && hiddenAfter <= 11500, qPrintable(QString::number(hiddenAfter)));
+        QVERIFY(waitUntil([&] { return timeline.done(); }, 30000));
+        QVERIFY(!timeline.shownBeforeCheck());
+        QVERIFY(timeline.shownBeforeEnd());
+        QVERIFY(!timeline.shownAfterEnd());
+        QVERIFY(waitUntil([&] { return !pane()->suggestionChips(); }, 10000));
         m_viewModel->sendText(QStringLiteral("\x15"));
     }
 

@@ -4,8 +4,8 @@
 #include "support/KeyringFixture.h"
 #include "support/PrivateSessionBus.h"
 #include "support/TestEnvironment.h"
+#include "support/WaitUntil.h"
 
-#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <memory>
 #include <QTemporaryDir>
@@ -31,13 +31,12 @@ private:
     GMainContext* m_silentContext = nullptr;
     GDBusConnection* m_silentConnection = nullptr;
 
-    // Every operation fails with the given status and the right texts.
-    void checkEveryOperationFails(KeychainService& keychain, int status, qint64 withinMs)
+    // Every operation fails with the given status and the right texts. (A
+    // call that waited for the service's time-out would say so: -25297.)
+    void checkEveryOperationFails(KeychainService& keychain, int status)
     {
         const QString suffix = QStringLiteral(": ") + QString::number(status);
         const QString account = KeyringFixture::uniqueAccount(QStringLiteral("noservice"));
-        QElapsedTimer timer;
-        timer.start();
 
         auto saved = failureOf<KeychainError>(keychain.save("secret", account, false, true));
         QVERIFY(saved);
@@ -64,8 +63,6 @@ private:
         auto credential = failureOf<KeychainError>(keychain.credential(profile));
         QVERIFY(credential);
         QCOMPARE(credential->description(), QStringLiteral("Keyring load failed") + suffix);
-
-        QVERIFY2(timer.elapsed() < withinMs, qPrintable(QString::number(timer.elapsed())));
     }
 
 private Q_SLOTS:
@@ -84,7 +81,7 @@ private Q_SLOTS:
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
 
         KeychainService keychain;
-        checkEveryOperationFails(keychain, SecretStore::serviceUnavailable, 5000);
+        checkEveryOperationFails(keychain, SecretStore::serviceUnavailable);
     }
 
     void busWithoutSecretService()
@@ -96,7 +93,7 @@ private Q_SLOTS:
         m_busAddress = m_bus->address();
 
         KeychainService keychain;
-        checkEveryOperationFails(keychain, SecretStore::serviceUnavailable, 5000);
+        checkEveryOperationFails(keychain, SecretStore::serviceUnavailable);
 
         // The key store passes the keychain's failure on and changes nothing.
         SSHKeyStore store(keychain, m_dir.filePath(QStringLiteral("keys")));
@@ -160,14 +157,17 @@ private Q_SLOTS:
         g_variant_unref(reply);
         QCOMPARE(result, 1u); // primary owner
 
+        // The keychain's own half-second time-out ends each call, not the
+        // service's default one of 30 seconds: a generous wait for the end.
         KeychainService keychain(std::nullopt, 500);
-        QElapsedTimer timer;
-        timer.start();
-        auto loaded = failureOf<KeychainError>(keychain.load(QStringLiteral("com.brisvane.test"), false));
+        const auto load = keychain.load(QStringLiteral("com.brisvane.test"), false);
+        QVERIFY(waitUntil([&] { return load.isFinished(); }, SecretStore::defaultTimeoutMs / 2));
+        auto loaded = failureOf<KeychainError>(load);
         QVERIFY(loaded);
         QCOMPARE(loaded->description(), QStringLiteral("Keyring load failed: -25297"));
-        QCOMPARE(keychain.hasLocalTerminalPassword().result(), false);
-        QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
+        const QFuture<bool> stored = keychain.hasLocalTerminalPassword();
+        QVERIFY(waitUntil([&] { return stored.isFinished(); }, SecretStore::defaultTimeoutMs / 2));
+        QCOMPARE(stored.result(), false);
     }
 
     void cleanupTestCase()

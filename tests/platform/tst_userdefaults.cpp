@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLockFile>
 #include <QProcess>
@@ -467,10 +466,9 @@ private Q_SLOTS:
         QSignalSpy told(&first, &UserDefaults::writeFailed);
         auto other = std::make_unique<QLockFile>(path + QStringLiteral(".lock"));
         QVERIFY(other->lock());
-        QElapsedTimer timer;
-        timer.start();
+        // (A write that waited for the lock would not come back: it is
+        // held here until after the write.)
         QVERIFY(!first.setInt(QStringLiteral("a"), 10));
-        QVERIFY2(timer.elapsed() < 2000, "the write waited for the lock");
         QCOMPARE(first.intValue(QStringLiteral("a")), 10);
         QCOMPARE(contents(path), QByteArray("[General]\na=1\nb=2\nc=3\n"));
         other.reset();

@@ -2,7 +2,8 @@
 // stands, control characters in a bracketed paste (whose end marker the text
 // cannot hold) or quoted with Ctrl+V, line breaks of a command that is run as
 // line ends, and no keystrokes at all for a character the terminal driver
-// acts on. The answers to queries that wait among a shell's input.
+// acts on. The answers to queries that wait among a shell's input, and
+// those of one burst of output.
 
 #include "session/AnswerBacklog.h"
 #include "session/CommandKeystrokes.h"
@@ -130,6 +131,18 @@ private Q_SLOTS:
         QVERIFY(backlog.admits(1, 1 << 30));
         QVERIFY(!backlog.admits(2, 1 << 30));
         QVERIFY(backlog.admits(AnswerBacklog::limitBytes, 0));
+
+        // A burst of output: its answers count up to the limit, typed input
+        // does not count, and the end of the burst starts the count again.
+        backlog.endBurst();
+        backlog.append(AnswerBacklog::limitBytes - 10, true);
+        backlog.append(500, false);
+        QVERIFY(backlog.admitsInBurst(10));
+        backlog.append(10, true);
+        QVERIFY(!backlog.admitsInBurst(1));
+        backlog.endBurst();
+        QVERIFY(backlog.admitsInBurst(AnswerBacklog::limitBytes));
+        QVERIFY(!backlog.admitsInBurst(AnswerBacklog::limitBytes + 1));
     }
 };
 

@@ -477,10 +477,10 @@ private Q_SLOTS:
         payload.reserve(1 << 20);
         for (int i = 0; payload.size() < (1 << 20); ++i)
             payload.append(static_cast<char>('a' + i % 26));
-        QElapsedTimer timer;
-        timer.start();
+        // More than a terminal holds: send() comes back with the rest
+        // queued, not once the shell has read it.
         service.send(payload);
-        QVERIFY2(timer.elapsed() < 1000, "send() must not wait for the shell");
+        QVERIFY2(service.pendingInputBytes() > 0, "send() waited for the shell");
 
         QCOMPARE(recorder.waitForCapture(QStringLiteral("(GOT_42)")), QStringLiteral("GOT_42"));
         QFile written(target);

@@ -15,11 +15,11 @@
 #include "session/TerminalSession.h"
 #include "session/TerminalViewModel.h"
 #include "support/AssistantFixture.h"
+#include "support/ChipsTimeline.h"
 #include "support/ScriptedHttpServer.h"
 #include "support/TestEnvironment.h"
 #include "support/WaitUntil.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -272,28 +272,21 @@ private Q_SLOTS:
 
         const QString failing = QStringLiteral("echo \"cat: /x: PERMISSION Denied\"");
         m_ai.viewModel->holdBackCommand(failing, SafetyWarning{failing, SafetyLevel::warning, QString()});
-        QElapsedTimer clock;
-        qint64 shownAt = -1;
-        qint64 hiddenAt = -1;
-        const QMetaObject::Connection watch =
-            connect(m_ai.viewModel.get(), &TerminalViewModel::isSuggestionChipsVisibleChanged, this, [&] {
-                (m_ai.viewModel->isSuggestionChipsVisible() ? shownAt : hiddenAt) = clock.elapsed();
-            });
-        clock.start();
+        // They come after the failure check's delay and go ten seconds later.
+        ChipsTimeline timeline(*m_ai.viewModel);
         m_ai.viewModel->proceedWithPendingCommand();
         QVERIFY(m_ai.viewModel->commandInput().isEmpty());
-        QVERIFY(waitUntil([&] { return m_ai.viewModel->isSuggestionChipsVisible(); }, 1500));
-        QVERIFY2(shownAt >= 450, qPrintable(QString::number(shownAt)));
+        QVERIFY(waitUntil([&] { return m_ai.viewModel->isSuggestionChipsVisible(); }, 10000));
         QCOMPARE(m_ai.viewModel->proceededCommand(), failing);
 
         // "Retry with sudo" types sudo and the command that ran.
         m_ai.viewModel->retryWithSudo();
         QCOMPARE(m_ai.viewModel->commandInput(), QStringLiteral("sudo ") + failing);
 
-        QVERIFY(waitUntil([&] { return !m_ai.viewModel->isSuggestionChipsVisible(); }, 12000));
-        disconnect(watch);
-        const qint64 hiddenAfter = hiddenAt - shownAt;
-        QVERIFY2(hiddenAfter >= 9900 && hiddenAfter <= 11000, qPrintable(QString::number(hiddenAfter)));
+        QVERIFY(waitUntil([&] { return timeline.done(); }, 30000));
+        QVERIFY(!timeline.shownBeforeCheck());
+        QVERIFY(timeline.shownBeforeEnd());
+        QVERIFY(!timeline.shownAfterEnd());
         m_ai.viewModel->sendText(QStringLiteral("\x15"));
     }
 

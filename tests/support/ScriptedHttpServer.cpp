@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include <sys/socket.h>
@@ -212,7 +213,7 @@ void ScriptedHttpServer::play(Connection* connection, int stepIndex)
                 connection->socket->write(step.bytes);
             }
             connection->socket->flush();
-            play(connection, stepIndex + 1);
+            playOnceWritten(connection, stepIndex + 1);
             return;
         case Step::Kind::reset:
             connection->ended = true;
@@ -231,6 +232,24 @@ void ScriptedHttpServer::play(Connection* connection, int stepIndex)
             connection->pausedAt = stepIndex;
             return;
         }
+    });
+}
+
+void ScriptedHttpServer::playOnceWritten(Connection* connection, int stepIndex)
+{
+    QTcpSocket* socket = connection->socket;
+    if (socket->bytesToWrite() <= heldBytes) {
+        play(connection, stepIndex);
+        return;
+    }
+    // A client that reads slowly is sent no faster than it reads: whatever
+    // the speed of either side, the server holds little of a long answer.
+    auto written = std::make_shared<QMetaObject::Connection>();
+    *written = connect(socket, &QTcpSocket::bytesWritten, this, [this, connection, stepIndex, socket, written] {
+        if (socket->bytesToWrite() > heldBytes)
+            return;
+        disconnect(*written);
+        play(connection, stepIndex);
     });
 }
 

@@ -15,7 +15,8 @@ class QTcpSocket;
 // A small HTTP/1.1 server on 127.0.0.1 for streamed answers. Each accepted
 // connection reads one whole request (head and Content-Length body), records
 // it, and then plays the next queued script (or the default one): the status
-// line and headers at once, then each step after its delay. The body goes
+// line and headers at once, then each step after its delay, once no more
+// than heldBytes of the steps before wait to be written. The body goes
 // chunked by default, so a connection cut before the last step is a failed
 // body, not an early end.
 class ScriptedHttpServer : public QObject
@@ -96,7 +97,10 @@ private:
     quint16 listen(QTcpServer* server);
     void accept();
     void readRequest(Connection* connection);
+    static constexpr qint64 heldBytes = 256 * 1024;
+
     void play(Connection* connection, int stepIndex);
+    void playOnceWritten(Connection* connection, int stepIndex);
     void finish(Connection* connection);
 
     QTcpServer* m_server = nullptr; // a child, made by start()

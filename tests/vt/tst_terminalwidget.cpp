@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -420,25 +419,24 @@ private Q_SLOTS:
         QCOMPARE(widget.scrollPosition(), 1.0);
     }
 
+    // Output is drawn by the frame timer, not as it comes: 300 pieces fed
+    // with the posted events served after each (where a repaint that each
+    // piece asked for would come through) paint nothing; the next frame
+    // paints them.
     void paintingIsCoalescedToFrames()
     {
         TerminalWidget widget;
         showAndWait(widget);
         PaintCounter counter;
         widget.viewport()->installEventFilter(&counter);
-        QElapsedTimer elapsed;
-        elapsed.start();
+        const quint64 framesBefore = widget.paintedFrames();
         for (int i = 0; i < 300; ++i) {
             widget.feed(QByteArray("\x1b[32mchunk\x1b[0m ") + QByteArray::number(i) + "\r\n");
-            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents();
         }
-        const qint64 ms = elapsed.elapsed();
-        QVERIFY(counter.paints > 0 || ms < 16);
-        // At most one paint per 16 ms frame (plus the one in progress).
-        QVERIFY2(counter.paints <= ms / 16 + 2,
-                 qPrintable(QStringLiteral("%1 paints in %2 ms").arg(counter.paints).arg(ms)));
-        waitFrame();
-        QVERIFY(counter.paints >= 1);
+        QCOMPARE(counter.paints, 0);
+        QCOMPARE(widget.paintedFrames(), framesBefore);
+        QTRY_VERIFY_WITH_TIMEOUT(counter.paints >= 1, 10000);
     }
 
     // A frame repaints the rows whose look changed, not every row that was
