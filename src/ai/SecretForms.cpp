@@ -18,12 +18,25 @@ const QList<SecretForms::TokenPrefix>& SecretForms::tokenPrefixes()
 
 QList<SecretForms::Span> SecretForms::find(QStringView text)
 {
+    // One pass over the lines: every reader reads a line, with what the
+    // notes keep of it, before the next line is read.
+    outputlines::LineNotes notes(text);
+    secretscan::Scanner scanner(text, notes);
+    SecretReveals reveals(text, notes);
+    SecretHolders holders(text, notes);
+    SecretPhrases phrases(text, notes);
+    int scanned = 0; // the scanner reads on from this line: a block it read takes those before
+    for (int i = 0; i < notes.count(); ++i) {
+        if (i >= scanned)
+            scanned = scanner.readLine(i);
+        reveals.readLine(i);
+        holders.readLine(i);
+        phrases.readLine(i);
+    }
     // Each reader's spans come in the order of the text: kept so, merged.
-    const std::vector<Span> lines = outputlines::read(text);
-    QList<Span> spans = secretscan::Scanner(text, lines).run();
+    QList<Span> spans = std::move(scanner.found());
     const auto before = [](const Span& a, const Span& b) { return a.start != b.start ? a.start < b.start : a.end > b.end; };
-    for (const QList<Span>& more :
-         {SecretReveals::find(text), SecretHolders::find(text, lines), SecretPhrases::find(text, lines)}) {
+    for (const QList<Span>& more : {reveals.finish(), holders.finish(), phrases.finish()}) {
         const qsizetype middle = spans.size();
         spans += more;
         if (std::is_sorted(spans.begin(), spans.begin() + middle, before)

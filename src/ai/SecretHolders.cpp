@@ -1,14 +1,14 @@
 #include "ai/SecretHolders.h"
 
-#include "ai/ShellPrompts.h"
 #include "ai/SecretText.h"
 
 #include <QString>
 
 namespace secretholder {
-namespace {
 
 using namespace secrettext;
+
+namespace {
 
 // Whether the text starts with one of the ASCII items, compared in place.
 bool startsWithAny(QStringView text, std::initializer_list<const char*> items)
@@ -23,19 +23,26 @@ bool startsWithAny(QStringView text, std::initializer_list<const char*> items)
     return false;
 }
 
+} // namespace
+
 class Reader : public SpanCollector
 {
 public:
     using SpanCollector::SpanCollector;
 
-    QList<SecretForms::Span> run()
+    void readLine(int i)
     {
-        eachLine([this](qsizetype start, qsizetype end, qsizetype indent) { line(start, end, indent); });
+        current = i;
+        lineOf(i, [this](qsizetype start, qsizetype end, qsizetype indent) { line(start, end, indent); });
+    }
+    QList<SecretForms::Span>& finish()
+    {
         endDocument();
         return spans;
     }
 
 private:
+    int current = 0; // the line being read
     // A manifest: the values under data: wait for its kind.
     QList<SecretForms::Span> dataValues;
     bool secretKind = false;
@@ -71,7 +78,7 @@ private:
     {
         const bool open = secretKind || dataIndent >= 0 || !dataValues.isEmpty();
         if (open && (textscan::equalsAny(content, {"---"}) || (!content.isEmpty() && !content.startsWith(QChar(u'#'))
-                                           && ShellPrompts::commandAfter(t.mid(ls, le - ls)) >= 0))) {
+                                           && notes.prompt(current).command >= 0))) {
             endDocument();
             return;
         }
@@ -219,10 +226,21 @@ private:
     }
 };
 
-} // namespace
 } // namespace secretholder
 
-QList<SecretForms::Span> SecretHolders::find(QStringView text, const std::vector<SecretForms::Span>& lines)
+SecretHolders::SecretHolders(QStringView text, outputlines::LineNotes& notes)
+    : m_reader(std::make_unique<secretholder::Reader>(text, notes))
 {
-    return secretholder::Reader(text, lines).run();
+}
+
+SecretHolders::~SecretHolders() = default;
+
+void SecretHolders::readLine(int i)
+{
+    m_reader->readLine(i);
+}
+
+QList<SecretForms::Span>& SecretHolders::finish()
+{
+    return m_reader->finish();
 }

@@ -5,7 +5,14 @@
 #include <QList>
 #include <QStringView>
 
-#include <vector>
+#include <memory>
+
+namespace outputlines {
+class LineNotes;
+}
+namespace secretholder {
+class Reader;
+}
 
 // Values marked secret by what holds them rather than by their own label:
 //
@@ -16,10 +23,18 @@
 // - the cells of a comma-separated table under a header that names a
 //   secret column (username,password; User name,Password,Access key ID).
 //
-// Each line is read once.
+// Each line is read once, along the one pass of outputlines::LineNotes.
 class SecretHolders
 {
 public:
-    // `lines` as outputlines::read gives them: each read from its message on.
-    static QList<SecretForms::Span> find(QStringView text, const std::vector<SecretForms::Span>& lines);
+    SecretHolders(QStringView text, outputlines::LineNotes& notes);
+    ~SecretHolders();
+
+    // Line i of the notes, each from its message on, in their order.
+    void readLine(int i);
+    // What was found, in the order of the text, once every line was read.
+    QList<SecretForms::Span>& finish();
+
+private:
+    std::unique_ptr<secretholder::Reader> m_reader;
 };

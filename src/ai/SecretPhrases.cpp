@@ -7,7 +7,6 @@
 #include <array>
 
 namespace secretphrase {
-namespace {
 
 using namespace secrettext;
 
@@ -16,10 +15,9 @@ class Reader : public SpanCollector
 public:
     using SpanCollector::SpanCollector;
 
-    QList<SecretForms::Span> run()
+    void readLine(int i)
     {
-        eachLine([this](qsizetype start, qsizetype end, qsizetype indent) { line(start, end, indent); });
-        return spans;
+        lineOf(i, [this](qsizetype start, qsizetype end, qsizetype indent) { line(start, end, indent); });
     }
 
 private:
@@ -496,10 +494,21 @@ private:
     }
 };
 
-} // namespace
 } // namespace secretphrase
 
-QList<SecretForms::Span> SecretPhrases::find(QStringView text, const std::vector<SecretForms::Span>& lines)
+SecretPhrases::SecretPhrases(QStringView text, outputlines::LineNotes& notes)
+    : m_reader(std::make_unique<secretphrase::Reader>(text, notes))
 {
-    return secretphrase::Reader(text, lines).run();
+}
+
+SecretPhrases::~SecretPhrases() = default;
+
+void SecretPhrases::readLine(int i)
+{
+    m_reader->readLine(i);
+}
+
+QList<SecretForms::Span>& SecretPhrases::finish()
+{
+    return m_reader->found();
 }

@@ -3,26 +3,22 @@
 #include "ai/CommandLineSecrets.h"
 #include "ai/OutputLines.h"
 
-// The scanner's pass over the text: each line in turn, a block of lines
-// first, then every reader of one line.
+// The scanner's reading of a line: a block of lines first, then every
+// reader of one line.
 
 namespace secretscan {
 
-Scanner::Scanner(QStringView text, const std::vector<Span>& lines) : t(text), lines(lines)
+Scanner::Scanner(QStringView text, outputlines::LineNotes& notes) : t(text), notes(notes), lines(notes.lines())
 {
 }
 
-QList<Span> Scanner::run()
+int Scanner::readLine(int i)
 {
-    int i = 0;
-    while (i < int(lines.size())) {
-        lineChars = CharSet(lineView(i));
-        int next = blockAt(i);
-        if (next <= i)
-            next = scanLine(i);
-        i = std::max(next, i + 1);
-    }
-    return spans;
+    lineChars = CharSet(lineView(i));
+    int next = blockAt(i);
+    if (next <= i)
+        next = scanLine(i);
+    return std::max(next, i + 1);
 }
 
 // A block that starts at line i: returns the line after it, or i.
@@ -57,8 +53,7 @@ int Scanner::scanLine(int i)
     const bool namesSecret = lineChars.hasAny("pPsStTcCbBaAkK") && mayNameSecret(line);
     if (namesSecret || lineChars.has(u'%') || lineChars.has(u'$') || lineChars.has(u'{')
         || CommandLineSecrets::namesKnownProgram(line)) {
-        CommandLineSecrets::split(t, ls, le, wordsBuffer);
-        wordForms(i, wordsBuffer, namesSecret, next);
+        wordForms(i, notes.words(i), namesSecret, next);
     }
     // A token in a log prefix's tag is one too.
     shapesIn(outputlines::wholeStart(lines, size_t(i)), le);
