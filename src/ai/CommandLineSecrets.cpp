@@ -443,7 +443,7 @@ void CommandLineSecrets::add(qsizetype start, qsizetype end)
         spans.append({start, end});
 }
 
-int CommandLineSecrets::read(int i, const QList<Word>& words, bool namesSecret,
+int CommandLineSecrets::read(int i, const QList<Word>& words, bool namesSecret, int namesProgram,
                              std::vector<unsigned char>& programWords, int& lastBlockLine)
 {
     roles = &programWords;
@@ -460,7 +460,7 @@ int CommandLineSecrets::read(int i, const QList<Word>& words, bool namesSecret,
     // without any of them gives none, and only the program word of each of
     // its commands is marked.
     const QStringView text = t.mid(lines[size_t(i)].start, lines[size_t(i)].end - lines[size_t(i)].start);
-    if (!namesSecret && !namesKnownProgram(text)) {
+    if (!namesSecret && !(namesProgram >= 0 ? namesProgram > 0 : namesKnownProgram(text))) {
         programWordsOnly(words);
         return next;
     }

@@ -85,12 +85,13 @@ public:
 
     // Reads the commands among `words`, the words of line `i`; `namesSecret`
     // says whether the line holds a word that may name a secret
-    // (SecretForms::mayNameSecret of the line, or true). Sets
+    // (SecretForms::mayNameSecret of the line, or true), and `namesProgram`
+    // whether namesKnownProgram holds for it (-1: not asked yet). Sets
     // `programWords[k]` for each word that names the program of a command.
     // Returns the line to go on from (past a here-document it took), and
     // sets `lastBlockLine` to the last line such a block took.
-    int read(int i, const QList<Word>& words, bool namesSecret, std::vector<unsigned char>& programWords,
-             int& lastBlockLine);
+    int read(int i, const QList<Word>& words, bool namesSecret, int namesProgram,
+             std::vector<unsigned char>& programWords, int& lastBlockLine);
     // The text the line last read hands to another language: a database
     // client's statement, an interpreter's code, a script's commands; each
     // to be read as a line of its own.

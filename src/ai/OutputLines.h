@@ -49,19 +49,24 @@ constexpr shell_reading::TerminalText plainWords = [] {
     return reading;
 }();
 
-// The one pass over the text that every secret reader reads along: the
-// readers read the lines in their order, all of them one line before the
-// next, and what one of them finds out about the line being read is noted
-// here for the others: its bounds past its log prefix (read()), its prompt
-// (ShellPrompts), and its words (the shell's reader, with plain strings),
-// from which the command finder (ShellCommandFinder) takes its commands.
-// Each is found at most once a line, when a reader first asks for it.
+// What the secret readers know of each line of a text, found once for all
+// of them: its bounds past its log prefix (read()), its prompt
+// (ShellPrompts), and the words of the line being read (the shell's
+// reader, with plain strings), from which the command finder
+// (ShellCommandFinder) takes its commands. A prompt is found when a reader
+// first asks for it and kept for the others; the readers that take a
+// line's commands (the scanner's command lines, the revealing commands)
+// read the lines side by side, one line before the next, so that the
+// words of the line they read are split once.
 class LineNotes
 {
 public:
     using Word = shell_reading::TextWord;
 
-    explicit LineNotes(QStringView text) : m_text(text), m_lines(read(text)) {}
+    explicit LineNotes(QStringView text)
+        : m_text(text), m_lines(read(text)), m_prompts(m_lines.size(), ShellPrompts::Prompt{unread, false})
+    {
+    }
 
     const std::vector<Line>& lines() const { return m_lines; }
     int count() const { return int(m_lines.size()); }
@@ -76,12 +81,10 @@ public:
     // The prompt line i's message starts with (ShellPrompts::of).
     const ShellPrompts::Prompt& prompt(int i)
     {
-        at(i);
-        if (!m_promptRead) {
-            m_prompt = ShellPrompts::of(message(i));
-            m_promptRead = true;
-        }
-        return m_prompt;
+        ShellPrompts::Prompt& prompt = m_prompts[size_t(i)];
+        if (prompt.command == unread)
+            prompt = ShellPrompts::of(message(i));
+        return prompt;
     }
 
     // The words of line i from its message on, as plainWords reads them.
@@ -109,10 +112,10 @@ public:
 private:
     QStringView m_text;
     std::vector<Line> m_lines;
-    int m_line = -1; // the line whose notes are kept
-    bool m_promptRead = false;
+    static constexpr qsizetype unread = -2;
+    std::vector<ShellPrompts::Prompt> m_prompts; // `unread` until asked for
+    int m_line = -1; // the line whose words are kept
     bool m_wordsRead = false;
-    ShellPrompts::Prompt m_prompt;
     QList<Word> m_words;
 
     void at(int i)
@@ -120,7 +123,6 @@ private:
         if (i == m_line)
             return;
         m_line = i;
-        m_promptRead = false;
         m_wordsRead = false;
     }
 };

@@ -18,25 +18,23 @@ const QList<SecretForms::TokenPrefix>& SecretForms::tokenPrefixes()
 
 QList<SecretForms::Span> SecretForms::find(QStringView text)
 {
-    // One pass over the lines: every reader reads a line, with what the
-    // notes keep of it, before the next line is read.
+    // The lines and what is known of each, found once for every reader.
     outputlines::LineNotes notes(text);
+    // The readers of commands read each line side by side, with its words
+    // split once; the scanner's blocks take a few lines at a time.
     secretscan::Scanner scanner(text, notes);
     SecretReveals reveals(text, notes);
-    SecretHolders holders(text, notes);
-    SecretPhrases phrases(text, notes);
-    int scanned = 0; // the scanner reads on from this line: a block it read takes those before
+    int scanned = 0; // the line the scanner reads next
     for (int i = 0; i < notes.count(); ++i) {
         if (i >= scanned)
             scanned = scanner.readLine(i);
         reveals.readLine(i);
-        holders.readLine(i);
-        phrases.readLine(i);
     }
     // Each reader's spans come in the order of the text: kept so, merged.
     QList<Span> spans = std::move(scanner.found());
     const auto before = [](const Span& a, const Span& b) { return a.start != b.start ? a.start < b.start : a.end > b.end; };
-    for (const QList<Span>& more : {reveals.finish(), holders.finish(), phrases.finish()}) {
+    for (const QList<Span>& more :
+         {std::move(reveals.finish()), SecretHolders::find(text, notes), SecretPhrases::find(text, notes)}) {
         const qsizetype middle = spans.size();
         spans += more;
         if (std::is_sorted(spans.begin(), spans.begin() + middle, before)

@@ -23,20 +23,17 @@ bool startsWithAny(QStringView text, std::initializer_list<const char*> items)
     return false;
 }
 
-} // namespace
-
 class Reader : public SpanCollector
 {
 public:
     using SpanCollector::SpanCollector;
 
-    void readLine(int i)
+    QList<SecretForms::Span> run()
     {
-        current = i;
-        lineOf(i, [this](qsizetype start, qsizetype end, qsizetype indent) { line(start, end, indent); });
-    }
-    QList<SecretForms::Span>& finish()
-    {
+        eachLine([this](int i, qsizetype start, qsizetype end, qsizetype indent) {
+            current = i;
+            line(start, end, indent);
+        });
         endDocument();
         return spans;
     }
@@ -226,21 +223,10 @@ private:
     }
 };
 
+} // namespace
 } // namespace secretholder
 
-SecretHolders::SecretHolders(QStringView text, outputlines::LineNotes& notes)
-    : m_reader(std::make_unique<secretholder::Reader>(text, notes))
+QList<SecretForms::Span> SecretHolders::find(QStringView text, outputlines::LineNotes& notes)
 {
-}
-
-SecretHolders::~SecretHolders() = default;
-
-void SecretHolders::readLine(int i)
-{
-    m_reader->readLine(i);
-}
-
-QList<SecretForms::Span>& SecretHolders::finish()
-{
-    return m_reader->finish();
+    return secretholder::Reader(text, notes).run();
 }

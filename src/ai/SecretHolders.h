@@ -5,13 +5,8 @@
 #include <QList>
 #include <QStringView>
 
-#include <memory>
-
 namespace outputlines {
 class LineNotes;
-}
-namespace secretholder {
-class Reader;
 }
 
 // Values marked secret by what holds them rather than by their own label:
@@ -23,18 +18,11 @@ class Reader;
 // - the cells of a comma-separated table under a header that names a
 //   secret column (username,password; User name,Password,Access key ID).
 //
-// Each line is read once, along the one pass of outputlines::LineNotes.
+// Each line is read once.
 class SecretHolders
 {
 public:
-    SecretHolders(QStringView text, outputlines::LineNotes& notes);
-    ~SecretHolders();
-
-    // Line i of the notes, each from its message on, in their order.
-    void readLine(int i);
-    // What was found, in the order of the text, once every line was read.
-    QList<SecretForms::Span>& finish();
-
-private:
-    std::unique_ptr<secretholder::Reader> m_reader;
+    // The lines of `notes`, each read from its message on, its prompt as
+    // noted there.
+    static QList<SecretForms::Span> find(QStringView text, outputlines::LineNotes& notes);
 };

@@ -7,6 +7,7 @@
 #include <array>
 
 namespace secretphrase {
+namespace {
 
 using namespace secrettext;
 
@@ -15,9 +16,10 @@ class Reader : public SpanCollector
 public:
     using SpanCollector::SpanCollector;
 
-    void readLine(int i)
+    QList<SecretForms::Span> run()
     {
-        lineOf(i, [this](qsizetype start, qsizetype end, qsizetype indent) { line(start, end, indent); });
+        eachLine([this](int, qsizetype start, qsizetype end, qsizetype indent) { line(start, end, indent); });
+        return spans;
     }
 
 private:
@@ -494,21 +496,10 @@ private:
     }
 };
 
+} // namespace
 } // namespace secretphrase
 
-SecretPhrases::SecretPhrases(QStringView text, outputlines::LineNotes& notes)
-    : m_reader(std::make_unique<secretphrase::Reader>(text, notes))
+QList<SecretForms::Span> SecretPhrases::find(QStringView text, outputlines::LineNotes& notes)
 {
-}
-
-SecretPhrases::~SecretPhrases() = default;
-
-void SecretPhrases::readLine(int i)
-{
-    m_reader->readLine(i);
-}
-
-QList<SecretForms::Span>& SecretPhrases::finish()
-{
-    return m_reader->found();
+    return secretphrase::Reader(text, notes).run();
 }

@@ -5,13 +5,8 @@
 #include <QList>
 #include <QStringView>
 
-#include <memory>
-
 namespace outputlines {
 class LineNotes;
-}
-namespace secretphrase {
-class Reader;
 }
 
 // Secrets given by the phrase around them rather than by a "label = value"
@@ -28,19 +23,10 @@ class Reader;
 //   password to proceed:").
 //
 // Prose that only mentions a secret word ("enter your password to
-// continue", "the password is incorrect") stays. Each line is read once,
-// along the one pass of outputlines::LineNotes.
+// continue", "the password is incorrect") stays. Each line is read once.
 class SecretPhrases
 {
 public:
-    SecretPhrases(QStringView text, outputlines::LineNotes& notes);
-    ~SecretPhrases();
-
-    // Line i of the notes, each from its message on, in their order.
-    void readLine(int i);
-    // What was found, in the order of the text, once every line was read.
-    QList<SecretForms::Span>& finish();
-
-private:
-    std::unique_ptr<secretphrase::Reader> m_reader;
+    // The lines of `notes`, each read from its message on.
+    static QList<SecretForms::Span> find(QStringView text, outputlines::LineNotes& notes);
 };

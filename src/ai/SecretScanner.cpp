@@ -51,9 +51,11 @@ int Scanner::scanLine(int i)
     const QStringView line = lineView(i);
     // A secret's word starts with one of these letters.
     const bool namesSecret = lineChars.hasAny("pPsStTcCbBaAkK") && mayNameSecret(line);
+    // Whether the line names a program of CommandLineSecrets' tables; -1: not asked.
+    int namesProgram = -1;
     if (namesSecret || lineChars.has(u'%') || lineChars.has(u'$') || lineChars.has(u'{')
-        || CommandLineSecrets::namesKnownProgram(line)) {
-        wordForms(i, notes.words(i), namesSecret, next);
+        || (namesProgram = int(CommandLineSecrets::namesKnownProgram(line))) > 0) {
+        wordForms(i, notes.words(i), namesSecret, namesProgram, next);
     }
     // A token in a log prefix's tag is one too.
     shapesIn(outputlines::wholeStart(lines, size_t(i)), le);

@@ -142,7 +142,7 @@ private:
     void connectionCalls(qsizetype ls, qsizetype le);
 
     // ---- command lines (SecretWordLabels.cpp) -----------------------------------
-    void wordForms(int i, const QList<Word>& words, bool namesSecret, int& next);
+    void wordForms(int i, const QList<Word>& words, bool namesSecret, int namesProgram, int& next);
     void optionWord(const QList<Word>& words, int k);
     void bareLabel(const QList<Word>& words, int k);
     void quotedLines(const QList<Word>& words);

@@ -78,10 +78,8 @@ inline const QList<Word>& wordsIn(QList<Word>& words, QStringView text, qsizetyp
 class SpanCollector
 {
 public:
-    // Reads along the pass of `notes`, one line after another.
+    // Reads the lines of `notes`.
     SpanCollector(QStringView text, outputlines::LineNotes& notes) : t(text), notes(notes), lines(notes.lines()) {}
-
-    QList<SecretForms::Span>& found() { return spans; }
 
 protected:
     QStringView t;
@@ -112,16 +110,19 @@ protected:
         }
         add(start, end);
     }
-    // Line i: [start, end) without its line feed, from its message on past
-    // a log prefix, and the blanks it starts with.
+    // Each line of the text in turn: its number, [start, end) without its
+    // line feed, from its message on past a log prefix, and the blanks it
+    // starts with.
     template<typename Read>
-    void lineOf(int i, Read read)
+    void eachLine(Read read)
     {
-        const SecretForms::Span& line = lines[size_t(i)];
-        qsizetype indent = 0;
-        while (line.start + indent < line.end && isBlank(t[line.start + indent]))
-            ++indent;
-        read(line.start, line.end, indent);
+        for (int i = 0; i < int(lines.size()); ++i) {
+            const SecretForms::Span& line = lines[size_t(i)];
+            qsizetype indent = 0;
+            while (line.start + indent < line.end && isBlank(t[line.start + indent]))
+                ++indent;
+            read(i, line.start, line.end, indent);
+        }
     }
 };
 
