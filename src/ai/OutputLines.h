@@ -63,10 +63,7 @@ class LineNotes
 public:
     using Word = shell_reading::TextWord;
 
-    explicit LineNotes(QStringView text)
-        : m_text(text), m_lines(read(text)), m_prompts(m_lines.size(), ShellPrompts::Prompt{unread, false})
-    {
-    }
+    explicit LineNotes(QStringView text) : m_text(text), m_lines(read(text)) {}
 
     const std::vector<Line>& lines() const { return m_lines; }
     int count() const { return int(m_lines.size()); }
@@ -81,6 +78,10 @@ public:
     // The prompt line i's message starts with (ShellPrompts::of).
     const ShellPrompts::Prompt& prompt(int i)
     {
+        // Kept for every line once a first one is asked for: many texts
+        // have none.
+        if (m_prompts.empty())
+            m_prompts.assign(m_lines.size(), ShellPrompts::Prompt{unread, false});
         ShellPrompts::Prompt& prompt = m_prompts[size_t(i)];
         if (prompt.command == unread)
             prompt = ShellPrompts::of(message(i));
@@ -113,7 +114,7 @@ private:
     QStringView m_text;
     std::vector<Line> m_lines;
     static constexpr qsizetype unread = -2;
-    std::vector<ShellPrompts::Prompt> m_prompts; // `unread` until asked for
+    std::vector<ShellPrompts::Prompt> m_prompts; // `unread` until asked for; empty before the first
     int m_line = -1; // the line whose words are kept
     bool m_wordsRead = false;
     QList<Word> m_words;

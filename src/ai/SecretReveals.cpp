@@ -588,7 +588,8 @@ public:
     {
         if (shown != Shown::nothing && outputLine(i))
             return;
-        commandLine(i);
+        if (holdsWordRun(i))
+            commandLine(i);
     }
 
     QList<SecretForms::Span> spans;
@@ -605,6 +606,29 @@ private:
     // its prompt was read there already.
     int promptLine = -1;
     qsizetype promptCommand = -1;
+
+    // A command line is read as far as anyone types one: a longer line
+    // (a minified script, a dump) is read that far, so that its cost does
+    // not grow with it.
+    static constexpr qsizetype longestCommandLine = 4096;
+
+    // Whether line i holds two word characters side by side, as every word
+    // a reveal is known by does (holdsRevealWord): a line without is turned
+    // away at once.
+    bool holdsWordRun(int i) const
+    {
+        const qsizetype start = notes.wholeStart(i);
+        const qsizetype end = std::min(notes.lines()[size_t(i)].end, start + longestCommandLine);
+        const char16_t* chars = t.utf16();
+        bool before = false;
+        for (qsizetype k = start; k < end; ++k) {
+            const bool word = isWordChar(chars[k]);
+            if (word && before)
+                return true;
+            before = word;
+        }
+        return false;
+    }
 
     void add(QStringView content)
     {
@@ -652,10 +676,6 @@ private:
         const qsizetype end = notes.lines()[size_t(i)].end;
         // A line is turned away by the words it holds before its prompt
         // and its commands are read, which would cost more.
-        // A command line is read as far as anyone types one: a longer line
-        // (a minified script, a dump) is read that far, so that its cost
-        // does not grow with it.
-        constexpr qsizetype longestCommandLine = 4096;
         const QStringView command = t.mid(lineStart, std::min(end - lineStart, longestCommandLine));
         bool echoOnly = false;
         if (!holdsRevealWord(command, &echoOnly))
