@@ -68,9 +68,10 @@ const QRegularExpression& credentialOnOneLine()
 // Whether the secret's word of a credential match at [start, end) stands
 // as a word of its name, not inside a longer word ("sshpass: command not
 // found", "bypass=1"): after no letter, after a lower-case letter as a
-// capital ("dbPassword"), or inside a name written in capitals as
-// environment variables are ("PGPASSWORD"). Inside a longer word in lower
-// case the match holds only a value that reads as a secret ("mypass=Xk29fa").
+// capital ("dbPassword"), inside a name written in capitals as environment
+// variables are ("PGPASSWORD"), or as the end of a longer word in lower
+// case other than "pass" ("mytoken"). Ending such a word, "pass" holds only
+// a value that reads as a secret ("mypass=Xk29fa").
 bool standsAsWord(QStringView text, qsizetype start, qsizetype end)
 {
     if (start == 0 || !text[start - 1].isLetter())
@@ -86,6 +87,11 @@ bool standsAsWord(QStringView text, qsizetype start, qsizetype end)
         --wordStart;
     const QStringView word = text.mid(wordStart, wordEnd - wordStart);
     if (std::none_of(word.begin(), word.end(), [](QChar c) { return c.isLower(); }))
+        return true;
+    // A longer word that ends in "token", "secret" or "password" names one
+    // ("mytoken", "dbpassword"); many words end in "pass" ("bypass",
+    // "compass", "sshpass").
+    if (text.mid(start, wordEnd - start).compare(u"pass", Qt::CaseInsensitive) != 0)
         return true;
     // The value: past the separator and the blanks around it.
     qsizetype value = wordEnd;
