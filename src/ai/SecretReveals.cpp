@@ -588,8 +588,9 @@ public:
     {
         if (shown != Shown::nothing && outputLine(i))
             return;
-        if (holdsWordRun(i))
-            commandLine(i);
+        const qsizetype from = readFrom(i);
+        if (holdsWordRun(from, notes.lines()[size_t(i)].end))
+            commandLine(i, from);
     }
 
     QList<SecretForms::Span> spans;
@@ -607,18 +608,25 @@ private:
     int promptLine = -1;
     qsizetype promptCommand = -1;
 
-    // A command line is read as far as anyone types one: a longer line
-    // (a minified script, a dump) is read that far, so that its cost does
-    // not grow with it.
+    // A command line is read as far as anyone types one, from where it
+    // starts: a longer line (a minified script, a dump) is read that far,
+    // so that its cost does not grow with it.
     static constexpr qsizetype longestCommandLine = 4096;
 
-    // Whether line i holds two word characters side by side, as every word
+    // Where line i is read as a command line from: where its command
+    // starts behind a prompt that output ran into (read there already), else
+    // the line's start.
+    qsizetype readFrom(int i) const
+    {
+        return i == promptLine ? notes.lines()[size_t(i)].start + promptCommand : notes.wholeStart(i);
+    }
+
+    // Whether the line from `start` on holds two word characters side by side, as every word
     // a reveal is known by does (holdsRevealWord): a line without is turned
     // away at once.
-    bool holdsWordRun(int i) const
+    bool holdsWordRun(qsizetype start, qsizetype lineEnd) const
     {
-        const qsizetype start = notes.wholeStart(i);
-        const qsizetype end = std::min(notes.lines()[size_t(i)].end, start + longestCommandLine);
+        const qsizetype end = std::min(lineEnd, start + longestCommandLine);
         const char16_t* chars = t.utf16();
         bool before = false;
         for (qsizetype k = start; k < end; ++k) {
@@ -670,13 +678,15 @@ private:
         return true;
     }
 
-    void commandLine(int i)
+    // Line i read as a command line from `readStart` (readFrom()) on, as
+    // far as anyone types one.
+    void commandLine(int i, qsizetype readStart)
     {
         const qsizetype lineStart = notes.wholeStart(i);
         const qsizetype end = notes.lines()[size_t(i)].end;
         // A line is turned away by the words it holds before its prompt
         // and its commands are read, which would cost more.
-        const QStringView command = t.mid(lineStart, std::min(end - lineStart, longestCommandLine));
+        const QStringView command = t.mid(readStart, std::min(end - readStart, longestCommandLine));
         bool echoOnly = false;
         if (!holdsRevealWord(command, &echoOnly))
             return;
@@ -699,15 +709,15 @@ private:
                 at = pluses;
             }
         }
-        if (message + at >= command.size())
+        const qsizetype from = lineStart + message + at;
+        const qsizetype to = readStart + command.size();
+        if (from >= to)
             return;
         // The line's own words serve from the command on, unless the line
         // is read only so far or a word runs across the command's start.
-        const qsizetype from = lineStart + message + at;
-        const int first = end - lineStart <= longestCommandLine ? notes.firstWordFrom(i, from) : -1;
+        const int first = to == end ? notes.firstWordFrom(i, from) : -1;
         const Shown found = first >= 0 ? commands.shown(notes.words(i), first, behindPrompt)
-                                       : commands.shown(commands.wordsOf(from, lineStart + command.size()), 0,
-                                                        behindPrompt);
+                                       : commands.shown(commands.wordsOf(from, to), 0, behindPrompt);
         if (found == Shown::nothing)
             return;
         shown = found;
