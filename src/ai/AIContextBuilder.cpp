@@ -8,6 +8,7 @@
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <array>
 #include <utility>
 #include <vector>
 
@@ -104,7 +105,11 @@ bool standsAsWord(QStringView text, qsizetype start, qsizetype end)
 // becomes U+FFFD, so every character keeps its place.
 QString validUtf16(const QString& text)
 {
-    if (QStringView(text).isValidUtf16())
+    // Most texts hold no surrogate at all: a plain look at each code unit
+    // says so for less than decoding them.
+    const char16_t* chars = QStringView(text).utf16();
+    if (std::none_of(chars, chars + text.size(), [](char16_t c) { return (c & 0xF800) == 0xD800; })
+        || QStringView(text).isValidUtf16())
         return text;
     QString valid = text;
     for (qsizetype k = 0; k < valid.size(); ++k) {
@@ -123,24 +128,35 @@ bool isLongBase64Run(const QRegularExpression& pattern)
     return pattern.pattern() == run;
 }
 
-bool isBase64Char(QChar c)
+// The base64 characters, by their code: one look-up a character.
+constexpr std::array<bool, 128> base64Chars = [] {
+    std::array<bool, 128> table{};
+    for (int c = 0; c < 128; ++c)
+        table[size_t(c)] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+'
+                           || c == '/';
+    return table;
+}();
+
+bool isBase64Char(char16_t c)
 {
-    const char16_t u = c.unicode();
-    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '+' || u == '/';
+    return c < 128 && base64Chars[c];
 }
 
 // The next run of 40 or more base64 characters at or after `from`, as
-// [start, end); {-1, -1} when there is none.
+// [start, end); {-1, -1} when there is none. The whole text is read for
+// most requests: through its own pointer, every index below in range.
 std::pair<qsizetype, qsizetype> nextLongBase64Run(QStringView text, qsizetype from)
 {
+    const char16_t* chars = text.utf16();
+    const qsizetype n = text.size();
     qsizetype k = from;
-    while (k < text.size()) {
-        if (!isBase64Char(text[k])) {
+    while (k < n) {
+        if (!isBase64Char(chars[k])) {
             ++k;
             continue;
         }
         const qsizetype start = k;
-        while (k < text.size() && isBase64Char(text[k]))
+        while (k < n && isBase64Char(chars[k]))
             ++k;
         if (k - start >= 40)
             return {start, k};
