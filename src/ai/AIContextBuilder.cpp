@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -65,6 +66,135 @@ const QRegularExpression& credentialOnOneLine()
     }();
     return onOneLine;
 }
+
+// The credential pattern on one line, searched for by its own reading of
+// the characters: a search by the expression makes a match object each
+// time, and a text of short lines has a match on every line. The reading
+// is the expression's: its words in any ASCII case, in its order
+// (password|passwd|pass|secret|token|api.?key), blanks other than a line
+// feed, "=" or ":", such blanks, then the run of characters that are no
+// blank (the blanks of \s: space, tab, line feed, vertical tab, form feed,
+// carriage return). Where the expression would read a character otherwise
+// than plain ASCII does (a letter whose case folds to a word's letter, a
+// line end that "." may not take), the expression itself is asked.
+class CredentialSearch
+{
+public:
+    explicit CredentialSearch(const QString& subject)
+        : m_subject(subject), m_text(QStringView(subject).utf16()), m_size(subject.size())
+    {
+        // U+017F folds to "s", U+212A to "k": only the expression reads those.
+        m_plain = std::none_of(m_text, m_text + m_size, [](char16_t c) { return c == 0x017F || c == 0x212A; });
+    }
+
+    // The first match at or after `at` as [start, end), or {-1, -1}.
+    std::pair<qsizetype, qsizetype> next(qsizetype at) const
+    {
+        if (!m_plain)
+            return byExpression(at);
+        // Each word is known by its first two letters: "pa", "se", "to", "ap".
+        static constexpr std::array<char16_t, 128> secondLetter = [] {
+            std::array<char16_t, 128> table{};
+            for (const char* pair : {"pa", "se", "to", "ap"}) {
+                table[size_t(pair[0])] = char16_t(pair[1]);
+                table[size_t(pair[0] - 32)] = char16_t(pair[1]);
+            }
+            return table;
+        }();
+        const char16_t* text = m_text;
+        for (qsizetype p = at; p + 1 < m_size; ++p) {
+            const char16_t c = text[p];
+            if (c >= 128 || !secondLetter[c] || lower(text[p + 1]) != secondLetter[c])
+                continue;
+            bool ask = false;
+            const qsizetype end = matchAt(p, ask);
+            if (ask)
+                return byExpression(p);
+            if (end > p)
+                return {p, end};
+        }
+        return {-1, -1};
+    }
+
+private:
+    const QString& m_subject;
+    const char16_t* m_text;
+    qsizetype m_size;
+    bool m_plain = true;
+
+    static bool isSpace(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
+    // An ASCII letter in lower case; any other character as it is.
+    static char16_t lower(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; }
+
+    std::pair<qsizetype, qsizetype> byExpression(qsizetype at) const
+    {
+        const QRegularExpressionMatch match = credentialOnOneLine().match(
+            m_subject, at, QRegularExpression::NormalMatch, QRegularExpression::DontCheckSubjectStringMatchOption);
+        if (!match.hasMatch())
+            return {-1, -1};
+        return {match.capturedStart(), match.capturedEnd()};
+    }
+
+    // Whether the word (in lower case) stands at `p` in any ASCII case.
+    bool wordAt(qsizetype p, const char* word) const
+    {
+        for (qsizetype k = 0; word[k]; ++k) {
+            if (p + k >= m_size)
+                return false;
+            const char16_t c = m_text[p + k];
+            if (c >= 128 || char16_t(c >= u'A' && c <= u'Z' ? c + 32 : c) != char16_t(word[k]))
+                return false;
+        }
+        return true;
+    }
+
+    // The end of the separator and the value after a word that ends at
+    // `k`, or -1.
+    qsizetype valueAfter(qsizetype k) const
+    {
+        while (k < m_size && m_text[k] != u'\n' && isSpace(m_text[k]))
+            ++k;
+        if (k >= m_size || (m_text[k] != u'=' && m_text[k] != u':'))
+            return -1;
+        ++k;
+        while (k < m_size && m_text[k] != u'\n' && isSpace(m_text[k]))
+            ++k;
+        const qsizetype value = k;
+        while (k < m_size && !isSpace(m_text[k]))
+            ++k;
+        return k > value ? k : -1;
+    }
+
+    // The end of a match that starts at `p`, or -1; `ask` when the
+    // expression must read it.
+    qsizetype matchAt(qsizetype p, bool& ask) const
+    {
+        for (const char* word : {"password", "passwd", "pass", "secret", "token"}) {
+            if (wordAt(p, word)) {
+                if (const qsizetype end = valueAfter(p + qsizetype(std::strlen(word))); end > 0)
+                    return end;
+            }
+        }
+        if (!wordAt(p, "api"))
+            return -1;
+        // api.?key: "." takes any character but a line feed; a character
+        // that may end a line otherwise is left to the expression.
+        if (p + 3 < m_size) {
+            const char16_t any = m_text[p + 3];
+            if (any == u'\r' || any == u'\v' || any == u'\f' || any == 0x85 || any == 0x2028 || any == 0x2029) {
+                ask = true;
+                return -1;
+            }
+            if (any != u'\n' && wordAt(p + 4, "key")) {
+                if (const qsizetype end = valueAfter(p + 7); end > 0)
+                    return end;
+            }
+        }
+        if (wordAt(p + 3, "key"))
+            return valueAfter(p + 6);
+        return -1;
+    }
+};
 
 // Whether the secret's word of a credential match at [start, end) stands
 // as a word of its name, not inside a longer word ("sshpass: command not
@@ -393,14 +523,11 @@ QList<AIContextBuilder::Cut> AIContextBuilder::cuts(const QString& text) const
             // than at every search.
             Q_ASSERT(from == 0 && part.size() == work.size());
             const QString valid = validUtf16(work);
-            const QRegularExpression& onOneLine = credentialOnOneLine();
+            const CredentialSearch search(valid);
             for (qsizetype at = 0; at < part.size();) {
-                const QRegularExpressionMatch match = onOneLine.match(
-                    valid, at, QRegularExpression::NormalMatch, QRegularExpression::DontCheckSubjectStringMatchOption);
-                if (!match.hasMatch())
+                const auto [start, end] = search.next(at);
+                if (start < 0)
                     break;
-                const qsizetype start = match.capturedStart();
-                const qsizetype end = match.capturedEnd();
                 if (!standsAsWord(part, start, end)) {
                     at = start + 1;
                     continue;
