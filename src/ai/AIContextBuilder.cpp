@@ -8,6 +8,8 @@
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -65,12 +67,142 @@ const QRegularExpression& credentialOnOneLine()
     return onOneLine;
 }
 
+// The credential pattern on one line, searched for by its own reading of
+// the characters: a search by the expression makes a match object each
+// time, and a text of short lines has a match on every line. The reading
+// is the expression's: its words in any ASCII case, in its order
+// (password|passwd|pass|secret|token|api.?key), blanks other than a line
+// feed, "=" or ":", such blanks, then the run of characters that are no
+// blank (the blanks of \s: space, tab, line feed, vertical tab, form feed,
+// carriage return). Where the expression would read a character otherwise
+// than plain ASCII does (a letter whose case folds to a word's letter, a
+// line end that "." may not take), the expression itself is asked.
+class CredentialSearch
+{
+public:
+    explicit CredentialSearch(const QString& subject)
+        : m_subject(subject), m_text(QStringView(subject).utf16()), m_size(subject.size())
+    {
+        // U+017F folds to "s", U+212A to "k": only the expression reads those.
+        m_plain = std::none_of(m_text, m_text + m_size, [](char16_t c) { return c == 0x017F || c == 0x212A; });
+    }
+
+    // The first match at or after `at` as [start, end), or {-1, -1}.
+    std::pair<qsizetype, qsizetype> next(qsizetype at) const
+    {
+        if (!m_plain)
+            return byExpression(at);
+        // Each word is known by its first two letters: "pa", "se", "to", "ap".
+        static constexpr std::array<char16_t, 128> secondLetter = [] {
+            std::array<char16_t, 128> table{};
+            for (const char* pair : {"pa", "se", "to", "ap"}) {
+                table[size_t(pair[0])] = char16_t(pair[1]);
+                table[size_t(pair[0] - 32)] = char16_t(pair[1]);
+            }
+            return table;
+        }();
+        const char16_t* text = m_text;
+        for (qsizetype p = at; p + 1 < m_size; ++p) {
+            const char16_t c = text[p];
+            if (c >= 128 || !secondLetter[c] || lower(text[p + 1]) != secondLetter[c])
+                continue;
+            bool ask = false;
+            const qsizetype end = matchAt(p, ask);
+            if (ask)
+                return byExpression(p);
+            if (end > p)
+                return {p, end};
+        }
+        return {-1, -1};
+    }
+
+private:
+    const QString& m_subject;
+    const char16_t* m_text;
+    qsizetype m_size;
+    bool m_plain = true;
+
+    static bool isSpace(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
+    // An ASCII letter in lower case; any other character as it is.
+    static char16_t lower(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; }
+
+    std::pair<qsizetype, qsizetype> byExpression(qsizetype at) const
+    {
+        const QRegularExpressionMatch match = credentialOnOneLine().match(
+            m_subject, at, QRegularExpression::NormalMatch, QRegularExpression::DontCheckSubjectStringMatchOption);
+        if (!match.hasMatch())
+            return {-1, -1};
+        return {match.capturedStart(), match.capturedEnd()};
+    }
+
+    // Whether the word (in lower case) stands at `p` in any ASCII case.
+    bool wordAt(qsizetype p, const char* word) const
+    {
+        for (qsizetype k = 0; word[k]; ++k) {
+            if (p + k >= m_size)
+                return false;
+            const char16_t c = m_text[p + k];
+            if (c >= 128 || char16_t(c >= u'A' && c <= u'Z' ? c + 32 : c) != char16_t(word[k]))
+                return false;
+        }
+        return true;
+    }
+
+    // The end of the separator and the value after a word that ends at
+    // `k`, or -1.
+    qsizetype valueAfter(qsizetype k) const
+    {
+        while (k < m_size && m_text[k] != u'\n' && isSpace(m_text[k]))
+            ++k;
+        if (k >= m_size || (m_text[k] != u'=' && m_text[k] != u':'))
+            return -1;
+        ++k;
+        while (k < m_size && m_text[k] != u'\n' && isSpace(m_text[k]))
+            ++k;
+        const qsizetype value = k;
+        while (k < m_size && !isSpace(m_text[k]))
+            ++k;
+        return k > value ? k : -1;
+    }
+
+    // The end of a match that starts at `p`, or -1; `ask` when the
+    // expression must read it.
+    qsizetype matchAt(qsizetype p, bool& ask) const
+    {
+        for (const char* word : {"password", "passwd", "pass", "secret", "token"}) {
+            if (wordAt(p, word)) {
+                if (const qsizetype end = valueAfter(p + qsizetype(std::strlen(word))); end > 0)
+                    return end;
+            }
+        }
+        if (!wordAt(p, "api"))
+            return -1;
+        // api.?key: "." takes any character but a line feed; a character
+        // that may end a line otherwise is left to the expression.
+        if (p + 3 < m_size) {
+            const char16_t any = m_text[p + 3];
+            if (any == u'\r' || any == u'\v' || any == u'\f' || any == 0x85 || any == 0x2028 || any == 0x2029) {
+                ask = true;
+                return -1;
+            }
+            if (any != u'\n' && wordAt(p + 4, "key")) {
+                if (const qsizetype end = valueAfter(p + 7); end > 0)
+                    return end;
+            }
+        }
+        if (wordAt(p + 3, "key"))
+            return valueAfter(p + 6);
+        return -1;
+    }
+};
+
 // Whether the secret's word of a credential match at [start, end) stands
 // as a word of its name, not inside a longer word ("sshpass: command not
 // found", "bypass=1"): after no letter, after a lower-case letter as a
-// capital ("dbPassword"), or inside a name written in capitals as
-// environment variables are ("PGPASSWORD"). Inside a longer word in lower
-// case the match holds only a value that reads as a secret ("mypass=Xk29fa").
+// capital ("dbPassword"), inside a name written in capitals as environment
+// variables are ("PGPASSWORD"), or as the end of a longer word in lower
+// case other than "pass" ("mytoken"). Ending such a word, "pass" holds only
+// a value that reads as a secret ("mypass=Xk29fa").
 bool standsAsWord(QStringView text, qsizetype start, qsizetype end)
 {
     if (start == 0 || !text[start - 1].isLetter())
@@ -87,6 +219,11 @@ bool standsAsWord(QStringView text, qsizetype start, qsizetype end)
     const QStringView word = text.mid(wordStart, wordEnd - wordStart);
     if (std::none_of(word.begin(), word.end(), [](QChar c) { return c.isLower(); }))
         return true;
+    // A longer word that ends in "token", "secret" or "password" names one
+    // ("mytoken", "dbpassword"); many words end in "pass" ("bypass",
+    // "compass", "sshpass").
+    if (text.mid(start, wordEnd - start).compare(u"pass", Qt::CaseInsensitive) != 0)
+        return true;
     // The value: past the separator and the blanks around it.
     qsizetype value = wordEnd;
     while (value < end && (text[value].isSpace() || text[value] == QLatin1Char('=') || text[value] == QLatin1Char(':')))
@@ -98,7 +235,11 @@ bool standsAsWord(QStringView text, qsizetype start, qsizetype end)
 // becomes U+FFFD, so every character keeps its place.
 QString validUtf16(const QString& text)
 {
-    if (QStringView(text).isValidUtf16())
+    // Most texts hold no surrogate at all: a plain look at each code unit
+    // says so for less than decoding them.
+    const char16_t* chars = QStringView(text).utf16();
+    if (std::none_of(chars, chars + text.size(), [](char16_t c) { return (c & 0xF800) == 0xD800; })
+        || QStringView(text).isValidUtf16())
         return text;
     QString valid = text;
     for (qsizetype k = 0; k < valid.size(); ++k) {
@@ -117,24 +258,35 @@ bool isLongBase64Run(const QRegularExpression& pattern)
     return pattern.pattern() == run;
 }
 
-bool isBase64Char(QChar c)
+// The base64 characters, by their code: one look-up a character.
+constexpr std::array<bool, 128> base64Chars = [] {
+    std::array<bool, 128> table{};
+    for (int c = 0; c < 128; ++c)
+        table[size_t(c)] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+'
+                           || c == '/';
+    return table;
+}();
+
+bool isBase64Char(char16_t c)
 {
-    const char16_t u = c.unicode();
-    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '+' || u == '/';
+    return c < 128 && base64Chars[c];
 }
 
 // The next run of 40 or more base64 characters at or after `from`, as
-// [start, end); {-1, -1} when there is none.
+// [start, end); {-1, -1} when there is none. The whole text is read for
+// most requests: through its own pointer, every index below in range.
 std::pair<qsizetype, qsizetype> nextLongBase64Run(QStringView text, qsizetype from)
 {
+    const char16_t* chars = text.utf16();
+    const qsizetype n = text.size();
     qsizetype k = from;
-    while (k < text.size()) {
-        if (!isBase64Char(text[k])) {
+    while (k < n) {
+        if (!isBase64Char(chars[k])) {
             ++k;
             continue;
         }
         const qsizetype start = k;
-        while (k < text.size() && isBase64Char(text[k]))
+        while (k < n && isBase64Char(chars[k]))
             ++k;
         if (k - start >= 40)
             return {start, k};
@@ -371,14 +523,11 @@ QList<AIContextBuilder::Cut> AIContextBuilder::cuts(const QString& text) const
             // than at every search.
             Q_ASSERT(from == 0 && part.size() == work.size());
             const QString valid = validUtf16(work);
-            const QRegularExpression& onOneLine = credentialOnOneLine();
+            const CredentialSearch search(valid);
             for (qsizetype at = 0; at < part.size();) {
-                const QRegularExpressionMatch match = onOneLine.match(
-                    valid, at, QRegularExpression::NormalMatch, QRegularExpression::DontCheckSubjectStringMatchOption);
-                if (!match.hasMatch())
+                const auto [start, end] = search.next(at);
+                if (start < 0)
                     break;
-                const qsizetype start = match.capturedStart();
-                const qsizetype end = match.capturedEnd();
                 if (!standsAsWord(part, start, end)) {
                     at = start + 1;
                     continue;

@@ -299,15 +299,9 @@ bool endsPrefix(QStringView w)
     return std::all_of(w.begin(), w.end(), [](QChar c) { return isDigit(c) || textscan::isOneOf(c, "*:-/,"); });
 }
 
-// A line's words as every rule reads them: with plain strings, so that
-// what stands in a quoted string is never hidden from a rule by a reading
-// that joins it to the words around it; a quoted value of other text
-// (JSON, a configuration line) is read so too.
-constexpr shell_reading::TerminalText plainReading = [] {
-    shell_reading::TerminalText reading;
-    reading.plainStrings = true;
-    return reading;
-}();
+// A line's words as every rule reads them (outputlines::plainWords); a
+// quoted value of other text (JSON, a configuration line) is read so too.
+constexpr const shell_reading::TerminalText& plainReading = outputlines::plainWords;
 
 // The shell reads a line otherwise than plain strings do only where it
 // holds $'…' or, with a double quote, a substitution or a backquote.
@@ -437,8 +431,8 @@ CommandLineSecrets::OptionValue CommandLineSecrets::optionValue(QStringView t, c
 
 // ---- commands ------------------------------------------------------------------
 
-CommandLineSecrets::CommandLineSecrets(QStringView text, const std::vector<Span>& textLines, QList<Span>& found)
-    : t(text), lines(textLines), spans(found), finder(text, cmdsecrets::plainReading),
+CommandLineSecrets::CommandLineSecrets(QStringView text, outputlines::LineNotes& lineNotes, QList<Span>& found)
+    : t(text), notes(lineNotes), lines(lineNotes.lines()), spans(found), finder(text, cmdsecrets::plainReading),
       reading(cmdsecrets::plainReading)
 {
 }
@@ -449,7 +443,7 @@ void CommandLineSecrets::add(qsizetype start, qsizetype end)
         spans.append({start, end});
 }
 
-int CommandLineSecrets::read(int i, const QList<Word>& words, bool namesSecret,
+int CommandLineSecrets::read(int i, const QList<Word>& words, bool namesSecret, int namesProgram,
                              std::vector<unsigned char>& programWords, int& lastBlockLine)
 {
     roles = &programWords;
@@ -460,14 +454,13 @@ int CommandLineSecrets::read(int i, const QList<Word>& words, bool namesSecret,
     blockLine = &lastBlockLine;
     lineNamesSecret = namesSecret;
     readers = -1;
-    promptCommand = -2;
     lineShowsFolder = -1;
     // Every secret this reader finds hangs on a program of its tables, a
     // word they name (login, sudo) or a word that names a secret; a line
     // without any of them gives none, and only the program word of each of
     // its commands is marked.
     const QStringView text = t.mid(lines[size_t(i)].start, lines[size_t(i)].end - lines[size_t(i)].start);
-    if (!namesSecret && !namesKnownProgram(text)) {
+    if (!namesSecret && !(namesProgram >= 0 ? namesProgram > 0 : namesKnownProgram(text))) {
         programWordsOnly(words);
         return next;
     }
@@ -717,11 +710,8 @@ bool CommandLineSecrets::showsFolder() const
 
 qsizetype CommandLineSecrets::commandAfterPrompt() const
 {
-    if (promptCommand == -2) {
-        const qsizetype after = ShellPrompts::commandAfter(t.mid(lines[line].start, lines[line].end - lines[line].start));
-        promptCommand = after < 0 ? -1 : lines[line].start + after;
-    }
-    return promptCommand;
+    const qsizetype after = notes.prompt(line).command;
+    return after < 0 ? -1 : lines[line].start + after;
 }
 
 bool CommandLineSecrets::startsCommandAfter(const QList<Word>& words, int k, Range r) const

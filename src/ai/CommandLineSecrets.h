@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ai/OutputLines.h"
 #include "ai/SecretForms.h"
 #include "ai/ShellCommandFinder.h"
 #include "ai/ShellSyntax.h"
@@ -78,17 +79,19 @@ public:
     static OptionValue optionValue(QStringView text, const QList<Word>& words, int k, int to, int letters,
                                    bool attached, bool separate);
 
-    // `lines` are the text's lines as [start, end), `spans` gets what is found.
-    CommandLineSecrets(QStringView text, const std::vector<Span>& lines, QList<Span>& spans);
+    // Reads the lines of `notes` (their prompts as noted there); `spans`
+    // gets what is found.
+    CommandLineSecrets(QStringView text, outputlines::LineNotes& notes, QList<Span>& spans);
 
     // Reads the commands among `words`, the words of line `i`; `namesSecret`
     // says whether the line holds a word that may name a secret
-    // (SecretForms::mayNameSecret of the line, or true). Sets
+    // (SecretForms::mayNameSecret of the line, or true), and `namesProgram`
+    // whether namesKnownProgram holds for it (-1: not asked yet). Sets
     // `programWords[k]` for each word that names the program of a command.
     // Returns the line to go on from (past a here-document it took), and
     // sets `lastBlockLine` to the last line such a block took.
-    int read(int i, const QList<Word>& words, bool namesSecret, std::vector<unsigned char>& programWords,
-             int& lastBlockLine);
+    int read(int i, const QList<Word>& words, bool namesSecret, int namesProgram,
+             std::vector<unsigned char>& programWords, int& lastBlockLine);
     // The text the line last read hands to another language: a database
     // client's statement, an interpreter's code, a script's commands; each
     // to be read as a line of its own.
@@ -102,6 +105,7 @@ private:
     };
 
     QStringView t;
+    outputlines::LineNotes& notes;
     const std::vector<Span>& lines;
     QList<Span>& spans;
     std::vector<unsigned char>* roles = nullptr;
@@ -112,8 +116,6 @@ private:
     mutable shell_reading::CommandFinder finder;
     bool lineNamesSecret = false;
     int readers = -1; // whether the line can feed a password to a reader; -1: not asked yet
-    // Where the line's command starts after its prompt, or -1; -2: not read yet.
-    mutable qsizetype promptCommand = -2;
     // Whether the line's prompt shows a folder before its command; -1: not asked yet.
     mutable int lineShowsFolder = -1;
     // Word lists of the quoted scripts read inside a line, one per depth.

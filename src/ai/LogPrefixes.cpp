@@ -26,6 +26,7 @@ enum class Part : unsigned char {
     isoTime,       // "2026-01-02T03:04:05.123Z", "2026/01/02 03:04:05", "[2026-01-02 03:04:05,123]"
     uptime,        // the kernel's "[ 1234.567890]"
     klogTime,      // "I0102 03:04:05.123456"
+    severityMark,  // a logger's severity letter before its time: "I, ", "E, "
     host,          // a host name
     program,       // "sshd[812]: ", "kernel: "
     taggedProgram, // "app[web.1]: ": a program with its bracketed id
@@ -48,6 +49,7 @@ constexpr Form forms[] = {
     {{Part::isoTime, Part::items}},                            // servers, applications, a CI's raw log
     {{Part::uptime, Part::items}},                             // the kernel's ring buffer
     {{Part::klogTime, Part::items}},                           // a cluster component's log
+    {{Part::severityMark, Part::isoTime, Part::items}},        // a Ruby logger's "I, [time #pid]  INFO -- : "
     {{Part::jobAndStep, Part::isoTime, Part::items}},          // a CI run's log with its columns
     {{Part::column}, true},                                    // docker compose
     {{Part::podTag}, true},                                    // kubectl logs --prefix
@@ -158,6 +160,16 @@ qsizetype uptime(QStringView line, qsizetype k)
         return -1;
     at = digits(line, at + 1, 1, 9);
     return charAt(line, at, u']') ? ended(line, at + 1) : -1;
+}
+
+// The severity letters a logger writes before its time.
+constexpr const char* severityLetters = "DIWEFAU";
+
+qsizetype severityMark(QStringView line, qsizetype k)
+{
+    if (!(k < line.size() && textscan::isOneOf(line[k], severityLetters) && charAt(line, k + 1, u',')))
+        return -1;
+    return ended(line, k + 2);
 }
 
 qsizetype klogTime(QStringView line, qsizetype k)
@@ -375,6 +387,7 @@ qsizetype read(Part part, QStringView line, qsizetype k)
     case Part::isoTime: return isoTime(line, k);
     case Part::uptime: return uptime(line, k);
     case Part::klogTime: return klogTime(line, k);
+    case Part::severityMark: return severityMark(line, k);
     case Part::host: return host(line, k);
     case Part::program: return program(line, k, false);
     case Part::taggedProgram: return program(line, k, true);
@@ -408,6 +421,8 @@ bool mayRead(Part part, QStringView line, qsizetype k)
         return n > 3 && p[0] == u'[' && (p[1] == u' ' || digit(p[1]));
     case Part::klogTime:
         return n > 5 && (p[0] == u'I' || p[0] == u'W' || p[0] == u'E' || p[0] == u'F') && digit(p[1]);
+    case Part::severityMark:
+        return n > 3 && textscan::isOneOf(QChar(p[0]), severityLetters) && p[1] == u',' && p[2] == u' ';
     case Part::podTag:
         return n > 5 && p[0] == u'[' && p[1] == u'p';
     case Part::column:
@@ -458,7 +473,9 @@ qsizetype LogPrefixes::messageStart(QStringView line)
     const qsizetype n = line.size();
     const char16_t first = p[0];
     if (first != u'[' && !(first >= u'0' && first <= u'9' && mayRead(Part::isoTime, line, 0))
-        && !(first >= u'A' && first <= u'Z' && (mayRead(Part::syslogDate, line, 0) || mayRead(Part::klogTime, line, 0)))) {
+        && !(first >= u'A' && first <= u'Z'
+             && (mayRead(Part::syslogDate, line, 0) || mayRead(Part::klogTime, line, 0)
+                 || mayRead(Part::severityMark, line, 0)))) {
         static constexpr std::array<bool, 128> nameChars = [] {
             std::array<bool, 128> table{};
             for (int c = 0; c < 128; ++c)

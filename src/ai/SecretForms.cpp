@@ -18,12 +18,23 @@ const QList<SecretForms::TokenPrefix>& SecretForms::tokenPrefixes()
 
 QList<SecretForms::Span> SecretForms::find(QStringView text)
 {
+    // The lines and what is known of each, found once for every reader.
+    outputlines::LineNotes notes(text);
+    // The readers of commands read each line side by side, with its words
+    // split once; the scanner's blocks take a few lines at a time.
+    secretscan::Scanner scanner(text, notes);
+    SecretReveals reveals(text, notes);
+    int scanned = 0; // the line the scanner reads next
+    for (int i = 0; i < notes.count(); ++i) {
+        if (i >= scanned)
+            scanned = scanner.readLine(i);
+        reveals.readLine(i);
+    }
     // Each reader's spans come in the order of the text: kept so, merged.
-    const std::vector<Span> lines = outputlines::read(text);
-    QList<Span> spans = secretscan::Scanner(text, lines).run();
+    QList<Span> spans = std::move(scanner.found());
     const auto before = [](const Span& a, const Span& b) { return a.start != b.start ? a.start < b.start : a.end > b.end; };
     for (const QList<Span>& more :
-         {SecretReveals::find(text), SecretHolders::find(text, lines), SecretPhrases::find(text, lines)}) {
+         {std::move(reveals.finish()), SecretHolders::find(text, notes), SecretPhrases::find(text, notes)}) {
         const qsizetype middle = spans.size();
         spans += more;
         if (std::is_sorted(spans.begin(), spans.begin() + middle, before)

@@ -1,14 +1,14 @@
 #include "ai/SecretHolders.h"
 
-#include "ai/ShellPrompts.h"
 #include "ai/SecretText.h"
 
 #include <QString>
 
 namespace secretholder {
-namespace {
 
 using namespace secrettext;
+
+namespace {
 
 // Whether the text starts with one of the ASCII items, compared in place.
 bool startsWithAny(QStringView text, std::initializer_list<const char*> items)
@@ -30,12 +30,16 @@ public:
 
     QList<SecretForms::Span> run()
     {
-        eachLine([this](qsizetype start, qsizetype end, qsizetype indent) { line(start, end, indent); });
+        eachLine([this](int i, qsizetype start, qsizetype end, qsizetype indent) {
+            current = i;
+            line(start, end, indent);
+        });
         endDocument();
         return spans;
     }
 
 private:
+    int current = 0; // the line being read
     // A manifest: the values under data: wait for its kind.
     QList<SecretForms::Span> dataValues;
     bool secretKind = false;
@@ -71,7 +75,7 @@ private:
     {
         const bool open = secretKind || dataIndent >= 0 || !dataValues.isEmpty();
         if (open && (textscan::equalsAny(content, {"---"}) || (!content.isEmpty() && !content.startsWith(QChar(u'#'))
-                                           && ShellPrompts::commandAfter(t.mid(ls, le - ls)) >= 0))) {
+                                           && notes.prompt(current).command >= 0))) {
             endDocument();
             return;
         }
@@ -222,7 +226,7 @@ private:
 } // namespace
 } // namespace secretholder
 
-QList<SecretForms::Span> SecretHolders::find(QStringView text, const std::vector<SecretForms::Span>& lines)
+QList<SecretForms::Span> SecretHolders::find(QStringView text, outputlines::LineNotes& notes)
 {
-    return secretholder::Reader(text, lines).run();
+    return secretholder::Reader(text, notes).run();
 }

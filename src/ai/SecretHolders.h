@@ -5,7 +5,9 @@
 #include <QList>
 #include <QStringView>
 
-#include <vector>
+namespace outputlines {
+class LineNotes;
+}
 
 // Values marked secret by what holds them rather than by their own label:
 //
@@ -20,6 +22,7 @@
 class SecretHolders
 {
 public:
-    // `lines` as outputlines::read gives them: each read from its message on.
-    static QList<SecretForms::Span> find(QStringView text, const std::vector<SecretForms::Span>& lines);
+    // The lines of `notes`, each read from its message on, its prompt as
+    // noted there.
+    static QList<SecretForms::Span> find(QStringView text, outputlines::LineNotes& notes);
 };

@@ -18,7 +18,7 @@ public:
 
     QList<SecretForms::Span> run()
     {
-        eachLine([this](qsizetype start, qsizetype end, qsizetype indent) { line(start, end, indent); });
+        eachLine([this](int, qsizetype start, qsizetype end, qsizetype indent) { line(start, end, indent); });
         return spans;
     }
 
@@ -499,7 +499,7 @@ private:
 } // namespace
 } // namespace secretphrase
 
-QList<SecretForms::Span> SecretPhrases::find(QStringView text, const std::vector<SecretForms::Span>& lines)
+QList<SecretForms::Span> SecretPhrases::find(QStringView text, outputlines::LineNotes& notes)
 {
-    return secretphrase::Reader(text, lines).run();
+    return secretphrase::Reader(text, notes).run();
 }

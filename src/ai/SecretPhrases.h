@@ -5,7 +5,9 @@
 #include <QList>
 #include <QStringView>
 
-#include <vector>
+namespace outputlines {
+class LineNotes;
+}
 
 // Secrets given by the phrase around them rather than by a "label = value"
 // pair:
@@ -25,6 +27,6 @@
 class SecretPhrases
 {
 public:
-    // `lines` as outputlines::read gives them: each read from its message on.
-    static QList<SecretForms::Span> find(QStringView text, const std::vector<SecretForms::Span>& lines);
+    // The lines of `notes`, each read from its message on.
+    static QList<SecretForms::Span> find(QStringView text, outputlines::LineNotes& notes);
 };

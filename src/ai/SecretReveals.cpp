@@ -1,7 +1,7 @@
 #include "ai/SecretReveals.h"
 
 #include "ai/CommandLineSecrets.h"
-#include "ai/LogPrefixes.h"
+#include "ai/OutputLines.h"
 #include "ai/ShellCommandFinder.h"
 #include "ai/ShellPrompts.h"
 #include "ai/TextScan.h"
@@ -23,11 +23,15 @@ QStringView trimmed(QStringView text) { return textscan::trimmedLine(text); }
 
 // ---- command words ---------------------------------------------------------------
 
+} // namespace
+
 struct Word
 {
     QStringView text; // without its quotes
     bool op = false;  // an operator: |, ||, &&, ;, &, ( ), or a redirection < >
 };
+
+namespace {
 
 bool isOption(QStringView word) { return word.size() > 1 && word.startsWith(QChar(u'-')); }
 
@@ -239,7 +243,11 @@ bool decodesSecret(const QList<Word>& words)
     return false;
 }
 
+} // namespace
+
 enum class Shown { nothing, credentialFile, secret };
+
+namespace {
 
 // A fixed set of words, asked of every line: kept by first letter with
 // the lengths the words of each letter have, so that most words are
@@ -424,23 +432,18 @@ Shown whatCommandShows(const QList<Word>& words, QStringView name, bool behindPr
     return Shown::nothing;
 }
 
-// A line's words as every reader of commands reads them: with plain strings.
-constexpr shell_reading::TerminalText plainWords = [] {
-    shell_reading::TerminalText reading;
-    reading.plainStrings = true;
-    return reading;
-}();
+} // namespace
 
 // What the commands of a command line show: each command the finder finds
 // on it, wherever it stands, judged by its own words.
 class LineCommands
 {
 public:
-    explicit LineCommands(QStringView text) : m_text(text), m_finder(text, plainWords) {}
+    explicit LineCommands(QStringView text) : m_text(text), m_finder(text, outputlines::plainWords) {}
 
-    Shown shown(qsizetype from, qsizetype to, bool behindPrompt)
+    // The commands of `words` from word `from` on.
+    Shown shown(const QList<shell_reading::TextWord>& lineWords, int from, bool behindPrompt)
     {
-        shell_reading::readWords(m_text, from, to, plainWords, m_lineWords);
         Shown shown = Shown::nothing;
         // The command before, at each depth, for what it feeds the next.
         struct Last
@@ -470,7 +473,7 @@ public:
             }
             return false;
         };
-        m_finder.find(m_lineWords, 0, int(m_lineWords.size()), wanted,
+        m_finder.find(lineWords, from, int(lineWords.size()), wanted,
                       [&](const QList<shell_reading::TextWord>& words, const shell_reading::FoundCommand& command,
                           int depth) {
                           const Last before = last[depth];
@@ -490,15 +493,23 @@ public:
                               m_words.append({inner(words[k]), words[k].op});
                           shown = std::max(shown, whatCommandShows(m_words, name, behindPrompt));
                       });
-        if (shown != Shown::secret && m_text.mid(from, to - from).contains(u"base64")) {
+        if (shown != Shown::secret && from < lineWords.size()
+            && m_text.mid(lineWords[from].start, lineWords.back().end - lineWords[from].start).contains(u"base64")) {
             // kubectl get secret … | base64 -d: a decode along the pipeline.
             m_words.clear();
-            for (const shell_reading::TextWord& w : std::as_const(m_lineWords))
-                m_words.append({inner(w), w.op && endsCommandWord(raw(w))});
+            for (int k = from; k < lineWords.size(); ++k)
+                m_words.append({inner(lineWords[k]), lineWords[k].op && endsCommandWord(raw(lineWords[k]))});
             if (decodesSecret(m_words))
                 shown = Shown::secret;
         }
         return shown;
+    }
+
+    // The words of text[from, to), when the line's own words cannot serve.
+    QList<shell_reading::TextWord>& wordsOf(qsizetype from, qsizetype to)
+    {
+        shell_reading::readWords(m_text, from, to, outputlines::plainWords, m_lineWords);
+        return m_lineWords;
     }
 
 private:
@@ -515,6 +526,8 @@ private:
     }
     static bool endsCommandWord(QStringView op) { return shell_reading::endsCommand(op); }
 };
+
+namespace {
 
 // The part of a prompt that the next prompt of the same session shows too:
 // "user@host:" of "user@host:~/src$", else the prompt as it stands ("$",
@@ -562,36 +575,126 @@ bool SecretReveals::namesCredentialFile(QStringView path)
     return false;
 }
 
-QList<SecretForms::Span> SecretReveals::find(QStringView text)
+namespace secretreveal {
+
+// The reading along the lines: a line that runs a command that shows a
+// secret, then its output up to the next prompt.
+class Reader
 {
-    using namespace secretreveal;
+public:
+    Reader(QStringView text, outputlines::LineNotes& notes) : t(text), notes(notes), commands(text) {}
+
+    void readLine(int i)
+    {
+        if (shown != Shown::nothing && outputLine(i))
+            return;
+        const qsizetype from = readFrom(i);
+        if (holdsWordRun(from, notes.lines()[size_t(i)].end))
+            commandLine(i, from);
+    }
+
     QList<SecretForms::Span> spans;
-    LineCommands commands(text);
+
+private:
+    QStringView t;
+    outputlines::LineNotes& notes;
+    LineCommands commands;
+    // What the command whose output is being read shows, and the part of
+    // its prompt that the session's next prompt shows too.
+    Shown shown = Shown::nothing;
+    QStringView key;
     // The line where the last output ended, and where its command starts:
     // its prompt was read there already.
-    qsizetype promptLine = -1;
+    int promptLine = -1;
     qsizetype promptCommand = -1;
-    qsizetype start = 0;
-    while (start < text.size()) {
-        const qsizetype end = textscan::lineEnd(text, start);
-        QStringView line = text.mid(start, end - start);
-        const qsizetype lineStart = start;
-        start = end + 1;
+
+    // A command line is read as far as anyone types one, from where it
+    // starts: a longer line (a minified script, a dump) is read that far,
+    // so that its cost does not grow with it.
+    static constexpr qsizetype longestCommandLine = 4096;
+
+    // Where line i is read as a command line from: where its command
+    // starts behind a prompt that output ran into (read there already), else
+    // the line's start.
+    qsizetype readFrom(int i) const
+    {
+        return i == promptLine ? notes.lines()[size_t(i)].start + promptCommand : notes.wholeStart(i);
+    }
+
+    // Whether the line from `start` on holds two word characters side by side, as every word
+    // a reveal is known by does (holdsRevealWord): a line without is turned
+    // away at once.
+    bool holdsWordRun(qsizetype start, qsizetype lineEnd) const
+    {
+        const qsizetype end = std::min(lineEnd, start + longestCommandLine);
+        const char16_t* chars = t.utf16();
+        bool before = false;
+        for (qsizetype k = start; k < end; ++k) {
+            const bool word = isWordChar(chars[k]);
+            if (word && before)
+                return true;
+            before = word;
+        }
+        return false;
+    }
+
+    void add(QStringView content)
+    {
+        const qsizetype from = content.data() - t.data();
+        spans.append({from, from + content.size()});
+    }
+
+    // A line of the output; false when it starts the next command instead,
+    // which is then read as a command line.
+    bool outputLine(int i)
+    {
+        const QStringView output = notes.message(i);
+        // Whether the line starts the next command. The prompt is kept
+        // for reading the line as a command.
+        const ShellPrompts::Prompt& prompt = notes.prompt(i);
+        // Output without a final line break runs into the next prompt
+        // ("hunter2user@host:~$ "): what stands before the prompt is output.
+        qsizetype glued = key.isEmpty() ? -1 : output.indexOf(key);
+        while (glued > 0 && ShellPrompts::of(output.mid(glued)).command < 0)
+            glued = output.indexOf(key, glued + 1);
+        if (glued > 0) {
+            const QStringView content = trimmed(output.left(glued));
+            if (!content.isEmpty())
+                add(content);
+            promptLine = i;
+            promptCommand = glued + ShellPrompts::of(output.mid(glued)).command;
+            shown = Shown::nothing;
+            return false;
+        }
+        if (ShellPrompts::startsCommand(output, prompt)) {
+            promptLine = i;
+            promptCommand = prompt.command;
+            shown = Shown::nothing;
+            return false;
+        }
+        const QStringView content = trimmed(output);
+        if (!content.isEmpty() && !(shown == Shown::credentialFile && content.startsWith(QChar(u'#'))))
+            add(content);
+        return true;
+    }
+
+    // Line i read as a command line from `readStart` (readFrom()) on, as
+    // far as anyone types one.
+    void commandLine(int i, qsizetype readStart)
+    {
+        const qsizetype lineStart = notes.wholeStart(i);
+        const qsizetype end = notes.lines()[size_t(i)].end;
         // A line is turned away by the words it holds before its prompt
         // and its commands are read, which would cost more.
-        // A command line is read as far as anyone types one: a longer line
-        // (a minified script, a dump) is read that far, so that its cost
-        // does not grow with it.
-        constexpr qsizetype longestCommandLine = 4096;
-        const QStringView command = line.left(longestCommandLine);
+        const QStringView command = t.mid(readStart, std::min(end - readStart, longestCommandLine));
         bool echoOnly = false;
         if (!holdsRevealWord(command, &echoOnly))
-            continue;
+            return;
         // A log line is read from its message on.
-        const qsizetype message = LogPrefixes::messageStart(line);
-        line = line.mid(message);
+        const qsizetype message = notes.lines()[size_t(i)].start - lineStart;
+        const QStringView line = notes.message(i);
         // Where the line's command starts: after its prompt, else after its blanks.
-        qsizetype at = lineStart == promptLine ? promptCommand : ShellPrompts::commandAfter(line);
+        qsizetype at = i == promptLine ? promptCommand : notes.prompt(i).command;
         bool behindPrompt = at >= 0;
         if (at < 0) {
             at = 0;
@@ -606,49 +709,38 @@ QList<SecretForms::Span> SecretReveals::find(QStringView text)
                 at = pluses;
             }
         }
-        if (message + at >= command.size())
-            continue;
-        const Shown shown = commands.shown(lineStart + message + at, lineStart + command.size(), behindPrompt);
-        if (shown == Shown::nothing)
-            continue;
+        const qsizetype from = lineStart + message + at;
+        const qsizetype to = readStart + command.size();
+        if (from >= to)
+            return;
+        // The line's own words serve from the command on, unless the line
+        // is read only so far or a word runs across the command's start.
+        const int first = to == end ? notes.firstWordFrom(i, from) : -1;
+        const Shown found = first >= 0 ? commands.shown(notes.words(i), first, behindPrompt)
+                                       : commands.shown(commands.wordsOf(from, to), 0, behindPrompt);
+        if (found == Shown::nothing)
+            return;
+        shown = found;
         // The prompt this session shows, to know it where output runs into it.
-        const QStringView key = behindPrompt ? promptKey(line.left(at)) : QStringView();
-        // The output, line by line, up to the next prompt; a file's comments stay.
-        while (start < text.size()) {
-            const qsizetype outputEnd = textscan::lineEnd(text, start);
-            QStringView output = text.mid(start, outputEnd - start);
-            output = output.mid(LogPrefixes::messageStart(output));
-            // Whether the line starts the next command. The prompt is kept
-            // for reading the line as a command.
-            const ShellPrompts::Prompt prompt = ShellPrompts::of(output);
-            // Output without a final line break runs into the next prompt
-            // ("hunter2user@host:~$ "): what stands before the prompt is output.
-            qsizetype glued = key.isEmpty() ? -1 : output.indexOf(key);
-            while (glued > 0 && ShellPrompts::of(output.mid(glued)).command < 0)
-                glued = output.indexOf(key, glued + 1);
-            if (glued > 0) {
-                const QStringView content = trimmed(output.left(glued));
-                if (!content.isEmpty()) {
-                    const qsizetype from = content.data() - text.data();
-                    spans.append({from, from + content.size()});
-                }
-                promptLine = start;
-                promptCommand = glued + ShellPrompts::of(output.mid(glued)).command;
-                start = promptLine; // the prompt's command is read next
-                break;
-            }
-            if (ShellPrompts::startsCommand(output, prompt)) {
-                promptLine = start;
-                promptCommand = prompt.command;
-                break;
-            }
-            const QStringView content = trimmed(output);
-            if (!content.isEmpty() && !(shown == Shown::credentialFile && content.startsWith(QChar(u'#')))) {
-                const qsizetype from = content.data() - text.data();
-                spans.append({from, from + content.size()});
-            }
-            start = outputEnd + 1;
-        }
+        key = behindPrompt ? promptKey(line.left(at)) : QStringView();
     }
-    return spans;
+};
+
+} // namespace secretreveal
+
+SecretReveals::SecretReveals(QStringView text, outputlines::LineNotes& notes)
+    : m_reader(std::make_unique<secretreveal::Reader>(text, notes))
+{
+}
+
+SecretReveals::~SecretReveals() = default;
+
+void SecretReveals::readLine(int i)
+{
+    m_reader->readLine(i);
+}
+
+QList<SecretForms::Span>& SecretReveals::finish()
+{
+    return m_reader->spans;
 }

@@ -5,6 +5,15 @@
 #include <QList>
 #include <QStringView>
 
+#include <memory>
+
+namespace outputlines {
+class LineNotes;
+}
+namespace secretreveal {
+class Reader;
+}
+
 // Secrets known by what shows them, whatever they look like: the output of
 // a command whose words ask for a secret (a secret manager's read, a CLI's
 // token command, a show-secrets option, a decrypt, a decode of a cluster
@@ -18,12 +27,22 @@
 // same line, or to the end of the text; comment lines of a file stay.
 //
 // The programs and subcommands are rows of one table; each line is looked
-// at once, so the time is linear in the text's length.
+// at once, along the one pass of outputlines::LineNotes (whose prompts and
+// words it takes), so the time is linear in the text's length.
 class SecretReveals
 {
 public:
-    static QList<SecretForms::Span> find(QStringView text);
+    SecretReveals(QStringView text, outputlines::LineNotes& notes);
+    ~SecretReveals();
+
+    // Line i of the notes, in their order.
+    void readLine(int i);
+    // What was found, in the order of the text, once every line was read.
+    QList<SecretForms::Span>& finish();
 
     // Whether a file's name says it holds credentials.
     static bool namesCredentialFile(QStringView path);
+
+private:
+    std::unique_ptr<secretreveal::Reader> m_reader;
 };

@@ -3,26 +3,22 @@
 #include "ai/CommandLineSecrets.h"
 #include "ai/OutputLines.h"
 
-// The scanner's pass over the text: each line in turn, a block of lines
-// first, then every reader of one line.
+// The scanner's reading of a line: a block of lines first, then every
+// reader of one line.
 
 namespace secretscan {
 
-Scanner::Scanner(QStringView text, const std::vector<Span>& lines) : t(text), lines(lines)
+Scanner::Scanner(QStringView text, outputlines::LineNotes& notes) : t(text), notes(notes), lines(notes.lines())
 {
 }
 
-QList<Span> Scanner::run()
+int Scanner::readLine(int i)
 {
-    int i = 0;
-    while (i < int(lines.size())) {
-        lineChars = CharSet(lineView(i));
-        int next = blockAt(i);
-        if (next <= i)
-            next = scanLine(i);
-        i = std::max(next, i + 1);
-    }
-    return spans;
+    lineChars = CharSet(lineView(i));
+    int next = blockAt(i);
+    if (next <= i)
+        next = scanLine(i);
+    return std::max(next, i + 1);
 }
 
 // A block that starts at line i: returns the line after it, or i.
@@ -55,10 +51,11 @@ int Scanner::scanLine(int i)
     const QStringView line = lineView(i);
     // A secret's word starts with one of these letters.
     const bool namesSecret = lineChars.hasAny("pPsStTcCbBaAkK") && mayNameSecret(line);
+    // Whether the line names a program of CommandLineSecrets' tables; -1: not asked.
+    int namesProgram = -1;
     if (namesSecret || lineChars.has(u'%') || lineChars.has(u'$') || lineChars.has(u'{')
-        || CommandLineSecrets::namesKnownProgram(line)) {
-        CommandLineSecrets::split(t, ls, le, wordsBuffer);
-        wordForms(i, wordsBuffer, namesSecret, next);
+        || (namesProgram = int(CommandLineSecrets::namesKnownProgram(line))) > 0) {
+        wordForms(i, notes.words(i), namesSecret, namesProgram, next);
     }
     // A token in a log prefix's tag is one too.
     shapesIn(outputlines::wholeStart(lines, size_t(i)), le);

@@ -6,6 +6,7 @@
 // to the scanner's own files.
 
 #include "ai/CommandLineSecrets.h"
+#include "ai/OutputLines.h"
 #include "ai/SecretLabels.h"
 
 #include <QList>
@@ -21,10 +22,13 @@ using Word = CommandLineSecrets::Word;
 class Scanner
 {
 public:
-    // `lines` as outputlines::read gives them.
-    Scanner(QStringView text, const std::vector<Span>& lines);
+    // Reads along the pass of `notes`, one line after another.
+    Scanner(QStringView text, outputlines::LineNotes& notes);
 
-    QList<Span> run();
+    // Reads line i, and the lines after it that a block starting there
+    // takes; returns the line to go on from.
+    int readLine(int i);
+    QList<Span>& found() { return spans; }
 
 private:
     // The ASCII characters of a line, found in one pass: most rules need one
@@ -62,6 +66,7 @@ private:
     using OptionValue = CommandLineSecrets::OptionValue;
 
     QStringView t;
+    outputlines::LineNotes& notes;
     const std::vector<Line>& lines; // each from its message on, past a log prefix
     QList<Span> spans;
     // A table whose header named a secret column: the columns' cells.
@@ -70,13 +75,12 @@ private:
     bool loneColumn = false;            // rows of psql's one-column result under a secret's name
     int lastBlockEnd = -1;              // the last line a block took
     int foldCheckedUntil = -1;          // lines already looked at as a folded token
-    QList<Word> wordsBuffer;            // the words of the line being read
     QList<Word> quotedWordsBuffer;      // the words of a line inside a quoted string
     CharSet lineChars;                  // the characters of the line being read
     // Per word of the line: whether it names the program of its command.
     enum WordRole : unsigned char { programWord = 1 };
     std::vector<unsigned char> wordRoles;
-    CommandLineSecrets commandLines{t, lines, spans};
+    CommandLineSecrets commandLines{t, notes, spans};
 
     void add(qsizetype start, qsizetype end)
     {
@@ -138,7 +142,7 @@ private:
     void connectionCalls(qsizetype ls, qsizetype le);
 
     // ---- command lines (SecretWordLabels.cpp) -----------------------------------
-    void wordForms(int i, const QList<Word>& words, bool namesSecret, int& next);
+    void wordForms(int i, const QList<Word>& words, bool namesSecret, int namesProgram, int& next);
     void optionWord(const QList<Word>& words, int k);
     void bareLabel(const QList<Word>& words, int k);
     void quotedLines(const QList<Word>& words);

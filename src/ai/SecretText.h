@@ -4,6 +4,7 @@
 // a line's words (SecretPhrases, SecretHolders): characters, words and the
 // spans a reader collects.
 
+#include "ai/OutputLines.h"
 #include "ai/SecretForms.h"
 #include "ai/TextScan.h"
 
@@ -77,11 +78,12 @@ inline const QList<Word>& wordsIn(QList<Word>& words, QStringView text, qsizetyp
 class SpanCollector
 {
 public:
-    // `lines` as outputlines::read gives them.
-    SpanCollector(QStringView text, const std::vector<SecretForms::Span>& lines) : t(text), lines(lines) {}
+    // Reads the lines of `notes`.
+    SpanCollector(QStringView text, outputlines::LineNotes& notes) : t(text), notes(notes), lines(notes.lines()) {}
 
 protected:
     QStringView t;
+    outputlines::LineNotes& notes;
     const std::vector<SecretForms::Span>& lines;
     QList<SecretForms::Span> spans;
     QList<Word> buffer; // the words of the line being read
@@ -108,16 +110,18 @@ protected:
         }
         add(start, end);
     }
-    // Each line of the text in turn: [start, end) without its line feed,
-    // from its message on past a log prefix, and the blanks it starts with.
+    // Each line of the text in turn: its number, [start, end) without its
+    // line feed, from its message on past a log prefix, and the blanks it
+    // starts with.
     template<typename Read>
     void eachLine(Read read)
     {
-        for (const SecretForms::Span& line : lines) {
+        for (int i = 0; i < int(lines.size()); ++i) {
+            const SecretForms::Span& line = lines[size_t(i)];
             qsizetype indent = 0;
             while (line.start + indent < line.end && isBlank(t[line.start + indent]))
                 ++indent;
-            read(line.start, line.end, indent);
+            read(i, line.start, line.end, indent);
         }
     }
 };

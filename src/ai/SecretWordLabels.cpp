@@ -57,9 +57,9 @@ bool isStateWord(QStringView word)
 } // namespace
 
 // The commands of the line, then the label and hash of each word.
-void Scanner::wordForms(int i, const QList<Word>& words, bool namesSecret, int& next)
+void Scanner::wordForms(int i, const QList<Word>& words, bool namesSecret, int namesProgram, int& next)
 {
-    next = std::max(next, commandLines.read(i, words, namesSecret, wordRoles, lastBlockEnd));
+    next = std::max(next, commandLines.read(i, words, namesSecret, namesProgram, wordRoles, lastBlockEnd));
     // A password hash has a "$" or starts with "{".
     const bool mayHoldHash = lineChars.hasAny("${");
     for (int k = 0; k < int(words.size()); ++k) {

@@ -60,6 +60,13 @@ private Q_SLOTS:
         row("blank line after the label", "token: \r\n\nls", "token: \r\n\nls");
         row("word ending in pass", "bypass=1 ok", "bypass=1 ok");
         row("joined name with a secret's value", "mypass=Xk29fa ok", "my[REDACTED] ok");
+        // A longer word that ends in a secret's word other than "pass" names
+        // a secret, whatever its value is; at a line's end it takes nothing.
+        row("joined name ending in token", "mytoken: hello ok", "my[REDACTED] ok");
+        row("joined name ending in secret", "appsecret=hello ok", "app[REDACTED] ok", "app[REDACTED]");
+        row("joined name ending in password", "dbpassword: hello ok", "db[REDACTED] ok", "db[REDACTED]");
+        row("joined name at a line's end", "Enter mytoken:\nhello there", "Enter mytoken:\nhello there");
+        row("a word ending in pass with a plain value", "compass: north ok", "compass: north ok");
         row("program named after a secret's word", "-bash: sshpass: command not found",
             "-bash: sshpass: command not found");
         row("name in capitals", "PGPASSWORD=x psql -h db", "PG[REDACTED] psql -h db");

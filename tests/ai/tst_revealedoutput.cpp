@@ -170,6 +170,15 @@ private Q_SLOTS:
             << "$ printenv DB_PASSWORD\n[REDACTED]$ printenv API_TOKEN\n[REDACTED]\n$ ls";
         QTest::newRow("a dollar inside the output is no prompt")
             << "$ pass show web\nab$cd9x\n$ ls" << "$ pass show web\n[REDACTED]\n$ ls";
+        // The command after a long output is read from where it starts, as
+        // far as a command line is read.
+        const QString longOutput = QStringLiteral("word ").repeated(1000);
+        QTest::newRow("a long output, then a command that reveals")
+            << "$ printenv DB_PASSWORD\n" + longOutput + "$ printenv API_TOKEN\nsunflower9\n$ ls"
+            << "$ printenv DB_PASSWORD\n[REDACTED] $ printenv API_TOKEN\n[REDACTED]\n$ ls";
+        QTest::newRow("a long output, then a command that shows nothing")
+            << "$ printenv DB_PASSWORD\n" + longOutput + "$ ls\nplain\n$ ls"
+            << "$ printenv DB_PASSWORD\n[REDACTED] $ ls\nplain\n$ ls";
     }
 
     void outputEndsAtAPromptOnItsLine()

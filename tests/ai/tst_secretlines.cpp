@@ -54,6 +54,8 @@ const PrefixRow logPrefixes[] = {
     {"bracketed time", "[2026-01-02 03:04:05,123] ERROR in app: "},
     {"platform router", "2026-01-02T03:04:05.123456+00:00 app[web.1]: "},
     {"cluster component", "I0102 03:04:05.123456    1234 "},
+    {"Ruby logger", "I, [2026-12-14T10:00:00.123456 #1234]  INFO -- : "},
+    {"Ruby logger, error", "E, [2026-12-14T10:00:00.123456 #1234] ERROR -- : "},
     {"container column", "db-1  | "},
     {"container column, old name", "project_db_1  | "},
     {"container column and time", "db-1  | 2026-01-02T03:04:05.123456789Z "},
@@ -86,6 +88,8 @@ private Q_SLOTS:
         bare("a date without a time", "2026-01-02 release notes");
         bare("a bracketed word", "[client] password=x");
         bare("a month in a sentence", "Dec 14 is the day");
+        bare("a letter and a comma", "I, for one, set password=x");
+        bare("a letter, a comma and a bracket", "A, [b] password=x");
         QTest::newRow("a label after a time stays in the message")
             << QStringLiteral("2026-01-02 03:04:05,123 INFO password: hunter2") << QStringLiteral("password: hunter2");
         QTest::newRow("a message's own blanks")
