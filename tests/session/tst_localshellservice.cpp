@@ -467,9 +467,12 @@ private Q_SLOTS:
         service.send("stty raw -echo; echo RAW_$((1+1))\n");
         QCOMPARE(recorder.waitForCapture(QStringLiteral("(RAW_2)")), QStringLiteral("RAW_2"));
         const QString target = QDir(m_dir.path()).filePath(QStringLiteral("input.bin"));
+        const QString gate = QDir(m_dir.path()).filePath(QStringLiteral("gate"));
         // The shell has read the whole line once it runs the first command,
-        // so the payload can only reach head.
-        service.send("echo READY_$((1+1)); head -c 1048576 > '" + QFile::encodeName(target)
+        // so the payload can only reach head, which starts reading once the
+        // test opens the gate (or after 20 s).
+        service.send("echo READY_$((1+1)); for i in $(seq 400); do [ -e '" + QFile::encodeName(gate)
+                     + "' ] && break; sleep 0.05; done; head -c 1048576 > '" + QFile::encodeName(target)
                      + "'; echo GOT_$((40+2))\n");
         QCOMPARE(recorder.waitForCapture(QStringLiteral("(READY_2)")), QStringLiteral("READY_2"));
 
@@ -481,6 +484,9 @@ private Q_SLOTS:
         // queued, not once the shell has read it.
         service.send(payload);
         QVERIFY2(service.pendingInputBytes() > 0, "send() waited for the shell");
+        QFile gateFile(gate);
+        QVERIFY(gateFile.open(QIODevice::WriteOnly));
+        gateFile.close();
 
         QCOMPARE(recorder.waitForCapture(QStringLiteral("(GOT_42)")), QStringLiteral("GOT_42"));
         QFile written(target);
