@@ -363,9 +363,9 @@ bool CommandLineSecrets::isEncoder(QStringView name)
 }
 
 namespace {
-bool handsText(QStringView name)
+bool handsText(const cmdsecrets::Programs& known, QStringView name)
 {
-    const cmdsecrets::Program* program = cmdsecrets::programs().find(name);
+    const cmdsecrets::Program* program = known.find(name);
     return (program && (program->readsStatements || program->encodes))
            || shell_reading::languageOf(name) != shell_reading::Language::none;
 }
@@ -375,17 +375,19 @@ bool handsText(QStringView name)
 // only then are its commands read for what they hand on.
 bool CommandLineSecrets::namesHandedText(QStringView line)
 {
-    return cmdsecrets::anyProgramRun(line, handsText);
+    const cmdsecrets::Programs& known = cmdsecrets::programs();
+    return cmdsecrets::anyProgramRun(line, [&](QStringView name) { return handsText(known, name); });
 }
 
 // The same, by the line's words: a word's own name, or one inside a quoted
 // script it holds.
 bool CommandLineSecrets::namesHandedText(const QList<Word>& words) const
 {
+    const cmdsecrets::Programs& known = cmdsecrets::programs();
     for (const Word& w : words) {
         if (w.op)
             continue;
-        if (handsText(program(text(w))))
+        if (handsText(known, program(text(w))))
             return true;
         if (w.quoted && std::any_of(t.begin() + w.start, t.begin() + w.end, shell_reading::isShellBlank)
             && namesHandedText(raw(w)))

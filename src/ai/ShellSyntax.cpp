@@ -12,16 +12,6 @@
 
 namespace shell_reading {
 
-bool isShellBlank(QChar c)
-{
-    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\r');
-}
-
-bool isIdentifierChar(QChar c)
-{
-    return c.isLetterOrNumber() || c == QLatin1Char('_');
-}
-
 bool isAssignment(const QString& word)
 {
     if (word.isEmpty() || !(word[0].isLetter() || word[0] == QLatin1Char('_')))
