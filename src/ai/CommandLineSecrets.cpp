@@ -222,10 +222,19 @@ public:
 
     const Program* find(QStringView word) const
     {
-        if (word.isEmpty() || word.size() >= 64 || !(m_lengths >> word.size() & 1) || word.front().unicode() >= 128)
+        if (word.isEmpty() || word.size() >= 64 || word.front().unicode() >= 128)
             return nullptr;
-        for (const Program& program : m_byLetter[word.front().unicode()]) {
-            if (program.name.size() == word.size() && word == program.name)
+        const char16_t first = word.front().unicode();
+        if (!(m_lengths[first] >> word.size() & 1))
+            return nullptr;
+        // The names of the word's first letter: the rest of each compared.
+        for (const Program& program : m_byLetter[first]) {
+            if (program.name.size() != word.size())
+                continue;
+            qsizetype k = 1;
+            while (k < word.size() && word[k].unicode() == char16_t(uchar(program.name[k].toLatin1())))
+                ++k;
+            if (k == word.size())
                 return &program;
         }
         return nullptr;
@@ -233,12 +242,12 @@ public:
 
 private:
     std::array<std::vector<Program>, 128> m_byLetter;
-    quint64 m_lengths = 0;
+    std::array<quint64, 128> m_lengths{}; // by first letter, a bit for each length its names have
 
     Program& entry(const char* name)
     {
         const QLatin1StringView text(name);
-        m_lengths |= quint64(1) << text.size();
+        m_lengths[size_t(uchar(name[0]))] |= quint64(1) << text.size();
         std::vector<Program>& letter = m_byLetter[size_t(uchar(name[0]))];
         for (Program& program : letter) {
             if (program.name == text)
