@@ -36,17 +36,30 @@ bool partsNames(QChar c) { return c.unicode() < 128 && namesApart[c.unicode()]; 
 template <typename Named>
 bool anyProgramRun(QStringView line, const Named& named)
 {
+    // Read through the view's own pointer: every index below is in range.
+    const char16_t* chars = line.utf16();
+    const qsizetype n = line.size();
     qsizetype k = 0;
-    while (k < line.size()) {
-        while (k < line.size() && partsNames(line[k]))
+    while (k < n) {
+        while (k < n && partsNames(QChar(chars[k])))
             ++k;
         qsizetype name = k;
-        if (k < line.size() && line[k] == QChar(u'\\'))
+        if (k < n && chars[k] == u'\\')
             name = ++k;
-        while (k < line.size() && !partsNames(line[k])) {
-            if (line[k] == QChar(u'/'))
+        // The run's characters: one look at each for the end of the run
+        // or a slash.
+        static constexpr std::array<bool, 128> stops = [] {
+            std::array<bool, 128> table = namesApart;
+            table[size_t('/')] = true;
+            return table;
+        }();
+        for (; k < n; ++k) {
+            const char16_t c = chars[k];
+            if (c < 128 && stops[c]) {
+                if (c != u'/')
+                    break;
                 name = k + 1;
-            ++k;
+            }
         }
         if (k > name && named(line.mid(name, k - name)))
             return true;
