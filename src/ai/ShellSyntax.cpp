@@ -12,6 +12,11 @@
 
 namespace shell_reading {
 
+bool isIdentifierChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == QLatin1Char('_');
+}
+
 bool isAssignment(const QString& word)
 {
     if (word.isEmpty() || !(word[0].isLetter() || word[0] == QLatin1Char('_')))
