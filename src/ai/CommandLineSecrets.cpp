@@ -36,17 +36,30 @@ bool partsNames(QChar c) { return c.unicode() < 128 && namesApart[c.unicode()]; 
 template <typename Named>
 bool anyProgramRun(QStringView line, const Named& named)
 {
+    // Read through the view's own pointer: every index below is in range.
+    const char16_t* chars = line.utf16();
+    const qsizetype n = line.size();
     qsizetype k = 0;
-    while (k < line.size()) {
-        while (k < line.size() && partsNames(line[k]))
+    while (k < n) {
+        while (k < n && partsNames(QChar(chars[k])))
             ++k;
         qsizetype name = k;
-        if (k < line.size() && line[k] == QChar(u'\\'))
+        if (k < n && chars[k] == u'\\')
             name = ++k;
-        while (k < line.size() && !partsNames(line[k])) {
-            if (line[k] == QChar(u'/'))
+        // The run's characters: one look at each for the end of the run
+        // or a slash.
+        static constexpr std::array<bool, 128> stops = [] {
+            std::array<bool, 128> table = namesApart;
+            table[size_t('/')] = true;
+            return table;
+        }();
+        for (; k < n; ++k) {
+            const char16_t c = chars[k];
+            if (c < 128 && stops[c]) {
+                if (c != u'/')
+                    break;
                 name = k + 1;
-            ++k;
+            }
         }
         if (k > name && named(line.mid(name, k - name)))
             return true;
@@ -222,10 +235,19 @@ public:
 
     const Program* find(QStringView word) const
     {
-        if (word.isEmpty() || word.size() >= 64 || !(m_lengths >> word.size() & 1) || word.front().unicode() >= 128)
+        if (word.isEmpty() || word.size() >= 64 || word.front().unicode() >= 128)
             return nullptr;
-        for (const Program& program : m_byLetter[word.front().unicode()]) {
-            if (program.name.size() == word.size() && word == program.name)
+        const char16_t first = word.front().unicode();
+        if (!(m_lengths[first] >> word.size() & 1))
+            return nullptr;
+        // The names of the word's first letter: the rest of each compared.
+        for (const Program& program : m_byLetter[first]) {
+            if (program.name.size() != word.size())
+                continue;
+            qsizetype k = 1;
+            while (k < word.size() && word[k].unicode() == char16_t(uchar(program.name[k].toLatin1())))
+                ++k;
+            if (k == word.size())
                 return &program;
         }
         return nullptr;
@@ -233,12 +255,12 @@ public:
 
 private:
     std::array<std::vector<Program>, 128> m_byLetter;
-    quint64 m_lengths = 0;
+    std::array<quint64, 128> m_lengths{}; // by first letter, a bit for each length its names have
 
     Program& entry(const char* name)
     {
         const QLatin1StringView text(name);
-        m_lengths |= quint64(1) << text.size();
+        m_lengths[size_t(uchar(name[0]))] |= quint64(1) << text.size();
         std::vector<Program>& letter = m_byLetter[size_t(uchar(name[0]))];
         for (Program& program : letter) {
             if (program.name == text)
@@ -363,9 +385,9 @@ bool CommandLineSecrets::isEncoder(QStringView name)
 }
 
 namespace {
-bool handsText(QStringView name)
+bool handsText(const cmdsecrets::Programs& known, QStringView name)
 {
-    const cmdsecrets::Program* program = cmdsecrets::programs().find(name);
+    const cmdsecrets::Program* program = known.find(name);
     return (program && (program->readsStatements || program->encodes))
            || shell_reading::languageOf(name) != shell_reading::Language::none;
 }
@@ -375,17 +397,19 @@ bool handsText(QStringView name)
 // only then are its commands read for what they hand on.
 bool CommandLineSecrets::namesHandedText(QStringView line)
 {
-    return cmdsecrets::anyProgramRun(line, handsText);
+    const cmdsecrets::Programs& known = cmdsecrets::programs();
+    return cmdsecrets::anyProgramRun(line, [&](QStringView name) { return handsText(known, name); });
 }
 
 // The same, by the line's words: a word's own name, or one inside a quoted
 // script it holds.
 bool CommandLineSecrets::namesHandedText(const QList<Word>& words) const
 {
+    const cmdsecrets::Programs& known = cmdsecrets::programs();
     for (const Word& w : words) {
         if (w.op)
             continue;
-        if (handsText(program(text(w))))
+        if (handsText(known, program(text(w))))
             return true;
         if (w.quoted && std::any_of(t.begin() + w.start, t.begin() + w.end, shell_reading::isShellBlank)
             && namesHandedText(raw(w)))

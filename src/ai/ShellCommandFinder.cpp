@@ -67,6 +67,17 @@ const Program* runnerNamed(QStringView word)
     constexpr qsizetype capacity = 128;
     if (word.size() > capacity + 2)
         return nullptr;
+    // Every character past the last slash but a quote or a backslash stays
+    // in the name: one that no program's name holds turns the word away
+    // before it is unquoted (a word that fits the buffer whole).
+    if (word.size() <= capacity) {
+        const std::array<bool, 128>& inNames = programNameChars();
+        for (qsizetype k = textscan::findLastChar(word, u'/') + 1; k < word.size(); ++k) {
+            const char16_t c = word[k].unicode();
+            if (c < 128 && !inNames[c] && c != u'\\' && c != u'\'' && c != u'"')
+                return nullptr;
+        }
+    }
     char16_t buffer[capacity];
     qsizetype n = 0;
     QChar quote;

@@ -200,6 +200,21 @@ const Program* programNamed(QStringView name)
     return nullptr;
 }
 
+const std::array<bool, 128>& programNameChars()
+{
+    static const std::array<bool, 128> inNames = [] {
+        std::array<bool, 128> table{};
+        for (auto it = programs().cbegin(); it != programs().cend(); ++it) {
+            for (const QChar ch : it.key()) {
+                if (ch.unicode() < 128)
+                    table[ch.unicode()] = true;
+            }
+        }
+        return table;
+    }();
+    return inNames;
+}
+
 const QStringList& containerOptionsWithValue()
 {
     static const QStringList options = names(

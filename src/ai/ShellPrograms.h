@@ -5,6 +5,7 @@
 #include <QLatin1StringView>
 #include <QStringView>
 
+#include <array>
 #include <initializer_list>
 #include <vector>
 
@@ -62,6 +63,10 @@ struct Program
 // knows no way it runs anything.
 const Program* programNamed(const QString& name);
 const Program* programNamed(QStringView name);
+// The ASCII characters that stand in such names, by their code: one no
+// name of the table holds (true here) turns a word away before it is
+// looked up. Every character past ASCII may stand in one.
+const std::array<bool, 128>& programNameChars();
 
 // What a program that runs something hands on, by the place of it among
 // its words (program first).

@@ -127,7 +127,11 @@ void readStrings(QStringView text, qsizetype from, qsizetype to, const TerminalT
 // quote), or `to` when it does not close before.
 qsizetype quotedEnd(QStringView text, qsizetype at, qsizetype to, const TerminalText& lenient);
 
-bool isShellBlank(QChar c);
+// Inline: the readers ask it of every character they pass.
+inline bool isShellBlank(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\r');
+}
 bool isIdentifierChar(QChar c);
 // NAME=value or NAME+=value.
 bool isAssignment(const QString& word);
