@@ -471,7 +471,10 @@ private Q_SLOTS:
         QTest::qWait(50);
         const qint64 after = residentBytes();
         qInfo("resident memory before %lld MB, after %lld MB", before >> 20, after >> 20);
-        QVERIFY2(after - before < 24 * 1024 * 1024, qPrintable(QString::number((after - before) >> 20)));
+        // What may stay: the answer up to its limit, the two previews
+        // written from it and what the allocator keeps of the pieces read
+        // (about 30 MB at most); the 64 MB the server sent would not fit.
+        QVERIFY2(after - before < 48 * 1024 * 1024, qPrintable(QString::number((after - before) >> 20)));
     }
 
     // A stored base URL that is no address: refused before any connection.
