@@ -182,18 +182,12 @@ void AIAssistantViewModel::poll()
 
 void AIAssistantViewModel::showPreview()
 {
-    // Whether a reasoning tag has come: only the part of the answer that is
-    // new since the last look is read (with a tag's length before it).
-    if (!m_reasoningSeen) {
-        const qsizetype from = std::max<qsizetype>(0, m_reasoningScanned - longestOpeningTag + 1);
-        m_reasoningSeen = hasOpeningTag(QStringView(m_accumulated).sliced(from));
-        m_reasoningScanned = m_accumulated.size();
-    }
+    const bool reasoning = reasoningTagIn(m_accumulated);
     // The preview is written into whichever buffer the shown state does not
     // hold, into memory already in use: a long answer is not copied into
     // new pages of the size of the whole answer on every look.
     QString& preview = m_previews[0].isNull() || m_previews[0].isDetached() ? m_previews[0] : m_previews[1];
-    if (m_reasoningSeen) {
+    if (reasoning) {
         preview = streamingText(m_accumulated);
     } else {
         const QStringView all(m_accumulated);
@@ -231,8 +225,7 @@ void AIAssistantViewModel::handleFinished()
         all += QStringView(stream.resultAt(i)).sliced(i == m_consumed ? m_pieceTaken : 0);
     // Held by nothing else: trimmed in place, and the room it did not use is
     // handed back.
-    const qsizetype from = std::max<qsizetype>(0, m_reasoningScanned - longestOpeningTag + 1);
-    if (m_reasoningSeen || hasOpeningTag(QStringView(all).sliced(std::min(from, all.size()))))
+    if (reasoningTagIn(all))
         all = stripReasoning(all);
     const QStringView kept = QStringView(all).trimmed();
     QString text;
@@ -276,6 +269,16 @@ bool AIAssistantViewModel::hasOpeningTag(QStringView text)
 {
     return std::any_of(std::begin(openingTags), std::end(openingTags),
                        [text](QStringView tag) { return text.contains(tag); });
+}
+
+bool AIAssistantViewModel::reasoningTagIn(QStringView answer)
+{
+    if (!m_reasoningSeen) {
+        const qsizetype from = std::max<qsizetype>(0, m_reasoningScanned - longestOpeningTag + 1);
+        m_reasoningSeen = hasOpeningTag(answer.sliced(std::min(from, answer.size())));
+        m_reasoningScanned = answer.size();
+    }
+    return m_reasoningSeen;
 }
 
 qsizetype AIAssistantViewModel::shownEnd(QStringView shown, bool openSpans)

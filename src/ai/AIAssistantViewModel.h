@@ -129,6 +129,10 @@ private:
     // The longest opening tag of a reasoning span ("<reasoning>").
     static constexpr qsizetype longestOpeningTag = 11;
     static bool hasOpeningTag(QStringView text);
+    // Whether `answer` (the answer so far, which only grows) holds an opening
+    // reasoning tag: only what came since the last call is read, with a
+    // tag's length before it.
+    bool reasoningTagIn(QStringView answer);
     // Where what a streaming answer shows of `shown` (its closed reasoning
     // spans removed) ends: before a span still open (when `openSpans`, else
     // none is looked for) or an opening tag still arriving.
