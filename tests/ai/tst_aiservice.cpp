@@ -667,11 +667,13 @@ private Q_SLOTS:
             QVERIFY(!stream.isFinished());
         } else {
             QVERIFY(waitUntil([&] { return stream.isFinished(); }, 5000));
-            QVERIFY(!FreedMemoryWipe::isActive());
+            // The ended exchange tears its connection down under a wipe of
+            // its own on the service's thread: wait for that to end.
+            QVERIFY(waitUntil([] { return !FreedMemoryWipe::isActive(); }, 5000));
         }
         stream.cancel();
         service.reset();
-        QVERIFY(!FreedMemoryWipe::isActive());
+        QVERIFY(waitUntil([] { return !FreedMemoryWipe::isActive(); }, 5000));
     }
 
     void keyLeavesNoTrace()
