@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -67,6 +66,27 @@ const QRegularExpression& credentialOnOneLine()
     return onOneLine;
 }
 
+// The text as a search may read it without checking it: a lone surrogate
+// becomes U+FFFD, so every character keeps its place.
+QString validUtf16(const QString& text)
+{
+    // Most texts hold no surrogate at all: a plain look at each code unit
+    // says so for less than decoding them.
+    const char16_t* chars = QStringView(text).utf16();
+    if (std::none_of(chars, chars + text.size(), [](char16_t c) { return (c & 0xF800) == 0xD800; })
+        || QStringView(text).isValidUtf16())
+        return text;
+    QString valid = text;
+    for (qsizetype k = 0; k < valid.size(); ++k) {
+        const QChar c = valid[k];
+        if (c.isHighSurrogate() && k + 1 < valid.size() && valid[k + 1].isLowSurrogate())
+            ++k;
+        else if (c.isSurrogate())
+            valid[k] = QChar::ReplacementCharacter;
+    }
+    return valid;
+}
+
 // The credential pattern on one line, searched for by its own reading of
 // the characters: a search by the expression makes a match object each
 // time, and a text of short lines has a match on every line. The reading
@@ -76,21 +96,20 @@ const QRegularExpression& credentialOnOneLine()
 // blank (the blanks of \s: space, tab, line feed, vertical tab, form feed,
 // carriage return). Where the expression would read a character otherwise
 // than plain ASCII does (a letter whose case folds to a word's letter, a
-// line end that "." may not take), the expression itself is asked.
+// line end that "." may not take), the expression itself is asked: from
+// the first such letter on, and for such a line end once.
 class CredentialSearch
 {
 public:
     explicit CredentialSearch(const QString& subject)
         : m_subject(subject), m_text(QStringView(subject).utf16()), m_size(subject.size())
     {
-        // U+017F folds to "s", U+212A to "k": only the expression reads those.
-        m_plain = std::none_of(m_text, m_text + m_size, [](char16_t c) { return c == 0x017F || c == 0x212A; });
     }
 
     // The first match at or after `at` as [start, end), or {-1, -1}.
     std::pair<qsizetype, qsizetype> next(qsizetype at) const
     {
-        if (!m_plain)
+        if (m_byExpression)
             return byExpression(at);
         // Each word is known by its first two letters: "pa", "se", "to", "ap".
         static constexpr std::array<char16_t, 128> secondLetter = [] {
@@ -104,7 +123,18 @@ public:
         const char16_t* text = m_text;
         for (qsizetype p = at; p + 1 < m_size; ++p) {
             const char16_t c = text[p];
-            if (c >= 128 || !secondLetter[c] || lower(text[p + 1]) != secondLetter[c])
+            if (c >= 128) {
+                // U+017F folds to "s", U+212A to "k": a match the plain
+                // reading turned away before it may hold one, and every
+                // one after it. A match the expression finds from `at` on
+                // is the first.
+                if (c == 0x017F || c == 0x212A) {
+                    m_byExpression = true;
+                    return byExpression(at);
+                }
+                continue;
+            }
+            if (!secondLetter[c] || lower(text[p + 1]) != secondLetter[c])
                 continue;
             bool ask = false;
             const qsizetype end = matchAt(p, ask);
@@ -120,7 +150,11 @@ private:
     const QString& m_subject;
     const char16_t* m_text;
     qsizetype m_size;
-    bool m_plain = true;
+    // Whether the expression reads the rest of the text.
+    mutable bool m_byExpression = false;
+    // The subject made valid for the expression, once it is first asked.
+    mutable QString m_valid;
+    mutable bool m_validMade = false;
 
     static bool isSpace(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
     // An ASCII letter in lower case; any other character as it is.
@@ -128,21 +162,22 @@ private:
 
     std::pair<qsizetype, qsizetype> byExpression(qsizetype at) const
     {
+        if (!m_validMade) {
+            m_valid = validUtf16(m_subject);
+            m_validMade = true;
+        }
         const QRegularExpressionMatch match = credentialOnOneLine().match(
-            m_subject, at, QRegularExpression::NormalMatch, QRegularExpression::DontCheckSubjectStringMatchOption);
+            m_valid, at, QRegularExpression::NormalMatch, QRegularExpression::DontCheckSubjectStringMatchOption);
         if (!match.hasMatch())
             return {-1, -1};
         return {match.capturedStart(), match.capturedEnd()};
     }
 
-    // Whether the word (in lower case) stands at `p` in any ASCII case.
+    // Whether the letters (in lower case) stand at `p` in any ASCII case.
     bool wordAt(qsizetype p, const char* word) const
     {
         for (qsizetype k = 0; word[k]; ++k) {
-            if (p + k >= m_size)
-                return false;
-            const char16_t c = m_text[p + k];
-            if (c >= 128 || char16_t(c >= u'A' && c <= u'Z' ? c + 32 : c) != char16_t(word[k]))
+            if (p + k >= m_size || lower(m_text[p + k]) != char16_t(word[k]))
                 return false;
         }
         return true;
@@ -165,17 +200,31 @@ private:
         return k > value ? k : -1;
     }
 
-    // The end of a match that starts at `p`, or -1; `ask` when the
-    // expression must read it.
+    // The end of a match that starts at `p`, whose first two letters
+    // start a word, or -1; `ask` when the expression must read it. The
+    // words are tried in the expression's order.
     qsizetype matchAt(qsizetype p, bool& ask) const
     {
-        for (const char* word : {"password", "passwd", "pass", "secret", "token"}) {
-            if (wordAt(p, word)) {
-                if (const qsizetype end = valueAfter(p + qsizetype(std::strlen(word))); end > 0)
-                    return end;
+        switch (lower(m_text[p])) {
+        case u'p': {
+            if (!wordAt(p + 2, "ss"))
+                return -1;
+            for (const auto& [rest, size] : {std::pair{"word", 8}, std::pair{"wd", 6}}) {
+                if (wordAt(p + 4, rest)) {
+                    if (const qsizetype end = valueAfter(p + size); end > 0)
+                        return end;
+                }
             }
+            return valueAfter(p + 4);
         }
-        if (!wordAt(p, "api"))
+        case u's':
+            return wordAt(p + 2, "cret") ? valueAfter(p + 6) : -1;
+        case u't':
+            return wordAt(p + 2, "ken") ? valueAfter(p + 5) : -1;
+        default:
+            break;
+        }
+        if (!wordAt(p + 2, "i"))
             return -1;
         // api.?key: "." takes any character but a line feed; a character
         // that may end a line otherwise is left to the expression.
@@ -231,27 +280,6 @@ bool standsAsWord(QStringView text, qsizetype start, qsizetype end)
     return SecretForms::valueLooksSecret(text.mid(value, end - value));
 }
 
-// The text as a search may read it without checking it: a lone surrogate
-// becomes U+FFFD, so every character keeps its place.
-QString validUtf16(const QString& text)
-{
-    // Most texts hold no surrogate at all: a plain look at each code unit
-    // says so for less than decoding them.
-    const char16_t* chars = QStringView(text).utf16();
-    if (std::none_of(chars, chars + text.size(), [](char16_t c) { return (c & 0xF800) == 0xD800; })
-        || QStringView(text).isValidUtf16())
-        return text;
-    QString valid = text;
-    for (qsizetype k = 0; k < valid.size(); ++k) {
-        const QChar c = valid[k];
-        if (c.isHighSurrogate() && k + 1 < valid.size() && valid[k + 1].isLowSurrogate())
-            ++k;
-        else if (c.isSurrogate())
-            valid[k] = QChar::ReplacementCharacter;
-    }
-    return valid;
-}
-
 bool isLongBase64Run(const QRegularExpression& pattern)
 {
     static const QString run = AIContextBuilder::basicPatterns()[2].pattern();
@@ -273,23 +301,32 @@ bool isBase64Char(char16_t c)
 }
 
 // The next run of 40 or more base64 characters at or after `from`, as
-// [start, end); {-1, -1} when there is none. The whole text is read for
-// most requests: through its own pointer, every index below in range.
+// [start, end); {-1, -1} when there is none. `from` is the text's start or
+// follows a character that is none. The whole text is read for most
+// requests: a run that starts at `k` must hold the character 39 further
+// on, so that one is looked at first, and from there back to the start
+// only as far as the last character that is none; from there the next
+// look is 40 further on. Most characters are never read.
 std::pair<qsizetype, qsizetype> nextLongBase64Run(QStringView text, qsizetype from)
 {
+    constexpr qsizetype least = 40;
     const char16_t* chars = text.utf16();
     const qsizetype n = text.size();
-    qsizetype k = from;
-    while (k < n) {
-        if (!isBase64Char(chars[k])) {
-            ++k;
-            continue;
+    qsizetype k = from;     // where a run may start
+    qsizetype known = from; // [k, known) are base64 characters
+    while (k + least <= n) {
+        qsizetype j = k + least - 1;
+        while (j >= known && isBase64Char(chars[j]))
+            --j;
+        if (j < known) {
+            qsizetype end = k + least;
+            while (end < n && isBase64Char(chars[end]))
+                ++end;
+            return {k, end};
         }
-        const qsizetype start = k;
-        while (k < n && isBase64Char(chars[k]))
-            ++k;
-        if (k - start >= 40)
-            return {start, k};
+        // [j + 1, k + least) are base64 characters.
+        known = k + least;
+        k = j + 1;
     }
     return {-1, -1};
 }
@@ -519,11 +556,9 @@ QList<AIContextBuilder::Cut> AIContextBuilder::cuts(const QString& text) const
             // A credential's word and its value keep to their line and the
             // word stands as a word: a match whose word does not is looked
             // for again past its first character. Each search is asked of
-            // the whole subject, checked once for valid UTF-16 here rather
-            // than at every search.
+            // the whole subject.
             Q_ASSERT(from == 0 && part.size() == work.size());
-            const QString valid = validUtf16(work);
-            const CredentialSearch search(valid);
+            const CredentialSearch search(work);
             for (qsizetype at = 0; at < part.size();) {
                 const auto [start, end] = search.next(at);
                 if (start < 0)

@@ -31,6 +31,7 @@ enum class Part : unsigned char {
     program,       // "sshd[812]: ", "kernel: "
     taggedProgram, // "app[web.1]: ": a program with its bracketed id
     items,         // levels, tags, numbers and marks, any number of them
+    levelAndName,  // a Ruby logger's level and its program's name: " INFO -- app: ", "ERROR -- : "
 };
 
 // A prefix form: its parts in order. A form that only opens the line (a
@@ -49,7 +50,8 @@ constexpr Form forms[] = {
     {{Part::isoTime, Part::items}},                            // servers, applications, a CI's raw log
     {{Part::uptime, Part::items}},                             // the kernel's ring buffer
     {{Part::klogTime, Part::items}},                           // a cluster component's log
-    {{Part::severityMark, Part::isoTime, Part::items}},        // a Ruby logger's "I, [time #pid]  INFO -- : "
+    {{Part::severityMark, Part::isoTime, Part::levelAndName}}, // a Ruby logger's "E, [time #pid] ERROR -- app: "
+    {{Part::severityMark, Part::isoTime, Part::items}},        // one that writes its own items after the time
     {{Part::jobAndStep, Part::isoTime, Part::items}},          // a CI run's log with its columns
     {{Part::column}, true},                                    // docker compose
     {{Part::podTag}, true},                                    // kubectl logs --prefix
@@ -317,6 +319,32 @@ qsizetype item(QStringView line, qsizetype k, bool& level)
     return -1;
 }
 
+// A Ruby logger's level, "--" and its program's name with a colon, which
+// may be empty: " INFO -- app: ", "ERROR -- : ". A name that may name a
+// secret ("-- password: hunter2") is the message's label.
+qsizetype levelAndName(QStringView line, qsizetype k)
+{
+    qsizetype at = k;
+    while (at < line.size() && at - k <= 12 && !isLineBlank(line[at]))
+        ++at;
+    const QStringView level = line.mid(k, at - k);
+    if (level != u"ANY" && !isLevel(level))
+        return -1;
+    at = skipBlanks(line, at);
+    if (!(charAt(line, at, u'-') && charAt(line, at + 1, u'-') && charAt(line, at + 2, u' ')))
+        return -1;
+    const qsizetype name = at + 3;
+    at = name;
+    while (at < line.size() && at - name <= 64 && (isNameChar(line[at]) || textscan::isOneOf(line[at], ":/@$")))
+        ++at;
+    if (at == name || line[at - 1] != QChar(u':'))
+        return -1;
+    const QStringView word = line.mid(name, at - 1 - name);
+    if (!word.isEmpty() && SecretForms::mayNameSecret(word))
+        return -1;
+    return ended(line, at);
+}
+
 qsizetype items(QStringView line, qsizetype k)
 {
     // An indented dash that no other item follows is a list's
@@ -392,6 +420,7 @@ qsizetype read(Part part, QStringView line, qsizetype k)
     case Part::program: return program(line, k, false);
     case Part::taggedProgram: return program(line, k, true);
     case Part::items: return items(line, k);
+    case Part::levelAndName: return levelAndName(line, k);
     }
     return -1;
 }
@@ -458,24 +487,40 @@ qsizetype afterForm(QStringView line, qsizetype k, bool& opens)
     return -1;
 }
 
+// Whether a line that starts with an ASCII letter or digit may start with
+// a time, a month or a severity letter: by its first few characters, as
+// mayRead reads them for those parts.
+bool timeMayStart(const char16_t* p, qsizetype n)
+{
+    const auto digit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
+    const char16_t first = p[0];
+    if (digit(first))
+        return n > 6 && digit(p[1]) && digit(p[2]) && digit(p[3]) && (p[4] == u'-' || p[4] == u'/');
+    if (first < u'A' || first > u'Z' || n < 4)
+        return false;
+    const char16_t second = p[1];
+    if (second >= u'a' && second <= u'z') // a month
+        return n > 4 && p[3] == u' ';
+    if (digit(second)) // a component's severity and date
+        return n > 5 && (first == u'I' || first == u'W' || first == u'E' || first == u'F');
+    return second == u',' && p[2] == u' ' && textscan::isOneOf(QChar(first), severityLetters);
+}
+
 } // namespace
 } // namespace logprefixes
 
 qsizetype LogPrefixes::messageStart(QStringView line)
 {
     using namespace logprefixes;
-    if (line.isEmpty() || !mayStartForm(line.front()))
-        return 0;
     // Most lines start with a word that is no form's: no time, no month, no
     // column's replica number before a blank, and no tab after it for a CI
-    // log's columns. They are turned away by their first word.
+    // log's columns. They are turned away by their first word, read in
+    // place.
     const char16_t* p = line.utf16();
     const qsizetype n = line.size();
-    const char16_t first = p[0];
-    if (first != u'[' && !(first >= u'0' && first <= u'9' && mayRead(Part::isoTime, line, 0))
-        && !(first >= u'A' && first <= u'Z'
-             && (mayRead(Part::syslogDate, line, 0) || mayRead(Part::klogTime, line, 0)
-                 || mayRead(Part::severityMark, line, 0)))) {
+    if (n == 0 || !mayStartForm(QChar(p[0])))
+        return 0;
+    if (p[0] != u'[' && !timeMayStart(p, n)) {
         static constexpr std::array<bool, 128> nameChars = [] {
             std::array<bool, 128> table{};
             for (int c = 0; c < 128; ++c)
@@ -493,14 +538,14 @@ qsizetype LogPrefixes::messageStart(QStringView line)
             --number;
         const bool column = number >= 2 && number < word && word + 1 < n && p[word] == u' '
                             && (p[number - 1] == u'-' || p[number - 1] == u'_');
-        if (!column && !(word < n && p[word] == u'\t') && !mayRead(Part::jobAndStep, line, 0))
+        if (!column && !(word < n && p[word] == u'\t') && !(n > 24 && mayRead(Part::jobAndStep, line, 0)))
             return 0;
     }
     qsizetype at = 0;
     // A column opens the line; another form may follow it.
-    for (int n = 0; n < 2; ++n) {
+    for (int round = 0; round < 2; ++round) {
         bool opens = false;
-        const qsizetype after = afterForm(line, n == 0 ? at : skipBlanks(line, at), opens);
+        const qsizetype after = afterForm(line, round == 0 ? at : skipBlanks(line, at), opens);
         if (after < 0)
             break;
         at = after;

@@ -35,31 +35,38 @@ private:
     // of a few characters, and a line without them need not be read again.
     struct CharSet
     {
-        std::array<bool, 128> seen{};
+        // A bit for each ASCII character: two words to clear for a line.
+        std::array<quint64, 2> seen{};
         CharSet() = default;
         explicit CharSet(QStringView text)
         {
-            for (const QChar c : text) {
-                if (c.unicode() < 128)
-                    seen[c.unicode()] = true;
+            quint64 low = 0;
+            quint64 high = 0;
+            const char16_t* chars = text.utf16();
+            for (qsizetype k = 0; k < text.size(); ++k) {
+                const char16_t c = chars[k];
+                if (c < 64)
+                    low |= quint64(1) << c;
+                else if (c < 128)
+                    high |= quint64(1) << (c - 64);
             }
+            seen = {low, high};
         }
-        bool has(char16_t c) const { return c < 128 && seen[c]; }
-        bool hasAny(const char* set) const
+        bool has(char16_t c) const { return c < 128 && (seen[c >> 6] >> (c & 63)) & 1; }
+        // A set of ASCII characters, made when the program is compiled.
+        struct Chars
         {
-            for (; *set; ++set) {
-                if (has(char16_t(uchar(*set))))
-                    return true;
+            std::array<quint64, 2> bits{};
+            consteval Chars(const char* set)
+            {
+                for (; *set; ++set)
+                    bits[size_t(uchar(*set) >> 6)] |= quint64(1) << (uchar(*set) & 63);
             }
-            return false;
-        }
-        bool hasAll(const char* set) const
+        };
+        bool hasAny(Chars set) const { return ((seen[0] & set.bits[0]) | (seen[1] & set.bits[1])) != 0; }
+        bool hasAll(Chars set) const
         {
-            for (; *set; ++set) {
-                if (!has(char16_t(uchar(*set))))
-                    return false;
-            }
-            return true;
+            return (seen[0] & set.bits[0]) == set.bits[0] && (seen[1] & set.bits[1]) == set.bits[1];
         }
     };
     using Line = Span;

@@ -56,6 +56,9 @@ const PrefixRow logPrefixes[] = {
     {"cluster component", "I0102 03:04:05.123456    1234 "},
     {"Ruby logger", "I, [2026-12-14T10:00:00.123456 #1234]  INFO -- : "},
     {"Ruby logger, error", "E, [2026-12-14T10:00:00.123456 #1234] ERROR -- : "},
+    {"Ruby logger with its program", "E, [2026-01-02T03:04:05.123456 #1234] ERROR -- app: "},
+    {"Ruby logger, a dotted program", "W, [2026-01-02T03:04:05.123456 #1234]  WARN -- web.worker: "},
+    {"Ruby logger, any level", "A, [2026-01-02T03:04:05.123456 #1234]   ANY -- ActiveJob::Base: "},
     {"container column", "db-1  | "},
     {"container column, old name", "project_db_1  | "},
     {"container column and time", "db-1  | 2026-01-02T03:04:05.123456789Z "},
@@ -92,6 +95,12 @@ private Q_SLOTS:
         bare("a letter, a comma and a bracket", "A, [b] password=x");
         QTest::newRow("a label after a time stays in the message")
             << QStringLiteral("2026-01-02 03:04:05,123 INFO password: hunter2") << QStringLiteral("password: hunter2");
+        // A Ruby logger's program is a name with a colon and a blank after it.
+        const char* rubyLogger = "E, [2026-01-02T03:04:05.123456 #1234] ERROR -- ";
+        for (const char* message : {"password: hunter2", "app:password=x", "app password=x", "api_key: x"})
+            QTest::newRow(qPrintable(QStringLiteral("behind a Ruby logger: ") + QString::fromUtf8(message)))
+                << QString::fromUtf8(rubyLogger) + QString::fromUtf8(message) << QString::fromUtf8(message);
+        bare("a Ruby logger's level and program without its time", "ERROR -- app: password=x");
         QTest::newRow("a message's own blanks")
             << QStringLiteral("db-1  |    indented: yes") << QStringLiteral("   indented: yes");
     }
