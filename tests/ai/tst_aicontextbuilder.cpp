@@ -77,8 +77,18 @@ private Q_SLOTS:
         row("api key forms", "API_KEY=x apikey:y Api-Key = z", "[REDACTED] [REDACTED] [REDACTED]");
         row("token any case", "ToKeN=abc", "[REDACTED]");
         row("no separator stays", "password is secret", "password is secret");
+        // Letters that fold into a word's letter ("\u017F" into "s", the
+        // Kelvin sign into "k") are read as the expression reads them, also
+        // after a match and in a later line.
+        row("a long s in a word", QStringLiteral("pas\u017Fword=x ok"), QStringLiteral("[REDACTED] ok"));
+        row("a folding letter after a match", QStringLiteral("token=a ok\n\u017Fecret=b ok"),
+            QStringLiteral("[REDACTED] ok\n[REDACTED] ok"), QStringLiteral("[REDACTED]\n[REDACTED] ok"));
+        row("a Kelvin sign after a turned-away word", QStringLiteral("bypass: x api_\u212Aey=y ok"),
+            QStringLiteral("bypass: x [REDACTED] ok"));
         row("39 characters stay", run39, run39);
         row("40 characters go", run40, "[REDACTED]");
+        row("a run of 40 after shorter ones", "ab " + run39 + ".x." + run40 + "+/ end", "ab " + run39 + ".x.[REDACTED] end");
+        row("runs of 39 and 40 apart by one mark", run39 + "-" + run40, run39 + "-[REDACTED]");
         row("base64 with padding", "k " + run40 + "== end", "k [REDACTED] end");
         row("path of letters and slashes", "/usr/share/applications/brisvane/data/images", "[REDACTED]");
         row("PEM block",
