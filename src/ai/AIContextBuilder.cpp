@@ -120,28 +120,49 @@ public:
             }
             return table;
         }();
-        const char16_t* text = m_text;
-        for (qsizetype p = at; p + 1 < m_size; ++p) {
-            const char16_t c = text[p];
-            if (c >= 128) {
-                // U+017F folds to "s", U+212A to "k": a match the plain
-                // reading turned away before it may hold one, and every
-                // one after it. A match the expression finds from `at` on
-                // is the first.
-                if (c == 0x017F || c == 0x212A) {
-                    m_byExpression = true;
-                    return byExpression(at);
+        // Every match starts with one of these three letters and has more
+        // than three characters. The third character of a place is looked at
+        // first: a character that is no such letter's third, second or first
+        // lets the look go that far on (0: it may be a third). A letter
+        // that folds into a word's letter stands in none of them.
+        static constexpr std::array<unsigned char, 128> shift = [] {
+            std::array<unsigned char, 128> table{};
+            table.fill(3);
+            for (const char* start : {"pas", "sec", "tok", "api"}) {
+                for (int k = 0; k < 3; ++k) {
+                    for (const int c : {start[k] - 0, start[k] - 32})
+                        table[size_t(c)] = std::min(table[size_t(c)], static_cast<unsigned char>(2 - k));
                 }
+            }
+            return table;
+        }();
+        const char16_t* text = m_text;
+        for (qsizetype p = at; p + 2 < m_size;) {
+            const char16_t third = text[p + 2];
+            if (third >= 128) {
+                if (folds(third))
+                    return fromHereByExpression(at);
+                p += 3;
                 continue;
             }
-            if (!secondLetter[c] || lower(text[p + 1]) != secondLetter[c])
+            if (const unsigned go = shift[third]) {
+                p += go;
                 continue;
-            bool ask = false;
-            const qsizetype end = matchAt(p, ask);
-            if (ask)
-                return byExpression(p);
-            if (end > p)
-                return {p, end};
+            }
+            const char16_t first = text[p];
+            if (first < 128 && secondLetter[first] && lower(text[p + 1]) == secondLetter[first]) {
+                bool ask = false;
+                const qsizetype end = matchAt(p, ask);
+                if (m_folds)
+                    return fromHereByExpression(at);
+                if (ask)
+                    return byExpression(p);
+                if (end > p)
+                    return {p, end};
+            } else if (folds(first) || folds(text[p + 1])) {
+                return fromHereByExpression(at);
+            }
+            ++p;
         }
         return {-1, -1};
     }
@@ -152,11 +173,25 @@ private:
     qsizetype m_size;
     // Whether the expression reads the rest of the text.
     mutable bool m_byExpression = false;
+    // Whether a word's letter was read where a letter that folds into one
+    // stands.
+    mutable bool m_folds = false;
     // The subject made valid for the expression, once it is first asked.
     mutable QString m_valid;
     mutable bool m_validMade = false;
 
     static bool isSpace(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
+    // U+017F folds to "s", U+212A to "k": only the expression reads those.
+    static bool folds(char16_t c) { return c == 0x017F || c == 0x212A; }
+
+    // A match the plain reading turned away from `at` on may hold a letter
+    // that folds, and so may every one after it: the expression reads the
+    // rest, and the first match it finds from `at` on is the first.
+    std::pair<qsizetype, qsizetype> fromHereByExpression(qsizetype at) const
+    {
+        m_byExpression = true;
+        return byExpression(at);
+    }
     // An ASCII letter in lower case; any other character as it is.
     static char16_t lower(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; }
 
@@ -177,8 +212,12 @@ private:
     bool wordAt(qsizetype p, const char* word) const
     {
         for (qsizetype k = 0; word[k]; ++k) {
-            if (p + k >= m_size || lower(m_text[p + k]) != char16_t(word[k]))
+            if (p + k >= m_size)
                 return false;
+            if (const char16_t c = m_text[p + k]; lower(c) != char16_t(word[k])) {
+                m_folds = m_folds || folds(c);
+                return false;
+            }
         }
         return true;
     }

@@ -83,6 +83,7 @@ private Q_SLOTS:
         row("a long s in a word", QStringLiteral("pas\u017Fword=x ok"), QStringLiteral("[REDACTED] ok"));
         row("a folding letter after a match", QStringLiteral("token=a ok\n\u017Fecret=b ok"),
             QStringLiteral("[REDACTED] ok\n[REDACTED] ok"), QStringLiteral("[REDACTED]\n[REDACTED] ok"));
+        row("a Kelvin sign as a word's third letter", QStringLiteral("to\u212Aen=x ok"), QStringLiteral("[REDACTED] ok"));
         row("a Kelvin sign after a turned-away word", QStringLiteral("bypass: x api_\u212Aey=y ok"),
             QStringLiteral("bypass: x [REDACTED] ok"));
         row("39 characters stay", run39, run39);
@@ -158,6 +159,43 @@ private Q_SLOTS:
         QFETCH(QString, excerpt);
         QFETCH(QString, expected);
         QCOMPARE(AIContextBuilder::standard().redactExcerpt(excerpt, source), expected);
+    }
+
+    void credentialReadingAgreesWithTheExpression()
+    {
+        // The credential pattern is read character by character where the
+        // text has no letter that folds into a word's letter, and by the
+        // expression from the first such letter on: three Kelvin signs on a
+        // line of their own put the whole text to the expression, and must
+        // change nothing else. Texts of secrets' words in any case, some
+        // with a folding letter for an "s" or a "k", seeded.
+        const QStringList words = {"password", "passwd", "pass",  "secret", "token", "api_key", "apikey",
+                                   "api-key",  "bypass", "mytoken", "ap",   "to",    "pa",      "key"};
+        const QStringList separators = {"=", ":", " = ", "\t:", " ", "\n:", "\r=", "", QStringLiteral("\u2028:")};
+        const QStringList values = {"x", "Ab3", "", " ", "\n", QStringLiteral("\u00E9")};
+        const QString lead = QStringLiteral("\u212A\u212A\u212A\n");
+        const AIContextBuilder builder(2000, AIContextBuilder::basicPatterns());
+        QRandomGenerator random(46);
+        const auto pick = [&random](const QStringList& list) { return list[int(random.bounded(int(list.size())))]; };
+        for (int n = 0; n < 3000; ++n) {
+            QString text;
+            for (int k = int(random.bounded(1, 6)); k > 0; --k) {
+                QString word = pick(words);
+                for (QChar& c : word) {
+                    const quint32 roll = random.bounded(10);
+                    if (roll == 0 && c == QLatin1Char('s'))
+                        c = QChar(0x017F);
+                    else if (roll == 0 && c == QLatin1Char('k'))
+                        c = QChar(0x212A);
+                    else if (roll < 3)
+                        c = c.toUpper();
+                }
+                text += word + pick(separators) + pick(values) + pick({" ", "\n", "", "x"});
+            }
+            const QString byExpression = builder.redact(lead + text);
+            QVERIFY(byExpression.startsWith(lead));
+            QCOMPARE(builder.redact(text), byExpression.mid(lead.size()));
+        }
     }
 
     void basicPatternsAlone()
