@@ -3,10 +3,29 @@
 #include "ai/CommandLineSecrets.h"
 #include "ai/OutputLines.h"
 
+#include <algorithm>
+#include <array>
+
 // The scanner's reading of a line: a block of lines first, then every
 // reader of one line.
 
 namespace secretscan {
+
+Scanner::CharSet::CharSet(QStringView text)
+{
+    // Each character's bit, by its code; past ASCII, the untracked one.
+    static constexpr std::array<unsigned char, 129> bitOfCode = [] {
+        std::array<unsigned char, 129> table{};
+        std::copy(bitOf.begin(), bitOf.end(), table.begin());
+        table[128] = untracked;
+        return table;
+    }();
+    quint64 bits = 0;
+    const char16_t* chars = text.utf16();
+    for (qsizetype k = 0; k < text.size(); ++k)
+        bits |= quint64(1) << bitOfCode[std::min<unsigned>(chars[k], 128)];
+    seen = bits;
+}
 
 Scanner::Scanner(QStringView text, outputlines::LineNotes& notes) : t(text), notes(notes), lines(notes.lines())
 {

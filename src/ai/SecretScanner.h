@@ -31,43 +31,47 @@ public:
     QList<Span>& found() { return spans; }
 
 private:
-    // The ASCII characters of a line, found in one pass: most rules need one
-    // of a few characters, and a line without them need not be read again.
+    // The characters of a line the rules ask about, found in one pass: most
+    // rules need one of a few characters, and a line without them need not
+    // be read again. Each such character has a bit of one word; a rule may
+    // ask only about those (a set with another one does not compile).
     struct CharSet
     {
-        // A bit for each ASCII character: two words to clear for a line.
-        std::array<quint64, 2> seen{};
-        CharSet() = default;
-        explicit CharSet(QStringView text)
-        {
-            quint64 low = 0;
-            quint64 high = 0;
-            const char16_t* chars = text.utf16();
-            for (qsizetype k = 0; k < text.size(); ++k) {
-                const char16_t c = chars[k];
-                if (c < 64)
-                    low |= quint64(1) << c;
-                else if (c < 128)
-                    high |= quint64(1) << (c - 64);
-            }
-            seen = {low, high};
-        }
-        bool has(char16_t c) const { return c < 128 && (seen[c >> 6] >> (c & 63)) & 1; }
-        // A set of ASCII characters, made when the program is compiled.
+        static constexpr char tracked[] = "\t\r -:|[>('\"$%{=pPsStTcCbBaAkKLine";
+        static constexpr int untracked = 63;
+        static constexpr std::array<unsigned char, 128> bitOf = [] {
+            std::array<unsigned char, 128> table{};
+            table.fill(untracked);
+            for (int k = 0; tracked[k]; ++k)
+                table[size_t(uchar(tracked[k]))] = static_cast<unsigned char>(k);
+            return table;
+        }();
+        static_assert(sizeof(tracked) - 1 < untracked);
+
+        // A set of the tracked characters, made when the program is compiled.
         struct Chars
         {
-            std::array<quint64, 2> bits{};
+            quint64 bits = 0;
             consteval Chars(const char* set)
             {
                 for (; *set; ++set)
-                    bits[size_t(uchar(*set) >> 6)] |= quint64(1) << (uchar(*set) & 63);
+                    add(uchar(*set));
+            }
+            consteval Chars(char16_t c) { add(c); }
+            consteval void add(char16_t c)
+            {
+                if (c >= 128 || bitOf[c] == untracked)
+                    throw "a character the line's set does not track";
+                bits |= quint64(1) << bitOf[c];
             }
         };
-        bool hasAny(Chars set) const { return ((seen[0] & set.bits[0]) | (seen[1] & set.bits[1])) != 0; }
-        bool hasAll(Chars set) const
-        {
-            return (seen[0] & set.bits[0]) == set.bits[0] && (seen[1] & set.bits[1]) == set.bits[1];
-        }
+
+        quint64 seen = 0;
+        CharSet() = default;
+        explicit CharSet(QStringView text); // SecretScanner.cpp
+        bool has(Chars c) const { return (seen & c.bits) != 0; }
+        bool hasAny(Chars set) const { return (seen & set.bits) != 0; }
+        bool hasAll(Chars set) const { return (seen & set.bits) == set.bits; }
     };
     using Line = Span;
     using OptionValue = CommandLineSecrets::OptionValue;
