@@ -506,6 +506,33 @@ bool timeMayStart(const char16_t* p, qsizetype n)
     return second == u',' && p[2] == u' ' && textscan::isOneOf(QChar(first), severityLetters);
 }
 
+// Where the message of a line that may hold a prefix starts: kept apart
+// from the look that turns most lines away, which so stays short.
+[[gnu::noinline]] qsizetype prefixEnd(QStringView line)
+{
+    qsizetype at = 0;
+    // A column opens the line; another form may follow it.
+    for (int round = 0; round < 2; ++round) {
+        bool opens = false;
+        const qsizetype after = afterForm(line, round == 0 ? at : skipBlanks(line, at), opens);
+        if (after < 0)
+            break;
+        at = after;
+        if (!opens)
+            break;
+    }
+    // The blank that parts the prefix from the message (two after a level's
+    // colon, "LOG:  "); the message keeps the blanks it starts with.
+    if (at > 0 && at < line.size()) {
+        qsizetype word = at;
+        while (word > 0 && !isLineBlank(line[word - 1]))
+            --word;
+        const bool levelColon = line[at - 1] == QChar(u':') && isLevel(line.mid(word, at - word));
+        at += levelColon && at + 1 < line.size() && isLineBlank(line[at + 1]) ? 2 : 1;
+    }
+    return at;
+}
+
 } // namespace
 } // namespace logprefixes
 
@@ -541,25 +568,5 @@ qsizetype LogPrefixes::messageStart(QStringView line)
         if (!column && !(word < n && p[word] == u'\t') && !(n > 24 && mayRead(Part::jobAndStep, line, 0)))
             return 0;
     }
-    qsizetype at = 0;
-    // A column opens the line; another form may follow it.
-    for (int round = 0; round < 2; ++round) {
-        bool opens = false;
-        const qsizetype after = afterForm(line, round == 0 ? at : skipBlanks(line, at), opens);
-        if (after < 0)
-            break;
-        at = after;
-        if (!opens)
-            break;
-    }
-    // The blank that parts the prefix from the message (two after a level's
-    // colon, "LOG:  "); the message keeps the blanks it starts with.
-    if (at > 0 && at < line.size()) {
-        qsizetype word = at;
-        while (word > 0 && !isLineBlank(line[word - 1]))
-            --word;
-        const bool levelColon = line[at - 1] == QChar(u':') && isLevel(line.mid(word, at - word));
-        at += levelColon && at + 1 < line.size() && isLineBlank(line[at + 1]) ? 2 : 1;
-    }
-    return at;
+    return prefixEnd(line);
 }
