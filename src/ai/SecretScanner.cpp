@@ -14,16 +14,17 @@ namespace secretscan {
 Scanner::CharSet::CharSet(QStringView text)
 {
     // Each character's bit, by its code; past ASCII, the untracked one.
-    static constexpr std::array<unsigned char, 129> bitOfCode = [] {
-        std::array<unsigned char, 129> table{};
-        std::copy(bitOf.begin(), bitOf.end(), table.begin());
-        table[128] = untracked;
+    static constexpr std::array<quint64, 129> bitOfCode = [] {
+        std::array<quint64, 129> table{};
+        for (size_t c = 0; c < 128; ++c)
+            table[c] = quint64(1) << bitOf[c];
+        table[128] = quint64(1) << untracked;
         return table;
     }();
     quint64 bits = 0;
     const char16_t* chars = text.utf16();
     for (qsizetype k = 0; k < text.size(); ++k)
-        bits |= quint64(1) << bitOfCode[std::min<unsigned>(chars[k], 128)];
+        bits |= bitOfCode[std::min<unsigned>(chars[k], 128)];
     seen = bits;
 }
 
