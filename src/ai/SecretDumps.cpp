@@ -68,6 +68,36 @@ qsizetype argumentEnd(QStringView t, qsizetype at, qsizetype le)
     return le;
 }
 
+// The next "(" of the line [ls, le) at or after `from`, or -1: a few
+// characters are read in place, as most calls stand close together; a
+// long run without one is left to the vectorised search.
+qsizetype nextParen(QStringView t, qsizetype from, qsizetype le)
+{
+    const char16_t* chars = t.utf16();
+    const qsizetype near = std::min(le, from + 32);
+    for (qsizetype k = from; k < near; ++k) {
+        if (chars[k] == u'(')
+            return k;
+    }
+    if (near == le)
+        return -1;
+    const qsizetype found = t.mid(near, le - near).indexOf(QChar(u'('));
+    return found < 0 ? -1 : near + found;
+}
+
+// Whether the callee ends with the row's call, compared in place.
+bool endsWithCall(QStringView callee, const char* call, qsizetype size)
+{
+    if (callee.size() < size)
+        return false;
+    const char16_t* end = callee.utf16() + callee.size() - size;
+    for (qsizetype k = 0; k < size; ++k) {
+        if (end[k] != char16_t(uchar(call[k])))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 // A dump's line "[key] => value", "["key"]=>", "["key":protected]=>". Returns
@@ -160,8 +190,7 @@ bool Scanner::dumpedKey(int i, int& next)
 // The password argument of a connection call, by its place.
 void Scanner::connectionCalls(qsizetype ls, qsizetype le)
 {
-    for (qsizetype open = findChar(t.mid(ls, le - ls), u'('); open >= 0;) {
-        const qsizetype paren = ls + open;
+    for (qsizetype paren = nextParen(t, ls, le); paren >= 0;) {
         // The callee's last character is a row's: most calls are turned away.
         static constexpr std::array<bool, 128> lastChars = [] {
             std::array<bool, 128> chars{};
@@ -170,7 +199,7 @@ void Scanner::connectionCalls(qsizetype ls, qsizetype le)
             return chars;
         }();
         if (paren == ls || t[paren - 1].unicode() >= 128 || !lastChars[t[paren - 1].unicode()]) {
-            open = findChar(t.mid(ls, le - ls), u'(', paren + 1 - ls);
+            paren = nextParen(t, paren + 1, le);
             continue;
         }
         qsizetype calleeStart = paren;
@@ -178,9 +207,9 @@ void Scanner::connectionCalls(qsizetype ls, qsizetype le)
             --calleeStart;
         const QStringView callee = t.mid(calleeStart, paren - calleeStart);
         for (const PasswordArgument& row : passwordArguments) {
-            const QLatin1StringView call(row.call);
-            if (callee.size() < call.size() || !callee.endsWith(call)
-                || (callee.size() > call.size() && isLabelChar(callee[callee.size() - call.size() - 1])))
+            const qsizetype size = qsizetype(std::char_traits<char>::length(row.call));
+            if (!endsWithCall(callee, row.call, size)
+                || (callee.size() > size && isLabelChar(callee[callee.size() - size - 1])))
                 continue;
             // A frame's arguments are short: read a few hundred characters.
             const qsizetype callEnd = std::min(le, paren + 512);
@@ -204,8 +233,7 @@ void Scanner::connectionCalls(qsizetype ls, qsizetype le)
             }
             break;
         }
-        const qsizetype from = paren + 1 - ls;
-        open = findChar(t.mid(ls, le - ls), u'(', from);
+        paren = nextParen(t, paren + 1, le);
     }
 }
 
