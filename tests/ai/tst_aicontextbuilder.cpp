@@ -198,6 +198,28 @@ private Q_SLOTS:
         }
     }
 
+    void longBase64RunsAreAllFound()
+    {
+        // The long base64 pattern is only run where a run of 40 such
+        // characters stands: the same pattern written so that it is not
+        // known as that one reads the whole text, and must find the same.
+        // Runs of about 40 characters apart by one or more others, seeded.
+        const AIContextBuilder windowed(2000, {AIContextBuilder::basicPatterns()[2]});
+        const AIContextBuilder whole(2000, {QRegularExpression(QStringLiteral("(?:[A-Za-z0-9+/]){40,}={0,2}"))});
+        const QString base64 = QStringLiteral("abcXYZ019+/");
+        const QStringList apart = {" ", "=", "-", "\n", ".", "==", QStringLiteral("\u00E9")};
+        QRandomGenerator random(40);
+        for (int n = 0; n < 2000; ++n) {
+            QString text;
+            for (int k = int(random.bounded(1, 8)); k > 0; --k) {
+                for (int c = int(random.bounded(0, 46)); c > 0; --c)
+                    text += base64[int(random.bounded(int(base64.size())))];
+                text += apart[int(random.bounded(int(apart.size())))];
+            }
+            QCOMPARE(windowed.redact(text), whole.redact(text));
+        }
+    }
+
     void basicPatternsAlone()
     {
         // Without the secret forms, a block whose BEGIN names no key type
