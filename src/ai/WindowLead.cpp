@@ -47,12 +47,49 @@ bool standsAlone(QStringView text, QStringView word)
     return false;
 }
 
+// The first "<<" of the line at or after `from`, or -1: looked for by its
+// first character, whose search is the vectorised one, as a long line
+// holds few of them.
+qsizetype nextRedirection(QStringView line, qsizetype from)
+{
+    for (qsizetype at = line.indexOf(QChar(u'<'), from); at >= 0; at = line.indexOf(QChar(u'<'), at + 1)) {
+        if (at + 1 < line.size() && line[at + 1] == QChar(u'<'))
+            return at;
+    }
+    return -1;
+}
+
+// The last line feed of the text at or before `from` (0 or more), or -1.
+// A short line's is found by a look back at each character; a longer
+// line is read forward by the vectorised search, in stretches that grow
+// towards the text's start, for the last one of each.
+qsizetype lastLineFeed(QStringView text, qsizetype from)
+{
+    const char16_t* chars = text.utf16();
+    const qsizetype near = std::max<qsizetype>(-1, from - 64);
+    for (qsizetype k = from; k > near; --k) {
+        if (chars[k] == u'\n')
+            return k;
+    }
+    qsizetype width = 256;
+    for (qsizetype end = near + 1; end > 0; width = std::min<qsizetype>(width * 2, 1 << 16)) {
+        const qsizetype start = std::max<qsizetype>(0, end - width);
+        const QStringView stretch = text.mid(start, end - start);
+        qsizetype last = -1;
+        for (qsizetype k = stretch.indexOf(QChar(u'\n')); k >= 0; k = stretch.indexOf(QChar(u'\n'), k + 1))
+            last = k;
+        if (last >= 0)
+            return start + last;
+        end = start;
+    }
+    return -1;
+}
+
 // The end word of a here-document the line starts ("<<EOF", "<<-'END'"),
 // or an empty view.
 QStringView hereDocumentWord(QStringView line)
 {
-    const QLatin1StringView redirection("<<");
-    for (qsizetype at = line.indexOf(redirection); at >= 0; at = line.indexOf(redirection, at + 2)) {
+    for (qsizetype at = nextRedirection(line, 0); at >= 0; at = nextRedirection(line, at + 2)) {
         qsizetype k = at + 2;
         if (k < line.size() && line[k] == QChar(u'<')) { // a here-string
             at = k;
@@ -85,7 +122,7 @@ QString WindowLead::of(QStringView text, qsizetype start)
     if (start <= 0 || start > text.size())
         return {};
     // The line the window starts in (a cut may fall inside one).
-    qsizetype lineStart = text.lastIndexOf(QChar(u'\n'), start - 1) + 1;
+    qsizetype lineStart = lastLineFeed(text, start - 1) + 1;
     // Only a line indented less than the window's first one holds it.
     qsizetype within = -1;
     {
@@ -113,7 +150,7 @@ QString WindowLead::of(QStringView text, qsizetype start)
         const qsizetype end = lineStart - 1;
         // An empty first line ends at 0: a search back from -1 would
         // start again at the text's end.
-        lineStart = end > 0 ? text.lastIndexOf(QChar(u'\n'), end - 1) + 1 : 0;
+        lineStart = end > 0 ? lastLineFeed(text, end - 1) + 1 : 0;
         const QStringView whole = text.mid(lineStart, end - lineStart);
         read += whole.size() + 1;
         // A log line reads from its message on.

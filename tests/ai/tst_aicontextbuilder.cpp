@@ -4,6 +4,7 @@
 
 #include "ai/AIAction.h"
 #include "ai/AIContextBuilder.h"
+#include "ai/WindowLead.h"
 #include "support/TestEnvironment.h"
 
 #include <QtTest>
@@ -393,6 +394,45 @@ private Q_SLOTS:
         QTest::newRow("here-document to a password reader")
             << "me@host:~$ sudo chpasswd <<EOF\n" + lines("user%1:quiet lamp river", 3000) + "EOF\n" + after
             << "quiet lamp river";
+        // Lines longer than a look back at each character takes in, one of
+        // them far longer, with marks that only start a redirection.
+        const QString longLine = QStringLiteral(" a<b lamp").repeated(10);
+        const QString longest = QStringLiteral("lamp a<b ").repeated(400) + QLatin1Char('\n');
+        QTest::newRow("secret manager read, long lines")
+            << "me@host:~$ vault kv get -field=password secret/db\n" + longest
+                   + lines(qPrintable("quiet lamp river %1" + longLine), 900) + after
+            << "quiet lamp river 899";
+        QTest::newRow("here-document to a password reader, long lines")
+            << "me@host:~$ sudo chpasswd <<EOF\n" + longest
+                   + lines(qPrintable("user%1:quiet lamp river" + longLine), 900) + "EOF\n" + after
+            << "quiet lamp river";
+    }
+
+    // The lines above a window's start are found back to the prompt
+    // whatever their length: the prompt's line alone opens the command's
+    // output, from a start inside its last line.
+    void windowLeadFindsEachLineAbove_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<int>("count");
+        QTest::newRow("short lines") << 20 << 50;
+        QTest::newRow("lines a little longer") << 100 << 50;
+        QTest::newRow("lines of a few hundred characters") << 600 << 20;
+        QTest::newRow("lines longer than the longest stretch read") << 70000 << 3;
+    }
+
+    void windowLeadFindsEachLineAbove()
+    {
+        QFETCH(int, length);
+        QFETCH(int, count);
+        // A long command after short lines: its line's start is found past
+        // them.
+        const QString prompt = "me@host:~$ vault kv get -field=password secret/" + QString(400, QLatin1Char('d')) + "\n";
+        QString text = QStringLiteral("build started\n").repeated(30) + prompt;
+        for (int n = 0; n < count; ++n)
+            text += QStringLiteral("lamp%1 ").arg(n).leftJustified(length, QLatin1Char('x')) + QLatin1Char('\n');
+        QCOMPARE(WindowLead::of(text, text.size() - length / 2), prompt);
+        QCOMPARE(WindowLead::of(text, text.size() - length - 1), prompt);
     }
 
     void windowKeepsWhatTheLinesAboveSay()
