@@ -533,8 +533,11 @@ std::vector<SimpleCommand> Splitter::commands(qsizetype& i, int depth, bool inSu
                 pushWord(word);
             } else {
                 QByteArray literal(word.size(), 0);
-                for (const auto& [from, to] : wordRegions)
+                for (const auto& [from, to] : wordRegions) {
                     std::fill(literal.begin() + from, literal.begin() + to, 1);
+                    if (from == to && to < literal.size())
+                        literal[to] = char(literal[to] | 2); // "" before it
+                }
                 for (const QString& expanded : braceExpansion(word, m_sink, literal))
                     pushWord(expanded);
             }
@@ -642,8 +645,14 @@ std::vector<SimpleCommand> Splitter::commands(qsizetype& i, int depth, bool inSu
             endCommand(false);
             ++i;
         } else if (c == QLatin1Char('(')) {
+            // The subshell's first command reads the pipe into it: a | (b).
+            endWord();
+            const bool piped = current.words.empty() && current.pipedIn;
+            const int opens = current.words.empty() ? current.opens + 1 : 1;
             ++subshell;
             endCommand(false);
+            current.pipedIn = piped;
+            current.opens = opens;
             ++i;
         } else if (c == QLatin1Char(')')) {
             ++i;
@@ -656,7 +665,9 @@ std::vector<SimpleCommand> Splitter::commands(qsizetype& i, int depth, bool inSu
             endCommand(false);
         } else if (const qsizetype before = word.size();
                    opensRegion(c) && region(i, depth, Quoting::none, word, wordQuoted)) {
-            if (word.size() > before)
+            // An empty quoted string ('', "") is a region too.
+            if (word.size() > before || c == QLatin1Char('\'') || c == QLatin1Char('"')
+                || (c == QLatin1Char('$') && (next == QLatin1Char('\'') || next == QLatin1Char('"'))))
                 wordRegions.emplace_back(before, word.size());
             inWord = true;
         } else {
