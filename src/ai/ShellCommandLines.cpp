@@ -103,19 +103,21 @@ Loop loopOf(const SimpleCommand& command, size_t at)
 
 // The words that open or close a compound command where a command starts
 // ({ and if are read with the words that stand before a command).
-enum class Keyword : unsigned char { none, forLoop, whileLoop, caseOpen, done, braceClose, fi, esac };
+enum class Keyword : unsigned char { none, forLoop, whileLoop, caseOpen, done, braceClose, fi, esac, definition };
 
 Keyword keywordOf(const QString& word)
 {
     // The first letter first: most commands are none of them.
-    if (word.isEmpty() || word.size() > 6)
+    if (word.isEmpty() || word.size() > 8)
         return Keyword::none;
     const auto is = [&](const char* keyword, Keyword kind) {
         return word == QLatin1String(keyword) ? kind : Keyword::none;
     };
     switch (word[0].unicode()) {
     case 'f':
-        return word.size() == 2 ? is("fi", Keyword::fi) : is("for", Keyword::forLoop);
+        return word.size() == 2 ? is("fi", Keyword::fi)
+            : word.size() == 3  ? is("for", Keyword::forLoop)
+                                : is("function", Keyword::definition);
     case 's':
         return is("select", Keyword::forLoop);
     case 'w':
@@ -123,7 +125,7 @@ Keyword keywordOf(const QString& word)
     case 'u':
         return is("until", Keyword::whileLoop);
     case 'c':
-        return is("case", Keyword::caseOpen);
+        return word.size() == 4 ? is("case", Keyword::caseOpen) : is("coproc", Keyword::definition);
     case 'd':
         return is("done", Keyword::done);
     case 'e':
@@ -138,7 +140,9 @@ Keyword keywordOf(const QString& word)
 // A compound command open where the reader is.
 struct Group
 {
-    enum Kind : unsigned char { subshell, braces, conditional, loop, choice };
+    // A body is the { … } of a function or coprocess: what it writes is
+    // not written where it stands.
+    enum Kind : unsigned char { subshell, braces, body, conditional, loop, choice };
     Kind kind;
     size_t pipeline; // the first command of the pipeline it is part of
     QString dir{}; // a subshell's: the folder it was opened in
@@ -220,6 +224,7 @@ void ShellReader::readCommands(const std::vector<SimpleCommand>& commands, const
     QString previousOutput;
     size_t pipelineStart = 0;
     bool pending = false;
+    bool pipeOnward = false;
     std::vector<Group> groups; // the compound commands open here
     int subshells = 0; // of them ( … )
     int outerSubshells = 0; // the subshells the command before sits in
@@ -237,10 +242,10 @@ void ShellReader::readCommands(const std::vector<SimpleCommand>& commands, const
         group.downloads = group.downloads || pipelineDownloads;
         if (!group.literal)
             return;
-        m_handedOnLength += previousOutput.size();
-        if (m_handedOnLength > maxHandedOnLength) {
-            m_handedOnLength = maxHandedOnLength;
-            failed(QStringLiteral("its compound commands write more than %1 characters").arg(maxHandedOnLength));
+        m_writtenLength += previousOutput.size();
+        if (m_writtenLength > maxWrittenLength) {
+            m_writtenLength = maxWrittenLength;
+            failed(QStringLiteral("its compound commands write more than %1 characters").arg(maxWrittenLength));
             group.literal = false;
         } else if (previousOutput.isNull()) {
             group.literal = false;
@@ -252,8 +257,11 @@ void ShellReader::readCommands(const std::vector<SimpleCommand>& commands, const
     const auto endGroup = [&] {
         endPipeline();
         Group& group = groups.back();
-        previousOutput = group.literal ? (group.output.isNull() ? QStringLiteral("") : group.output) : QString();
-        pipelineDownloads = group.downloads;
+        if (group.kind == Group::body)
+            previousOutput = QStringLiteral("");
+        else
+            previousOutput = group.literal ? (group.output.isNull() ? QStringLiteral("") : group.output) : QString();
+        pipelineDownloads = group.kind != Group::body && group.downloads;
         pipelineStart = group.pipeline;
         if (group.kind == Group::subshell) {
             m_dir = group.dir; // a cd inside ( … ) ends with it
@@ -320,31 +328,46 @@ void ShellReader::readCommands(const std::vector<SimpleCommand>& commands, const
         case Keyword::esac:
             ends = Group::choice;
             break;
+        case Keyword::definition:
+            // function f {, coproc {, coproc name {
+            for (size_t k = at + 1; k < std::min(at + 3, command.words.size()); ++k) {
+                if (command.words[k].text == QLatin1String("{")) {
+                    opens = Group::body;
+                    break;
+                }
+            }
+            break;
         case Keyword::none:
             break;
         }
         // What a compound command writes is written by the whole of it,
         // into the pipe after it too: (a; b) | c.
         bool closesGroup = false;
+        if (ends == Group::braces && !groups.empty() && groups.back().kind == Group::body)
+            ends = Group::body;
         if (ends && !groups.empty() && groups.back().kind == *ends) {
             endGroup();
             closesGroup = true;
         } else if (closes > 0) {
             closesGroup = redirectsOnly(command); // ( … ) 2>/dev/null
         }
-        if (!command.pipedIn && !closesGroup) {
+        // Reserved words alone ({ or do on a line of their own) hand the
+        // pipe on to the command after them.
+        const bool pipedIn = command.pipedIn || pipeOnward;
+        pipeOnward = false;
+        if (!pipedIn && !closesGroup) {
             endPipeline();
             pipelineDownloads = false;
         }
         Input commandInput = input;
         if (!command.hereText.isNull())
             commandInput = {command.hereText, holdsDownload(command.hereText)};
-        else if (command.pipedIn && pipelineStart < index)
+        else if (pipedIn && pipelineStart < index)
             commandInput = {previousOutput, pipelineDownloads, &commands[pipelineStart], &command};
-        else if (command.pipedIn)
+        else if (pipedIn)
             commandInput = {previousOutput, pipelineDownloads};
         // The compound commands that open with it.
-        const size_t pipeline = command.pipedIn ? pipelineStart : index;
+        const size_t pipeline = pipedIn ? pipelineStart : index;
         for (int open = 0; open < command.opens; ++open)
             groups.push_back({Group::subshell, pipeline, m_dir});
         subshells += command.opens;
@@ -388,8 +411,12 @@ void ShellReader::readCommands(const std::vector<SimpleCommand>& commands, const
         pipelineDownloads = pipelineDownloads || m_downloads;
         // Reserved words alone start no pipeline; the end of a compound
         // command leaves it as the pipeline's last command.
-        if (closesGroup || at == command.words.size())
+        if (closesGroup)
             continue;
+        if (at == command.words.size()) {
+            pipeOnward = pipedIn;
+            continue;
+        }
         pipelineStart = pipeline;
         pending = true;
         // tee and cat pass on what they read.

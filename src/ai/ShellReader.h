@@ -39,11 +39,13 @@ struct Input
     const SimpleCommand* pipeTo = nullptr;
 };
 
-// The substitutions that stand for the pipelines xargs reads, and the
-// literal text that compound commands write, are made this long in all:
-// a text holds few of them, and a pipeline of many xargs cannot make the
-// reader copy it once for each.
-constexpr qsizetype maxHandedOnLength = 64 * 1024;
+// The substitutions that stand for the pipelines xargs reads are made this
+// long in all, as long as a text read: a text holds few of them, and a
+// pipeline of many xargs cannot make the reader copy it once for each.
+constexpr qsizetype maxListedLength = maxTextLength;
+// The literal text compound commands write is gathered this far in all
+// (what a nested one writes is written again by each around it).
+constexpr qsizetype maxWrittenLength = 4 * maxTextLength;
 
 // A command of redirections alone: those after ( … ) are the subshell's.
 bool redirectsOnly(const SimpleCommand& command);
@@ -78,9 +80,10 @@ private:
     int m_guessing = 0;
     bool m_downloads = false;
     qsizetype m_expandedWords = 0;
-    // Characters of pipelines read as xargs' substitutions, and of the
-    // text compound commands write, so far (up to maxHandedOnLength).
-    qsizetype m_handedOnLength = 0;
+    // Characters of pipelines read as xargs' substitutions so far, and of
+    // the text compound commands write.
+    qsizetype m_listedLength = 0;
+    qsizetype m_writtenLength = 0;
     QString m_dir;
     PathRoot m_root;
     // What the process substitutions of literal text write, by their word.

@@ -94,7 +94,7 @@ QString ShellReader::producerWord(const Input& input)
     if (!input.pipeFrom)
         return {};
     // Its length first, so that a long one costs no more than a count.
-    const qsizetype left = maxHandedOnLength - m_handedOnLength;
+    const qsizetype left = maxListedLength - m_listedLength;
     qsizetype size = 0;
     for (const SimpleCommand* command = input.pipeFrom; command != input.pipeTo && size <= left; ++command) {
         size += 3 + 2 * command->opens;
@@ -104,11 +104,11 @@ QString ShellReader::producerWord(const Input& input)
     if (size == 0)
         return {};
     if (size > left) {
-        m_handedOnLength = maxHandedOnLength;
-        failed(QStringLiteral("xargs reads pipelines longer than %1 characters in all").arg(maxHandedOnLength));
+        m_listedLength = maxListedLength;
+        failed(QStringLiteral("xargs reads pipelines longer than %1 characters in all").arg(maxListedLength));
         return {};
     }
-    m_handedOnLength += size;
+    m_listedLength += size;
     QString script;
     script.reserve(size + 8);
     script += QLatin1String("$(");

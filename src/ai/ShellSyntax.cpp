@@ -550,8 +550,13 @@ std::vector<SimpleCommand> Splitter::commands(qsizetype& i, int depth, bool inSu
     };
     const auto endCommand = [&](bool pipeAfter) {
         endWord();
-        if (!current.words.empty())
-            commands.push_back(std::move(current));
+        if (current.words.empty()) {
+            // No command to end: after | or ( a line break goes on to it.
+            current.pipedIn = current.pipedIn || pipeAfter;
+            current.subshell = subshell;
+            return;
+        }
+        commands.push_back(std::move(current));
         current = SimpleCommand{};
         current.pipedIn = pipeAfter;
         current.subshell = subshell;
@@ -646,13 +651,9 @@ std::vector<SimpleCommand> Splitter::commands(qsizetype& i, int depth, bool inSu
             ++i;
         } else if (c == QLatin1Char('(')) {
             // The subshell's first command reads the pipe into it: a | (b).
-            endWord();
-            const bool piped = current.words.empty() && current.pipedIn;
-            const int opens = current.words.empty() ? current.opens + 1 : 1;
             ++subshell;
             endCommand(false);
-            current.pipedIn = piped;
-            current.opens = opens;
+            ++current.opens;
             ++i;
         } else if (c == QLatin1Char(')')) {
             ++i;
@@ -662,6 +663,9 @@ std::vector<SimpleCommand> Splitter::commands(qsizetype& i, int depth, bool inSu
                 break;
             }
             subshell = std::max(0, subshell - 1);
+            endWord();
+            if (current.words.empty() && current.opens > 0)
+                --current.opens; // ( ) with no command in it
             endCommand(false);
         } else if (const qsizetype before = word.size();
                    opensRegion(c) && region(i, depth, Quoting::none, word, wordQuoted)) {

@@ -111,6 +111,11 @@ private Q_SLOTS:
         row("echo MARKER && echo | xargs touch", false);
         row("(echo MARKER); (echo) | xargs touch", false);
         row("(echo MARKER) && (echo) | xargs touch", false);
+        row("{ function f { echo MARKER; }; echo; } | xargs touch", false);
+        // A pipe goes on over a line break, into ( or { on a line of its own.
+        row("echo 'touch MARKER' |\n  sh", true);
+        row("echo MARKER | (\n  xargs touch\n)", true);
+        row("echo MARKER | {\n  xargs touch\n}", true);
         // Comments: bash runs nothing after #; an interactive zsh prompt,
         // where # starts no comment, runs it.
         row("echo hi # later; touch MARKER", false, true);
@@ -190,6 +195,8 @@ private Q_SLOTS:
         // A cd inside ( … ) ends with it, also where another ( … ) follows.
         row("(cd / && rm -rf *)", home);
         row("(cd /; ls) && (rm -rf *)", "recursive-delete");
+        row("(\n  cd /\n)\nrm -rf *", "recursive-delete");
+        row("echo 'rm -rf ~' |\n  bash", home);
         row("x=$(rm -rf ~)", home);
         row("echo $(( $(rm -rf ~) ))", home);
         row("[[ -n $(rm -rf ~) ]]", home);
