@@ -105,11 +105,21 @@ Loop loopOf(const SimpleCommand& command, size_t at)
 // ({ and if are read with the words that stand before a command).
 enum class Keyword : unsigned char { none, forLoop, whileLoop, caseOpen, done, braceClose, fi, esac, definition };
 
+constexpr qsizetype maxKeywordLength = 8; // function
+
+// Inline: most commands are turned away by their first letter.
+inline bool mayStartKeyword(QChar c)
+{
+    switch (c.unicode()) {
+    case 'c': case 'd': case 'e': case 'f': case 's': case 'u': case 'w': case '}':
+        return true;
+    default:
+        return false;
+    }
+}
+
 Keyword keywordOf(const QString& word)
 {
-    // The first letter first: most commands are none of them.
-    if (word.isEmpty() || word.size() > 8)
-        return Keyword::none;
     const auto is = [&](const char* keyword, Keyword kind) {
         return word == QLatin1String(keyword) ? kind : Keyword::none;
     };
@@ -299,7 +309,11 @@ void ShellReader::readCommands(const std::vector<SimpleCommand>& commands, const
                 ++conditionals;
             }
         }
-        const Keyword keyword = at < command.words.size() ? keywordOf(command.words[at].text) : Keyword::none;
+        const QString& leading = at < command.words.size() ? command.words[at].text : command.words.front().text;
+        const Keyword keyword = at < command.words.size() && !leading.isEmpty() && leading.size() <= maxKeywordLength
+                && mayStartKeyword(leading.front())
+            ? keywordOf(leading)
+            : Keyword::none;
         std::optional<Group::Kind> opens;
         std::optional<Group::Kind> ends;
         switch (keyword) {

@@ -669,10 +669,11 @@ std::vector<SimpleCommand> Splitter::commands(qsizetype& i, int depth, bool inSu
             endCommand(false);
         } else if (const qsizetype before = word.size();
                    opensRegion(c) && region(i, depth, Quoting::none, word, wordQuoted)) {
-            // An empty quoted string ('', "") is a region too.
-            if (word.size() > before || c == QLatin1Char('\'') || c == QLatin1Char('"')
-                || (c == QLatin1Char('$') && (next == QLatin1Char('\'') || next == QLatin1Char('"'))))
+            if (word.size() > before)
                 wordRegions.emplace_back(before, word.size());
+            else if (c == QLatin1Char('\'') || c == QLatin1Char('"')
+                     || (c == QLatin1Char('$') && (next == QLatin1Char('\'') || next == QLatin1Char('"'))))
+                wordRegions.emplace_back(before, before); // an empty quoted string
             inWord = true;
         } else {
             // The run of letters this one starts goes in at once.
