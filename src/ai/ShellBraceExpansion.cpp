@@ -88,7 +88,12 @@ std::optional<QStringList> sequenceItems(QStringView body, qsizetype limit)
 }
 
 // A word with the characters of it that came quoted, escaped or
-// substituted marked (non-zero), for which braces and commas are text.
+// substituted marked (quotedChar), for which braces and commas are text,
+// and those an empty quoted string ('' or "") stands right before
+// (emptyQuoteBefore).
+constexpr char quotedChar = 1;
+constexpr char emptyQuoteBefore = 2;
+
 struct MarkedWord
 {
     QString text;
@@ -101,6 +106,17 @@ struct MarkedWord
     MarkedWord operator+(const MarkedWord& other) const { return {text + other.text, literal + other.literal}; }
 };
 
+// Whether nothing between the braces came quoted: a sequence with any
+// quoted part ({'1'..3}, {1..""3}) is text, though a list ({'a',b}) is not.
+bool unquoted(const MarkedWord& word, const BracePair& pair)
+{
+    for (qsizetype i = pair.open + 1; i < pair.close; ++i) {
+        if (word.literal[i])
+            return false;
+    }
+    return !(word.literal[pair.close] & emptyQuoteBefore);
+}
+
 // The leftmost pair of braces that expands, with its alternatives.
 std::optional<std::pair<BracePair, std::vector<MarkedWord>>> firstExpansion(const MarkedWord& word, qsizetype limit)
 {
@@ -109,7 +125,7 @@ std::optional<std::pair<BracePair, std::vector<MarkedWord>>> firstExpansion(cons
     std::optional<std::pair<BracePair, std::vector<MarkedWord>>> best;
     for (qsizetype i = 0; i < s.size();) {
         const QChar c = s[i];
-        if (word.literal[i]) {
+        if (word.literal[i] & quotedChar) {
             ++i;
             continue;
         }
@@ -131,7 +147,9 @@ std::optional<std::pair<BracePair, std::vector<MarkedWord>>> firstExpansion(cons
                     }
                     alternatives.push_back(word.mid(from, pair.close - from));
                     best = std::make_pair(std::move(pair), std::move(alternatives));
-                } else if (auto items = sequenceItems(s.mid(pair.open + 1, pair.close - pair.open - 1), limit)) {
+                } else if (auto items = unquoted(word, pair)
+                               ? sequenceItems(s.mid(pair.open + 1, pair.close - pair.open - 1), limit)
+                               : std::nullopt) {
                     for (const QString& item : *items)
                         alternatives.push_back({item, QByteArray(item.size(), 0)});
                     best = std::make_pair(std::move(pair), std::move(alternatives));

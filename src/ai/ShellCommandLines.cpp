@@ -101,7 +101,80 @@ Loop loopOf(const SimpleCommand& command, size_t at)
     return loop;
 }
 
+// The words that open or close a compound command where a command starts
+// ({ and if are read with the words that stand before a command).
+enum class Keyword : unsigned char { none, forLoop, whileLoop, caseOpen, done, braceClose, fi, esac, definition };
+
+constexpr qsizetype maxKeywordLength = 8; // function
+
+// Inline: most commands are turned away by their first letter.
+inline bool mayStartKeyword(QChar c)
+{
+    switch (c.unicode()) {
+    case 'c': case 'd': case 'e': case 'f': case 's': case 'u': case 'w': case '}':
+        return true;
+    default:
+        return false;
+    }
+}
+
+Keyword keywordOf(const QString& word)
+{
+    const auto is = [&](const char* keyword, Keyword kind) {
+        return word == QLatin1String(keyword) ? kind : Keyword::none;
+    };
+    switch (word[0].unicode()) {
+    case 'f':
+        return word.size() == 2 ? is("fi", Keyword::fi)
+            : word.size() == 3  ? is("for", Keyword::forLoop)
+                                : is("function", Keyword::definition);
+    case 's':
+        return is("select", Keyword::forLoop);
+    case 'w':
+        return is("while", Keyword::whileLoop);
+    case 'u':
+        return is("until", Keyword::whileLoop);
+    case 'c':
+        return word.size() == 4 ? is("case", Keyword::caseOpen) : is("coproc", Keyword::definition);
+    case 'd':
+        return is("done", Keyword::done);
+    case 'e':
+        return is("esac", Keyword::esac);
+    case '}':
+        return word.size() == 1 ? Keyword::braceClose : Keyword::none;
+    default:
+        return Keyword::none;
+    }
+}
+
+// A compound command open where the reader is.
+struct Group
+{
+    // A body is the { … } of a function or coprocess: what it writes is
+    // not written where it stands.
+    enum Kind : unsigned char { subshell, braces, body, conditional, loop, choice };
+    Kind kind;
+    size_t pipeline; // the first command of the pipeline it is part of
+    QString dir{}; // a subshell's: the folder it was opened in
+    // What its pipelines write, while that is all literal text (only
+    // ( … ) and { … } are read for it).
+    QString output{};
+    bool literal = kind == subshell || kind == braces;
+    bool downloads = false;
+};
+
 } // namespace
+
+bool redirectsOnly(const SimpleCommand& command)
+{
+    for (size_t i = 0; i < command.words.size(); ++i) {
+        if (!command.words[i].isRedirect)
+            return false;
+        if (i + 1 < command.words.size() && !command.words[i + 1].isRedirect)
+            ++i; // its target
+    }
+    return true;
+}
 
 void ShellReader::failed(const QString& why)
 {
@@ -154,24 +227,75 @@ void ShellReader::readCommands(const std::vector<SimpleCommand>& commands, const
     }
     reading.scripts.append(text);
     const QString outerDir = m_dir;
+    // The pipeline that ended last: whether it downloads, what it writes
+    // when that is literal text, where it starts, and whether the compound
+    // command around it has taken its output in yet.
     bool pipelineDownloads = false;
     QString previousOutput;
     size_t pipelineStart = 0;
-    std::vector<QString> subshellDirs;
+    bool pending = false;
+    bool pipeOnward = false;
+    std::vector<Group> groups; // the compound commands open here
+    int subshells = 0; // of them ( … )
+    int outerSubshells = 0; // the subshells the command before sits in
     std::vector<Loop> loops; // the do … done blocks open here
     std::optional<Loop> opening; // the loop the next do opens
+    // The pipeline that ended is all written by the compound command
+    // around it, and everything it writes goes where the compound's does.
+    const auto endPipeline = [&] {
+        if (!pending || groups.empty()) {
+            pending = false;
+            return;
+        }
+        pending = false;
+        Group& group = groups.back();
+        group.downloads = group.downloads || pipelineDownloads;
+        if (!group.literal)
+            return;
+        m_writtenLength += previousOutput.size();
+        if (m_writtenLength > maxWrittenLength) {
+            m_writtenLength = maxWrittenLength;
+            failed(QStringLiteral("its compound commands write more than %1 characters").arg(maxWrittenLength));
+            group.literal = false;
+        } else if (previousOutput.isNull()) {
+            group.literal = false;
+        } else {
+            group.output += previousOutput;
+        }
+    };
+    // The compound command ends: it is the pipeline's last command now.
+    const auto endGroup = [&] {
+        endPipeline();
+        Group& group = groups.back();
+        if (group.kind == Group::body)
+            previousOutput = QStringLiteral("");
+        else
+            previousOutput = group.literal ? (group.output.isNull() ? QStringLiteral("") : group.output) : QString();
+        pipelineDownloads = group.kind != Group::body && group.downloads;
+        pipelineStart = group.pipeline;
+        if (group.kind == Group::subshell) {
+            m_dir = group.dir; // a cd inside ( … ) ends with it
+            --subshells;
+        }
+        groups.pop_back();
+        pending = true;
+    };
     for (const SimpleCommand& command : commands) {
         if (m_stop)
             break;
-        // A cd inside ( … ) ends with it.
-        while (subshellDirs.size() < size_t(command.subshell))
-            subshellDirs.push_back(m_dir);
-        while (subshellDirs.size() > size_t(command.subshell)) {
-            m_dir = subshellDirs.back();
-            subshellDirs.pop_back();
+        const size_t index = size_t(&command - commands.data());
+        // The subshells that closed before it, and what was open in them.
+        const int closes = std::clamp(outerSubshells + command.opens - command.subshell, 0, subshells);
+        outerSubshells = command.subshell;
+        for (int closed = 0; closed < closes; ++closed) {
+            while (groups.back().kind != Group::subshell)
+                endGroup();
+            endGroup();
         }
         // do opens the body of the loop before it; done closes it.
         size_t at = 0;
+        int braces = 0;
+        int conditionals = 0;
         for (; at < command.words.size(); ++at) {
             const QString& word = command.words[at].text;
             if (word == QLatin1String("do")) {
@@ -179,26 +303,94 @@ void ShellReader::readCommands(const std::vector<SimpleCommand>& commands, const
                 opening.reset();
             } else if (!reservedBeforeCommand().contains(word)) {
                 break;
+            } else if (word == QLatin1String("{")) {
+                ++braces;
+            } else if (word == QLatin1String("if")) {
+                ++conditionals;
             }
         }
-        const QString keyword = at < command.words.size() ? command.words[at].text : QString();
-        if (keyword == QLatin1String("for") || keyword == QLatin1String("select"))
+        const QString& leading = at < command.words.size() ? command.words[at].text : command.words.front().text;
+        const Keyword keyword = at < command.words.size() && !leading.isEmpty() && leading.size() <= maxKeywordLength
+                && mayStartKeyword(leading.front())
+            ? keywordOf(leading)
+            : Keyword::none;
+        std::optional<Group::Kind> opens;
+        std::optional<Group::Kind> ends;
+        switch (keyword) {
+        case Keyword::forLoop:
             opening = loopOf(command, at);
-        else if (keyword == QLatin1String("while") || keyword == QLatin1String("until"))
+            opens = Group::loop;
+            break;
+        case Keyword::whileLoop:
             opening = Loop{};
-        else if (keyword == QLatin1String("done") && !loops.empty())
-            loops.pop_back();
-        const QString& first = command.words.front().text;
-        const size_t index = size_t(&command - commands.data());
-        if (!command.pipedIn)
-            pipelineStart = index;
+            opens = Group::loop;
+            break;
+        case Keyword::caseOpen:
+            opens = Group::choice;
+            break;
+        case Keyword::done:
+            if (!loops.empty())
+                loops.pop_back();
+            ends = Group::loop;
+            break;
+        case Keyword::braceClose:
+            ends = Group::braces;
+            break;
+        case Keyword::fi:
+            ends = Group::conditional;
+            break;
+        case Keyword::esac:
+            ends = Group::choice;
+            break;
+        case Keyword::definition:
+            // function f {, coproc {, coproc name {
+            for (size_t k = at + 1; k < std::min(at + 3, command.words.size()); ++k) {
+                if (command.words[k].text == QLatin1String("{")) {
+                    opens = Group::body;
+                    break;
+                }
+            }
+            break;
+        case Keyword::none:
+            break;
+        }
+        // What a compound command writes is written by the whole of it,
+        // into the pipe after it too: (a; b) | c.
+        bool closesGroup = false;
+        if (ends == Group::braces && !groups.empty() && groups.back().kind == Group::body)
+            ends = Group::body;
+        if (ends && !groups.empty() && groups.back().kind == *ends) {
+            endGroup();
+            closesGroup = true;
+        } else if (closes > 0) {
+            closesGroup = redirectsOnly(command); // ( … ) 2>/dev/null
+        }
+        // Reserved words alone ({ or do on a line of their own) hand the
+        // pipe on to the command after them.
+        const bool pipedIn = command.pipedIn || pipeOnward;
+        pipeOnward = false;
+        if (!pipedIn && !closesGroup) {
+            endPipeline();
+            pipelineDownloads = false;
+        }
         Input commandInput = input;
         if (!command.hereText.isNull())
             commandInput = {command.hereText, holdsDownload(command.hereText)};
-        else if (command.pipedIn)
+        else if (pipedIn && pipelineStart < index)
             commandInput = {previousOutput, pipelineDownloads, &commands[pipelineStart], &command};
-        if (!command.pipedIn)
-            pipelineDownloads = false;
+        else if (pipedIn)
+            commandInput = {previousOutput, pipelineDownloads};
+        // The compound commands that open with it.
+        const size_t pipeline = pipedIn ? pipelineStart : index;
+        for (int open = 0; open < command.opens; ++open)
+            groups.push_back({Group::subshell, pipeline, m_dir});
+        subshells += command.opens;
+        for (; braces > 0; --braces)
+            groups.push_back({Group::braces, pipeline});
+        for (; conditionals > 0; --conditionals)
+            groups.push_back({Group::conditional, pipeline});
+        if (opens)
+            groups.push_back({*opens, pipeline});
         m_downloads = false;
         // In a loop's body its variable stands for each of its words.
         std::vector<SimpleCommand> variants;
@@ -231,11 +423,30 @@ void ShellReader::readCommands(const std::vector<SimpleCommand>& commands, const
         for (const SimpleCommand& variant : variants)
             peel(variant, commandInput, depth);
         pipelineDownloads = pipelineDownloads || m_downloads;
+        // Reserved words alone start no pipeline; the end of a compound
+        // command leaves it as the pipeline's last command.
+        if (closesGroup)
+            continue;
+        if (at == command.words.size()) {
+            pipeOnward = pipedIn;
+            continue;
+        }
+        pipelineStart = pipeline;
+        pending = true;
         // tee and cat pass on what they read.
-        const QString output = literalOutput(command);
+        const QString name = ShellCommandLines::baseName(command.words[at].text);
+        QString output;
+        if (at == 0) {
+            output = literalOutput(command);
+        } else if (name == QLatin1String("echo") || name == QLatin1String("printf") || name == QLatin1String("cat")
+                   || name == QLatin1String("tee")) {
+            SimpleCommand simple;
+            simple.words.assign(command.words.begin() + qsizetype(at), command.words.end());
+            simple.hereText = command.hereText;
+            output = literalOutput(simple);
+        }
         const bool passesInputOn = command.hereText.isNull()
-            && (ShellCommandLines::baseName(first) == QLatin1String("tee")
-                || (ShellCommandLines::baseName(first) == QLatin1String("cat") && command.words.size() == 1));
+            && (name == QLatin1String("tee") || (name == QLatin1String("cat") && command.words.size() == at + 1));
         if (!output.isNull() || !passesInputOn)
             previousOutput = output;
     }

@@ -41,11 +41,17 @@
 //  - xargs's command with the words of its input: literal text as its
 //    words, the list a pipeline prints as that pipeline's substitution
 //    (docker ps -q | xargs docker rm reads as docker rm $(docker ps -q)).
-// A cd to a known folder is followed, so later commands know where they run.
+// What a compound command writes ((…), {…}, if, case, a loop) is written by
+// all of its commands, into the pipe after it too: (echo a; echo b) | xargs
+// hands on a and b. A pipe goes on over a line break and into a subshell.
+// A cd to a known folder is followed, so later commands know where they run;
+// one inside ( … ) ends with it.
 //
 // What the reader cannot read to its end (a script nested too deep, too many
-// wrappers or loop items, a text too long, a quote never closed) is named in
-// `unreadable`. Every step takes time in proportion to the text read.
+// wrappers or loop items, a text too long, a quote never closed, more
+// pipelines for xargs or more text written by compound commands than a text
+// holds) is named in `unreadable`. Every step takes time in proportion to the
+// text read.
 class ShellCommandLines
 {
 public:

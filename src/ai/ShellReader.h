@@ -31,17 +31,24 @@ struct Input
 {
     QString text; // null when not known
     bool download = false; // the output of a download
-    // The commands of the pipeline before whose output it is, [from, to):
-    // a list one of them prints (docker ps -q, pgrep x) that xargs hands
-    // on is read as the substitution of that pipeline.
+    // The commands of the pipeline before whose output it is, [from, to),
+    // with the ( ), { } and other compound commands among them whole: a
+    // list one of them prints (docker ps -q, pgrep x) that xargs hands on
+    // is read as the substitution of that pipeline.
     const SimpleCommand* pipeFrom = nullptr;
     const SimpleCommand* pipeTo = nullptr;
 };
 
-// A pipeline of at most this many commands and characters is handed on by
-// xargs as its substitution (a list is printed by a short one).
-constexpr qsizetype maxProducerCommands = 8;
-constexpr qsizetype maxProducerLength = 4 * 1024;
+// The substitutions that stand for the pipelines xargs reads are made this
+// long in all, as long as a text read: a text holds few of them, and a
+// pipeline of many xargs cannot make the reader copy it once for each.
+constexpr qsizetype maxListedLength = maxTextLength;
+// The literal text compound commands write is gathered this far in all
+// (what a nested one writes is written again by each around it).
+constexpr qsizetype maxWrittenLength = 4 * maxTextLength;
+
+// A command of redirections alone: those after ( … ) are the subshell's.
+bool redirectsOnly(const SimpleCommand& command);
 
 // How the paths a command names reach the host's: under chroot, or inside
 // a container with some host folders mounted.
@@ -73,6 +80,10 @@ private:
     int m_guessing = 0;
     bool m_downloads = false;
     qsizetype m_expandedWords = 0;
+    // Characters of pipelines read as xargs' substitutions so far, and of
+    // the text compound commands write.
+    qsizetype m_listedLength = 0;
+    qsizetype m_writtenLength = 0;
     QString m_dir;
     PathRoot m_root;
     // What the process substitutions of literal text write, by their word.
@@ -95,7 +106,7 @@ private:
     void shellScript(const QStringList& args, const Input& input, int depth);
     void findActions(const QStringList& args, const QStringList& redirects, int depth);
     void xargs(const QStringList& args, const QStringList& redirects, const Input& input, int depth);
-    static QString producerWord(const Input& input);
+    QString producerWord(const Input& input);
     void parallel(const QStringList& args, const Input& input, int depth);
     void inRoot(const PathRoot& root, const QString& dir, const QStringList& command, const Input& input, int depth);
     void chroot(const QStringList& args, const Input& input, int depth);

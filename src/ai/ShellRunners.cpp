@@ -2,6 +2,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 // The peeling of the programs that run a command or a script their own way.
 namespace shell_reading {
 
@@ -84,26 +86,47 @@ void ShellReader::findActions(const QStringList& args, const QStringList& redire
 }
 
 // The pipeline an input comes from as one word of its substitution,
-// "$('docker' 'ps' '-q')", its words quoted as they were read; null when
-// it is not known or too long.
+// "$('docker' 'ps' '-q')", its words quoted as they were read and its
+// subshells in their parentheses; null when it is not known, or when the
+// substitutions made so far are too long (then the text is not read whole).
 QString ShellReader::producerWord(const Input& input)
 {
-    if (!input.pipeFrom || input.pipeTo - input.pipeFrom > maxProducerCommands)
+    if (!input.pipeFrom)
         return {};
     // Its length first, so that a long one costs no more than a count.
+    const qsizetype left = maxListedLength - m_listedLength;
     qsizetype size = 0;
-    for (const SimpleCommand* command = input.pipeFrom; command != input.pipeTo; ++command) {
+    for (const SimpleCommand* command = input.pipeFrom; command != input.pipeTo && size <= left; ++command) {
+        size += 3 + 2 * command->opens;
         for (const ShellWord& word : command->words)
             size += word.text.size() + 3;
     }
-    if (size == 0 || size > maxProducerLength)
+    if (size == 0)
         return {};
+    if (size > left) {
+        m_listedLength = maxListedLength;
+        failed(QStringLiteral("xargs reads pipelines longer than %1 characters in all").arg(maxListedLength));
+        return {};
+    }
+    m_listedLength += size;
     QString script;
     script.reserve(size + 8);
     script += QLatin1String("$(");
+    int depth = input.pipeFrom->subshell - input.pipeFrom->opens; // outside the first command's subshells
+    int open = 0; // parentheses written and not closed yet
     for (const SimpleCommand* command = input.pipeFrom; command != input.pipeTo; ++command) {
-        if (command != input.pipeFrom)
-            script += QLatin1String(" | ");
+        const int closes = std::clamp(depth + command->opens - command->subshell, 0, open);
+        for (int k = 0; k < closes; ++k)
+            script += QLatin1Char(')');
+        open -= closes;
+        if (command != input.pipeFrom && !(closes > 0 && redirectsOnly(*command)))
+            script += command->pipedIn ? QLatin1String(" | ") : QLatin1String("; ");
+        else if (command != input.pipeFrom)
+            script += QLatin1Char(' ');
+        for (int k = 0; k < command->opens; ++k)
+            script += QLatin1Char('(');
+        open += command->opens;
+        depth = command->subshell;
         for (const ShellWord& word : command->words) {
             if (&word != &command->words.front())
                 script += QLatin1Char(' ');
@@ -119,6 +142,8 @@ QString ShellReader::producerWord(const Input& input)
             script += QLatin1Char('\'');
         }
     }
+    for (; open > 0; --open)
+        script += QLatin1Char(')');
     script += QLatin1Char(')');
     return script;
 }

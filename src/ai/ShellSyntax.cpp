@@ -533,8 +533,11 @@ std::vector<SimpleCommand> Splitter::commands(qsizetype& i, int depth, bool inSu
                 pushWord(word);
             } else {
                 QByteArray literal(word.size(), 0);
-                for (const auto& [from, to] : wordRegions)
+                for (const auto& [from, to] : wordRegions) {
                     std::fill(literal.begin() + from, literal.begin() + to, 1);
+                    if (from == to && to < literal.size())
+                        literal[to] = char(literal[to] | 2); // "" before it
+                }
                 for (const QString& expanded : braceExpansion(word, m_sink, literal))
                     pushWord(expanded);
             }
@@ -547,8 +550,13 @@ std::vector<SimpleCommand> Splitter::commands(qsizetype& i, int depth, bool inSu
     };
     const auto endCommand = [&](bool pipeAfter) {
         endWord();
-        if (!current.words.empty())
-            commands.push_back(std::move(current));
+        if (current.words.empty()) {
+            // No command to end: after | or ( a line break goes on to it.
+            current.pipedIn = current.pipedIn || pipeAfter;
+            current.subshell = subshell;
+            return;
+        }
+        commands.push_back(std::move(current));
         current = SimpleCommand{};
         current.pipedIn = pipeAfter;
         current.subshell = subshell;
@@ -642,8 +650,10 @@ std::vector<SimpleCommand> Splitter::commands(qsizetype& i, int depth, bool inSu
             endCommand(false);
             ++i;
         } else if (c == QLatin1Char('(')) {
+            // The subshell's first command reads the pipe into it: a | (b).
             ++subshell;
             endCommand(false);
+            ++current.opens;
             ++i;
         } else if (c == QLatin1Char(')')) {
             ++i;
@@ -653,11 +663,17 @@ std::vector<SimpleCommand> Splitter::commands(qsizetype& i, int depth, bool inSu
                 break;
             }
             subshell = std::max(0, subshell - 1);
+            endWord();
+            if (current.words.empty() && current.opens > 0)
+                --current.opens; // ( ) with no command in it
             endCommand(false);
         } else if (const qsizetype before = word.size();
                    opensRegion(c) && region(i, depth, Quoting::none, word, wordQuoted)) {
             if (word.size() > before)
                 wordRegions.emplace_back(before, word.size());
+            else if (c == QLatin1Char('\'') || c == QLatin1Char('"')
+                     || (c == QLatin1Char('$') && (next == QLatin1Char('\'') || next == QLatin1Char('"'))))
+                wordRegions.emplace_back(before, before); // an empty quoted string
             inWord = true;
         } else {
             // The run of letters this one starts goes in at once.

@@ -31,6 +31,8 @@ struct SimpleCommand
     QString hereText;
     // How many ( ) subshells it sits in.
     int subshell = 0;
+    // How many of them open right before it: (a); (b) are two.
+    int opens = 0;
 };
 
 // Scripts inside scripts (substitutions, a shell's -c, …) are read this

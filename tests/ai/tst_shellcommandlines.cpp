@@ -10,6 +10,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -96,6 +97,25 @@ private Q_SLOTS:
         row("for f in MARKER; do touch \"$f\"; done", true);
         row("for f in x MARKER\ndo\n  touch ${f}\ndone", true);
         row("for c in 'touch MARKER'; do $c; done", true);
+        // Every command of a ( … ) or { … } writes into the pipe after it,
+        // redirections after ( … ) are the subshell's, a | (b) pipes into
+        // the subshell, and && binds looser than |.
+        row("(echo MARKER; echo) | xargs touch", true);
+        row("{ echo MARKER; echo; } | xargs touch", true);
+        row("(echo MARKER) 2>/dev/null | xargs touch", true);
+        row("{ echo MARKER; } 2>&1 | xargs touch", true);
+        row("(echo 'touch MARKER'; echo) | sh", true);
+        row("{ echo 'touch MARKER'; echo :; } | bash", true);
+        row("echo MARKER | (xargs touch)", true);
+        row("echo 'touch MARKER' | (bash)", true);
+        row("echo MARKER && echo | xargs touch", false);
+        row("(echo MARKER); (echo) | xargs touch", false);
+        row("(echo MARKER) && (echo) | xargs touch", false);
+        row("{ function f { echo MARKER; }; echo; } | xargs touch", false);
+        // A pipe goes on over a line break, into ( or { on a line of its own.
+        row("echo 'touch MARKER' |\n  sh", true);
+        row("echo MARKER | (\n  xargs touch\n)", true);
+        row("echo MARKER | {\n  xargs touch\n}", true);
         // Comments: bash runs nothing after #; an interactive zsh prompt,
         // where # starts no comment, runs it.
         row("echo hi # later; touch MARKER", false, true);
@@ -165,6 +185,18 @@ private Q_SLOTS:
         row("for k in /etc/ssh/ssh_host_*; do\n  sudo rm -f \"$k\"\ndone", "delete-system-file");
         row("for f in passwd shadow; do chmod 000 /etc/$f; done", "system-file-permissions");
         row("while read -r d; do rm -rf \"$d\"; done < dirs.txt", "recursive-delete");
+        row("(echo ~; echo) | xargs rm -rf", home);
+        row("{ echo ~; echo; } | xargs rm -rf", home);
+        row("(echo ~) 2>/dev/null | xargs rm -rf", home);
+        row("(echo 'rm -rf ~'; echo) | sh", home);
+        row("echo 'rm -rf ~' | (bash)", home);
+        row("echo ~ && echo /srv/a | xargs rm -rf", "recursive-delete");
+        row("(echo ~); (echo /srv/a) | xargs rm -rf", "recursive-delete");
+        // A cd inside ( … ) ends with it, also where another ( … ) follows.
+        row("(cd / && rm -rf *)", home);
+        row("(cd /; ls) && (rm -rf *)", "recursive-delete");
+        row("(\n  cd /\n)\nrm -rf *", "recursive-delete");
+        row("echo 'rm -rf ~' |\n  bash", home);
         row("x=$(rm -rf ~)", home);
         row("echo $(( $(rm -rf ~) ))", home);
         row("[[ -n $(rm -rf ~) ]]", home);
@@ -197,6 +229,12 @@ private Q_SLOTS:
         QFETCH(QString, rule);
         const std::optional<CommandSafetyRules::Rule> match = CommandSafetyRules::match(command);
         QCOMPARE(match ? match->id : QString(), rule);
+        // As root, without sudo, it is judged the same.
+        static const QRegularExpression sudo(QStringLiteral("\\bsudo\\s+"));
+        if (command.contains(sudo)) {
+            const std::optional<CommandSafetyRules::Rule> asRoot = CommandSafetyRules::match(QString(command).remove(sudo));
+            QCOMPARE(asRoot ? asRoot->id : QString(), rule);
+        }
     }
 
     // What the reader hands the rules: loop bodies with the loop variable
@@ -224,6 +262,42 @@ private Q_SLOTS:
         // What a pipeline prints, handed on by xargs.
         row("docker ps -q | xargs docker stop", {"docker", "stop", "$('docker' 'ps' '-q')"});
         row("pgrep -f 'my worker' | xargs -I{} kill {}", {"kill", "$('pgrep' '-f' 'my worker')"});
+        // All of a compound command, however long the pipeline.
+        row("(pgrep x; ls) 2>/dev/null | xargs kill", {"kill", "$(('pgrep' 'x'; 'ls') 2> '/dev/null')"});
+        row("{ docker ps -q; ls; } | xargs docker stop", {"docker", "stop", "$('{' 'docker' 'ps' '-q'; 'ls'; '}')"});
+        row("a | (b; (c)) | xargs kill", {"kill", "$('a' | ('b'; ('c')))"});
+        row("(a) && (b) | xargs kill", {"kill", "$(('b'))"});
+        row("a && b | xargs kill", {"kill", "$('b')"});
+        row("a | b | c | d | e | f | g | h | i | j | xargs kill",
+            {"kill", "$('a' | 'b' | 'c' | 'd' | 'e' | 'f' | 'g' | 'h' | 'i' | 'j')"});
+    }
+
+    // Brace expansion as bash expands it (printf shows its words): a list
+    // may have quoted items and a quoted text around it, a sequence with
+    // any quoted part stays text, and quoted braces and commas are text.
+    void bracesAsBashExpands_data()
+    {
+        QTest::addColumn<QString>("word");
+        for (const char* word :
+             {"{'1'..3}", "{1..'3'}", "x{\"1..3\"}y", "{1\\..3}", "{a..c..'2'}", "{$'1'..3}", "{\"\"1..3}", "{1..3\"\"}",
+              "{a,b}{'1'..2}", "{'a',b}", "{a,\"b c\"}", "'p'{a,b}'s'", "{'',a}", "{a,''}", "pre{\"\",x}post", "{$'a',b}",
+              "''{1..3}", "{1..3}''", "{1..3}{'a',b}", "{'1..3',x}", "{x,'{1..3}'}", "{\"a,b\"}", "\"{\"a,b}",
+              "{a\\,b}", "{01..3}"})
+            QTest::newRow(word) << QString::fromUtf8(word);
+    }
+
+    void bracesAsBashExpands()
+    {
+        QFETCH(QString, word);
+        QProcess bash;
+        bash.start(QStringLiteral("bash"), {QStringLiteral("-c"), QStringLiteral("printf '[%s]' ") + word});
+        QVERIFY(bash.waitForFinished(10000));
+        const ShellCommandLines::Reading reading = ShellCommandLines::read(QStringLiteral("printf x ") + word);
+        QCOMPARE(reading.commands.size(), size_t(1));
+        QString read;
+        for (const QString& expanded : reading.commands.front().words.mid(2))
+            read += QLatin1Char('[') + expanded + QLatin1Char(']');
+        QCOMPARE(read, QString::fromUtf8(bash.readAllStandardOutput()));
     }
 
     void commandsRead()
@@ -307,6 +381,12 @@ private Q_SLOTS:
         for (int k = 0; k < 100; ++k)
             words += QStringLiteral(" /srv/%1").arg(k);
         QTest::newRow("loop over 100 words") << QStringLiteral("for f in%1; do rm $f; done").arg(words) << "loop";
+        QTest::newRow("5,000 xargs in one pipeline")
+            << QStringLiteral("a") + QStringLiteral(" | xargs a").repeated(5000) << "xargs reads pipelines";
+        QTest::newRow("2,500 subshells, each writing")
+            << QStringLiteral("(echo xxxxxxxx; ").repeated(2500) + QStringLiteral("echo y")
+                   + QStringLiteral(")").repeated(2500) + QStringLiteral(" | xargs kill")
+            << "compound commands write";
         QTest::newRow("loop body of 20,000 words")
             << QStringLiteral("for f in a b; do echo") + QStringLiteral(" $f").repeated(20000) + QStringLiteral("; done")
             << "loops";
