@@ -286,23 +286,6 @@ const Programs& programs()
 // shape ("$", "user@host:~$", "[me@box dir]#", "%", ">", "❯"), a history
 // number, a trace's "+", a process table's time column ("0:00", "00:01:02")
 // or a crontab's time field ("*/5", "1-5", "@reboot").
-// Whether the line holds a quote, "echo" or "printf": one pass.
-bool mayHandText(QStringView line)
-{
-    const char16_t* chars = line.utf16();
-    const qsizetype n = line.size();
-    for (qsizetype k = 0; k < n; ++k) {
-        const char16_t c = chars[k];
-        if (c == u'\'' || c == u'"')
-            return true;
-        if (c == u'e' && k + 3 < n && chars[k + 1] == u'c' && chars[k + 2] == u'h' && chars[k + 3] == u'o')
-            return true;
-        if (c == u'p' && line.mid(k).startsWith(u"printf"))
-            return true;
-    }
-    return false;
-}
-
 bool endsPrefix(QStringView w)
 {
     if (w.isEmpty())
@@ -325,26 +308,67 @@ bool endsPrefix(QStringView w)
 // quoted value of other text (JSON, a configuration line) is read so too.
 constexpr const shell_reading::TerminalText& plainReading = outputlines::plainWords;
 
-// The shell reads a line otherwise than plain strings do only where it
-// holds $'…' or, with a double quote, a substitution or a backquote.
-bool readsOtherwiseAsBash(QStringView line)
+// What one look at a line's characters tells: whether it holds a quote,
+// "echo" or "printf" (a line without any hands no text on), and whether the
+// shell reads it otherwise than plain strings do: where it holds $'…' or,
+// with a double quote, a substitution or a backquote.
+struct LineLook
 {
+    bool mayHandText = false;
+    bool readsOtherwiseAsBash = false;
+};
+
+LineLook lookAt(QStringView line)
+{
+    // The characters either answer starts at; any other is passed over at
+    // one look.
+    static constexpr std::array<bool, 128> marks = [] {
+        std::array<bool, 128> table{};
+        for (const char c : {'\'', '"', '`', '$', 'e', 'p'})
+            table[size_t(c)] = true;
+        return table;
+    }();
+    const char16_t* chars = line.utf16();
+    const qsizetype n = line.size();
+    bool handsText = false;
     bool doubleQuote = false;
     bool substitution = false;
-    for (qsizetype k = 0; k < line.size(); ++k) {
-        const char16_t c = line[k].unicode();
-        if (c == u'"') {
+    bool dollarQuote = false;
+    for (qsizetype k = 0; k < n; ++k) {
+        const char16_t c = chars[k];
+        if (c >= 128 || !marks[c])
+            continue;
+        switch (c) {
+        case u'\'':
+            handsText = true;
+            break;
+        case u'"':
+            handsText = true;
             doubleQuote = true;
-        } else if (c == u'`') {
+            break;
+        case u'`':
             substitution = true;
-        } else if (c == u'$' && k + 1 < line.size()) {
-            const char16_t next = line[k + 1].unicode();
-            if (next == u'\'')
-                return true;
-            substitution = substitution || next == u'(' || next == u'{';
+            break;
+        case u'$':
+            if (k + 1 < n) {
+                const char16_t next = chars[k + 1];
+                dollarQuote = dollarQuote || next == u'\'';
+                substitution = substitution || next == u'(' || next == u'{';
+            }
+            break;
+        case u'e':
+            handsText = handsText || (k + 3 < n && chars[k + 1] == u'c' && chars[k + 2] == u'h' && chars[k + 3] == u'o');
+            break;
+        default: // 'p'
+            handsText = handsText
+                        || (k + 5 < n && chars[k + 1] == u'r' && chars[k + 2] == u'i' && chars[k + 3] == u'n'
+                            && chars[k + 4] == u't' && chars[k + 5] == u'f');
+            break;
         }
+        if (handsText && (dollarQuote || (doubleQuote && substitution)))
+            break;
     }
-    return doubleQuote && substitution;
+    return {handsText, dollarQuote || (doubleQuote && substitution)};
 }
 
 } // namespace
@@ -385,11 +409,15 @@ bool CommandLineSecrets::isEncoder(QStringView name)
 }
 
 namespace {
-bool handsText(const cmdsecrets::Programs& known, QStringView name)
+// Whether a program (its row of the tables, or null) is handed a text.
+bool handsText(const cmdsecrets::Program* program, QStringView name)
 {
-    const cmdsecrets::Program* program = known.find(name);
     return (program && (program->readsStatements || program->encodes))
            || shell_reading::languageOf(name) != shell_reading::Language::none;
+}
+bool handsText(const cmdsecrets::Programs& known, QStringView name)
+{
+    return handsText(known.find(name), name);
 }
 } // namespace
 
@@ -399,23 +427,6 @@ bool CommandLineSecrets::namesHandedText(QStringView line)
 {
     const cmdsecrets::Programs& known = cmdsecrets::programs();
     return cmdsecrets::anyProgramRun(line, [&](QStringView name) { return handsText(known, name); });
-}
-
-// The same, by the line's words: a word's own name, or one inside a quoted
-// script it holds.
-bool CommandLineSecrets::namesHandedText(const QList<Word>& words) const
-{
-    const cmdsecrets::Programs& known = cmdsecrets::programs();
-    for (const Word& w : words) {
-        if (w.op)
-            continue;
-        if (handsText(known, program(text(w))))
-            return true;
-        if (w.quoted && std::any_of(t.begin() + w.start, t.begin() + w.end, shell_reading::isShellBlank)
-            && namesHandedText(raw(w)))
-            return true;
-    }
-    return false;
 }
 
 bool CommandLineSecrets::namesKnownProgram(QStringView line)
@@ -488,16 +499,21 @@ int CommandLineSecrets::read(int i, const QList<Word>& words, bool namesSecret, 
         programWordsOnly(words);
         return next;
     }
-    commands(words, 0);
     // A statement or code stands in quotes; an encoder is fed by echo or
-    // printf: a line without either hands nothing on.
-    if (cmdsecrets::mayHandText(text) && namesHandedText(words))
+    // printf: a line without either hands nothing on. Whether a word of the
+    // line names a program a text is handed to is noted while its commands
+    // are read.
+    const cmdsecrets::LineLook look = cmdsecrets::lookAt(text);
+    lineMayHandText = look.mayHandText;
+    lineHandsText = false;
+    commands(words, 0);
+    if (lineHandsText)
         handedOn(words);
     // Read as bash reads it ($'…' with its escapes, a substitution in
     // double quotes that holds quotes), the line may hold commands that
     // its plain strings cut apart: they are read as well, and add what
     // they find.
-    if (cmdsecrets::readsOtherwiseAsBash(text)
+    if (look.readsOtherwiseAsBash
         && shell_reading::readWords(t, lines[size_t(i)].start, lines[size_t(i)].end, {}, bashWords)) {
         reading = {};
         commands(bashWords, 1);
@@ -642,8 +658,13 @@ void CommandLineSecrets::quotedScripts(const QList<Word>& words, Range r, int de
         const Word& w = words[k];
         // A script in a word's quoted string has a blank and names a
         // program, and so does the word.
-        if (w.op || !w.quoted || !std::any_of(t.begin() + w.start, t.begin() + w.end, shell_reading::isShellBlank)
-            || !namesKnownProgram(raw(w)))
+        if (w.op || !w.quoted || !std::any_of(t.begin() + w.start, t.begin() + w.end, shell_reading::isShellBlank))
+            continue;
+        // A line's word that holds a script names what the script hands a
+        // text to.
+        if (depth == 0 && lineMayHandText && !lineHandsText)
+            lineHandsText = namesHandedText(raw(w));
+        if (!namesKnownProgram(raw(w)))
             continue;
         shell_reading::readStrings(t, w.start, w.end, reading, strings[depth]);
         for (const Word& string : std::as_const(strings[depth]))
@@ -700,7 +721,11 @@ void CommandLineSecrets::segment(const QList<Word>& words, Range r, bool top)
                 lastSlots = command;
             }
         }
-        if (const cmdsecrets::Program* program = known.find(CommandLineSecrets::program(w))) {
+        const QStringView name = CommandLineSecrets::program(w);
+        const cmdsecrets::Program* program = known.find(name);
+        if (top && lineMayHandText && !lineHandsText)
+            lineHandsText = handsText(program, name);
+        if (program) {
             if (program->toolRow >= 0) {
                 mark(k);
                 const quint64 bit = quint64(1) << program->toolRow;

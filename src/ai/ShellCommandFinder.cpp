@@ -72,6 +72,11 @@ const Program* runnerNamed(QStringView word)
     // before it is unquoted (a word that fits the buffer whole).
     if (word.size() <= capacity) {
         const std::array<bool, 128>& inNames = programNameChars();
+        // The last character first: a word of an argument list (f('x',)
+        // ends in one that no name holds.
+        const char16_t last = word.back().unicode();
+        if (last < 128 && !inNames[last] && last != u'\\' && last != u'\'' && last != u'"')
+            return nullptr;
         for (qsizetype k = textscan::findLastChar(word, u'/') + 1; k < word.size(); ++k) {
             const char16_t c = word[k].unicode();
             if (c < 128 && !inNames[c] && c != u'\\' && c != u'\'' && c != u'"')
