@@ -9,9 +9,6 @@ namespace {
 
 // The longest program name looked up in the program table.
 constexpr qsizetype longestRunnerName = 24;
-// A runner's words read to find what it runs: its options, operands and
-// the command's first words.
-constexpr qsizetype maxRunnerWords = 40;
 
 bool holdsQuoting(QStringView word)
 {
@@ -27,7 +24,7 @@ bool holdsQuoting(QStringView word)
 // a bare \x for x.
 void unquote(QStringView word, QString& out)
 {
-    out.clear();
+    out.resize(0); // keeps its buffer for the next word
     QChar quote;
     for (qsizetype k = 0; k < word.size(); ++k) {
         const QChar c = word[k];
@@ -172,9 +169,8 @@ void CommandFinder::peel(const QList<TextWord>& words, FoundCommand& command)
         }
         // The runner's words as bash reads them, to its command's end or
         // as far as a runner's options and operands may reach.
-        m_args.clear();
-        m_argWords.clear();
-        for (int w = k; w < to && m_args.size() < maxRunnerWords; ++w) {
+        int count = 0;
+        for (int w = k; w < to && count < maxRunnerWords; ++w) {
             if (words[w].op) {
                 const QStringView op = raw(words[w]);
                 if ((op.front() == QChar(u'<') || op.front() == QChar(u'>')) && w + 1 < to && !words[w + 1].op)
@@ -184,21 +180,22 @@ void CommandFinder::peel(const QList<TextWord>& words, FoundCommand& command)
             // A word without quotes is taken as it stands, without a copy.
             const QStringView text = raw(words[w]);
             if (holdsQuoting(text)) {
-                QString word;
+                QString& word = m_unquoted[size_t(count)];
                 unquote(text, word);
-                m_args.append(word);
+                m_args[size_t(count)] = word;
             } else {
-                m_args.append(QString::fromRawData(text.data(), text.size()));
+                m_args[size_t(count)] = text;
             }
-            m_argWords.append(w);
+            m_argWords[size_t(count)] = w;
+            ++count;
         }
-        const Handed handed = handedOn(*program, m_args);
+        const Handed handed = handedOn(*program, RunnerWords(m_args.data(), count));
         if (handed.kind == Handed::nothing || handed.kind == Handed::input || handed.kind == Handed::file
-            || handed.at >= m_args.size())
+            || handed.at >= count)
             return;
         if (command.runner < 0)
             command.runner = k;
-        const int at = m_argWords[handed.at];
+        const int at = m_argWords[size_t(handed.at)];
         if (handed.kind == Handed::script || (handed.kind == Handed::words && at + 1 == to)) {
             if (words[at].quoted) {
                 command.script = at;

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <array>
+
 // The commands of terminal text, by the places of their words: the one
 // finder every redaction reader asks which program a command runs. Each
 // simple command is found after operators and line breaks, inside ( ), { },
@@ -97,8 +99,14 @@ private:
     QStringView m_text;
     TerminalText m_reading;
     QList<TextWord> m_nested[maxDepth];
-    QStringList m_args; // a runner's words as bash reads them
-    QList<int> m_argWords; // the word of each of them
+    // A runner's words read to find what it runs: its options, operands
+    // and the command's first words.
+    static constexpr int maxRunnerWords = 40;
+    // A runner's words as bash reads them: views of the text, or of
+    // m_unquoted where quotes came off; the word of each of them.
+    std::array<QStringView, maxRunnerWords> m_args;
+    std::array<int, maxRunnerWords> m_argWords;
+    std::array<QString, maxRunnerWords> m_unquoted;
 
     QStringView raw(const TextWord& w) const { return m_text.mid(w.start, w.end - w.start); }
     QStringView inner(const TextWord& w) const { return m_text.mid(w.innerStart, w.innerEnd - w.innerStart); }
