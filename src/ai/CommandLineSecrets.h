@@ -136,8 +136,10 @@ private:
 
     void add(qsizetype start, qsizetype end);
     void addWord(const Word& w) { add(w.start, w.end); }
-    QStringView text(const Word& w) const { return t.mid(w.innerStart, w.innerEnd - w.innerStart); }
-    QStringView raw(const Word& w) const { return t.mid(w.start, w.end - w.start); }
+    // A word's text (its inside, or all of it) as a view: every word lies
+    // in the text, which a view's mid would check again for each.
+    QStringView text(const Word& w) const { return QStringView(t.data() + w.innerStart, w.innerEnd - w.innerStart); }
+    QStringView raw(const Word& w) const { return QStringView(t.data() + w.start, w.end - w.start); }
 
     void commands(const QList<Word>& words, int depth);
     void programWordsOnly(const QList<Word>& words);

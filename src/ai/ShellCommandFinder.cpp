@@ -3,6 +3,8 @@
 #include "ai/ShellPrograms.h"
 #include "ai/TextScan.h"
 
+#include <array>
+
 namespace shell_reading {
 
 namespace {
@@ -57,8 +59,29 @@ QStringView withoutFolder(QStringView name)
 // program's path is none.
 const Program* runnerNamed(QStringView word)
 {
-    if (!holdsQuoting(word)) {
-        const QStringView name = withoutFolder(word);
+    // One look at its characters for where its name starts, up to the
+    // first quoting: a slash (1), a quote or a backslash (2).
+    static constexpr std::array<unsigned char, 128> marks = [] {
+        std::array<unsigned char, 128> table{};
+        table[size_t('/')] = 1;
+        for (const char c : {'\\', '\'', '"'})
+            table[size_t(c)] = 2;
+        return table;
+    }();
+    qsizetype nameStart = 0;
+    bool quoting = false;
+    for (qsizetype k = 0; k < word.size(); ++k) {
+        const char16_t c = word[k].unicode();
+        if (c < 128 && marks[c]) {
+            if (marks[c] != 1) {
+                quoting = true;
+                break;
+            }
+            nameStart = k + 1;
+        }
+    }
+    if (!quoting) {
+        const QStringView name = word.mid(nameStart);
         return name.size() <= longestRunnerName ? programNamed(name) : nullptr;
     }
     constexpr qsizetype capacity = 128;
@@ -114,14 +137,7 @@ QStringView programName(QStringView word, QString& storage)
 
 bool isAssignmentWord(QStringView word)
 {
-    if (word.isEmpty() || !(word[0].isLetter() || word[0] == QChar(u'_')))
-        return false;
-    qsizetype i = 1;
-    while (i < word.size() && isIdentifierChar(word[i]))
-        ++i;
-    if (i < word.size() && word[i] == QChar(u'+'))
-        ++i;
-    return i < word.size() && word[i] == QChar(u'=');
+    return isAssignment(word);
 }
 
 bool endsCommand(QStringView op)

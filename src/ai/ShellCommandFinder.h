@@ -108,8 +108,12 @@ private:
     std::array<int, maxRunnerWords> m_argWords;
     std::array<QString, maxRunnerWords> m_unquoted;
 
-    QStringView raw(const TextWord& w) const { return m_text.mid(w.start, w.end - w.start); }
-    QStringView inner(const TextWord& w) const { return m_text.mid(w.innerStart, w.innerEnd - w.innerStart); }
+    // A word of the text as a view (every word lies in the text).
+    QStringView raw(const TextWord& w) const { return QStringView(m_text.data() + w.start, w.end - w.start); }
+    QStringView inner(const TextWord& w) const
+    {
+        return QStringView(m_text.data() + w.innerStart, w.innerEnd - w.innerStart);
+    }
 
     // Where the script a word holds stands in the text: a quoted string's
     // inside (from `offset` of the word's text on); empty when it holds no

@@ -158,8 +158,9 @@ const Program* programNamed(const QString& name)
 
 const Program* programNamed(QStringView name)
 {
-    // The rows by their name's first letter: most words are turned away by
-    // it and their length, the rest compared with a few names, unhashed.
+    // The rows by their name's first letter and length: most words are
+    // turned away by them, the rest compared with the one or two names of
+    // that letter and length, unhashed.
     struct Named
     {
         QString name;
@@ -167,16 +168,24 @@ const Program* programNamed(QStringView name)
     };
     struct Letter
     {
-        std::vector<Named> names;
+        std::vector<std::vector<Named>> byLength; // a list for each length a name of the letter has, shortest first
         quint64 lengths = 0; // a bit for each length a name of the letter has
     };
     static const std::array<Letter, 128> byLetter = [] {
         std::array<Letter, 128> table;
         for (auto it = programs().cbegin(); it != programs().cend(); ++it) {
             const char16_t first = it.key().front().unicode();
-            if (first < 128 && it.key().size() < 64) {
-                table[first].names.push_back({it.key(), &it.value()});
+            if (first < 128 && it.key().size() < 64)
                 table[first].lengths |= quint64(1) << it.key().size();
+        }
+        for (Letter& letter : table)
+            letter.byLength.resize(size_t(qPopulationCount(letter.lengths)));
+        for (auto it = programs().cbegin(); it != programs().cend(); ++it) {
+            const char16_t first = it.key().front().unicode();
+            if (first < 128 && it.key().size() < 64) {
+                Letter& letter = table[first];
+                const quint64 shorter = letter.lengths & ((quint64(1) << it.key().size()) - 1);
+                letter.byLength[size_t(qPopulationCount(shorter))].push_back({it.key(), &it.value()});
             }
         }
         return table;
@@ -186,10 +195,9 @@ const Program* programNamed(QStringView name)
     const Letter& letter = byLetter[name.front().unicode()];
     if (!(letter.lengths >> name.size() & 1))
         return nullptr;
+    const quint64 shorter = letter.lengths & ((quint64(1) << name.size()) - 1);
     const char16_t* chars = name.utf16();
-    for (const Named& named : letter.names) {
-        if (named.name.size() != name.size())
-            continue;
+    for (const Named& named : letter.byLength[size_t(qPopulationCount(shorter))]) {
         const QChar* known = named.name.constData();
         qsizetype k = 1;
         while (k < name.size() && known[k].unicode() == chars[k])
@@ -276,6 +284,17 @@ qsizetype indexOfArg(const Args& args, const char (&text)[Size], qsizetype from 
     return -1;
 }
 
+// Whether a short text (a word, a set of option letters) holds `c`: a
+// loop in line, cheaper for a few letters than a search's call.
+bool holds(QStringView text, QChar c)
+{
+    for (const QChar d : text) {
+        if (d == c)
+            return true;
+    }
+    return false;
+}
+
 bool isOptionWord(QStringView word)
 {
     return word.size() > 1 && word[0] == QLatin1Char('-');
@@ -311,7 +330,7 @@ qsizetype skipOptionsIn(const Args& args, qsizetype i, const QString& withValue,
         // a value takes the rest of the word or the next word.
         bool takesNext = false;
         for (qsizetype k = 1; k < word.size(); ++k) {
-            if (withValue.contains(word[k])) {
+            if (holds(withValue, word[k])) {
                 takesNext = k == word.size() - 1;
                 break;
             }
@@ -327,7 +346,7 @@ bool hasShortOptionIn(const Args& args, qsizetype from, qsizetype to, QChar opti
     const qsizetype end = std::min(to, countOf(args));
     for (qsizetype i = from; i < end; ++i) {
         const QStringView word = args[i];
-        if (isOptionWord(word) && word[1] != QLatin1Char('-') && word.contains(option))
+        if (isOptionWord(word) && word[1] != QLatin1Char('-') && holds(word, option))
             return true;
     }
     return false;
