@@ -390,11 +390,18 @@ void CommandLineSecrets::split(QStringView t, qsizetype from, qsizetype to, QLis
 
 QStringView CommandLineSecrets::program(QStringView word)
 {
-    // \mysql runs mysql, as bash reads the backslash.
-    if (word.size() > 1 && word.front() == QChar(u'\\'))
-        word = word.mid(1);
-    const qsizetype slash = cmdsecrets::findLastChar(word, u'/');
-    return slash < 0 ? word : word.mid(slash + 1);
+    // \mysql runs mysql, as bash reads the backslash. Read through the
+    // view's own pointer: every index below is in range.
+    const char16_t* chars = word.utf16();
+    const qsizetype n = word.size();
+    qsizetype start = n > 1 && chars[0] == u'\\' ? 1 : 0;
+    for (qsizetype k = n - 1; k >= start; --k) {
+        if (chars[k] == u'/') {
+            start = k + 1;
+            break;
+        }
+    }
+    return QStringView(chars + start, n - start);
 }
 
 std::initializer_list<const char*> CommandLineSecrets::encoderNames()

@@ -171,8 +171,14 @@ const Program* programNamed(QStringView name)
         std::vector<std::vector<Named>> byLength; // a list for each length a name of the letter has, shortest first
         quint64 lengths = 0; // a bit for each length a name of the letter has
     };
+    // A bit for each (first letter, last letter, length) a name has, by a
+    // small hash: a word of a length some name of its letter has is mostly
+    // turned away by it before any name is compared.
+    static quint64 marks[4] = {0, 0, 0, 0};
     static const std::array<Letter, 128> byLetter = [] {
         std::array<Letter, 128> table;
+        for (auto it = programs().cbegin(); it != programs().cend(); ++it)
+            ProgramNameSet::mark(marks, it.key());
         for (auto it = programs().cbegin(); it != programs().cend(); ++it) {
             const char16_t first = it.key().front().unicode();
             if (first < 128 && it.key().size() < 64)
@@ -193,7 +199,7 @@ const Program* programNamed(QStringView name)
     if (name.isEmpty() || name.size() >= 64 || name.front().unicode() >= 128)
         return nullptr;
     const Letter& letter = byLetter[name.front().unicode()];
-    if (!(letter.lengths >> name.size() & 1))
+    if (!(letter.lengths >> name.size() & 1) || !ProgramNameSet::mayHold(marks, name))
         return nullptr;
     const quint64 shorter = letter.lengths & ((quint64(1) << name.size()) - 1);
     const char16_t* chars = name.utf16();

@@ -18,18 +18,6 @@ bool isIdentifierChar(QChar c)
 }
 
 namespace {
-// isIdentifierChar, with ASCII answered in line.
-bool inIdentifier(QChar c)
-{
-    static constexpr std::array<bool, 128> ascii = [] {
-        std::array<bool, 128> table{};
-        for (int c = 0; c < 128; ++c)
-            table[size_t(c)] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-        return table;
-    }();
-    return c.unicode() < 128 ? ascii[c.unicode()] : isIdentifierChar(c);
-}
-
 // One reading for both kinds of text: the list's strings and views.
 template <typename Text>
 bool isAssignmentIn(const Text& word)
@@ -37,7 +25,7 @@ bool isAssignmentIn(const Text& word)
     if (word.isEmpty() || !(word[0].isLetter() || word[0] == QLatin1Char('_')))
         return false;
     qsizetype i = 1;
-    while (i < word.size() && inIdentifier(word[i]))
+    while (i < word.size() && isIdentifierChar(word[i]))
         ++i;
     if (i < word.size() && word[i] == QLatin1Char('+'))
         ++i;
