@@ -66,6 +66,19 @@ bool anyProgramRun(QStringView line, const Named& named)
     }
     return false;
 }
+// `word` is the literal `text`: the size first, the characters in line.
+template <size_t Size>
+bool is(QStringView word, const char16_t (&text)[Size])
+{
+    return word.size() == qsizetype(Size - 1) && std::equal(text, text + Size - 1, word.utf16());
+}
+
+template <size_t Size>
+bool startsWith(QStringView word, const char16_t (&text)[Size])
+{
+    return word.size() >= qsizetype(Size - 1) && std::equal(text, text + Size - 1, word.utf16());
+}
+
 using textscan::findLastChar;
 using textscan::hasChar;
 using textscan::equalsAny;
@@ -557,7 +570,7 @@ void CommandLineSecrets::handedOn(const QList<Word>& words)
                     last[depth] = {&list, command};
                     const bool piped = before.words == &list && command.first > 0
                                        && before.command.end == command.first - 1
-                                       && raw(list[command.first - 1]) == u"|";
+                                       && cmdsecrets::is(raw(list[command.first - 1]), u"|");
                     if (command.program < 0)
                         return;
                     const QStringView name = shell_reading::programName(raw(list[command.program]), storage);
@@ -623,13 +636,13 @@ void CommandLineSecrets::commands(const QList<Word>& words, int depth)
         // Only a command something is fed to can read a password.
         bool fed = previous.from >= 0;
         for (int o = r.from; o < r.to && !fed; ++o)
-            fed = words[o].op && raw(words[o]).startsWith(u"<<");
+            fed = words[o].op && cmdsecrets::startsWith(raw(words[o]), u"<<");
         if (fed && lineHasReaders() && isPasswordReader(words, r)) {
             readerInput(words, r);
             if (previous.from >= 0)
                 feederWords(words, previous);
         }
-        previous = k < count && raw(words[k]) == u"|" ? r : Range{-1, -1};
+        previous = k < count && cmdsecrets::is(raw(words[k]), u"|") ? r : Range{-1, -1};
         from = k + 1;
     }
     if (depth < int(std::size(nested)))
@@ -692,9 +705,9 @@ void CommandLineSecrets::segment(const QList<Word>& words, Range r, bool top)
         if (words[k].op)
             continue;
         const QStringView w = text(words[k]);
-        if (w.size() == 5 && w == u"login")
+        if (cmdsecrets::is(w, u"login"))
             lastLogin = k;
-        secret = secret || (w.size() == 6 && w == u"secret");
+        secret = secret || cmdsecrets::is(w, u"secret");
     }
     const auto mark = [&](int k) {
         if (top)
@@ -888,7 +901,7 @@ void CommandLineSecrets::slotsOf(const QList<Word>& words, int command, Range r,
         const QStringView w = text(words[k]);
         if (!w.startsWith(QChar(u'-')) || words[k].quoted) {
             arguments[argumentCount++] = k;
-        } else if (!w.startsWith(u"--")) {
+        } else if (!cmdsecrets::startsWith(w, u"--")) {
             letters += w.mid(1);
             if (w.size() == 2 && valueLetters.contains(w[1]))
                 ++k; // the option's value
@@ -939,7 +952,7 @@ void CommandLineSecrets::anyLogin(const QList<Word>& words, Range r)
 {
     for (int k = r.from + 1; k < r.to; ++k) {
         const QStringView option = text(words[k]);
-        if (words[k].op || !option.startsWith(u"-p")
+        if (words[k].op || !cmdsecrets::startsWith(option, u"-p")
             || (option.size() > 2 && std::all_of(option.begin() + 1, option.end(), cmdsecrets::isLower)))
             continue;
         const OptionValue value = optionValue(t, words, k, r.to, 2, true, true);
@@ -955,11 +968,11 @@ void CommandLineSecrets::secretStore(const QList<Word>& words, Range r)
         if (words[k].op)
             continue;
         const QStringView w = text(words[k]);
-        if (w.startsWith(u"--from-literal=")) {
+        if (cmdsecrets::startsWith(w, u"--from-literal=")) {
             const qsizetype eq = w.indexOf(QChar(u'='), 15);
             if (eq > 0)
                 add(words[k].innerStart + eq + 1, words[k].innerEnd);
-        } else if ((w == u"--body" || w == u"-b") && k + 1 < r.to && !words[k + 1].op) {
+        } else if ((cmdsecrets::is(w, u"--body") || cmdsecrets::is(w, u"-b")) && k + 1 < r.to && !words[k + 1].op) {
             addWord(words[k + 1]);
         }
     }
@@ -980,7 +993,7 @@ bool CommandLineSecrets::isPasswordReader(const QList<Word>& words, Range r) con
         const QStringView w = text(words[k]);
         const QStringView name = program(w);
         const bool option = w.startsWith(QChar(u'-')) && w.size() > 1;
-        const bool shortOption = option && !w.startsWith(u"--");
+        const bool shortOption = option && !cmdsecrets::startsWith(w, u"--");
         // Most words start with none of the letters these names start with.
         if (!option && !(name.isEmpty() || textscan::isOneOf(name.front(), "cdhklmpsvw"))) {
             inSudoOptions = false;
@@ -990,35 +1003,35 @@ bool CommandLineSecrets::isPasswordReader(const QList<Word>& words, Range r) con
         // An option names a program only after a "/" (--with=/usr/bin/sudo).
         const bool named = !option || name.size() != w.size();
         const bool sudoWord = named && cmdsecrets::equalsAny(name, {"sudo", "doas"});
-        if (inSudoOptions && option && (w == u"--stdin" || (shortOption && cmdsecrets::hasChar(w, u'S'))))
+        if (inSudoOptions && option && (cmdsecrets::is(w, u"--stdin") || (shortOption && cmdsecrets::hasChar(w, u'S'))))
             sudoStdin = true;
         inSudoOptions = (inSudoOptions && option) || sudoWord;
         sudo = sudo || sudoWord;
         if (named)
-            inSshpassOptions = name.size() == 7 && name == u"sshpass";
+            inSshpassOptions = cmdsecrets::is(name, u"sshpass");
         // Every reader's name has five letters at least.
         if (named && name.size() >= 5) {
             if (cmdsecrets::equalsAny(name, {"chpasswd", "chgpasswd", "kinit", "wpa_passphrase", "vncpasswd",
                                              "cryptsetup"}))
                 return true;
-            passwd = passwd || name == u"passwd";
-            mkpasswd = mkpasswd || (name.size() == 8 && name == u"mkpasswd");
+            passwd = passwd || cmdsecrets::is(name, u"passwd");
+            mkpasswd = mkpasswd || cmdsecrets::is(name, u"mkpasswd");
             sshpass = sshpass || inSshpassOptions;
-            smbpasswd = smbpasswd || name == u"smbpasswd";
-            htpasswd = htpasswd || name == u"htpasswd";
+            smbpasswd = smbpasswd || cmdsecrets::is(name, u"smbpasswd");
+            htpasswd = htpasswd || cmdsecrets::is(name, u"htpasswd");
         }
         if (option) {
-            stdinOption = stdinOption || w == u"--stdin" || (w.size() == 6 && w == u"-stdin");
-            dashS = dashS || w == u"-s";
+            stdinOption = stdinOption || cmdsecrets::is(w, u"--stdin") || cmdsecrets::is(w, u"-stdin");
+            dashS = dashS || cmdsecrets::is(w, u"-s");
             // sshpass reads standard input unless its options say where the
             // password is.
             sshpassSource = sshpassSource || (inSshpassOptions && shortOption && textscan::isOneOf(w[1], "pfde"));
             shortI = shortI || (shortOption && cmdsecrets::hasChar(w, u'i'));
         } else {
-            secret = secret || w == u"secret";
+            secret = secret || cmdsecrets::is(w, u"secret");
             setting = setting || cmdsecrets::equalsAny(w, {"set", "create", "put"});
-            login = login || w == u"login";
-            dash = dash || w == u"-";
+            login = login || cmdsecrets::is(w, u"login");
+            dash = dash || cmdsecrets::is(w, u"-");
         }
         if (option) {
             // --password-stdin, --passphrase-fd 0, --key-file=-, -passin stdin
@@ -1054,14 +1067,14 @@ void CommandLineSecrets::feederWords(const QList<Word>& words, Range r)
         if (!words[k].op && cmdsecrets::equalsAny(program(text(words[k])), {"echo", "printf", "yes", "print"}))
             command = k;
     }
-    const bool echo = command >= 0 && program(text(words[command])) == u"echo";
+    const bool echo = command >= 0 && cmdsecrets::is(program(text(words[command])), u"echo");
     for (int k = command >= 0 ? command + 1 : r.from; k < r.to; ++k) {
         if (words[k].op) {
             const QStringView op = raw(words[k]);
-            if (op == u"<<<" && k + 1 < r.to) {
+            if (cmdsecrets::is(op, u"<<<") && k + 1 < r.to) {
                 addWord(words[k + 1]);
                 ++k;
-            } else if ((op == u"<<" || op == u"<<-") && k + 1 < r.to) {
+            } else if ((cmdsecrets::is(op, u"<<") || cmdsecrets::is(op, u"<<-")) && k + 1 < r.to) {
                 hereDocument(text(words[k + 1]));
                 ++k;
             }
@@ -1079,9 +1092,9 @@ void CommandLineSecrets::readerInput(const QList<Word>& words, Range r)
         if (!words[k].op)
             continue;
         const QStringView op = raw(words[k]);
-        if (op == u"<<<")
+        if (cmdsecrets::is(op, u"<<<"))
             addWord(words[k + 1]);
-        if (op == u"<<" || op == u"<<-")
+        if (cmdsecrets::is(op, u"<<") || cmdsecrets::is(op, u"<<-"))
             hereDocument(text(words[k + 1]));
     }
 }
