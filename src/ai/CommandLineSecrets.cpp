@@ -61,7 +61,7 @@ bool anyProgramRun(QStringView line, const Named& named)
                 name = k + 1;
             }
         }
-        if (k > name && named(line.mid(name, k - name)))
+        if (k > name && named(QStringView(chars + name, k - name)))
             return true;
     }
     return false;
