@@ -237,6 +237,7 @@ public:
             entry(name).readsStatements = true;
         for (const char* name : encoders)
             entry(name).encodes = true;
+        index();
     }
 
     // Names alone, found in the same way.
@@ -244,23 +245,28 @@ public:
     {
         for (const char* name : names)
             entry(name);
+        index();
     }
 
     const Program* find(QStringView word) const
     {
-        if (word.isEmpty() || word.size() >= 64 || word.front().unicode() >= 128)
+        const qsizetype size = word.size();
+        if (size == 0 || size >= 64)
             return nullptr;
-        const char16_t first = word.front().unicode();
-        if (!(m_lengths[first] >> word.size() & 1))
+        const char16_t* chars = word.utf16();
+        const char16_t first = chars[0];
+        if (first >= 128 || !(m_lengths[first] >> size & 1))
             return nullptr;
-        // The names of the word's first letter: the rest of each compared.
-        for (const Program& program : m_byLetter[first]) {
-            if (program.name.size() != word.size())
-                continue;
+        // The names of the word's first letter and length: the rest of
+        // each compared.
+        const std::vector<Program>& letter = m_byLetter[first];
+        for (qsizetype i = m_lengthStart[first][size_t(size)]; i < m_lengthStart[first][size_t(size) + 1]; ++i) {
+            const Program& program = letter[size_t(i)];
+            const char* name = program.name.data();
             qsizetype k = 1;
-            while (k < word.size() && word[k].unicode() == char16_t(uchar(program.name[k].toLatin1())))
+            while (k < size && chars[k] == char16_t(uchar(name[k])))
                 ++k;
-            if (k == word.size())
+            if (k == size)
                 return &program;
         }
         return nullptr;
@@ -269,6 +275,25 @@ public:
 private:
     std::array<std::vector<Program>, 128> m_byLetter;
     std::array<quint64, 128> m_lengths{}; // by first letter, a bit for each length its names have
+    // By first letter, where the names of each length start in its list
+    // (kept shortest first); the entry past a length is where they end.
+    std::array<std::array<quint8, 65>, 128> m_lengthStart{};
+
+    void index()
+    {
+        for (size_t first = 0; first < m_byLetter.size(); ++first) {
+            std::vector<Program>& letter = m_byLetter[first];
+            Q_ASSERT(letter.size() < 256);
+            std::stable_sort(letter.begin(), letter.end(),
+                             [](const Program& a, const Program& b) { return a.name.size() < b.name.size(); });
+            size_t i = 0;
+            for (qsizetype length = 0; length <= 64; ++length) {
+                while (i < letter.size() && letter[i].name.size() < length)
+                    ++i;
+                m_lengthStart[first][size_t(length)] = quint8(i);
+            }
+        }
+    }
 
     Program& entry(const char* name)
     {
