@@ -309,10 +309,12 @@ private:
     }
 };
 
+// Made once, as the program starts: every command of every line asks it.
+const Programs allPrograms;
+
 const Programs& programs()
 {
-    static const Programs all;
-    return all;
+    return allPrograms;
 }
 
 // Words a command's program comes after: sudo and doas (whose options may

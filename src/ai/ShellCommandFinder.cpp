@@ -167,17 +167,6 @@ bool endsCommand(QStringView op)
     return !op.isEmpty() && textscan::isOneOf(op.front(), "|&;()`");
 }
 
-int CommandFinder::programWord(const QList<TextWord>& words, int from, int to, int* runner)
-{
-    FoundCommand command;
-    command.first = from;
-    command.end = to;
-    peel(words, command);
-    if (runner)
-        *runner = command.runner;
-    return command.program;
-}
-
 void CommandFinder::peel(const QList<TextWord>& words, FoundCommand& command)
 {
     const int to = command.end;

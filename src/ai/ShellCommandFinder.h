@@ -54,7 +54,16 @@ public:
     // The program word of the command whose words start at `from` (an
     // operator ends it before `to`), past keywords, assignments and
     // runners; -1 when none. `runner` gets the first runner, or -1.
-    int programWord(const QList<TextWord>& words, int from, int to, int* runner = nullptr);
+    int programWord(const QList<TextWord>& words, int from, int to, int* runner = nullptr)
+    {
+        FoundCommand command;
+        command.first = from;
+        command.end = to;
+        peel(words, command);
+        if (runner)
+            *runner = command.runner;
+        return command.program;
+    }
     // The same, noting the command's runner and script in `command`.
     void peel(const QList<TextWord>& words, FoundCommand& command);
 
