@@ -30,38 +30,43 @@ constexpr std::array<bool, 128> namesApart = [] {
     return table;
 }();
 
+bool partsNames(QChar c) { return c.unicode() < 128 && namesApart[c.unicode()]; }
+
 // Whether `named` holds for the program a run of the line's characters
 // names: the run after its last "/" and a leading backslash (\mysql).
 template <typename Named>
 bool anyProgramRun(QStringView line, const Named& named)
 {
-    // The characters that end a name's run (the parting ones) or start it
-    // again (a slash): one look at each character in one pass.
-    static constexpr std::array<bool, 128> stops = [] {
-        std::array<bool, 128> table = namesApart;
-        table[size_t('/')] = true;
-        return table;
-    }();
     // Read through the view's own pointer: every index below is in range.
     const char16_t* chars = line.utf16();
     const qsizetype n = line.size();
-    // Where the name of the run being read starts: past a leading backslash.
-    qsizetype name = n > 0 && chars[0] == u'\\' ? 1 : 0;
-    for (qsizetype k = name; k < n; ++k) {
-        const char16_t c = chars[k];
-        if (c >= 128 || !stops[c])
-            continue;
-        if (c == u'/') {
-            name = k + 1;
-            continue;
+    qsizetype k = 0;
+    while (k < n) {
+        while (k < n && partsNames(QChar(chars[k])))
+            ++k;
+        qsizetype name = k;
+        if (k < n && chars[k] == u'\\')
+            name = ++k;
+        // The run's characters: one look at each for the end of the run
+        // or a slash.
+        static constexpr std::array<bool, 128> stops = [] {
+            std::array<bool, 128> table = namesApart;
+            table[size_t('/')] = true;
+            return table;
+        }();
+        for (; k < n; ++k) {
+            const char16_t c = chars[k];
+            if (c < 128 && stops[c]) {
+                if (c != u'/')
+                    break;
+                name = k + 1;
+            }
         }
         if (k > name && named(QStringView(chars + name, k - name)))
             return true;
-        name = k + 1;
-        if (name < n && chars[name] == u'\\')
-            k = name++;
+        ++k; // the character that ended the run parts names
     }
-    return n > name && named(QStringView(chars + name, n - name));
+    return false;
 }
 
 // `word` is the literal `text`: the size first, the characters in line.
