@@ -29,6 +29,7 @@ constexpr std::array<bool, 128> namesApart = [] {
         table[size_t(c)] = true;
     return table;
 }();
+
 bool partsNames(QChar c) { return c.unicode() < 128 && namesApart[c.unicode()]; }
 
 // Whether `named` holds for the program a run of the line's characters
@@ -61,11 +62,26 @@ bool anyProgramRun(QStringView line, const Named& named)
                 name = k + 1;
             }
         }
-        if (k > name && named(line.mid(name, k - name)))
+        if (k > name && named(QStringView(chars + name, k - name)))
             return true;
+        ++k; // the character that ended the run parts names
     }
     return false;
 }
+
+// `word` is the literal `text`: the size first, the characters in line.
+template <size_t Size>
+bool is(QStringView word, const char16_t (&text)[Size])
+{
+    return word.size() == qsizetype(Size - 1) && std::equal(text, text + Size - 1, word.utf16());
+}
+
+template <size_t Size>
+bool startsWith(QStringView word, const char16_t (&text)[Size])
+{
+    return word.size() >= qsizetype(Size - 1) && std::equal(text, text + Size - 1, word.utf16());
+}
+
 using textscan::findLastChar;
 using textscan::hasChar;
 using textscan::equalsAny;
@@ -224,6 +240,7 @@ public:
             entry(name).readsStatements = true;
         for (const char* name : encoders)
             entry(name).encodes = true;
+        index();
     }
 
     // Names alone, found in the same way.
@@ -231,23 +248,28 @@ public:
     {
         for (const char* name : names)
             entry(name);
+        index();
     }
 
     const Program* find(QStringView word) const
     {
-        if (word.isEmpty() || word.size() >= 64 || word.front().unicode() >= 128)
+        const qsizetype size = word.size();
+        if (size == 0 || size >= 64)
             return nullptr;
-        const char16_t first = word.front().unicode();
-        if (!(m_lengths[first] >> word.size() & 1))
+        const char16_t* chars = word.utf16();
+        const char16_t first = chars[0];
+        if (first >= 128 || !(m_lengths[first] >> size & 1))
             return nullptr;
-        // The names of the word's first letter: the rest of each compared.
-        for (const Program& program : m_byLetter[first]) {
-            if (program.name.size() != word.size())
-                continue;
+        // The names of the word's first letter and length: the rest of
+        // each compared.
+        const std::vector<Program>& letter = m_byLetter[first];
+        for (qsizetype i = m_lengthStart[first][size_t(size)]; i < m_lengthStart[first][size_t(size) + 1]; ++i) {
+            const Program& program = letter[size_t(i)];
+            const char* name = program.name.data();
             qsizetype k = 1;
-            while (k < word.size() && word[k].unicode() == char16_t(uchar(program.name[k].toLatin1())))
+            while (k < size && chars[k] == char16_t(uchar(name[k])))
                 ++k;
-            if (k == word.size())
+            if (k == size)
                 return &program;
         }
         return nullptr;
@@ -256,6 +278,25 @@ public:
 private:
     std::array<std::vector<Program>, 128> m_byLetter;
     std::array<quint64, 128> m_lengths{}; // by first letter, a bit for each length its names have
+    // By first letter, where the names of each length start in its list
+    // (kept shortest first); the entry past a length is where they end.
+    std::array<std::array<quint8, 65>, 128> m_lengthStart{};
+
+    void index()
+    {
+        for (size_t first = 0; first < m_byLetter.size(); ++first) {
+            std::vector<Program>& letter = m_byLetter[first];
+            Q_ASSERT(letter.size() < 256);
+            std::stable_sort(letter.begin(), letter.end(),
+                             [](const Program& a, const Program& b) { return a.name.size() < b.name.size(); });
+            size_t i = 0;
+            for (qsizetype length = 0; length <= 64; ++length) {
+                while (i < letter.size() && letter[i].name.size() < length)
+                    ++i;
+                m_lengthStart[first][size_t(length)] = quint8(i);
+            }
+        }
+    }
 
     Program& entry(const char* name)
     {
@@ -271,10 +312,12 @@ private:
     }
 };
 
+// Made once, as the program starts: every command of every line asks it.
+const Programs allPrograms;
+
 const Programs& programs()
 {
-    static const Programs all;
-    return all;
+    return allPrograms;
 }
 
 // Words a command's program comes after: sudo and doas (whose options may
@@ -286,23 +329,6 @@ const Programs& programs()
 // shape ("$", "user@host:~$", "[me@box dir]#", "%", ">", "❯"), a history
 // number, a trace's "+", a process table's time column ("0:00", "00:01:02")
 // or a crontab's time field ("*/5", "1-5", "@reboot").
-// Whether the line holds a quote, "echo" or "printf": one pass.
-bool mayHandText(QStringView line)
-{
-    const char16_t* chars = line.utf16();
-    const qsizetype n = line.size();
-    for (qsizetype k = 0; k < n; ++k) {
-        const char16_t c = chars[k];
-        if (c == u'\'' || c == u'"')
-            return true;
-        if (c == u'e' && k + 3 < n && chars[k + 1] == u'c' && chars[k + 2] == u'h' && chars[k + 3] == u'o')
-            return true;
-        if (c == u'p' && line.mid(k).startsWith(u"printf"))
-            return true;
-    }
-    return false;
-}
-
 bool endsPrefix(QStringView w)
 {
     if (w.isEmpty())
@@ -325,26 +351,67 @@ bool endsPrefix(QStringView w)
 // quoted value of other text (JSON, a configuration line) is read so too.
 constexpr const shell_reading::TerminalText& plainReading = outputlines::plainWords;
 
-// The shell reads a line otherwise than plain strings do only where it
-// holds $'…' or, with a double quote, a substitution or a backquote.
-bool readsOtherwiseAsBash(QStringView line)
+// What one look at a line's characters tells: whether it holds a quote,
+// "echo" or "printf" (a line without any hands no text on), and whether the
+// shell reads it otherwise than plain strings do: where it holds $'…' or,
+// with a double quote, a substitution or a backquote.
+struct LineLook
 {
+    bool mayHandText = false;
+    bool readsOtherwiseAsBash = false;
+};
+
+LineLook lookAt(QStringView line)
+{
+    // The characters either answer starts at; any other is passed over at
+    // one look.
+    static constexpr std::array<bool, 128> marks = [] {
+        std::array<bool, 128> table{};
+        for (const char c : {'\'', '"', '`', '$', 'e', 'p'})
+            table[size_t(c)] = true;
+        return table;
+    }();
+    const char16_t* chars = line.utf16();
+    const qsizetype n = line.size();
+    bool handsText = false;
     bool doubleQuote = false;
     bool substitution = false;
-    for (qsizetype k = 0; k < line.size(); ++k) {
-        const char16_t c = line[k].unicode();
-        if (c == u'"') {
+    bool dollarQuote = false;
+    for (qsizetype k = 0; k < n; ++k) {
+        const char16_t c = chars[k];
+        if (c >= 128 || !marks[c])
+            continue;
+        switch (c) {
+        case u'\'':
+            handsText = true;
+            break;
+        case u'"':
+            handsText = true;
             doubleQuote = true;
-        } else if (c == u'`') {
+            break;
+        case u'`':
             substitution = true;
-        } else if (c == u'$' && k + 1 < line.size()) {
-            const char16_t next = line[k + 1].unicode();
-            if (next == u'\'')
-                return true;
-            substitution = substitution || next == u'(' || next == u'{';
+            break;
+        case u'$':
+            if (k + 1 < n) {
+                const char16_t next = chars[k + 1];
+                dollarQuote = dollarQuote || next == u'\'';
+                substitution = substitution || next == u'(' || next == u'{';
+            }
+            break;
+        case u'e':
+            handsText = handsText || (k + 3 < n && chars[k + 1] == u'c' && chars[k + 2] == u'h' && chars[k + 3] == u'o');
+            break;
+        default: // 'p'
+            handsText = handsText
+                        || (k + 5 < n && chars[k + 1] == u'r' && chars[k + 2] == u'i' && chars[k + 3] == u'n'
+                            && chars[k + 4] == u't' && chars[k + 5] == u'f');
+            break;
         }
+        if (handsText && (dollarQuote || (doubleQuote && substitution)))
+            break;
     }
-    return doubleQuote && substitution;
+    return {handsText, dollarQuote || (doubleQuote && substitution)};
 }
 
 } // namespace
@@ -366,11 +433,18 @@ void CommandLineSecrets::split(QStringView t, qsizetype from, qsizetype to, QLis
 
 QStringView CommandLineSecrets::program(QStringView word)
 {
-    // \mysql runs mysql, as bash reads the backslash.
-    if (word.size() > 1 && word.front() == QChar(u'\\'))
-        word = word.mid(1);
-    const qsizetype slash = cmdsecrets::findLastChar(word, u'/');
-    return slash < 0 ? word : word.mid(slash + 1);
+    // \mysql runs mysql, as bash reads the backslash. Read through the
+    // view's own pointer: every index below is in range.
+    const char16_t* chars = word.utf16();
+    const qsizetype n = word.size();
+    qsizetype start = n > 1 && chars[0] == u'\\' ? 1 : 0;
+    for (qsizetype k = n - 1; k >= start; --k) {
+        if (chars[k] == u'/') {
+            start = k + 1;
+            break;
+        }
+    }
+    return QStringView(chars + start, n - start);
 }
 
 std::initializer_list<const char*> CommandLineSecrets::encoderNames()
@@ -385,11 +459,15 @@ bool CommandLineSecrets::isEncoder(QStringView name)
 }
 
 namespace {
-bool handsText(const cmdsecrets::Programs& known, QStringView name)
+// Whether a program (its row of the tables, or null) is handed a text.
+bool handsText(const cmdsecrets::Program* program, QStringView name)
 {
-    const cmdsecrets::Program* program = known.find(name);
     return (program && (program->readsStatements || program->encodes))
            || shell_reading::languageOf(name) != shell_reading::Language::none;
+}
+bool handsText(const cmdsecrets::Programs& known, QStringView name)
+{
+    return handsText(known.find(name), name);
 }
 } // namespace
 
@@ -399,23 +477,6 @@ bool CommandLineSecrets::namesHandedText(QStringView line)
 {
     const cmdsecrets::Programs& known = cmdsecrets::programs();
     return cmdsecrets::anyProgramRun(line, [&](QStringView name) { return handsText(known, name); });
-}
-
-// The same, by the line's words: a word's own name, or one inside a quoted
-// script it holds.
-bool CommandLineSecrets::namesHandedText(const QList<Word>& words) const
-{
-    const cmdsecrets::Programs& known = cmdsecrets::programs();
-    for (const Word& w : words) {
-        if (w.op)
-            continue;
-        if (handsText(known, program(text(w))))
-            return true;
-        if (w.quoted && std::any_of(t.begin() + w.start, t.begin() + w.end, shell_reading::isShellBlank)
-            && namesHandedText(raw(w)))
-            return true;
-    }
-    return false;
 }
 
 bool CommandLineSecrets::namesKnownProgram(QStringView line)
@@ -488,16 +549,21 @@ int CommandLineSecrets::read(int i, const QList<Word>& words, bool namesSecret, 
         programWordsOnly(words);
         return next;
     }
-    commands(words, 0);
     // A statement or code stands in quotes; an encoder is fed by echo or
-    // printf: a line without either hands nothing on.
-    if (cmdsecrets::mayHandText(text) && namesHandedText(words))
+    // printf: a line without either hands nothing on. Whether a word of the
+    // line names a program a text is handed to is noted while its commands
+    // are read.
+    const cmdsecrets::LineLook look = cmdsecrets::lookAt(text);
+    lineMayHandText = look.mayHandText;
+    lineHandsText = false;
+    commands(words, 0);
+    if (lineHandsText)
         handedOn(words);
     // Read as bash reads it ($'…' with its escapes, a substitution in
     // double quotes that holds quotes), the line may hold commands that
     // its plain strings cut apart: they are read as well, and add what
     // they find.
-    if (cmdsecrets::readsOtherwiseAsBash(text)
+    if (look.readsOtherwiseAsBash
         && shell_reading::readWords(t, lines[size_t(i)].start, lines[size_t(i)].end, {}, bashWords)) {
         reading = {};
         commands(bashWords, 1);
@@ -534,7 +600,7 @@ void CommandLineSecrets::handedOn(const QList<Word>& words)
                     last[depth] = {&list, command};
                     const bool piped = before.words == &list && command.first > 0
                                        && before.command.end == command.first - 1
-                                       && raw(list[command.first - 1]) == u"|";
+                                       && cmdsecrets::is(raw(list[command.first - 1]), u"|");
                     if (command.program < 0)
                         return;
                     const QStringView name = shell_reading::programName(raw(list[command.program]), storage);
@@ -600,13 +666,13 @@ void CommandLineSecrets::commands(const QList<Word>& words, int depth)
         // Only a command something is fed to can read a password.
         bool fed = previous.from >= 0;
         for (int o = r.from; o < r.to && !fed; ++o)
-            fed = words[o].op && raw(words[o]).startsWith(u"<<");
+            fed = words[o].op && cmdsecrets::startsWith(raw(words[o]), u"<<");
         if (fed && lineHasReaders() && isPasswordReader(words, r)) {
             readerInput(words, r);
             if (previous.from >= 0)
                 feederWords(words, previous);
         }
-        previous = k < count && raw(words[k]) == u"|" ? r : Range{-1, -1};
+        previous = k < count && cmdsecrets::is(raw(words[k]), u"|") ? r : Range{-1, -1};
         from = k + 1;
     }
     if (depth < int(std::size(nested)))
@@ -642,8 +708,13 @@ void CommandLineSecrets::quotedScripts(const QList<Word>& words, Range r, int de
         const Word& w = words[k];
         // A script in a word's quoted string has a blank and names a
         // program, and so does the word.
-        if (w.op || !w.quoted || !std::any_of(t.begin() + w.start, t.begin() + w.end, shell_reading::isShellBlank)
-            || !namesKnownProgram(raw(w)))
+        if (w.op || !w.quoted || !std::any_of(t.begin() + w.start, t.begin() + w.end, shell_reading::isShellBlank))
+            continue;
+        // A line's word that holds a script names what the script hands a
+        // text to.
+        if (depth == 0 && lineMayHandText && !lineHandsText)
+            lineHandsText = namesHandedText(raw(w));
+        if (!namesKnownProgram(raw(w)))
             continue;
         shell_reading::readStrings(t, w.start, w.end, reading, strings[depth]);
         for (const Word& string : std::as_const(strings[depth]))
@@ -664,9 +735,9 @@ void CommandLineSecrets::segment(const QList<Word>& words, Range r, bool top)
         if (words[k].op)
             continue;
         const QStringView w = text(words[k]);
-        if (w.size() == 5 && w == u"login")
+        if (cmdsecrets::is(w, u"login"))
             lastLogin = k;
-        secret = secret || (w.size() == 6 && w == u"secret");
+        secret = secret || cmdsecrets::is(w, u"secret");
     }
     const auto mark = [&](int k) {
         if (top)
@@ -700,7 +771,11 @@ void CommandLineSecrets::segment(const QList<Word>& words, Range r, bool top)
                 lastSlots = command;
             }
         }
-        if (const cmdsecrets::Program* program = known.find(CommandLineSecrets::program(w))) {
+        const QStringView name = CommandLineSecrets::program(w);
+        const cmdsecrets::Program* program = known.find(name);
+        if (top && lineMayHandText && !lineHandsText)
+            lineHandsText = handsText(program, name);
+        if (program) {
             if (program->toolRow >= 0) {
                 mark(k);
                 const quint64 bit = quint64(1) << program->toolRow;
@@ -856,7 +931,7 @@ void CommandLineSecrets::slotsOf(const QList<Word>& words, int command, Range r,
         const QStringView w = text(words[k]);
         if (!w.startsWith(QChar(u'-')) || words[k].quoted) {
             arguments[argumentCount++] = k;
-        } else if (!w.startsWith(u"--")) {
+        } else if (!cmdsecrets::startsWith(w, u"--")) {
             letters += w.mid(1);
             if (w.size() == 2 && valueLetters.contains(w[1]))
                 ++k; // the option's value
@@ -907,7 +982,7 @@ void CommandLineSecrets::anyLogin(const QList<Word>& words, Range r)
 {
     for (int k = r.from + 1; k < r.to; ++k) {
         const QStringView option = text(words[k]);
-        if (words[k].op || !option.startsWith(u"-p")
+        if (words[k].op || !cmdsecrets::startsWith(option, u"-p")
             || (option.size() > 2 && std::all_of(option.begin() + 1, option.end(), cmdsecrets::isLower)))
             continue;
         const OptionValue value = optionValue(t, words, k, r.to, 2, true, true);
@@ -923,11 +998,11 @@ void CommandLineSecrets::secretStore(const QList<Word>& words, Range r)
         if (words[k].op)
             continue;
         const QStringView w = text(words[k]);
-        if (w.startsWith(u"--from-literal=")) {
+        if (cmdsecrets::startsWith(w, u"--from-literal=")) {
             const qsizetype eq = w.indexOf(QChar(u'='), 15);
             if (eq > 0)
                 add(words[k].innerStart + eq + 1, words[k].innerEnd);
-        } else if ((w == u"--body" || w == u"-b") && k + 1 < r.to && !words[k + 1].op) {
+        } else if ((cmdsecrets::is(w, u"--body") || cmdsecrets::is(w, u"-b")) && k + 1 < r.to && !words[k + 1].op) {
             addWord(words[k + 1]);
         }
     }
@@ -948,7 +1023,7 @@ bool CommandLineSecrets::isPasswordReader(const QList<Word>& words, Range r) con
         const QStringView w = text(words[k]);
         const QStringView name = program(w);
         const bool option = w.startsWith(QChar(u'-')) && w.size() > 1;
-        const bool shortOption = option && !w.startsWith(u"--");
+        const bool shortOption = option && !cmdsecrets::startsWith(w, u"--");
         // Most words start with none of the letters these names start with.
         if (!option && !(name.isEmpty() || textscan::isOneOf(name.front(), "cdhklmpsvw"))) {
             inSudoOptions = false;
@@ -958,35 +1033,35 @@ bool CommandLineSecrets::isPasswordReader(const QList<Word>& words, Range r) con
         // An option names a program only after a "/" (--with=/usr/bin/sudo).
         const bool named = !option || name.size() != w.size();
         const bool sudoWord = named && cmdsecrets::equalsAny(name, {"sudo", "doas"});
-        if (inSudoOptions && option && (w == u"--stdin" || (shortOption && cmdsecrets::hasChar(w, u'S'))))
+        if (inSudoOptions && option && (cmdsecrets::is(w, u"--stdin") || (shortOption && cmdsecrets::hasChar(w, u'S'))))
             sudoStdin = true;
         inSudoOptions = (inSudoOptions && option) || sudoWord;
         sudo = sudo || sudoWord;
         if (named)
-            inSshpassOptions = name.size() == 7 && name == u"sshpass";
+            inSshpassOptions = cmdsecrets::is(name, u"sshpass");
         // Every reader's name has five letters at least.
         if (named && name.size() >= 5) {
             if (cmdsecrets::equalsAny(name, {"chpasswd", "chgpasswd", "kinit", "wpa_passphrase", "vncpasswd",
                                              "cryptsetup"}))
                 return true;
-            passwd = passwd || name == u"passwd";
-            mkpasswd = mkpasswd || (name.size() == 8 && name == u"mkpasswd");
+            passwd = passwd || cmdsecrets::is(name, u"passwd");
+            mkpasswd = mkpasswd || cmdsecrets::is(name, u"mkpasswd");
             sshpass = sshpass || inSshpassOptions;
-            smbpasswd = smbpasswd || name == u"smbpasswd";
-            htpasswd = htpasswd || name == u"htpasswd";
+            smbpasswd = smbpasswd || cmdsecrets::is(name, u"smbpasswd");
+            htpasswd = htpasswd || cmdsecrets::is(name, u"htpasswd");
         }
         if (option) {
-            stdinOption = stdinOption || w == u"--stdin" || (w.size() == 6 && w == u"-stdin");
-            dashS = dashS || w == u"-s";
+            stdinOption = stdinOption || cmdsecrets::is(w, u"--stdin") || cmdsecrets::is(w, u"-stdin");
+            dashS = dashS || cmdsecrets::is(w, u"-s");
             // sshpass reads standard input unless its options say where the
             // password is.
             sshpassSource = sshpassSource || (inSshpassOptions && shortOption && textscan::isOneOf(w[1], "pfde"));
             shortI = shortI || (shortOption && cmdsecrets::hasChar(w, u'i'));
         } else {
-            secret = secret || w == u"secret";
+            secret = secret || cmdsecrets::is(w, u"secret");
             setting = setting || cmdsecrets::equalsAny(w, {"set", "create", "put"});
-            login = login || w == u"login";
-            dash = dash || w == u"-";
+            login = login || cmdsecrets::is(w, u"login");
+            dash = dash || cmdsecrets::is(w, u"-");
         }
         if (option) {
             // --password-stdin, --passphrase-fd 0, --key-file=-, -passin stdin
@@ -1022,14 +1097,14 @@ void CommandLineSecrets::feederWords(const QList<Word>& words, Range r)
         if (!words[k].op && cmdsecrets::equalsAny(program(text(words[k])), {"echo", "printf", "yes", "print"}))
             command = k;
     }
-    const bool echo = command >= 0 && program(text(words[command])) == u"echo";
+    const bool echo = command >= 0 && cmdsecrets::is(program(text(words[command])), u"echo");
     for (int k = command >= 0 ? command + 1 : r.from; k < r.to; ++k) {
         if (words[k].op) {
             const QStringView op = raw(words[k]);
-            if (op == u"<<<" && k + 1 < r.to) {
+            if (cmdsecrets::is(op, u"<<<") && k + 1 < r.to) {
                 addWord(words[k + 1]);
                 ++k;
-            } else if ((op == u"<<" || op == u"<<-") && k + 1 < r.to) {
+            } else if ((cmdsecrets::is(op, u"<<") || cmdsecrets::is(op, u"<<-")) && k + 1 < r.to) {
                 hereDocument(text(words[k + 1]));
                 ++k;
             }
@@ -1047,9 +1122,9 @@ void CommandLineSecrets::readerInput(const QList<Word>& words, Range r)
         if (!words[k].op)
             continue;
         const QStringView op = raw(words[k]);
-        if (op == u"<<<")
+        if (cmdsecrets::is(op, u"<<<"))
             addWord(words[k + 1]);
-        if (op == u"<<" || op == u"<<-")
+        if (cmdsecrets::is(op, u"<<") || cmdsecrets::is(op, u"<<-"))
             hereDocument(text(words[k + 1]));
     }
 }

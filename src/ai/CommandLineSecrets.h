@@ -116,6 +116,11 @@ private:
     mutable shell_reading::CommandFinder finder;
     bool lineNamesSecret = false;
     int readers = -1; // whether the line can feed a password to a reader; -1: not asked yet
+    // Whether the line holds a quote, "echo" or "printf", and whether one of
+    // its words names a program a text is handed to (noted as its commands
+    // are read, while the first is true).
+    bool lineMayHandText = false;
+    bool lineHandsText = false;
     // Whether the line's prompt shows a folder before its command; -1: not asked yet.
     mutable int lineShowsFolder = -1;
     // Word lists of the quoted scripts read inside a line, one per depth.
@@ -131,13 +136,14 @@ private:
 
     void add(qsizetype start, qsizetype end);
     void addWord(const Word& w) { add(w.start, w.end); }
-    QStringView text(const Word& w) const { return t.mid(w.innerStart, w.innerEnd - w.innerStart); }
-    QStringView raw(const Word& w) const { return t.mid(w.start, w.end - w.start); }
+    // A word's text (its inside, or all of it) as a view: every word lies
+    // in the text, which a view's mid would check again for each.
+    QStringView text(const Word& w) const { return QStringView(t.data() + w.innerStart, w.innerEnd - w.innerStart); }
+    QStringView raw(const Word& w) const { return QStringView(t.data() + w.start, w.end - w.start); }
 
     void commands(const QList<Word>& words, int depth);
     void programWordsOnly(const QList<Word>& words);
     void handedOn(const QList<Word>& words);
-    bool namesHandedText(const QList<Word>& words) const;
     bool lineHasReaders();
     void segment(const QList<Word>& words, Range r, bool top);
     void quotedScripts(const QList<Word>& words, Range r, int depth);

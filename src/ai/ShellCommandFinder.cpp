@@ -3,15 +3,14 @@
 #include "ai/ShellPrograms.h"
 #include "ai/TextScan.h"
 
+#include <array>
+
 namespace shell_reading {
 
 namespace {
 
 // The longest program name looked up in the program table.
 constexpr qsizetype longestRunnerName = 24;
-// A runner's words read to find what it runs: its options, operands and
-// the command's first words.
-constexpr qsizetype maxRunnerWords = 40;
 
 bool holdsQuoting(QStringView word)
 {
@@ -27,7 +26,7 @@ bool holdsQuoting(QStringView word)
 // a bare \x for x.
 void unquote(QStringView word, QString& out)
 {
-    out.clear();
+    out.resize(0); // keeps its buffer for the next word
     QChar quote;
     for (qsizetype k = 0; k < word.size(); ++k) {
         const QChar c = word[k];
@@ -60,8 +59,29 @@ QStringView withoutFolder(QStringView name)
 // program's path is none.
 const Program* runnerNamed(QStringView word)
 {
-    if (!holdsQuoting(word)) {
-        const QStringView name = withoutFolder(word);
+    // One look at its characters for where its name starts, up to the
+    // first quoting: a slash (1), a quote or a backslash (2).
+    static constexpr std::array<unsigned char, 128> marks = [] {
+        std::array<unsigned char, 128> table{};
+        table[size_t('/')] = 1;
+        for (const char c : {'\\', '\'', '"'})
+            table[size_t(c)] = 2;
+        return table;
+    }();
+    qsizetype nameStart = 0;
+    bool quoting = false;
+    for (qsizetype k = 0; k < word.size(); ++k) {
+        const char16_t c = word[k].unicode();
+        if (c < 128 && marks[c]) {
+            if (marks[c] != 1) {
+                quoting = true;
+                break;
+            }
+            nameStart = k + 1;
+        }
+    }
+    if (!quoting) {
+        const QStringView name = word.mid(nameStart);
         return name.size() <= longestRunnerName ? programNamed(name) : nullptr;
     }
     constexpr qsizetype capacity = 128;
@@ -72,6 +92,11 @@ const Program* runnerNamed(QStringView word)
     // before it is unquoted (a word that fits the buffer whole).
     if (word.size() <= capacity) {
         const std::array<bool, 128>& inNames = programNameChars();
+        // The last character first: a word of an argument list (f('x',)
+        // ends in one that no name holds.
+        const char16_t last = word.back().unicode();
+        if (last < 128 && !inNames[last] && last != u'\\' && last != u'\'' && last != u'"')
+            return nullptr;
         for (qsizetype k = textscan::findLastChar(word, u'/') + 1; k < word.size(); ++k) {
             const char16_t c = word[k].unicode();
             if (c < 128 && !inNames[c] && c != u'\\' && c != u'\'' && c != u'"')
@@ -112,30 +137,34 @@ QStringView programName(QStringView word, QString& storage)
 
 bool isAssignmentWord(QStringView word)
 {
-    if (word.isEmpty() || !(word[0].isLetter() || word[0] == QChar(u'_')))
+    // Read in line, as the finder asks it of every command's first words:
+    // ASCII letters, digits and "_" by a table, any other character as
+    // isIdentifierChar answers it.
+    static constexpr std::array<unsigned char, 128> ascii = [] {
+        std::array<unsigned char, 128> table{};
+        for (int c = 0; c < 128; ++c) {
+            if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_')
+                table[size_t(c)] = 2; // may start a name
+            else if (c >= '0' && c <= '9')
+                table[size_t(c)] = 1;
+        }
+        return table;
+    }();
+    const char16_t* chars = word.utf16();
+    const qsizetype n = word.size();
+    if (n < 2 || !(chars[0] < 128 ? ascii[chars[0]] == 2 : QChar(chars[0]).isLetter()))
         return false;
     qsizetype i = 1;
-    while (i < word.size() && isIdentifierChar(word[i]))
+    while (i < n && (chars[i] < 128 ? ascii[chars[i]] != 0 : isIdentifierChar(QChar(chars[i]))))
         ++i;
-    if (i < word.size() && word[i] == QChar(u'+'))
+    if (i < n && chars[i] == u'+')
         ++i;
-    return i < word.size() && word[i] == QChar(u'=');
+    return i < n && chars[i] == u'=';
 }
 
 bool endsCommand(QStringView op)
 {
     return !op.isEmpty() && textscan::isOneOf(op.front(), "|&;()`");
-}
-
-int CommandFinder::programWord(const QList<TextWord>& words, int from, int to, int* runner)
-{
-    FoundCommand command;
-    command.first = from;
-    command.end = to;
-    peel(words, command);
-    if (runner)
-        *runner = command.runner;
-    return command.program;
 }
 
 void CommandFinder::peel(const QList<TextWord>& words, FoundCommand& command)
@@ -167,9 +196,8 @@ void CommandFinder::peel(const QList<TextWord>& words, FoundCommand& command)
         }
         // The runner's words as bash reads them, to its command's end or
         // as far as a runner's options and operands may reach.
-        m_args.clear();
-        m_argWords.clear();
-        for (int w = k; w < to && m_args.size() < maxRunnerWords; ++w) {
+        int count = 0;
+        for (int w = k; w < to && count < maxRunnerWords; ++w) {
             if (words[w].op) {
                 const QStringView op = raw(words[w]);
                 if ((op.front() == QChar(u'<') || op.front() == QChar(u'>')) && w + 1 < to && !words[w + 1].op)
@@ -179,21 +207,22 @@ void CommandFinder::peel(const QList<TextWord>& words, FoundCommand& command)
             // A word without quotes is taken as it stands, without a copy.
             const QStringView text = raw(words[w]);
             if (holdsQuoting(text)) {
-                QString word;
+                QString& word = m_unquoted[size_t(count)];
                 unquote(text, word);
-                m_args.append(word);
+                m_args[size_t(count)] = word;
             } else {
-                m_args.append(QString::fromRawData(text.data(), text.size()));
+                m_args[size_t(count)] = text;
             }
-            m_argWords.append(w);
+            m_argWords[size_t(count)] = w;
+            ++count;
         }
-        const Handed handed = handedOn(*program, m_args);
+        const Handed handed = handedOn(*program, RunnerWords(m_args.data(), count));
         if (handed.kind == Handed::nothing || handed.kind == Handed::input || handed.kind == Handed::file
-            || handed.at >= m_args.size())
+            || handed.at >= count)
             return;
         if (command.runner < 0)
             command.runner = k;
-        const int at = m_argWords[handed.at];
+        const int at = m_argWords[size_t(handed.at)];
         if (handed.kind == Handed::script || (handed.kind == Handed::words && at + 1 == to)) {
             if (words[at].quoted) {
                 command.script = at;

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <array>
+
 // The commands of terminal text, by the places of their words: the one
 // finder every redaction reader asks which program a command runs. Each
 // simple command is found after operators and line breaks, inside ( ), { },
@@ -52,7 +54,16 @@ public:
     // The program word of the command whose words start at `from` (an
     // operator ends it before `to`), past keywords, assignments and
     // runners; -1 when none. `runner` gets the first runner, or -1.
-    int programWord(const QList<TextWord>& words, int from, int to, int* runner = nullptr);
+    int programWord(const QList<TextWord>& words, int from, int to, int* runner = nullptr)
+    {
+        FoundCommand command;
+        command.first = from;
+        command.end = to;
+        peel(words, command);
+        if (runner)
+            *runner = command.runner;
+        return command.program;
+    }
     // The same, noting the command's runner and script in `command`.
     void peel(const QList<TextWord>& words, FoundCommand& command);
 
@@ -97,11 +108,21 @@ private:
     QStringView m_text;
     TerminalText m_reading;
     QList<TextWord> m_nested[maxDepth];
-    QStringList m_args; // a runner's words as bash reads them
-    QList<int> m_argWords; // the word of each of them
+    // A runner's words read to find what it runs: its options, operands
+    // and the command's first words.
+    static constexpr int maxRunnerWords = 40;
+    // A runner's words as bash reads them: views of the text, or of
+    // m_unquoted where quotes came off; the word of each of them.
+    std::array<QStringView, maxRunnerWords> m_args;
+    std::array<int, maxRunnerWords> m_argWords;
+    std::array<QString, maxRunnerWords> m_unquoted;
 
-    QStringView raw(const TextWord& w) const { return m_text.mid(w.start, w.end - w.start); }
-    QStringView inner(const TextWord& w) const { return m_text.mid(w.innerStart, w.innerEnd - w.innerStart); }
+    // A word of the text as a view (every word lies in the text).
+    QStringView raw(const TextWord& w) const { return QStringView(m_text.data() + w.start, w.end - w.start); }
+    QStringView inner(const TextWord& w) const
+    {
+        return QStringView(m_text.data() + w.innerStart, w.innerEnd - w.innerStart);
+    }
 
     // Where the script a word holds stands in the text: a quoted string's
     // inside (from `offset` of the word's text on); empty when it holds no

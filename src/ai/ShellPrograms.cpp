@@ -158,8 +158,9 @@ const Program* programNamed(const QString& name)
 
 const Program* programNamed(QStringView name)
 {
-    // The rows by their name's first letter: most words are turned away by
-    // it and their length, the rest compared with a few names, unhashed.
+    // The rows by their name's first letter and length: most words are
+    // turned away by them, the rest compared with the one or two names of
+    // that letter and length, unhashed.
     struct Named
     {
         QString name;
@@ -167,16 +168,30 @@ const Program* programNamed(QStringView name)
     };
     struct Letter
     {
-        std::vector<Named> names;
+        std::vector<std::vector<Named>> byLength; // a list for each length a name of the letter has, shortest first
         quint64 lengths = 0; // a bit for each length a name of the letter has
     };
+    // A bit for each (first letter, last letter, length) a name has, by a
+    // small hash: a word of a length some name of its letter has is mostly
+    // turned away by it before any name is compared.
+    static quint64 marks[4] = {0, 0, 0, 0};
     static const std::array<Letter, 128> byLetter = [] {
         std::array<Letter, 128> table;
+        for (auto it = programs().cbegin(); it != programs().cend(); ++it)
+            ProgramNameSet::mark(marks, it.key());
+        for (auto it = programs().cbegin(); it != programs().cend(); ++it) {
+            const char16_t first = it.key().front().unicode();
+            if (first < 128 && it.key().size() < 64)
+                table[first].lengths |= quint64(1) << it.key().size();
+        }
+        for (Letter& letter : table)
+            letter.byLength.resize(size_t(qPopulationCount(letter.lengths)));
         for (auto it = programs().cbegin(); it != programs().cend(); ++it) {
             const char16_t first = it.key().front().unicode();
             if (first < 128 && it.key().size() < 64) {
-                table[first].names.push_back({it.key(), &it.value()});
-                table[first].lengths |= quint64(1) << it.key().size();
+                Letter& letter = table[first];
+                const quint64 shorter = letter.lengths & ((quint64(1) << it.key().size()) - 1);
+                letter.byLength[size_t(qPopulationCount(shorter))].push_back({it.key(), &it.value()});
             }
         }
         return table;
@@ -184,12 +199,11 @@ const Program* programNamed(QStringView name)
     if (name.isEmpty() || name.size() >= 64 || name.front().unicode() >= 128)
         return nullptr;
     const Letter& letter = byLetter[name.front().unicode()];
-    if (!(letter.lengths >> name.size() & 1))
+    if (!(letter.lengths >> name.size() & 1) || !ProgramNameSet::mayHold(marks, name))
         return nullptr;
+    const quint64 shorter = letter.lengths & ((quint64(1) << name.size()) - 1);
     const char16_t* chars = name.utf16();
-    for (const Named& named : letter.names) {
-        if (named.name.size() != name.size())
-            continue;
+    for (const Named& named : letter.byLength[size_t(qPopulationCount(shorter))]) {
         const QChar* known = named.name.constData();
         qsizetype k = 1;
         while (k < name.size() && known[k].unicode() == chars[k])
@@ -233,33 +247,181 @@ QLatin1StringView containerLettersWithValue()
 
 namespace {
 
-// A shell: the script of -c (the first word after its options), a script
-// file, or what it reads on its input (-s, "-", no file).
-Handed shellCommandOption(const QStringList& args)
+// The readings below take a runner's words as a list of strings (the
+// command reader's) or as views of the text they stand in (the finder's):
+// `args[i]` is read as a view either way.
+qsizetype countOf(const QStringList& args) { return args.size(); }
+qsizetype countOf(const RunnerWords& args) { return args.size(); }
+
+template <typename Args>
+QStringView argAt(const Args& args, qsizetype i)
 {
-    bool readsInput = false; // -s
-    for (qsizetype i = 1; i < args.size(); ++i) {
-        const QString& word = args[i];
-        const bool bare = !word.startsWith(QLatin1Char('-')) && !word.startsWith(QLatin1Char('+'));
-        if (bare || word == QLatin1String("-") || word == QLatin1String("--")) {
-            const qsizetype at = word == QLatin1String("--") ? i + 1 : i;
-            const QString file = args.value(at);
-            if (readsInput || file.isEmpty() || file == QLatin1String("-") || file == QLatin1String("/dev/stdin"))
-                return {Handed::input};
-            return {Handed::file, at};
+    return i >= 0 && i < countOf(args) ? QStringView(args[i]) : QStringView();
+}
+
+// `word` is the literal `text`, compared in line: the size first.
+template <size_t Size>
+bool is(QStringView word, const char (&text)[Size])
+{
+    if (word.size() != qsizetype(Size - 1))
+        return false;
+    for (size_t k = 0; k + 1 < Size; ++k) {
+        if (word[qsizetype(k)].unicode() != char16_t(uchar(text[k])))
+            return false;
+    }
+    return true;
+}
+
+template <size_t Size>
+bool startsWithText(QStringView word, const char (&text)[Size])
+{
+    return word.size() >= qsizetype(Size - 1) && is(word.first(qsizetype(Size - 1)), text);
+}
+
+// The first of args[from, to) that is `text`; -1 when none is.
+template <typename Args, size_t Size>
+qsizetype indexOfArg(const Args& args, const char (&text)[Size], qsizetype from = 0, qsizetype to = -1)
+{
+    const qsizetype end = to < 0 ? countOf(args) : std::min(to, countOf(args));
+    for (qsizetype i = std::max<qsizetype>(from, 0); i < end; ++i) {
+        if (is(args[i], text))
+            return i;
+    }
+    return -1;
+}
+
+// Whether a short text (a word, a set of option letters) holds `c`: a
+// loop in line, cheaper for a few letters than a search's call.
+bool holds(QStringView text, QChar c)
+{
+    for (const QChar d : text) {
+        if (d == c)
+            return true;
+    }
+    return false;
+}
+
+bool isOptionWord(QStringView word)
+{
+    return word.size() > 1 && word[0] == QLatin1Char('-');
+}
+
+bool isLongOption(QStringView word)
+{
+    return word.size() > 1 && word[0] == QLatin1Char('-') && word[1] == QLatin1Char('-');
+}
+
+template <typename Args>
+qsizetype skipOptionsIn(const Args& args, qsizetype i, const QString& withValue, const QStringList& longWithValue,
+                        bool numberIsOption)
+{
+    const qsizetype count = countOf(args);
+    while (i < count) {
+        const QStringView word = args[i];
+        if (!isOptionWord(word))
+            return i;
+        if (word[1] == QLatin1Char('-')) {
+            if (word.size() == 2)
+                return i + 1; // "--"
+            ++i;
+            if (!longWithValue.isEmpty() && !word.contains(QLatin1Char('=')) && longWithValue.contains(word.mid(2)))
+                ++i;
+            continue;
         }
-        if (word == QLatin1String("-o") || word == QLatin1String("+o") || word == QLatin1String("-O")
-            || word == QLatin1String("--rcfile") || word == QLatin1String("--init-file")) {
+        if (numberIsOption && word.mid(1).toInt() != 0) {
             ++i;
             continue;
         }
-        if (word.startsWith(QLatin1String("--")))
+        // Short options, possibly several in one word; the first that takes
+        // a value takes the rest of the word or the next word.
+        bool takesNext = false;
+        for (qsizetype k = 1; k < word.size(); ++k) {
+            if (holds(withValue, word[k])) {
+                takesNext = k == word.size() - 1;
+                break;
+            }
+        }
+        i += takesNext ? 2 : 1;
+    }
+    return i;
+}
+
+template <typename Args>
+bool hasShortOptionIn(const Args& args, qsizetype from, qsizetype to, QChar option)
+{
+    const qsizetype end = std::min(to, countOf(args));
+    for (qsizetype i = from; i < end; ++i) {
+        const QStringView word = args[i];
+        if (isOptionWord(word) && word[1] != QLatin1Char('-') && holds(word, option))
+            return true;
+    }
+    return false;
+}
+
+template <typename Args, typename Name>
+qsizetype optionIndexIn(const Args& args, qsizetype from, QChar shortName, const Name& longName, qsizetype* offset)
+{
+    *offset = 0;
+    for (qsizetype i = from; i < countOf(args); ++i) {
+        const QStringView word = args[i];
+        if (is(word, "--"))
+            break;
+        if (!longName.isEmpty() && isLongOption(word) && word.mid(2).startsWith(longName)) {
+            const qsizetype rest = 2 + longName.size();
+            if (word.size() == rest)
+                return i + 1; // may be past the words: an empty value
+            if (word[rest] == QLatin1Char('=')) {
+                *offset = rest + 1;
+                return i;
+            }
+            continue;
+        }
+        if (shortName.isNull() || !isOptionWord(word) || word[1] == QLatin1Char('-'))
+            continue;
+        // Alone, or the last of a bundle of letters (-qc), or followed by
+        // its value (-cVALUE).
+        for (qsizetype k = 1; k < word.size(); ++k) {
+            if (word[k] == shortName) {
+                if (k + 1 < word.size()) {
+                    *offset = k + 1;
+                    return i;
+                }
+                return i + 1;
+            }
+            if (!word[k].isLetter())
+                break;
+        }
+    }
+    return -1;
+}
+
+// A shell: the script of -c (the first word after its options), a script
+// file, or what it reads on its input (-s, "-", no file).
+template <typename Args>
+Handed shellCommandOption(const Args& args)
+{
+    bool readsInput = false; // -s
+    for (qsizetype i = 1; i < countOf(args); ++i) {
+        const QStringView word = args[i];
+        const bool bare = !word.startsWith(QLatin1Char('-')) && !word.startsWith(QLatin1Char('+'));
+        if (bare || is(word, "-") || is(word, "--")) {
+            const qsizetype at = is(word, "--") ? i + 1 : i;
+            const QStringView file = argAt(args, at);
+            if (readsInput || file.isEmpty() || is(file, "-") || is(file, "/dev/stdin"))
+                return {Handed::input};
+            return {Handed::file, at};
+        }
+        if (is(word, "-o") || is(word, "+o") || is(word, "-O") || is(word, "--rcfile") || is(word, "--init-file")) {
+            ++i;
+            continue;
+        }
+        if (startsWithText(word, "--"))
             continue;
         if (word.contains(QLatin1Char('c'))) {
             qsizetype s = i + 1;
-            while (s < args.size() && args[s].startsWith(QLatin1Char('-')))
+            while (s < countOf(args) && QStringView(args[s]).startsWith(QLatin1Char('-')))
                 ++s;
-            return s < args.size() ? Handed{Handed::script, s} : Handed{};
+            return s < countOf(args) ? Handed{Handed::script, s} : Handed{};
         }
         if (word.contains(QLatin1Char('s')))
             readsInput = true;
@@ -267,41 +429,46 @@ Handed shellCommandOption(const QStringList& args)
     return {Handed::input};
 }
 
-Handed scriptOption(const QStringList& args, QChar shortName, const QString& longName)
+template <typename Args>
+Handed scriptOption(const Args& args, QChar shortName, QLatin1StringView longName)
 {
     qsizetype offset = 0;
-    const qsizetype at = optionIndex(args, 1, shortName, longName, &offset);
-    return at < 0 || at >= args.size() ? Handed{} : Handed{Handed::script, at, offset};
+    const qsizetype at = optionIndexIn(args, 1, shortName, longName, &offset);
+    return at < 0 || at >= countOf(args) ? Handed{} : Handed{Handed::script, at, offset};
 }
 
 // su and the like: the script of -c, or a shell on the input.
-Handed userShellCommand(const QStringList& args)
+template <typename Args>
+Handed userShellCommand(const Args& args)
 {
-    const Handed script = scriptOption(args, QLatin1Char('c'), QStringLiteral("command"));
+    const Handed script = scriptOption(args, QLatin1Char('c'), QLatin1StringView("command"));
     if (script.kind != Handed::nothing)
         return script;
     // An empty -c script runs nothing; no -c at all starts a shell.
     qsizetype offset = 0;
-    return optionIndex(args, 1, QLatin1Char('c'), QStringLiteral("command"), &offset) < 0 ? Handed{Handed::input}
-                                                                                        : Handed{};
+    return optionIndexIn(args, 1, QLatin1Char('c'), QLatin1StringView("command"), &offset) < 0 ? Handed{Handed::input} : Handed{};
+}
+
+QStringView baseNameOf(QStringView word)
+{
+    return word.mid(word.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
 // docker/podman run or exec: the command after the options and the image
 // or container; kubectl exec and the like: the command after "--".
-Handed containerCommand(const QStringList& args)
+template <typename Args>
+Handed containerCommand(const Program& program, const Args& args)
 {
-    static const QSet<QString> engines{QStringLiteral("docker"), QStringLiteral("podman"), QStringLiteral("nerdctl")};
-    const Program* program = programNamed(ShellCommandLines::baseName(args.first()));
-    qsizetype i = skipOptions(args, 1, program->withValue, program->longWithValue);
-    if (i < args.size() && args[i] == QLatin1String("container"))
+    qsizetype i = skipOptionsIn(args, 1, program.withValue, program.longWithValue, false);
+    if (i < countOf(args) && is(args[i], "container"))
         ++i;
-    const QString verb = args.value(i);
-    if (engines.contains(ShellCommandLines::baseName(args.first()))
-        && (verb == QLatin1String("run") || verb == QLatin1String("exec"))) {
+    const QStringView verb = argAt(args, i);
+    if (textscan::equalsAny(baseNameOf(args[0]), {"docker", "podman", "nerdctl"})
+        && (is(verb, "run") || is(verb, "exec"))) {
         qsizetype k = i + 1;
-        while (k < args.size() && isOption(args[k]) && args[k] != QLatin1String("--")) {
-            const QString& word = args[k];
-            if (word.startsWith(QLatin1String("--"))) {
+        while (k < countOf(args) && isOptionWord(args[k]) && !is(args[k], "--")) {
+            const QStringView word = args[k];
+            if (word[1] == QLatin1Char('-')) {
                 if (!word.contains(QLatin1Char('=')) && containerOptionsWithValue().contains(word.mid(2)))
                     ++k;
             } else {
@@ -315,97 +482,99 @@ Handed containerCommand(const QStringList& args)
             }
             ++k;
         }
-        if (k < args.size() && args[k] == QLatin1String("--"))
+        if (k < countOf(args) && is(args[k], "--"))
             ++k;
-        return k + 1 < args.size() ? Handed{Handed::command, k + 1} : Handed{};
+        return k + 1 < countOf(args) ? Handed{Handed::command, k + 1} : Handed{};
     }
-    if (verb == QLatin1String("exec")) {
-        const qsizetype dashes = args.indexOf(QStringLiteral("--"), i);
-        if (dashes > 0 && dashes + 1 < args.size())
+    if (is(verb, "exec")) {
+        const qsizetype dashes = indexOfArg(args, "--", i);
+        if (dashes > 0 && dashes + 1 < countOf(args))
             return {Handed::command, dashes + 1};
     }
     return {};
 }
 
 // ssh and other remote shells: the words they send as a command.
-Handed remoteCommand(const Program& program, const QStringList& args)
+template <typename Args>
+Handed remoteCommand(const Program& program, const Args& args)
 {
-    const QString name = ShellCommandLines::baseName(args.first());
-    if (name == QLatin1String("ansible")) {
-        const QString module = optionValue(args, 1, QLatin1Char('m'), QStringLiteral("module-name"));
-        const QString moduleName = module.section(QLatin1Char('.'), -1);
-        if (!module.isNull() && moduleName != QLatin1String("command") && moduleName != QLatin1String("shell")
-            && moduleName != QLatin1String("raw"))
-            return {};
-        return scriptOption(args, QLatin1Char('a'), QStringLiteral("args"));
+    const QStringView name = baseNameOf(args[0]);
+    if (is(name, "ansible")) {
+        qsizetype offset = 0;
+        const qsizetype at = optionIndexIn(args, 1, QLatin1Char('m'), QLatin1StringView("module-name"), &offset);
+        if (at >= 0) {
+            const QStringView module = argAt(args, at).mid(offset);
+            const QStringView moduleName = module.mid(module.lastIndexOf(QLatin1Char('.')) + 1);
+            if (!is(moduleName, "command") && !is(moduleName, "shell") && !is(moduleName, "raw"))
+                return {};
+        }
+        return scriptOption(args, QLatin1Char('a'), QLatin1StringView("args"));
     }
-    if (name.startsWith(QLatin1String("salt"))) {
-        for (qsizetype i = 1; i + 1 < args.size(); ++i) {
-            if (args[i] == QLatin1String("cmd.run") || args[i] == QLatin1String("cmd.shell"))
+    if (startsWithText(name, "salt")) {
+        for (qsizetype i = 1; i + 1 < countOf(args); ++i) {
+            if (is(args[i], "cmd.run") || is(args[i], "cmd.shell"))
                 return {Handed::script, i + 1};
         }
         return {};
     }
-    if (name == QLatin1String("gcloud") || name == QLatin1String("vagrant")) {
-        if (!args.contains(QStringLiteral("ssh")))
+    if (is(name, "gcloud") || is(name, "vagrant")) {
+        if (indexOfArg(args, "ssh") < 0)
             return {};
-        return scriptOption(args, name == QLatin1String("vagrant") ? QLatin1Char('c') : QChar(),
-                            QStringLiteral("command"));
+        return scriptOption(args, is(name, "vagrant") ? QLatin1Char('c') : QChar(), QLatin1StringView("command"));
     }
-    if (name == QLatin1String("mosh")) {
-        const qsizetype dashes = args.indexOf(QStringLiteral("--"));
-        return dashes > 0 && dashes + 1 < args.size() ? Handed{Handed::words, dashes + 1} : Handed{};
+    if (is(name, "mosh")) {
+        const qsizetype dashes = indexOfArg(args, "--");
+        return dashes > 0 && dashes + 1 < countOf(args) ? Handed{Handed::words, dashes + 1} : Handed{};
     }
-    qsizetype next = skipOptions(args, 1, program.withValue) + program.operands;
-    if (next > args.size())
+    qsizetype next = skipOptionsIn(args, 1, program.withValue, {}, false) + program.operands;
+    if (next > countOf(args))
         return {};
-    if (next < args.size() && args[next] == QLatin1String("--"))
+    if (next < countOf(args) && is(args[next], "--"))
         ++next;
-    return next < args.size() ? Handed{Handed::words, next} : Handed{Handed::input};
+    return next < countOf(args) ? Handed{Handed::words, next} : Handed{Handed::input};
 }
 
-} // namespace
-
-Handed handedOn(const Program& program, const QStringList& args)
+template <typename Args>
+Handed handedOnIn(const Program& program, const Args& args)
 {
+    const qsizetype count = countOf(args);
     const auto commandAt = [&](qsizetype at) {
-        return at >= 1 && at < args.size() ? Handed{Handed::command, at} : Handed{};
+        return at >= 1 && at < count ? Handed{Handed::command, at} : Handed{};
     };
     switch (program.runs) {
     case Runs::wrapped: {
-        const qsizetype next = skipOptions(args, 1, program.withValue, program.longWithValue, program.numberIsOption);
+        const qsizetype next = skipOptionsIn(args, 1, program.withValue, program.longWithValue, program.numberIsOption);
         for (QChar option : program.processOptions) {
-            if (hasShortOption(args, 1, next, option))
+            if (hasShortOptionIn(args, 1, next, option))
                 return {}; // acts on a running process or edits files
         }
-        if (program.shellWhenBare && next >= args.size())
+        if (program.shellWhenBare && next >= count)
             return {Handed::input};
-        return commandAt(std::min(next + program.operands, args.size()));
+        return commandAt(std::min(next + program.operands, count));
     }
     case Runs::keyword:
         return commandAt(1);
     case Runs::function:
         // function NAME [()] { …; }: the body, read as if it ran.
-        return commandAt(args.value(2) == QLatin1String("()") ? 3 : 2);
+        return commandAt(is(argAt(args, 2), "()") ? 3 : 2);
     case Runs::coproc:
         // coproc NAME { …; } names the job; coproc COMMAND runs it.
-        return commandAt(args.value(2) == QLatin1String("{") ? 2 : 1);
+        return commandAt(is(argAt(args, 2), "{") ? 2 : 1);
     case Runs::command:
-        if (hasShortOption(args, 1, 2, QLatin1Char('v')) || hasShortOption(args, 1, 2, QLatin1Char('V')))
+        if (hasShortOptionIn(args, 1, 2, QLatin1Char('v')) || hasShortOptionIn(args, 1, 2, QLatin1Char('V')))
             return {}; // only looks the name up
-        return commandAt(skipOptions(args, 1, QString()));
+        return commandAt(skipOptionsIn(args, 1, QString(), {}, false));
     case Runs::env: {
         qsizetype i = 1;
-        while (i < args.size()) {
-            const QString& word = args[i];
-            if (word == QLatin1String("-S") || word == QLatin1String("--split-string"))
-                return i + 1 < args.size() ? Handed{Handed::script, i + 1} : Handed{};
-            if (word.startsWith(QLatin1String("--split-string=")))
+        while (i < count) {
+            const QStringView word = args[i];
+            if (is(word, "-S") || is(word, "--split-string"))
+                return i + 1 < count ? Handed{Handed::script, i + 1} : Handed{};
+            if (startsWithText(word, "--split-string="))
                 return {Handed::script, i, 15};
-            if (word.startsWith(QLatin1String("-S")))
+            if (startsWithText(word, "-S"))
                 return {Handed::script, i, 2};
-            if (word == QLatin1String("-u") || word == QLatin1String("-C") || word == QLatin1String("--unset")
-                || word == QLatin1String("--chdir"))
+            if (is(word, "-u") || is(word, "-C") || is(word, "--unset") || is(word, "--chdir"))
                 i += 2;
             else if (isAssignment(word) || word.startsWith(QLatin1Char('-')))
                 ++i;
@@ -415,63 +584,67 @@ Handed handedOn(const Program& program, const QStringList& args)
         return commandAt(i);
     }
     case Runs::chrt: {
-        qsizetype next = skipOptions(args, 1, program.withValue);
-        if (hasShortOption(args, 1, next, QLatin1Char('p')))
+        qsizetype next = skipOptionsIn(args, 1, program.withValue, {}, false);
+        if (hasShortOptionIn(args, 1, next, QLatin1Char('p')))
             return {}; // changes a running process
-        if (next < args.size() && !args[next].isEmpty() && args[next][0].isDigit())
+        if (next < count && !QStringView(args[next]).isEmpty() && QStringView(args[next])[0].isDigit())
             ++next; // the priority
         return commandAt(next);
     }
     case Runs::xargs:
     case Runs::parallel:
-        return commandAt(skipOptions(args, 1, program.withValue, program.longWithValue));
+        return commandAt(skipOptionsIn(args, 1, program.withValue, program.longWithValue, false));
     case Runs::watch: {
-        const qsizetype next = skipOptions(args, 1, program.withValue, program.longWithValue);
-        if (next >= args.size())
+        const qsizetype next = skipOptionsIn(args, 1, program.withValue, program.longWithValue, false);
+        if (next >= count)
             return {};
-        if (hasShortOption(args, 1, next, QLatin1Char('x')) || args.mid(1, next).contains(QStringLiteral("--exec")))
+        // --exec among the words from the first on, as many as the
+        // options and the command's first word.
+        if (hasShortOptionIn(args, 1, next, QLatin1Char('x')) || indexOfArg(args, "--exec", 1, 1 + next) >= 0)
             return {Handed::command, next};
         return {Handed::words, next};
     }
     case Runs::flock: {
-        if (const Handed script = scriptOption(args, QLatin1Char('c'), QStringLiteral("command")); script.kind)
+        if (const Handed script = scriptOption(args, QLatin1Char('c'), QLatin1StringView("command")); script.kind)
             return script;
-        const qsizetype file = skipOptions(args, 1, program.withValue, program.longWithValue);
-        return commandAt(skipOptions(args, file + 1, program.withValue, program.longWithValue));
+        const qsizetype file = skipOptionsIn(args, 1, program.withValue, program.longWithValue, false);
+        return commandAt(skipOptionsIn(args, file + 1, program.withValue, program.longWithValue, false));
     }
     case Runs::commandOption:
-        return scriptOption(args, QLatin1Char('c'), QStringLiteral("command"));
-    case Runs::runuser:
-        if (optionValue(args, 1, QLatin1Char('u'), QStringLiteral("user")).isNull()
-            || !optionValue(args, 1, QLatin1Char('c'), QStringLiteral("command")).isNull())
+        return scriptOption(args, QLatin1Char('c'), QLatin1StringView("command"));
+    case Runs::runuser: {
+        qsizetype offset = 0;
+        if (optionIndexIn(args, 1, QLatin1Char('u'), QLatin1StringView("user"), &offset) < 0
+            || optionIndexIn(args, 1, QLatin1Char('c'), QLatin1StringView("command"), &offset) >= 0)
             return userShellCommand(args);
-        return commandAt(skipOptions(args, 1, program.withValue, program.longWithValue));
+        return commandAt(skipOptionsIn(args, 1, program.withValue, program.longWithValue, false));
+    }
     case Runs::su:
         return userShellCommand(args);
     case Runs::sg:
-        if (const Handed script = scriptOption(args, QLatin1Char('c'), QString()); script.kind)
+        if (const Handed script = scriptOption(args, QLatin1Char('c'), QLatin1StringView()); script.kind)
             return script;
-        return args.size() > 2 ? Handed{Handed::words, 2} : Handed{};
+        return count > 2 ? Handed{Handed::words, 2} : Handed{};
     case Runs::shell:
         return shellCommandOption(args);
     case Runs::eval:
-        return args.size() > 1 ? Handed{Handed::words, 1} : Handed{};
+        return count > 1 ? Handed{Handed::words, 1} : Handed{};
     case Runs::trap:
-        return args.size() > 2 && !isOption(args[1]) ? Handed{Handed::script, 1} : Handed{};
+        return count > 2 && !isOptionWord(args[1]) ? Handed{Handed::script, 1} : Handed{};
     case Runs::chroot: {
-        const qsizetype next = skipOptions(args, 1, {}, program.longWithValue);
+        const qsizetype next = skipOptionsIn(args, 1, QString(), program.longWithValue, false);
         return commandAt(next + 1);
     }
     case Runs::screen: {
-        const qsizetype next = skipOptions(args, 1, program.withValue);
-        return hasShortOption(args, 1, next, QLatin1Char('X')) ? Handed{} : commandAt(next);
+        const qsizetype next = skipOptionsIn(args, 1, program.withValue, {}, false);
+        return hasShortOptionIn(args, 1, next, QLatin1Char('X')) ? Handed{} : commandAt(next);
     }
     case Runs::machinectl:
-        return args.value(1) == QLatin1String("shell") ? commandAt(3) : Handed{};
+        return is(argAt(args, 1), "shell") ? commandAt(3) : Handed{};
     case Runs::remote:
         return remoteCommand(program, args);
     case Runs::container:
-        return containerCommand(args);
+        return containerCommand(program, args);
     case Runs::capsh:
     case Runs::job:
     case Runs::source:
@@ -482,6 +655,18 @@ Handed handedOn(const Program& program, const QStringList& args)
         break;
     }
     return {};
+}
+
+} // namespace
+
+Handed handedOn(const Program& program, const QStringList& args)
+{
+    return handedOnIn(program, RunnerWords(args));
+}
+
+Handed handedOn(const Program& program, const RunnerWords& args)
+{
+    return handedOnIn(program, args);
 }
 
 bool isShellName(const QString& name)
@@ -597,44 +782,12 @@ bool isOption(const QString& word)
 qsizetype skipOptions(const QStringList& args, qsizetype i, const QString& withValue,
                       const QStringList& longWithValue, bool numberIsOption)
 {
-    while (i < args.size()) {
-        const QString& word = args[i];
-        if (word == QLatin1String("--"))
-            return i + 1;
-        if (!isOption(word))
-            return i;
-        if (word.startsWith(QLatin1String("--"))) {
-            ++i;
-            if (!word.contains(QLatin1Char('=')) && longWithValue.contains(word.mid(2)))
-                ++i;
-            continue;
-        }
-        if (numberIsOption && word.mid(1).toInt() != 0) {
-            ++i;
-            continue;
-        }
-        // Short options, possibly several in one word; the first that takes
-        // a value takes the rest of the word or the next word.
-        bool takesNext = false;
-        for (qsizetype k = 1; k < word.size(); ++k) {
-            if (withValue.contains(word[k])) {
-                takesNext = k == word.size() - 1;
-                break;
-            }
-        }
-        i += takesNext ? 2 : 1;
-    }
-    return i;
+    return skipOptionsIn(args, i, withValue, longWithValue, numberIsOption);
 }
 
 bool hasShortOption(const QStringList& args, qsizetype from, qsizetype to, QChar option)
 {
-    for (qsizetype i = from; i < to && i < args.size(); ++i) {
-        const QString& word = args[i];
-        if (isOption(word) && !word.startsWith(QLatin1String("--")) && word.contains(option))
-            return true;
-    }
-    return false;
+    return hasShortOptionIn(args, from, to, option);
 }
 
 QString optionValue(const QStringList& args, qsizetype from, QChar shortName, const QString& longName)
@@ -649,38 +802,7 @@ QString optionValue(const QStringList& args, qsizetype from, QChar shortName, co
 qsizetype optionIndex(const QStringList& args, qsizetype from, QChar shortName, const QString& longName,
                       qsizetype* offset)
 {
-    *offset = 0;
-    for (qsizetype i = from; i < args.size(); ++i) {
-        const QString& word = args[i];
-        if (word == QLatin1String("--"))
-            break;
-        if (!longName.isEmpty() && word.startsWith(QLatin1String("--") + longName)) {
-            const qsizetype rest = 2 + longName.size();
-            if (word.size() == rest)
-                return i + 1; // may be past the words: an empty value
-            if (word[rest] == QLatin1Char('=')) {
-                *offset = rest + 1;
-                return i;
-            }
-            continue;
-        }
-        if (shortName.isNull() || !isOption(word) || word.startsWith(QLatin1String("--")))
-            continue;
-        // Alone, or the last of a bundle of letters (-qc), or followed by
-        // its value (-cVALUE).
-        for (qsizetype k = 1; k < word.size(); ++k) {
-            if (word[k] == shortName) {
-                if (k + 1 < word.size()) {
-                    *offset = k + 1;
-                    return i;
-                }
-                return i + 1;
-            }
-            if (!word[k].isLetter())
-                break;
-        }
-    }
-    return -1;
+    return optionIndexIn(args, from, shortName, longName, offset);
 }
 
 QStringList blankSeparated(const QString& text)

@@ -85,10 +85,28 @@ struct Handed
     qsizetype offset = 0;
 };
 
+// A runner's words (program first) as handedOn reads them: a command's
+// list of strings, or views of the text they stand in, read as bash reads
+// them (the finder of commands in terminal text has no list to hand on).
+class RunnerWords
+{
+public:
+    explicit RunnerWords(const QStringList& words) : m_list(&words), m_count(words.size()) {}
+    RunnerWords(const QStringView* words, qsizetype count) : m_views(words), m_count(count) {}
+    qsizetype size() const { return m_count; }
+    QStringView operator[](qsizetype i) const { return m_list ? QStringView((*m_list)[i]) : m_views[i]; }
+
+private:
+    const QStringList* m_list = nullptr;
+    const QStringView* m_views = nullptr;
+    qsizetype m_count;
+};
+
 // Where `program` (the row of args[0]) has the command or script it runs.
 // The one reading of runners' options: the command reader peels by it, and
 // so does the finder of commands in terminal text.
 Handed handedOn(const Program& program, const QStringList& args);
+Handed handedOn(const Program& program, const RunnerWords& args);
 
 // The long options of docker/podman run and exec that take the next word,
 // and the short letters that do.

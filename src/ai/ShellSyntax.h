@@ -137,6 +137,7 @@ inline bool isShellBlank(QChar c)
 bool isIdentifierChar(QChar c);
 // NAME=value or NAME+=value.
 bool isAssignment(const QString& word);
+bool isAssignment(QStringView word);
 
 } // namespace shell_reading
 

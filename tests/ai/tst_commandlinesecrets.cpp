@@ -157,6 +157,13 @@ const char* const positions[] = {
     "kubectl exec -it web-0 -- %1",
     "\\%1",
     "\"%1",
+    // Runners whose own words are quoted or carry a folder, read as the
+    // shell reads them.
+    "\"sudo\" -u deploy %1",
+    "sudo \"-u\" deploy %1",
+    "/usr/bin/sudo -- %1",
+    "'timeout' -s KILL 5 %1",
+    "env -u HOME 'A=1' %1",
 };
 
 // The prompt shapes a command line is tried behind.
@@ -263,6 +270,10 @@ private Q_SLOTS:
         row("in su -c", "su -c \"mysql -e \\\"CREATE USER u IDENTIFIED BY 'Sq1Secret'\\\"\" postgres", "Sq1Secret",
             "su mysql CREATE USER postgres");
         row("in sh -c", "sh -c \"psql -c 'ALTER ROLE app PASSWORD Sq1Secret'\"", "Sq1Secret", "sh psql ALTER ROLE");
+        row("behind a runner with quoted options", "sudo \"-u\" postgres psql -c \"ALTER ROLE app PASSWORD 'Sq1Secret'\"",
+            "Sq1Secret", "sudo postgres psql ALTER ROLE app");
+        row("in a script behind a quoted runner", "'sudo' -u postgres sh -c \"psql -c 'ALTER ROLE app PASSWORD Sq1Secret'\"",
+            "Sq1Secret", "sudo postgres sh psql ALTER ROLE");
         row("python -c", "python3 -c \"import db; db.connect(user='app', password='Sq1Secret')\"", "Sq1Secret",
             "python3 import db");
         row("node -e", "node -e \"const password = 'Sq1Secret'; run(password)\"", "Sq1Secret", "node const");
