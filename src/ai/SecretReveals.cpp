@@ -31,6 +31,17 @@ struct Word
     bool op = false;  // an operator: |, ||, &&, ;, &, ( ), or a redirection < >
 };
 
+// The words of a command (its program first) or of a line's part, in a
+// list kept for every line.
+struct CommandWords
+{
+    const Word* words = nullptr;
+    qsizetype count = 0;
+
+    qsizetype size() const { return count; }
+    const Word& operator[](qsizetype k) const { return words[k]; }
+};
+
 namespace {
 
 bool isOption(QStringView word) { return word.size() > 1 && word.startsWith(QChar(u'-')); }
@@ -150,9 +161,21 @@ constexpr const char* fileViewers[] = {"cat", "tac", "less", "more", "most", "he
 // first argument.
 constexpr const char* fileFilters[] = {"grep", "egrep", "fgrep", "rg", "awk", "sed"};
 
-bool equals(QStringView word, const char* value) { return word == QLatin1StringView(value); }
+// Whether the word is the ASCII value, compared in place.
+bool equals(QStringView word, QLatin1StringView value)
+{
+    if (word.size() != value.size())
+        return false;
+    const char16_t* w = word.utf16();
+    for (qsizetype k = 0; k < word.size(); ++k) {
+        if (w[k] != char16_t(uchar(value[k].toLatin1())))
+            return false;
+    }
+    return true;
+}
+bool equals(QStringView word, const char* value) { return equals(word, QLatin1StringView(value)); }
 
-bool optionGiven(const QList<Word>& words, qsizetype from, const char* option)
+bool optionGiven(const CommandWords& words, qsizetype from, const char* option)
 {
     const QLatin1StringView wanted(option);
     for (qsizetype k = from; k < words.size(); ++k) {
@@ -165,7 +188,8 @@ bool optionGiven(const QList<Word>& words, qsizetype from, const char* option)
             continue;
         }
         if (wanted.startsWith(QLatin1Char('-'))) {
-            if (w == wanted || (w.startsWith(wanted) && w.size() > wanted.size() && w[wanted.size()] == QChar(u'='))
+            if (equals(w, wanted)
+                || (w.size() > wanted.size() && w[wanted.size()] == QChar(u'=') && equals(w.left(wanted.size()), wanted))
                 || (wanted.size() == 2 && !w.startsWith(u"--") && isOption(w) && w.contains(wanted[1])))
                 return true;
         } else if (w.contains(wanted)) {
@@ -176,7 +200,7 @@ bool optionGiven(const QList<Word>& words, qsizetype from, const char* option)
 }
 
 // Whether the subcommand's words follow the program in this order.
-bool subcommandGiven(const QList<Word>& words, qsizetype from, const char* subcommand)
+bool subcommandGiven(const CommandWords& words, qsizetype from, const char* subcommand)
 {
     const QLatin1StringView wanted(subcommand);
     qsizetype next = 0; // where the next word wanted starts in `wanted`
@@ -184,7 +208,7 @@ bool subcommandGiven(const QList<Word>& words, qsizetype from, const char* subco
         qsizetype end = next;
         while (end < wanted.size() && wanted[end] != QLatin1Char(' '))
             ++end;
-        if (words[k].text == wanted.mid(next, end - next))
+        if (equals(words[k].text, wanted.mid(next, end - next)))
             next = end + 1;
     }
     return next >= wanted.size();
@@ -199,7 +223,7 @@ bool namesSecret(QStringView word)
     return SecretForms::label(word) == SecretForms::Label::strong;
 }
 
-bool secretArgumentGiven(const QList<Word>& words, qsizetype from)
+bool secretArgumentGiven(const CommandWords& words, qsizetype from)
 {
     for (qsizetype k = from; k < words.size() && !words[k].op; ++k) {
         if (!isOption(words[k].text) && namesSecret(words[k].text))
@@ -208,7 +232,7 @@ bool secretArgumentGiven(const QList<Word>& words, qsizetype from)
     return false;
 }
 
-bool matchesRow(const QList<Word>& words, qsizetype program, const RevealRow& row)
+bool matchesRow(const CommandWords& words, qsizetype program, const RevealRow& row)
 {
     return (!*row.subcommand || subcommandGiven(words, program + 1, row.subcommand))
            && (!*row.option || optionGiven(words, program + 1, row.option))
@@ -216,7 +240,7 @@ bool matchesRow(const QList<Word>& words, qsizetype program, const RevealRow& ro
 }
 
 // echo "$DB_PASSWORD", printf '%s' $API_TOKEN: a variable named after a secret.
-bool echoesSecret(const QList<Word>& words, qsizetype program)
+bool echoesSecret(const CommandWords& words, qsizetype program)
 {
     for (qsizetype k = program + 1; k < words.size() && !words[k].op; ++k) {
         if (words[k].text.startsWith(QChar(u'$')) && namesSecret(words[k].text))
@@ -226,7 +250,7 @@ bool echoesSecret(const QList<Word>& words, qsizetype program)
 }
 
 // kubectl get secret … | base64 -d, jq -r .data.password | base64 --decode.
-bool decodesSecret(const QList<Word>& words)
+bool decodesSecret(const CommandWords& words)
 {
     bool secretBefore = false;
     for (qsizetype k = 0; k + 1 < words.size(); ++k) {
@@ -249,9 +273,9 @@ enum class Shown { nothing, credentialFile, secret };
 
 namespace {
 
-// A fixed set of words, asked of every line: kept by first letter with
-// the lengths the words of each letter have, so that most words are
-// turned away at once.
+// A fixed set of words, asked of every line: kept by first letter, with
+// the lengths and the second letters the words of each letter have, so
+// that most words are turned away at once.
 class WordTable
 {
 public:
@@ -259,24 +283,33 @@ public:
     explicit WordTable(const Words& words)
     {
         for (const char* word : words) {
+            const QLatin1StringView name(word);
             const uchar letter = uchar(word[0]) & 127;
-            m_byLetter[letter].emplace_back(word);
-            m_lengths[letter] |= quint64(1) << std::min<size_t>(std::strlen(word), 63);
+            std::vector<QLatin1StringView>& known = m_byLetter[letter];
+            if (std::find(known.begin(), known.end(), name) != known.end())
+                continue;
+            known.push_back(name);
+            m_lengths[letter] |= quint64(1) << std::min<qsizetype>(name.size(), 63);
+            if (name.size() > 1)
+                m_seconds[letter][(uchar(word[1]) & 127) >> 6] |= quint64(1) << (uchar(word[1]) & 63);
         }
     }
 
     bool contains(QStringView word) const
     {
-        if (word.isEmpty() || word.front().unicode() >= 128
-            || !(m_lengths[word.front().unicode()] >> std::min<qsizetype>(word.size(), 63) & 1))
+        const qsizetype n = word.size();
+        const char16_t* w = word.utf16();
+        if (n == 0 || w[0] >= 128 || !(m_lengths[w[0]] >> std::min<qsizetype>(n, 63) & 1))
             return false;
-        for (const QLatin1StringView known : m_byLetter[word.front().unicode()]) {
-            if (known.size() != word.size())
+        if (n > 1 && (w[1] >= 128 || !(m_seconds[w[0]][w[1] >> 6] >> (w[1] & 63) & 1)))
+            return false;
+        for (const QLatin1StringView known : m_byLetter[w[0]]) {
+            if (known.size() != n)
                 continue;
             qsizetype k = 1;
-            while (k < word.size() && word[k].unicode() == char16_t(known[k].unicode()))
+            while (k < n && w[k] == char16_t(uchar(known[k].toLatin1())))
                 ++k;
-            if (k == word.size())
+            if (k == n)
                 return true;
         }
         return false;
@@ -285,6 +318,7 @@ public:
 private:
     std::array<std::vector<QLatin1StringView>, 128> m_byLetter;
     std::array<quint64, 128> m_lengths{};
+    std::array<std::array<quint64, 2>, 128> m_seconds{};
 };
 
 // The programs a rule names, with the file viewers and filters, echo and printf.
@@ -374,7 +408,7 @@ bool holdsRevealWord(QStringView line, bool* echoOnly = nullptr)
 
 // Whether the words from `from` to the first operator are at most `most`
 // options and paths (no sentence's punctuation or "#").
-bool namesPathsOnly(const QList<Word>& words, qsizetype from, int most)
+bool namesPathsOnly(const CommandWords& words, qsizetype from, int most)
 {
     int count = 0;
     for (qsizetype k = from; k < words.size() && !words[k].op; ++k) {
@@ -392,43 +426,116 @@ bool namesPathsOnly(const QList<Word>& words, qsizetype from, int most)
 // What the command whose words are `words` (its program first) shows. A
 // line without a prompt may be output ("pwgen" in a listing of /usr/bin):
 // there only a row with words beyond the program's name counts.
-Shown whatCommandShows(const QList<Word>& words, QStringView name, bool behindPrompt)
+// What a program's name may make its command show: the rows that name
+// it, whether it echoes (echo, printf), and whether it shows a file after
+// as many arguments as it skips (a viewer none, a filter its pattern).
+struct KnownProgram
+{
+    QLatin1StringView name;
+    std::vector<const RevealRow*> rows;
+    bool echoes = false;
+    int skippedArguments = -1; // -1: shows no file
+};
+
+// The programs the rules name, found by first letter.
+class KnownPrograms
+{
+public:
+    KnownPrograms()
+    {
+        for (const RevealRow& row : revealRows)
+            entry(row.program).rows.push_back(&row);
+        entry("echo").echoes = true;
+        entry("printf").echoes = true;
+        for (const char* viewer : fileViewers)
+            entry(viewer).skippedArguments = 0;
+        for (const char* filter : fileFilters)
+            entry(filter).skippedArguments = 1;
+    }
+
+    const KnownProgram* find(QStringView name) const
+    {
+        if (name.isEmpty() || name.front().unicode() >= 128)
+            return nullptr;
+        for (const KnownProgram& known : m_byLetter[name.front().unicode()]) {
+            if (equals(name, known.name))
+                return &known;
+        }
+        return nullptr;
+    }
+
+private:
+    std::array<std::vector<KnownProgram>, 128> m_byLetter;
+
+    KnownProgram& entry(const char* name)
+    {
+        const QLatin1StringView wanted(name);
+        std::vector<KnownProgram>& known = m_byLetter[uchar(name[0]) & 127];
+        for (KnownProgram& program : known) {
+            if (program.name == wanted)
+                return program;
+        }
+        known.push_back({wanted, {}, false, -1});
+        return known.back();
+    }
+};
+
+// Whether the command holds an option that shows secrets whatever its
+// program, as optionGiven() reads each of showSecretOptions, in one pass.
+bool showSecretOptionGiven(const CommandWords& words, qsizetype from)
+{
+    for (qsizetype k = from; k < words.size(); ++k) {
+        const QStringView w = words[k].text;
+        if (words[k].op) {
+            if (w.isEmpty() || (w.front() != QChar(u'<') && w.front() != QChar(u'>')))
+                break;
+            continue;
+        }
+        if (w.size() < 3 || w[0] != QChar(u'-') || w[1] != QChar(u'-'))
+            continue;
+        for (const char* option : showSecretOptions) {
+            const QLatin1StringView wanted(option);
+            if (equals(w, wanted)
+                || (w.size() > wanted.size() && w[wanted.size()] == QChar(u'=') && equals(w.left(wanted.size()), wanted)))
+                return true;
+        }
+    }
+    return false;
+}
+
+// What the command whose words are `words` (its program first) shows. A
+// line without a prompt may be output ("pwgen" in a listing of /usr/bin):
+// there only a row with words beyond the program's name counts.
+Shown whatCommandShows(const CommandWords& words, QStringView name, bool behindPrompt)
 {
     constexpr qsizetype program = 0;
     if (name.isEmpty())
         return Shown::nothing;
-    for (const RevealRow& row : revealRows) {
-        if (QChar(QLatin1Char(row.program[0])) != name.front())
-            continue;
-        const bool specific = *row.subcommand || *row.option || row.secretArgument;
-        if (equals(name, row.program) && (specific || behindPrompt) && matchesRow(words, program, row))
-            return Shown::secret;
-    }
-    if ((equals(name, "echo") || equals(name, "printf")) && echoesSecret(words, program))
-        return Shown::secret;
-    for (const char* option : showSecretOptions) {
-        if (optionGiven(words, program + 1, option))
-            return Shown::secret;
-    }
-    const auto showsFile = [&](const auto& programs, int skipped) {
-        for (const char* shower : programs) {
-            if (!equals(name, shower))
-                continue;
-            // Without a prompt, "more token flags, in addition …" is a
-            // sentence: a command line there names a few paths only.
-            if (!behindPrompt && !namesPathsOnly(words, program + 1, skipped + 3))
-                return false;
-            int arguments = 0;
-            for (qsizetype k = program + 1; k < words.size() && !words[k].op; ++k) {
-                if (!isOption(words[k].text) && arguments++ >= skipped
-                    && SecretReveals::namesCredentialFile(words[k].text))
-                    return true;
-            }
+    static const KnownPrograms programs;
+    const KnownProgram* known = programs.find(name);
+    if (known) {
+        for (const RevealRow* row : known->rows) {
+            const bool specific = *row->subcommand || *row->option || row->secretArgument;
+            if ((specific || behindPrompt) && matchesRow(words, program, *row))
+                return Shown::secret;
         }
-        return false;
-    };
-    if (showsFile(fileViewers, 0) || showsFile(fileFilters, 1))
-        return Shown::credentialFile;
+        if (known->echoes && echoesSecret(words, program))
+            return Shown::secret;
+    }
+    if (showSecretOptionGiven(words, program + 1))
+        return Shown::secret;
+    if (!known || known->skippedArguments < 0)
+        return Shown::nothing;
+    const int skipped = known->skippedArguments;
+    // Without a prompt, "more token flags, in addition …" is a sentence: a
+    // command line there names a few paths only.
+    if (!behindPrompt && !namesPathsOnly(words, program + 1, skipped + 3))
+        return Shown::nothing;
+    int arguments = 0;
+    for (qsizetype k = program + 1; k < words.size() && !words[k].op; ++k) {
+        if (!isOption(words[k].text) && arguments++ >= skipped && SecretReveals::namesCredentialFile(words[k].text))
+            return Shown::credentialFile;
+    }
     return Shown::nothing;
 }
 
@@ -456,22 +563,28 @@ public:
         // Only a command that holds a word a reveal is known by can show
         // one, or an encoder what it is fed.
         const auto wanted = [&](const QList<shell_reading::TextWord>& words, int first, int end) {
-            if (CommandLineSecrets::isEncoder(CommandLineSecrets::program(inner(words[first]))))
+            // An encoder is fed by the command before it only across a pipe.
+            if (first > 0 && isPipe(words[first - 1])
+                && CommandLineSecrets::isEncoder(CommandLineSecrets::program(inner(words[first]))))
                 return true;
-            // echo and printf show a secret's variable, or feed an encoder.
-            bool variable = false;
-            for (int k = first; k < end && !variable; ++k)
-                variable = !words[k].op && textscan::hasChar(raw(words[k]), u'$');
-            const bool feedsEncoder = end + 1 < words.size() && raw(words[end]) == u"|" && !words[end + 1].op
-                                      && CommandLineSecrets::isEncoder(CommandLineSecrets::program(inner(words[end + 1])));
+            bool echoes = false;
             for (int k = first; k < end; ++k) {
                 if (words[k].op || !holdsRevealWord(raw(words[k])))
                     continue;
                 const QStringView name = CommandLineSecrets::program(inner(words[k]));
-                if (variable || feedsEncoder || !(equals(name, "echo") || equals(name, "printf")))
+                if (!(equals(name, "echo") || equals(name, "printf")))
+                    return true;
+                echoes = true;
+            }
+            if (!echoes)
+                return false;
+            // echo and printf show a secret's variable, or feed an encoder.
+            for (int k = first; k < end; ++k) {
+                if (!words[k].op && textscan::hasChar(raw(words[k]), u'$'))
                     return true;
             }
-            return false;
+            return end + 1 < words.size() && isPipe(words[end]) && !words[end + 1].op
+                   && CommandLineSecrets::isEncoder(CommandLineSecrets::program(inner(words[end + 1])));
         };
         m_finder.find(lineWords, from, int(lineWords.size()), wanted,
                       [&](const QList<shell_reading::TextWord>& words, const shell_reading::FoundCommand& command,
@@ -490,16 +603,16 @@ public:
                           }
                           m_words.clear();
                           for (int k = command.program; k < command.end; ++k)
-                              m_words.append({inner(words[k]), words[k].op});
-                          shown = std::max(shown, whatCommandShows(m_words, name, behindPrompt));
+                              m_words.push_back({inner(words[k]), words[k].op});
+                          shown = std::max(shown, whatCommandShows(kept(), name, behindPrompt));
                       });
         if (shown != Shown::secret && from < lineWords.size()
             && m_text.mid(lineWords[from].start, lineWords.back().end - lineWords[from].start).contains(u"base64")) {
             // kubectl get secret … | base64 -d: a decode along the pipeline.
             m_words.clear();
             for (int k = from; k < lineWords.size(); ++k)
-                m_words.append({inner(lineWords[k]), lineWords[k].op && endsCommandWord(raw(lineWords[k]))});
-            if (decodesSecret(m_words))
+                m_words.push_back({inner(lineWords[k]), lineWords[k].op && endsCommandWord(raw(lineWords[k]))});
+            if (decodesSecret(kept()))
                 shown = Shown::secret;
         }
         return shown;
@@ -516,8 +629,11 @@ private:
     QStringView m_text;
     shell_reading::CommandFinder m_finder;
     QList<shell_reading::TextWord> m_lineWords;
-    QList<Word> m_words;
+    std::vector<Word> m_words; // a command's words, as the rules read them
     QString m_storage;
+
+    CommandWords kept() const { return {m_words.data(), qsizetype(m_words.size())}; }
+    bool isPipe(const shell_reading::TextWord& w) const { return w.end - w.start == 1 && m_text[w.start] == QChar(u'|'); }
 
     QStringView raw(const shell_reading::TextWord& w) const { return m_text.mid(w.start, w.end - w.start); }
     QStringView inner(const shell_reading::TextWord& w) const
@@ -588,17 +704,22 @@ public:
     {
         if (shown != Shown::nothing && outputLine(i))
             return;
-        const qsizetype from = readFrom(i);
-        if (holdsWordRun(from, notes.lines()[size_t(i)].end))
-            commandLine(i, from);
+        commandLine(i, readFrom(i));
     }
 
-    QList<SecretForms::Span> spans;
+    // What was found, in the order of the text, once every line was read.
+    QList<SecretForms::Span>& finish()
+    {
+        spans = QList<SecretForms::Span>(found.begin(), found.end());
+        return spans;
+    }
 
 private:
     QStringView t;
     outputlines::LineNotes& notes;
     LineCommands commands;
+    std::vector<SecretForms::Span> found;
+    QList<SecretForms::Span> spans;
     // What the command whose output is being read shows, and the part of
     // its prompt that the session's next prompt shows too.
     Shown shown = Shown::nothing;
@@ -621,27 +742,31 @@ private:
         return i == promptLine ? notes.lines()[size_t(i)].start + promptCommand : notes.wholeStart(i);
     }
 
-    // Whether the line from `start` on holds two word characters side by side, as every word
-    // a reveal is known by does (holdsRevealWord): a line without is turned
-    // away at once.
-    bool holdsWordRun(qsizetype start, qsizetype lineEnd) const
+    // Where the prompt's key next stands in an output line from `from` on,
+    // or -1. Most output lines are short, where a plain loop beats the
+    // cost of calling a search; a long one is left to the vectorised one.
+    qsizetype findKey(QStringView output, qsizetype from) const
     {
-        const qsizetype end = std::min(lineEnd, start + longestCommandLine);
-        const char16_t* chars = t.utf16();
-        bool before = false;
-        for (qsizetype k = start; k < end; ++k) {
-            const bool word = isWordChar(chars[k]);
-            if (word && before)
-                return true;
-            before = word;
+        if (output.size() - from > 64)
+            return output.indexOf(key, from);
+        const char16_t* chars = output.utf16();
+        const char16_t* wanted = key.utf16();
+        for (qsizetype k = from; k + key.size() <= output.size(); ++k) {
+            if (chars[k] != wanted[0])
+                continue;
+            qsizetype n = 1;
+            while (n < key.size() && chars[k + n] == wanted[n])
+                ++n;
+            if (n == key.size())
+                return k;
         }
-        return false;
+        return -1;
     }
 
     void add(QStringView content)
     {
         const qsizetype from = content.data() - t.data();
-        spans.append({from, from + content.size()});
+        found.push_back({from, from + content.size()});
     }
 
     // A line of the output; false when it starts the next command instead,
@@ -654,9 +779,9 @@ private:
         const ShellPrompts::Prompt& prompt = notes.prompt(i);
         // Output without a final line break runs into the next prompt
         // ("hunter2user@host:~$ "): what stands before the prompt is output.
-        qsizetype glued = key.isEmpty() ? -1 : output.indexOf(key);
+        qsizetype glued = key.isEmpty() ? -1 : findKey(output, 0);
         while (glued > 0 && ShellPrompts::of(output.mid(glued)).command < 0)
-            glued = output.indexOf(key, glued + 1);
+            glued = findKey(output, glued + 1);
         if (glued > 0) {
             const QStringView content = trimmed(output.left(glued));
             if (!content.isEmpty())
@@ -742,5 +867,5 @@ void SecretReveals::readLine(int i)
 
 QList<SecretForms::Span>& SecretReveals::finish()
 {
-    return m_reader->spans;
+    return m_reader->finish();
 }
