@@ -162,7 +162,7 @@ constexpr const char* fileViewers[] = {"cat", "tac", "less", "more", "most", "he
 constexpr const char* fileFilters[] = {"grep", "egrep", "fgrep", "rg", "awk", "sed"};
 
 // Whether the word is the ASCII value, compared in place.
-bool equals(QStringView word, QLatin1StringView value)
+inline bool equals(QStringView word, QLatin1StringView value)
 {
     if (word.size() != value.size())
         return false;
@@ -173,7 +173,7 @@ bool equals(QStringView word, QLatin1StringView value)
     }
     return true;
 }
-bool equals(QStringView word, const char* value) { return equals(word, QLatin1StringView(value)); }
+inline bool equals(QStringView word, const char* value) { return equals(word, QLatin1StringView(value)); }
 
 bool optionGiven(const CommandWords& words, qsizetype from, const char* option)
 {
@@ -441,6 +441,12 @@ struct KnownProgram
 class KnownPrograms
 {
 public:
+    static const KnownPrograms& all()
+    {
+        static const KnownPrograms programs;
+        return programs;
+    }
+
     KnownPrograms()
     {
         for (const RevealRow& row : revealRows)
@@ -506,13 +512,10 @@ bool showSecretOptionGiven(const CommandWords& words, qsizetype from)
 // What the command whose words are `words` (its program first) shows. A
 // line without a prompt may be output ("pwgen" in a listing of /usr/bin):
 // there only a row with words beyond the program's name counts.
-Shown whatCommandShows(const CommandWords& words, QStringView name, bool behindPrompt)
+// `known` is what the rules know of its program, or null.
+Shown whatCommandShows(const CommandWords& words, const KnownProgram* known, bool behindPrompt)
 {
     constexpr qsizetype program = 0;
-    if (name.isEmpty())
-        return Shown::nothing;
-    static const KnownPrograms programs;
-    const KnownProgram* known = programs.find(name);
     if (known) {
         for (const RevealRow* row : known->rows) {
             const bool specific = *row->subcommand || *row->option || row->secretArgument;
@@ -572,7 +575,7 @@ public:
                 if (words[k].op || !holdsRevealWord(raw(words[k])))
                     continue;
                 const QStringView name = CommandLineSecrets::program(inner(words[k]));
-                if (!(equals(name, "echo") || equals(name, "printf")))
+                if (!textscan::equalsAny(name, {"echo", "printf"}))
                     return true;
                 echoes = true;
             }
@@ -594,25 +597,26 @@ public:
                           if (shown == Shown::secret || command.program < 0)
                               return;
                           const QStringView name = shell_reading::programName(raw(words[command.program]), m_storage);
-                          last[depth].literal = equals(name, "echo") || equals(name, "printf");
+                          if (name.isEmpty())
+                              return;
+                          const KnownProgram* known = KnownPrograms::all().find(name);
+                          last[depth].literal = known && known->echoes;
                           // What an encoder or a hash makes of a literal fed to it.
                           if (before.literal && before.words == &words && before.end == command.first - 1
-                              && raw(words[before.end]) == u"|" && CommandLineSecrets::isEncoder(name)) {
+                              && isPipe(words[before.end]) && CommandLineSecrets::isEncoder(name)) {
                               shown = Shown::secret;
                               return;
                           }
-                          m_words.clear();
-                          for (int k = command.program; k < command.end; ++k)
-                              m_words.push_back({inner(words[k]), words[k].op});
-                          shown = std::max(shown, whatCommandShows(kept(), name, behindPrompt));
+                          shown = std::max(shown, whatCommandShows(keep(words, command.program, command.end), known,
+                                                                   behindPrompt));
                       });
         if (shown != Shown::secret && from < lineWords.size()
             && m_text.mid(lineWords[from].start, lineWords.back().end - lineWords[from].start).contains(u"base64")) {
             // kubectl get secret … | base64 -d: a decode along the pipeline.
-            m_words.clear();
-            for (int k = from; k < lineWords.size(); ++k)
-                m_words.push_back({inner(lineWords[k]), lineWords[k].op && endsCommandWord(raw(lineWords[k]))});
-            if (decodesSecret(kept()))
+            const CommandWords words = keep(lineWords, from, int(lineWords.size()));
+            for (qsizetype k = 0; k < words.size(); ++k)
+                m_words[size_t(k)].op = m_words[size_t(k)].op && endsCommandWord(raw(lineWords[from + k]));
+            if (decodesSecret(words))
                 shown = Shown::secret;
         }
         return shown;
@@ -632,7 +636,16 @@ private:
     std::vector<Word> m_words; // a command's words, as the rules read them
     QString m_storage;
 
-    CommandWords kept() const { return {m_words.data(), qsizetype(m_words.size())}; }
+    // words[from, to) as the rules read them, kept in m_words.
+    CommandWords keep(const QList<shell_reading::TextWord>& words, int from, int to)
+    {
+        // The list only grows: its words past `to - from` are left as they are.
+        if (m_words.size() < size_t(to - from))
+            m_words.resize(size_t(to - from));
+        for (int k = from; k < to; ++k)
+            m_words[size_t(k - from)] = {inner(words[k]), words[k].op};
+        return {m_words.data(), qsizetype(to - from)};
+    }
     bool isPipe(const shell_reading::TextWord& w) const { return w.end - w.start == 1 && m_text[w.start] == QChar(u'|'); }
 
     QStringView raw(const shell_reading::TextWord& w) const { return m_text.mid(w.start, w.end - w.start); }
