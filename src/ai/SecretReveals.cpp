@@ -25,21 +25,36 @@ QStringView trimmed(QStringView text) { return textscan::trimmedLine(text); }
 
 } // namespace
 
+// A run of a line's word characters that is a word a reveal is known by,
+// by its place in the text.
+struct Hit
+{
+    qsizetype start;
+    qsizetype end;
+};
+
 struct Word
 {
     QStringView text; // without its quotes
     bool op = false;  // an operator: |, ||, &&, ;, &, ( ), or a redirection < >
 };
 
-// The words of a command (its program first) or of a line's part, in a
-// list kept for every line.
+// The words of a command (its program first) or of a line's part, read
+// in place from the command finder's words.
 struct CommandWords
 {
-    const Word* words = nullptr;
+    const shell_reading::TextWord* words = nullptr;
     qsizetype count = 0;
+    const char16_t* text = nullptr; // where the words' places are
+    bool commandOps = false;        // only an operator that ends a command counts
 
     qsizetype size() const { return count; }
-    const Word& operator[](qsizetype k) const { return words[k]; }
+    Word operator[](qsizetype k) const
+    {
+        const shell_reading::TextWord& w = words[k];
+        return {QStringView(text + w.innerStart, w.innerEnd - w.innerStart),
+                w.op && (!commandOps || shell_reading::endsCommand(QStringView(text + w.start, w.end - w.start)))};
+    }
 };
 
 namespace {
@@ -361,15 +376,9 @@ bool namesEncoder(QStringView line)
     return false;
 }
 
-// Whether a line holds a word some command that shows a secret needs.
-// Every such command holds a word it is known by: its program's name (a
-// row's, a file viewer's or filter's, echo's or printf's), a show-secrets
-// option, or base64 for a decode. A command's word starts after a blank, a
-// prompt, an operator, a quote or a path's '/', and ends before a blank,
-// an operator, a quote or an option's '='; neither side is a character of
-// such a word. So a line in which no run of those characters is a known
-// word shows nothing, and is passed over without looking for its prompt.
-bool holdsRevealWord(QStringView line, bool* echoOnly = nullptr)
+// The words a reveal is known by: every program a rule names, the
+// show-secrets options, and base64 for a decode.
+const WordTable& revealWords()
 {
     static const WordTable needed = [] {
         std::vector<const char*> words = programNames();
@@ -377,33 +386,59 @@ bool holdsRevealWord(QStringView line, bool* echoOnly = nullptr)
         words.push_back("base64");
         return WordTable(words);
     }();
-    // echo and printf alone show a secret only with a variable or into an
-    // encoder: told apart from the rest.
-    bool echo = false;
-    const auto found = [&](QStringView word) {
-        if (!needed.contains(word))
-            return false;
-        if (echoOnly && textscan::equalsAny(word, {"echo", "printf"})) {
-            echo = true;
-            return false;
-        }
-        return true;
-    };
+    return needed;
+}
+
+// Whether a word holds a word a reveal is known by: a run of word
+// characters (isWordChar) that revealWords() holds.
+bool holdsRevealWord(QStringView word)
+{
+    const WordTable& needed = revealWords();
     // Read through the view's own pointer: every index below is in range.
-    const char16_t* chars = line.utf16();
-    qsizetype run = 0; // where the run of word characters started
-    for (qsizetype k = 0; k < line.size(); ++k) {
-        if (isWordChar(chars[k]))
-            continue;
-        if (k - run >= 2 && found(line.mid(run, k - run)))
+    const char16_t* chars = word.utf16();
+    const qsizetype size = word.size();
+    for (qsizetype k = 0; k < size;) {
+        while (k < size && !isWordChar(chars[k]))
+            ++k;
+        const qsizetype run = k;
+        while (k < size && isWordChar(chars[k]))
+            ++k;
+        if (k - run >= 2 && needed.contains(QStringView(chars + run, k - run)))
             return true;
-        run = k + 1;
     }
-    if (line.size() - run >= 2 && found(line.mid(run)))
-        return true;
-    if (echoOnly)
-        *echoOnly = echo;
-    return echo && (textscan::hasChar(line, u'$') || namesEncoder(line));
+    return false;
+}
+
+// Whether a command line holds a word some command that shows a secret
+// needs, noting in `hits` every such word, by its place (the line starts at
+// `offset` in the text). Every such command holds a word it is known by:
+// its program's name (a row's, a file viewer's or filter's, echo's or
+// printf's), a show-secrets option, or base64 for a decode. A command's
+// word starts after a blank, a prompt, an operator, a quote or a path's
+// '/', and ends before a blank, an operator, a quote or an option's '=';
+// neither side is a character of such a word. So a line in which no run of
+// those characters is a known word shows nothing, and is passed over
+// without looking for its prompt. echo and printf alone show a secret only
+// with a variable or into an encoder.
+bool readRevealWords(QStringView line, qsizetype offset, std::vector<Hit>& hits)
+{
+    const WordTable& needed = revealWords();
+    hits.clear();
+    bool other = false; // a word other than echo and printf
+    const char16_t* chars = line.utf16();
+    const qsizetype size = line.size();
+    for (qsizetype k = 0; k < size;) {
+        while (k < size && !isWordChar(chars[k]))
+            ++k;
+        const qsizetype run = k;
+        while (k < size && isWordChar(chars[k]))
+            ++k;
+        if (k - run < 2 || !needed.contains(QStringView(chars + run, k - run)))
+            continue;
+        hits.push_back({offset + run, offset + k});
+        other = other || !textscan::equalsAny(QStringView(chars + run, k - run), {"echo", "printf"});
+    }
+    return other || (!hits.empty() && (textscan::hasChar(line, u'$') || namesEncoder(line)));
 }
 
 // Whether the words from `from` to the first operator are at most `most`
@@ -571,8 +606,11 @@ public:
                 && CommandLineSecrets::isEncoder(CommandLineSecrets::program(inner(words[first]))))
                 return true;
             bool echoes = false;
+            // The hits of the line that stand in these words.
+            auto hit = std::lower_bound(m_hits.cbegin(), m_hits.cend(), words[first].start,
+                                        [](const Hit& h, qsizetype at) { return h.start < at; });
             for (int k = first; k < end; ++k) {
-                if (words[k].op || !holdsRevealWord(raw(words[k])))
+                if (words[k].op || !holdsRevealWord(words[k], hit))
                     continue;
                 const QStringView name = CommandLineSecrets::program(inner(words[k]));
                 if (!textscan::equalsAny(name, {"echo", "printf"}))
@@ -607,15 +645,14 @@ public:
                               shown = Shown::secret;
                               return;
                           }
-                          shown = std::max(shown, whatCommandShows(keep(words, command.program, command.end), known,
-                                                                   behindPrompt));
+                          shown = std::max(shown, whatCommandShows(commandWords(words, command.program, command.end),
+                                                                   known, behindPrompt));
                       });
         if (shown != Shown::secret && from < lineWords.size()
             && m_text.mid(lineWords[from].start, lineWords.back().end - lineWords[from].start).contains(u"base64")) {
             // kubectl get secret … | base64 -d: a decode along the pipeline.
-            const CommandWords words = keep(lineWords, from, int(lineWords.size()));
-            for (qsizetype k = 0; k < words.size(); ++k)
-                m_words[size_t(k)].op = m_words[size_t(k)].op && endsCommandWord(raw(lineWords[from + k]));
+            CommandWords words = commandWords(lineWords, from, int(lineWords.size()));
+            words.commandOps = true;
             if (decodesSecret(words))
                 shown = Shown::secret;
         }
@@ -633,27 +670,43 @@ private:
     QStringView m_text;
     shell_reading::CommandFinder m_finder;
     QList<shell_reading::TextWord> m_lineWords;
-    std::vector<Word> m_words; // a command's words, as the rules read them
+public:
+    // The words a reveal is known by on the command line being read, in
+    // the order of the text (readRevealWords).
+    std::vector<Hit> m_hits;
+
+private:
     QString m_storage;
 
-    // words[from, to) as the rules read them, kept in m_words.
-    CommandWords keep(const QList<shell_reading::TextWord>& words, int from, int to)
+    // words[from, to) as the rules read them.
+    CommandWords commandWords(const QList<shell_reading::TextWord>& words, int from, int to) const
     {
-        // The list only grows: its words past `to - from` are left as they are.
-        if (m_words.size() < size_t(to - from))
-            m_words.resize(size_t(to - from));
-        for (int k = from; k < to; ++k)
-            m_words[size_t(k - from)] = {inner(words[k]), words[k].op};
-        return {m_words.data(), qsizetype(to - from)};
+        return {words.constData() + from, qsizetype(to - from), m_text.utf16()};
     }
     bool isPipe(const shell_reading::TextWord& w) const { return w.end - w.start == 1 && m_text[w.start] == QChar(u'|'); }
 
-    QStringView raw(const shell_reading::TextWord& w) const { return m_text.mid(w.start, w.end - w.start); }
+    // The words' places are the text's own.
+    QStringView raw(const shell_reading::TextWord& w) const { return QStringView(m_text.utf16() + w.start, w.end - w.start); }
     QStringView inner(const shell_reading::TextWord& w) const
     {
-        return m_text.mid(w.innerStart, w.innerEnd - w.innerStart);
+        return QStringView(m_text.utf16() + w.innerStart, w.innerEnd - w.innerStart);
     }
-    static bool endsCommandWord(QStringView op) { return shell_reading::endsCommand(op); }
+
+    // Whether a word of the command line whose words a reveal is known by
+    // were noted in m_hits (readRevealWords) holds one of them: one of
+    // those words stands in it, `hit` being the first not before it, moved
+    // on. A word whose neighbour is a word character (a log prefix glued
+    // to it) is read again by its own runs.
+    bool holdsRevealWord(const shell_reading::TextWord& w, std::vector<Hit>::const_iterator& hit) const
+    {
+        while (hit != m_hits.end() && hit->start < w.start)
+            ++hit;
+        if (hit != m_hits.end() && hit->start < w.end && hit->end <= w.end)
+            return true;
+        const bool glued = (w.start > 0 && isWordChar(m_text[w.start - 1].unicode()))
+                           || (w.end < m_text.size() && isWordChar(m_text[w.end].unicode()));
+        return glued && secretreveal::holdsRevealWord(raw(w));
+    }
 };
 
 namespace {
@@ -825,8 +878,7 @@ private:
         // A line is turned away by the words it holds before its prompt
         // and its commands are read, which would cost more.
         const QStringView command = t.mid(readStart, std::min(end - readStart, longestCommandLine));
-        bool echoOnly = false;
-        if (!holdsRevealWord(command, &echoOnly))
+        if (!readRevealWords(command, readStart, commands.m_hits))
             return;
         // A log line is read from its message on.
         const qsizetype message = notes.lines()[size_t(i)].start - lineStart;
