@@ -84,7 +84,7 @@ inline std::vector<Line> read(QStringView text)
     lines.reserve(size_t(countLineFeeds(text) + 1));
     qsizetype start = 0;
     const auto add = [&](qsizetype end) {
-        lines.push_back({start + LogPrefixes::messageStart(text.mid(start, end - start)), end});
+        lines.push_back({start + LogPrefixes::messageStart(QStringView(text.utf16() + start, end - start)), end});
         start = end + 1;
     };
     forEachLineFeed(text, add);
@@ -129,7 +129,9 @@ public:
     // Line i from its message on, without its line feed.
     QStringView message(int i) const
     {
-        return m_text.mid(m_lines[size_t(i)].start, m_lines[size_t(i)].end - m_lines[size_t(i)].start);
+        // The lines' bounds are the text's own.
+        const Line& line = m_lines[size_t(i)];
+        return QStringView(m_text.utf16() + line.start, line.end - line.start);
     }
     // Where line i starts with its log prefix.
     qsizetype wholeStart(int i) const { return outputlines::wholeStart(m_lines, size_t(i)); }

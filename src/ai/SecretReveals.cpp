@@ -409,6 +409,21 @@ bool holdsRevealWord(QStringView word)
     return false;
 }
 
+// Whether a line holds two word characters side by side, as every word a
+// reveal is known by does: most lines without are turned away at once.
+bool holdsWordRun(QStringView line)
+{
+    const char16_t* chars = line.utf16();
+    bool before = false;
+    for (qsizetype k = 0; k < line.size(); ++k) {
+        const bool word = isWordChar(chars[k]);
+        if (word && before)
+            return true;
+        before = word;
+    }
+    return false;
+}
+
 // Whether a command line holds a word some command that shows a secret
 // needs, noting in `hits` every such word, by its place (the line starts at
 // `offset` in the text). Every such command holds a word it is known by:
@@ -420,7 +435,7 @@ bool holdsRevealWord(QStringView word)
 // those characters is a known word shows nothing, and is passed over
 // without looking for its prompt. echo and printf alone show a secret only
 // with a variable or into an encoder.
-bool readRevealWords(QStringView line, qsizetype offset, std::vector<Hit>& hits)
+Q_ALWAYS_INLINE bool readRevealWords(QStringView line, qsizetype offset, std::vector<Hit>& hits)
 {
     const WordTable& needed = revealWords();
     hits.clear();
@@ -718,7 +733,7 @@ namespace {
 QStringView promptKey(QStringView prompt)
 {
     prompt = trimmed(prompt);
-    if (prompt.isEmpty() || !ShellPrompts::isMark(prompt.back()) || prompt == u"#")
+    if (prompt.isEmpty() || !ShellPrompts::isMark(prompt.back()) || (prompt.size() == 1 && prompt[0] == QChar(u'#')))
         return {};
     const qsizetype at = textscan::findChar(prompt, u'@');
     if (at > 0) {
@@ -770,7 +785,12 @@ public:
     {
         if (shown != Shown::nothing && outputLine(i))
             return;
-        commandLine(i, readFrom(i));
+        // A line is turned away by the words it holds before its prompt
+        // and its commands are read, which would cost more.
+        const qsizetype from = readFrom(i);
+        const QStringView command(t.utf16() + from, std::min(notes.lines()[size_t(i)].end - from, longestCommandLine));
+        if (holdsWordRun(command))
+            wordLine(i, command);
     }
 
     // What was found, in the order of the text, once every line was read.
@@ -869,17 +889,22 @@ private:
         return true;
     }
 
+    // Line i, whose `command` (readFrom() on, as far as anyone types a
+    // command line) holds a run of word characters.
+    Q_NEVER_INLINE void wordLine(int i, QStringView command)
+    {
+        const qsizetype from = command.data() - t.data();
+        if (readRevealWords(command, from, commands.m_hits))
+            commandLine(i, from, command.size());
+    }
+
     // Line i read as a command line from `readStart` (readFrom()) on, as
-    // far as anyone types one.
-    void commandLine(int i, qsizetype readStart)
+    // far as anyone types one (`size` characters), once it holds a word a
+    // reveal is known by.
+    Q_NEVER_INLINE void commandLine(int i, qsizetype readStart, qsizetype size)
     {
         const qsizetype lineStart = notes.wholeStart(i);
         const qsizetype end = notes.lines()[size_t(i)].end;
-        // A line is turned away by the words it holds before its prompt
-        // and its commands are read, which would cost more.
-        const QStringView command = t.mid(readStart, std::min(end - readStart, longestCommandLine));
-        if (!readRevealWords(command, readStart, commands.m_hits))
-            return;
         // A log line is read from its message on.
         const qsizetype message = notes.lines()[size_t(i)].start - lineStart;
         const QStringView line = notes.message(i);
@@ -900,7 +925,7 @@ private:
             }
         }
         const qsizetype from = lineStart + message + at;
-        const qsizetype to = readStart + command.size();
+        const qsizetype to = readStart + size;
         if (from >= to)
             return;
         // The line's own words serve from the command on, unless the line
@@ -912,7 +937,7 @@ private:
             return;
         shown = found;
         // The prompt this session shows, to know it where output runs into it.
-        key = behindPrompt ? promptKey(line.left(at)) : QStringView();
+        key = behindPrompt ? promptKey(line.first(at)) : QStringView();
     }
 };
 

@@ -235,7 +235,8 @@ Q_NEVER_INLINE ShellPrompts::Prompt markedPrompt(QStringView line, qsizetype k, 
             continue;
         if (k + 1 < line.size() && !isBlank(line[k + 1]))
             continue; // "$HOME", "#include", "->"
-        if (!isPromptPrefix(line.left(k)))
+        // Nothing before a bare mark.
+        if (k > 0 && !isPromptPrefix(line.first(k)))
             break;
         ShellPrompts::Prompt prompt;
         qsizetype command = skipBlanks(line, k + 1);
