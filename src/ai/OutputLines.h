@@ -9,6 +9,7 @@
 #include <QList>
 #include <QStringView>
 
+#include <algorithm>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -169,6 +170,16 @@ public:
         while (k < int(all.size()) && all[k].end <= from)
             ++k;
         return k < int(all.size()) && all[k].start < from ? -1 : k;
+    }
+
+    // The first of those words that starts at or after `from` (a place in
+    // the text on line i), or their count.
+    int firstWordAt(int i, qsizetype from)
+    {
+        const QList<Word>& all = words(i);
+        return int(std::lower_bound(all.begin(), all.end(), from,
+                                    [](const Word& word, qsizetype at) { return word.start < at; })
+                   - all.begin());
     }
 
 private:

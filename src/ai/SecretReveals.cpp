@@ -700,6 +700,12 @@ private:
     }
     bool isPipe(const shell_reading::TextWord& w) const { return w.end - w.start == 1 && m_text[w.start] == QChar(u'|'); }
 
+public:
+    // Whether a word is an operator that ends a command: | & ; ( ) or a backquote.
+    bool endsCommand(const shell_reading::TextWord& w) const { return w.op && shell_reading::endsCommand(raw(w)); }
+
+private:
+
     // The words' places are the text's own.
     QStringView raw(const shell_reading::TextWord& w) const { return QStringView(m_text.utf16() + w.start, w.end - w.start); }
     QStringView inner(const shell_reading::TextWord& w) const
@@ -788,8 +794,9 @@ public:
         // A line is turned away by the words it holds before its prompt
         // and its commands are read, which would cost more.
         const qsizetype from = readFrom(i);
-        const QStringView command(t.utf16() + from, std::min(notes.lines()[size_t(i)].end - from, longestCommandLine));
-        if (holdsWordRun(command))
+        const qsizetype end = notes.lines()[size_t(i)].end;
+        const QStringView command(t.utf16() + from, std::min(end - from, longestCommandLine));
+        if (holdsWordRun(command) || end - from > longestCommandLine)
             wordLine(i, command);
     }
 
@@ -890,18 +897,22 @@ private:
     }
 
     // Line i, whose `command` (readFrom() on, as far as anyone types a
-    // command line) holds a run of word characters.
+    // command line) holds a run of word characters, or that runs on past it.
     Q_NEVER_INLINE void wordLine(int i, QStringView command)
     {
         const qsizetype from = command.data() - t.data();
-        if (readRevealWords(command, from, commands.m_hits))
-            commandLine(i, from, command.size());
+        const bool longer = notes.lines()[size_t(i)].end - from > command.size();
+        const bool holds = readRevealWords(command, from, commands.m_hits);
+        if (holds || longer)
+            commandLine(i, from, command.size(), holds);
     }
 
     // Line i read as a command line from `readStart` (readFrom()) on, as
-    // far as anyone types one (`size` characters), once it holds a word a
-    // reveal is known by.
-    Q_NEVER_INLINE void commandLine(int i, qsizetype readStart, qsizetype size)
+    // far as anyone types one (`size` characters; `holds`: they hold a
+    // word a reveal is known by, noted in the hits). A longer line, output
+    // that a command line follows, has its end read so far too: from the
+    // first command that starts there.
+    Q_NEVER_INLINE void commandLine(int i, qsizetype readStart, qsizetype size, bool holds)
     {
         const qsizetype lineStart = notes.wholeStart(i);
         const qsizetype end = notes.lines()[size_t(i)].end;
@@ -926,18 +937,37 @@ private:
         }
         const qsizetype from = lineStart + message + at;
         const qsizetype to = readStart + size;
-        if (from >= to)
-            return;
-        // The line's own words serve from the command on, unless the line
-        // is read only so far or a word runs across the command's start.
-        const int first = to == end ? notes.firstWordFrom(i, from) : -1;
-        const Shown found = first >= 0 ? commands.shown(notes.words(i), first, behindPrompt)
-                                       : commands.shown(commands.wordsOf(from, to), 0, behindPrompt);
+        Shown found = Shown::nothing;
+        if (holds && from < to) {
+            // The line's own words serve from the command on, unless the
+            // line is read only so far or a word runs across the command's
+            // start.
+            const int first = to == end ? notes.firstWordFrom(i, from) : -1;
+            found = first >= 0 ? commands.shown(notes.words(i), first, behindPrompt)
+                               : commands.shown(commands.wordsOf(from, to), 0, behindPrompt);
+        }
+        if (found != Shown::secret && to < end)
+            found = std::max(found, endShows(i, std::max(to, end - longestCommandLine), behindPrompt));
         if (found == Shown::nothing)
             return;
         shown = found;
         // The prompt this session shows, to know it where output runs into it.
         key = behindPrompt ? promptKey(line.first(at)) : QStringView();
+    }
+
+    // What the commands of line i show that start in its end, from `start`
+    // on: the line's own words, from the first that starts a command (after
+    // an operator that ends one), are what a reading of the whole line gives.
+    Shown endShows(int i, qsizetype start, bool behindPrompt)
+    {
+        const QStringView end(t.utf16() + start, notes.lines()[size_t(i)].end - start);
+        if (!holdsWordRun(end) || !readRevealWords(end, start, commands.m_hits))
+            return Shown::nothing;
+        const QList<shell_reading::TextWord>& words = notes.words(i);
+        int k = notes.firstWordAt(i, start);
+        while (k < words.size() && k > 0 && !commands.endsCommand(words[k - 1]))
+            ++k;
+        return k < words.size() ? commands.shown(words, k, behindPrompt) : Shown::nothing;
     }
 };
 
