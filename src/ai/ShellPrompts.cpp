@@ -148,7 +148,7 @@ bool ShellPrompts::startsCommand(QStringView line, const Prompt& prompt)
     qsizetype mark = prompt.command - 1;
     while (mark > 0 && isBlank(line[mark]))
         --mark;
-    if (mark >= 0 && isWideMark(line[mark].unicode())) {
+    if (mark >= 0 && line[mark].unicode() >= 128 && isWideMark(line[mark].unicode())) {
         qsizetype wordEnd = 0;
         while (wordEnd < rest.size() && !isBlank(rest[wordEnd]))
             ++wordEnd;
@@ -258,7 +258,13 @@ ShellPrompts::Prompt ShellPrompts::of(QStringView line)
 {
     using namespace shellprompts;
     const qsizetype limit = std::min<qsizetype>(line.size(), 200);
-    // A bare prompt's mark comes first.
-    const qsizetype k = limit > 0 && mayBeMark(line.utf16()[0]) ? 0 : nextMarkCandidate(line.utf16(), 0, limit);
+    const char16_t* chars = line.utf16();
+    if (limit > 0 && mayBeMark(chars[0])) {
+        // A bare prompt: an ASCII mark first, then a blank or nothing.
+        if (chars[0] < 128 && (line.size() == 1 || chars[1] == u' ' || chars[1] == u'\t'))
+            return {skipBlanks(line, 1), chars[0] == u'#'};
+        return markedPrompt(line, 0, limit);
+    }
+    const qsizetype k = nextMarkCandidate(chars, 0, limit);
     return k < limit ? markedPrompt(line, k, limit) : historyPrompt(line);
 }
