@@ -473,9 +473,6 @@ bool namesPathsOnly(const CommandWords& words, qsizetype from, int most)
     return true;
 }
 
-// What the command whose words are `words` (its program first) shows. A
-// line without a prompt may be output ("pwgen" in a listing of /usr/bin):
-// there only a row with words beyond the program's name counts.
 // What a program's name may make its command show: the rows that name
 // it, whether it echoes (echo, printf), and whether it shows a file after
 // as many arguments as it skips (a viewer none, a filter its pattern).
@@ -681,16 +678,18 @@ public:
         return m_lineWords;
     }
 
+    // The words a reveal is known by on the command line being read, in
+    // the order of the text (readRevealWords).
+    std::vector<Hit>& hits() { return m_hits; }
+
+    // Whether a word is an operator that ends a command: | & ; ( ) or a backquote.
+    bool endsCommand(const shell_reading::TextWord& w) const { return w.op && shell_reading::endsCommand(raw(w)); }
+
 private:
     QStringView m_text;
     shell_reading::CommandFinder m_finder;
     QList<shell_reading::TextWord> m_lineWords;
-public:
-    // The words a reveal is known by on the command line being read, in
-    // the order of the text (readRevealWords).
     std::vector<Hit> m_hits;
-
-private:
     QString m_storage;
 
     // words[from, to) as the rules read them.
@@ -700,11 +699,6 @@ private:
     }
     bool isPipe(const shell_reading::TextWord& w) const { return w.end - w.start == 1 && m_text[w.start] == QChar(u'|'); }
 
-public:
-    // Whether a word is an operator that ends a command: | & ; ( ) or a backquote.
-    bool endsCommand(const shell_reading::TextWord& w) const { return w.op && shell_reading::endsCommand(raw(w)); }
-
-private:
 
     // The words' places are the text's own.
     QStringView raw(const shell_reading::TextWord& w) const { return QStringView(m_text.utf16() + w.start, w.end - w.start); }
@@ -713,11 +707,11 @@ private:
         return QStringView(m_text.utf16() + w.innerStart, w.innerEnd - w.innerStart);
     }
 
-    // Whether a word of the command line whose words a reveal is known by
-    // were noted in m_hits (readRevealWords) holds one of them: one of
-    // those words stands in it, `hit` being the first not before it, moved
-    // on. A word whose neighbour is a word character (a log prefix glued
-    // to it) is read again by its own runs.
+    // Whether a word holds a word a reveal is known by, as
+    // holdsRevealWord() reads it: one of the line's hits (readRevealWords)
+    // stands in it, `hit` being the first not before it, moved on. A word
+    // whose neighbour is a word character (a log prefix glued to it) is
+    // read again by its own runs.
     bool holdsRevealWord(const shell_reading::TextWord& w, std::vector<Hit>::const_iterator& hit) const
     {
         while (hit != m_hits.end() && hit->start < w.start)
@@ -902,7 +896,7 @@ private:
     {
         const qsizetype from = command.data() - t.data();
         const bool longer = notes.lines()[size_t(i)].end - from > command.size();
-        const bool holds = readRevealWords(command, from, commands.m_hits);
+        const bool holds = readRevealWords(command, from, commands.hits());
         if (holds || longer)
             commandLine(i, from, command.size(), holds);
     }
@@ -961,7 +955,7 @@ private:
     Shown endShows(int i, qsizetype start, bool behindPrompt)
     {
         const QStringView end(t.utf16() + start, notes.lines()[size_t(i)].end - start);
-        if (!holdsWordRun(end) || !readRevealWords(end, start, commands.m_hits))
+        if (!holdsWordRun(end) || !readRevealWords(end, start, commands.hits()))
             return Shown::nothing;
         const QList<shell_reading::TextWord>& words = notes.words(i);
         int k = notes.firstWordAt(i, start);
