@@ -288,6 +288,8 @@ enum class Shown { nothing, credentialFile, secret };
 
 namespace {
 
+} // namespace
+
 // A fixed set of words, asked of every line: kept by first letter, with
 // the lengths and the second letters the words of each letter have, so
 // that most words are turned away at once.
@@ -335,6 +337,8 @@ private:
     std::array<quint64, 128> m_lengths{};
     std::array<std::array<quint64, 2>, 128> m_seconds{};
 };
+
+namespace {
 
 // The programs a rule names, with the file viewers and filters, echo and printf.
 std::vector<const char*> programNames()
@@ -435,9 +439,9 @@ bool holdsWordRun(QStringView line)
 // those characters is a known word shows nothing, and is passed over
 // without looking for its prompt. echo and printf alone show a secret only
 // with a variable or into an encoder.
-Q_ALWAYS_INLINE bool readRevealWords(QStringView line, qsizetype offset, std::vector<Hit>& hits)
+Q_ALWAYS_INLINE bool readRevealWords(const WordTable& needed, QStringView line, qsizetype offset,
+                                     std::vector<Hit>& hits)
 {
-    const WordTable& needed = revealWords();
     hits.clear();
     bool other = false; // a word other than echo and printf
     const char16_t* chars = line.utf16();
@@ -732,7 +736,11 @@ namespace {
 // trace) or a bare "#", which a comment in the output resembles.
 QStringView promptKey(QStringView prompt)
 {
-    prompt = trimmed(prompt);
+    // Most prompts end in the blanks before their command, and start at once.
+    while (!prompt.isEmpty() && isBlank(prompt.back()))
+        prompt.chop(1);
+    if (!prompt.isEmpty() && (isBlank(prompt.front()) || prompt.back() == QChar(u'\r')))
+        prompt = trimmed(prompt);
     if (prompt.isEmpty() || !ShellPrompts::isMark(prompt.back()) || (prompt.size() == 1 && prompt[0] == QChar(u'#')))
         return {};
     const qsizetype at = textscan::findChar(prompt, u'@');
@@ -779,7 +787,7 @@ namespace secretreveal {
 class Reader
 {
 public:
-    Reader(QStringView text, outputlines::LineNotes& notes) : t(text), notes(notes), commands(text) {}
+    Reader(QStringView text, outputlines::LineNotes& notes) : t(text), notes(notes), commands(text), needed(revealWords()) {}
 
     void readLine(int i)
     {
@@ -805,6 +813,7 @@ private:
     QStringView t;
     outputlines::LineNotes& notes;
     LineCommands commands;
+    const WordTable& needed; // revealWords()
     std::vector<SecretForms::Span> found;
     QList<SecretForms::Span> spans;
     // What the command whose output is being read shows, and the part of
@@ -896,7 +905,7 @@ private:
     {
         const qsizetype from = command.data() - t.data();
         const bool longer = notes.lines()[size_t(i)].end - from > command.size();
-        const bool holds = readRevealWords(command, from, commands.hits());
+        const bool holds = readRevealWords(needed, command, from, commands.hits());
         if (holds || longer)
             commandLine(i, from, command.size(), holds);
     }
@@ -955,7 +964,7 @@ private:
     Shown endShows(int i, qsizetype start, bool behindPrompt)
     {
         const QStringView end(t.utf16() + start, notes.lines()[size_t(i)].end - start);
-        if (!holdsWordRun(end) || !readRevealWords(end, start, commands.hits()))
+        if (!holdsWordRun(end) || !readRevealWords(needed, end, start, commands.hits()))
             return Shown::nothing;
         const QList<shell_reading::TextWord>& words = notes.words(i);
         int k = notes.firstWordAt(i, start);
