@@ -190,9 +190,8 @@ inline bool equals(QStringView word, QLatin1StringView value)
 }
 inline bool equals(QStringView word, const char* value) { return equals(word, QLatin1StringView(value)); }
 
-bool optionGiven(const CommandWords& words, qsizetype from, const char* option)
+bool optionGiven(const CommandWords& words, qsizetype from, QLatin1StringView wanted)
 {
-    const QLatin1StringView wanted(option);
     for (qsizetype k = from; k < words.size(); ++k) {
         const QStringView w = words[k].text;
         // A redirection belongs to the command: its file is one of its words
@@ -215,9 +214,8 @@ bool optionGiven(const CommandWords& words, qsizetype from, const char* option)
 }
 
 // Whether the subcommand's words follow the program in this order.
-bool subcommandGiven(const CommandWords& words, qsizetype from, const char* subcommand)
+bool subcommandGiven(const CommandWords& words, qsizetype from, QLatin1StringView wanted)
 {
-    const QLatin1StringView wanted(subcommand);
     qsizetype next = 0; // where the next word wanted starts in `wanted`
     for (qsizetype k = from; k < words.size() && !words[k].op && next < wanted.size() && k < from + 12; ++k) {
         qsizetype end = next;
@@ -247,10 +245,25 @@ bool secretArgumentGiven(const CommandWords& words, qsizetype from)
     return false;
 }
 
-bool matchesRow(const CommandWords& words, qsizetype program, const RevealRow& row)
+// A row of revealRows as the rules read it, its words measured once.
+struct KnownRow
 {
-    return (!*row.subcommand || subcommandGiven(words, program + 1, row.subcommand))
-           && (!*row.option || optionGiven(words, program + 1, row.option))
+    QLatin1StringView subcommand;
+    QLatin1StringView option;
+    bool secretArgument = false;
+
+    explicit KnownRow(const RevealRow& row)
+        : subcommand(row.subcommand), option(row.option), secretArgument(row.secretArgument)
+    {
+    }
+    // Whether it asks for more than its program.
+    bool specific() const { return !subcommand.isEmpty() || !option.isEmpty() || secretArgument; }
+};
+
+bool matchesRow(const CommandWords& words, qsizetype program, const KnownRow& row)
+{
+    return (row.subcommand.isEmpty() || subcommandGiven(words, program + 1, row.subcommand))
+           && (row.option.isEmpty() || optionGiven(words, program + 1, row.option))
            && (!row.secretArgument || secretArgumentGiven(words, program + 1));
 }
 
@@ -483,7 +496,7 @@ bool namesPathsOnly(const CommandWords& words, qsizetype from, int most)
 struct KnownProgram
 {
     QLatin1StringView name;
-    std::vector<const RevealRow*> rows;
+    std::vector<KnownRow> rows;
     bool echoes = false;
     int skippedArguments = -1; // -1: shows no file
 };
@@ -501,7 +514,7 @@ public:
     KnownPrograms()
     {
         for (const RevealRow& row : revealRows)
-            entry(row.program).rows.push_back(&row);
+            entry(row.program).rows.emplace_back(row);
         entry("echo").echoes = true;
         entry("printf").echoes = true;
         for (const char* viewer : fileViewers)
@@ -568,9 +581,8 @@ Shown whatCommandShows(const CommandWords& words, const KnownProgram* known, boo
 {
     constexpr qsizetype program = 0;
     if (known) {
-        for (const RevealRow* row : known->rows) {
-            const bool specific = *row->subcommand || *row->option || row->secretArgument;
-            if ((specific || behindPrompt) && matchesRow(words, program, *row))
+        for (const KnownRow& row : known->rows) {
+            if ((behindPrompt || row.specific()) && matchesRow(words, program, row))
                 return Shown::secret;
         }
         if (known->echoes && echoesSecret(words, program))
