@@ -9,7 +9,12 @@
 #include <QList>
 #include <QStringView>
 
+#include <algorithm>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // The lines of terminal text as the secret readers read them, found once
 // for all of them: each as [start, end) without its line feed, its start
@@ -19,18 +24,73 @@ namespace outputlines {
 
 using Line = SecretForms::Span;
 
+// Calls found(k) for each line feed of the text, at k, in order: eight
+// characters at a time where the processor compares them so.
+template<typename Found>
+inline void forEachLineFeed(QStringView text, Found&& found)
+{
+    // Read through the view's own pointer: every index below is in range.
+    const char16_t* chars = text.utf16();
+    const qsizetype size = text.size();
+    qsizetype k = 0;
+#if defined(__SSE2__)
+    const __m128i feed = _mm_set1_epi16(u'\n');
+    for (; k + 8 <= size; k += 8) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + k));
+        // Two bits a character: each feed's first is found, then both cleared.
+        unsigned feeds = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(block, feed)));
+        while (feeds) {
+            const int bit = __builtin_ctz(feeds);
+            found(k + bit / 2);
+            feeds &= ~(3u << bit);
+        }
+    }
+#endif
+    for (; k < size; ++k) {
+        if (chars[k] == u'\n')
+            found(k);
+    }
+}
+
+// How many line feeds the text holds, counted as forEachLineFeed() finds them.
+inline qsizetype countLineFeeds(QStringView text)
+{
+    const char16_t* chars = text.utf16();
+    const qsizetype size = text.size();
+    qsizetype count = 0;
+    qsizetype k = 0;
+#if defined(__SSE2__)
+    const __m128i feed = _mm_set1_epi16(u'\n');
+    while (k + 8 <= size) {
+        // Each lane counts down by one a feed, for at most 32767 blocks.
+        __m128i lanes = _mm_setzero_si128();
+        const qsizetype end = std::min(size - 7, k + 8 * 32767);
+        for (; k < end; k += 8)
+            lanes = _mm_add_epi16(lanes, _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + k)), feed));
+        alignas(16) qint16 counts[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(counts), lanes);
+        for (const qint16 lane : counts)
+            count -= lane;
+    }
+#endif
+    for (; k < size; ++k)
+        count += chars[k] == u'\n';
+    return count;
+}
+
 inline std::vector<Line> read(QStringView text)
 {
     std::vector<Line> lines;
     // One allocation for the lines of a long text.
-    lines.reserve(size_t(textscan::countChar(text, u'\n') + 1));
-    for (qsizetype start = 0;;) {
-        const qsizetype end = textscan::lineEnd(text, start);
-        lines.push_back({start + LogPrefixes::messageStart(text.mid(start, end - start)), end});
-        if (end >= text.size())
-            break;
+    lines.reserve(size_t(countLineFeeds(text) + 1));
+    qsizetype start = 0;
+    const auto add = [&](qsizetype end) {
+        lines.push_back({start + LogPrefixes::messageStart(QStringView(text.utf16() + start, end - start)), end});
         start = end + 1;
-    }
+    };
+    forEachLineFeed(text, add);
+    // The last line, empty after a final line feed.
+    add(text.size());
     return lines;
 }
 
@@ -70,7 +130,9 @@ public:
     // Line i from its message on, without its line feed.
     QStringView message(int i) const
     {
-        return m_text.mid(m_lines[size_t(i)].start, m_lines[size_t(i)].end - m_lines[size_t(i)].start);
+        // The lines' bounds are the text's own.
+        const Line& line = m_lines[size_t(i)];
+        return QStringView(m_text.utf16() + line.start, line.end - line.start);
     }
     // Where line i starts with its log prefix.
     qsizetype wholeStart(int i) const { return outputlines::wholeStart(m_lines, size_t(i)); }
@@ -108,6 +170,16 @@ public:
         while (k < int(all.size()) && all[k].end <= from)
             ++k;
         return k < int(all.size()) && all[k].start < from ? -1 : k;
+    }
+
+    // The first of those words that starts at or after `from` (a place in
+    // the text on line i), or their count.
+    int firstWordAt(int i, qsizetype from)
+    {
+        const QList<Word>& all = words(i);
+        return int(std::lower_bound(all.begin(), all.end(), from,
+                                    [](const Word& word, qsizetype at) { return word.start < at; })
+                   - all.begin());
     }
 
 private:

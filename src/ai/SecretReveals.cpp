@@ -25,10 +25,36 @@ QStringView trimmed(QStringView text) { return textscan::trimmedLine(text); }
 
 } // namespace
 
+// A run of a line's word characters that is a word a reveal is known by,
+// by its place in the text.
+struct Hit
+{
+    qsizetype start;
+    qsizetype end;
+};
+
 struct Word
 {
     QStringView text; // without its quotes
     bool op = false;  // an operator: |, ||, &&, ;, &, ( ), or a redirection < >
+};
+
+// The words of a command (its program first) or of a line's part, read
+// in place from the command finder's words.
+struct CommandWords
+{
+    const shell_reading::TextWord* words = nullptr;
+    qsizetype count = 0;
+    const char16_t* text = nullptr; // where the words' places are
+    bool commandOps = false;        // only an operator that ends a command counts
+
+    qsizetype size() const { return count; }
+    Word operator[](qsizetype k) const
+    {
+        const shell_reading::TextWord& w = words[k];
+        return {QStringView(text + w.innerStart, w.innerEnd - w.innerStart),
+                w.op && (!commandOps || shell_reading::endsCommand(QStringView(text + w.start, w.end - w.start)))};
+    }
 };
 
 namespace {
@@ -150,11 +176,22 @@ constexpr const char* fileViewers[] = {"cat", "tac", "less", "more", "most", "he
 // first argument.
 constexpr const char* fileFilters[] = {"grep", "egrep", "fgrep", "rg", "awk", "sed"};
 
-bool equals(QStringView word, const char* value) { return word == QLatin1StringView(value); }
-
-bool optionGiven(const QList<Word>& words, qsizetype from, const char* option)
+// Whether the word is the ASCII value, compared in place.
+inline bool equals(QStringView word, QLatin1StringView value)
 {
-    const QLatin1StringView wanted(option);
+    if (word.size() != value.size())
+        return false;
+    const char16_t* w = word.utf16();
+    for (qsizetype k = 0; k < word.size(); ++k) {
+        if (w[k] != char16_t(uchar(value[k].toLatin1())))
+            return false;
+    }
+    return true;
+}
+inline bool equals(QStringView word, const char* value) { return equals(word, QLatin1StringView(value)); }
+
+bool optionGiven(const CommandWords& words, qsizetype from, QLatin1StringView wanted)
+{
     for (qsizetype k = from; k < words.size(); ++k) {
         const QStringView w = words[k].text;
         // A redirection belongs to the command: its file is one of its words
@@ -165,7 +202,8 @@ bool optionGiven(const QList<Word>& words, qsizetype from, const char* option)
             continue;
         }
         if (wanted.startsWith(QLatin1Char('-'))) {
-            if (w == wanted || (w.startsWith(wanted) && w.size() > wanted.size() && w[wanted.size()] == QChar(u'='))
+            if (equals(w, wanted)
+                || (w.size() > wanted.size() && w[wanted.size()] == QChar(u'=') && equals(w.left(wanted.size()), wanted))
                 || (wanted.size() == 2 && !w.startsWith(u"--") && isOption(w) && w.contains(wanted[1])))
                 return true;
         } else if (w.contains(wanted)) {
@@ -176,15 +214,14 @@ bool optionGiven(const QList<Word>& words, qsizetype from, const char* option)
 }
 
 // Whether the subcommand's words follow the program in this order.
-bool subcommandGiven(const QList<Word>& words, qsizetype from, const char* subcommand)
+bool subcommandGiven(const CommandWords& words, qsizetype from, QLatin1StringView wanted)
 {
-    const QLatin1StringView wanted(subcommand);
     qsizetype next = 0; // where the next word wanted starts in `wanted`
     for (qsizetype k = from; k < words.size() && !words[k].op && next < wanted.size() && k < from + 12; ++k) {
         qsizetype end = next;
         while (end < wanted.size() && wanted[end] != QLatin1Char(' '))
             ++end;
-        if (words[k].text == wanted.mid(next, end - next))
+        if (equals(words[k].text, wanted.mid(next, end - next)))
             next = end + 1;
     }
     return next >= wanted.size();
@@ -199,7 +236,7 @@ bool namesSecret(QStringView word)
     return SecretForms::label(word) == SecretForms::Label::strong;
 }
 
-bool secretArgumentGiven(const QList<Word>& words, qsizetype from)
+bool secretArgumentGiven(const CommandWords& words, qsizetype from)
 {
     for (qsizetype k = from; k < words.size() && !words[k].op; ++k) {
         if (!isOption(words[k].text) && namesSecret(words[k].text))
@@ -208,15 +245,30 @@ bool secretArgumentGiven(const QList<Word>& words, qsizetype from)
     return false;
 }
 
-bool matchesRow(const QList<Word>& words, qsizetype program, const RevealRow& row)
+// A row of revealRows as the rules read it, its words measured once.
+struct KnownRow
 {
-    return (!*row.subcommand || subcommandGiven(words, program + 1, row.subcommand))
-           && (!*row.option || optionGiven(words, program + 1, row.option))
+    QLatin1StringView subcommand;
+    QLatin1StringView option;
+    bool secretArgument = false;
+
+    explicit KnownRow(const RevealRow& row)
+        : subcommand(row.subcommand), option(row.option), secretArgument(row.secretArgument)
+    {
+    }
+    // Whether it asks for more than its program.
+    bool specific() const { return !subcommand.isEmpty() || !option.isEmpty() || secretArgument; }
+};
+
+bool matchesRow(const CommandWords& words, qsizetype program, const KnownRow& row)
+{
+    return (row.subcommand.isEmpty() || subcommandGiven(words, program + 1, row.subcommand))
+           && (row.option.isEmpty() || optionGiven(words, program + 1, row.option))
            && (!row.secretArgument || secretArgumentGiven(words, program + 1));
 }
 
 // echo "$DB_PASSWORD", printf '%s' $API_TOKEN: a variable named after a secret.
-bool echoesSecret(const QList<Word>& words, qsizetype program)
+bool echoesSecret(const CommandWords& words, qsizetype program)
 {
     for (qsizetype k = program + 1; k < words.size() && !words[k].op; ++k) {
         if (words[k].text.startsWith(QChar(u'$')) && namesSecret(words[k].text))
@@ -226,7 +278,7 @@ bool echoesSecret(const QList<Word>& words, qsizetype program)
 }
 
 // kubectl get secret … | base64 -d, jq -r .data.password | base64 --decode.
-bool decodesSecret(const QList<Word>& words)
+bool decodesSecret(const CommandWords& words)
 {
     bool secretBefore = false;
     for (qsizetype k = 0; k + 1 < words.size(); ++k) {
@@ -249,9 +301,11 @@ enum class Shown { nothing, credentialFile, secret };
 
 namespace {
 
-// A fixed set of words, asked of every line: kept by first letter with
-// the lengths the words of each letter have, so that most words are
-// turned away at once.
+} // namespace
+
+// A fixed set of words, asked of every line: kept by first letter, with
+// the lengths and the second letters the words of each letter have, so
+// that most words are turned away at once.
 class WordTable
 {
 public:
@@ -259,24 +313,33 @@ public:
     explicit WordTable(const Words& words)
     {
         for (const char* word : words) {
+            const QLatin1StringView name(word);
             const uchar letter = uchar(word[0]) & 127;
-            m_byLetter[letter].emplace_back(word);
-            m_lengths[letter] |= quint64(1) << std::min<size_t>(std::strlen(word), 63);
+            std::vector<QLatin1StringView>& known = m_byLetter[letter];
+            if (std::find(known.begin(), known.end(), name) != known.end())
+                continue;
+            known.push_back(name);
+            m_lengths[letter] |= quint64(1) << std::min<qsizetype>(name.size(), 63);
+            if (name.size() > 1)
+                m_seconds[letter][(uchar(word[1]) & 127) >> 6] |= quint64(1) << (uchar(word[1]) & 63);
         }
     }
 
     bool contains(QStringView word) const
     {
-        if (word.isEmpty() || word.front().unicode() >= 128
-            || !(m_lengths[word.front().unicode()] >> std::min<qsizetype>(word.size(), 63) & 1))
+        const qsizetype n = word.size();
+        const char16_t* w = word.utf16();
+        if (n == 0 || w[0] >= 128 || !(m_lengths[w[0]] >> std::min<qsizetype>(n, 63) & 1))
             return false;
-        for (const QLatin1StringView known : m_byLetter[word.front().unicode()]) {
-            if (known.size() != word.size())
+        if (n > 1 && (w[1] >= 128 || !(m_seconds[w[0]][w[1] >> 6] >> (w[1] & 63) & 1)))
+            return false;
+        for (const QLatin1StringView known : m_byLetter[w[0]]) {
+            if (known.size() != n)
                 continue;
             qsizetype k = 1;
-            while (k < word.size() && word[k].unicode() == char16_t(known[k].unicode()))
+            while (k < n && w[k] == char16_t(uchar(known[k].toLatin1())))
                 ++k;
-            if (k == word.size())
+            if (k == n)
                 return true;
         }
         return false;
@@ -285,7 +348,10 @@ public:
 private:
     std::array<std::vector<QLatin1StringView>, 128> m_byLetter;
     std::array<quint64, 128> m_lengths{};
+    std::array<std::array<quint64, 2>, 128> m_seconds{};
 };
+
+namespace {
 
 // The programs a rule names, with the file viewers and filters, echo and printf.
 std::vector<const char*> programNames()
@@ -327,15 +393,9 @@ bool namesEncoder(QStringView line)
     return false;
 }
 
-// Whether a line holds a word some command that shows a secret needs.
-// Every such command holds a word it is known by: its program's name (a
-// row's, a file viewer's or filter's, echo's or printf's), a show-secrets
-// option, or base64 for a decode. A command's word starts after a blank, a
-// prompt, an operator, a quote or a path's '/', and ends before a blank,
-// an operator, a quote or an option's '='; neither side is a character of
-// such a word. So a line in which no run of those characters is a known
-// word shows nothing, and is passed over without looking for its prompt.
-bool holdsRevealWord(QStringView line, bool* echoOnly = nullptr)
+// The words a reveal is known by: every program a rule names, the
+// show-secrets options, and base64 for a decode.
+const WordTable& revealWords()
 {
     static const WordTable needed = [] {
         std::vector<const char*> words = programNames();
@@ -343,38 +403,79 @@ bool holdsRevealWord(QStringView line, bool* echoOnly = nullptr)
         words.push_back("base64");
         return WordTable(words);
     }();
-    // echo and printf alone show a secret only with a variable or into an
-    // encoder: told apart from the rest.
-    bool echo = false;
-    const auto found = [&](QStringView word) {
-        if (!needed.contains(word))
-            return false;
-        if (echoOnly && textscan::equalsAny(word, {"echo", "printf"})) {
-            echo = true;
-            return false;
-        }
-        return true;
-    };
+    return needed;
+}
+
+// Whether a word holds a word a reveal is known by: a run of word
+// characters (isWordChar) that revealWords() holds.
+bool holdsRevealWord(QStringView word)
+{
+    const WordTable& needed = revealWords();
     // Read through the view's own pointer: every index below is in range.
-    const char16_t* chars = line.utf16();
-    qsizetype run = 0; // where the run of word characters started
-    for (qsizetype k = 0; k < line.size(); ++k) {
-        if (isWordChar(chars[k]))
-            continue;
-        if (k - run >= 2 && found(line.mid(run, k - run)))
+    const char16_t* chars = word.utf16();
+    const qsizetype size = word.size();
+    for (qsizetype k = 0; k < size;) {
+        while (k < size && !isWordChar(chars[k]))
+            ++k;
+        const qsizetype run = k;
+        while (k < size && isWordChar(chars[k]))
+            ++k;
+        if (k - run >= 2 && needed.contains(QStringView(chars + run, k - run)))
             return true;
-        run = k + 1;
     }
-    if (line.size() - run >= 2 && found(line.mid(run)))
-        return true;
-    if (echoOnly)
-        *echoOnly = echo;
-    return echo && (textscan::hasChar(line, u'$') || namesEncoder(line));
+    return false;
+}
+
+// Whether a line holds two word characters side by side, as every word a
+// reveal is known by does: most lines without are turned away at once.
+bool holdsWordRun(QStringView line)
+{
+    const char16_t* chars = line.utf16();
+    bool before = false;
+    for (qsizetype k = 0; k < line.size(); ++k) {
+        const bool word = isWordChar(chars[k]);
+        if (word && before)
+            return true;
+        before = word;
+    }
+    return false;
+}
+
+// Whether a command line holds a word some command that shows a secret
+// needs, noting in `hits` every such word, by its place (the line starts at
+// `offset` in the text). Every such command holds a word it is known by:
+// its program's name (a row's, a file viewer's or filter's, echo's or
+// printf's), a show-secrets option, or base64 for a decode. A command's
+// word starts after a blank, a prompt, an operator, a quote or a path's
+// '/', and ends before a blank, an operator, a quote or an option's '=';
+// neither side is a character of such a word. So a line in which no run of
+// those characters is a known word shows nothing, and is passed over
+// without looking for its prompt. echo and printf alone show a secret only
+// with a variable or into an encoder.
+Q_ALWAYS_INLINE bool readRevealWords(const WordTable& needed, QStringView line, qsizetype offset,
+                                     std::vector<Hit>& hits)
+{
+    hits.clear();
+    bool other = false; // a word other than echo and printf
+    const char16_t* chars = line.utf16();
+    const qsizetype size = line.size();
+    for (qsizetype k = 0; k < size;) {
+        while (k < size && !isWordChar(chars[k]))
+            ++k;
+        const qsizetype run = k;
+        while (k < size && isWordChar(chars[k]))
+            ++k;
+        if (k - run < 2 || !needed.contains(QStringView(chars + run, k - run)))
+            continue;
+        hits.push_back({offset + run, offset + k});
+        other = other || !textscan::equalsAny(QStringView(chars + run, k - run), {"echo", "printf"});
+    }
+    return other || (!hits.empty() && (textscan::hasChar(line, u'$') || namesEncoder(line)));
 }
 
 // Whether the words from `from` to the first operator are at most `most`
 // options and paths (no sentence's punctuation or "#").
-bool namesPathsOnly(const QList<Word>& words, qsizetype from, int most)
+bool namesPathsOnly(const CommandWords& words, qsizetype from, int most)
 {
     int count = 0;
     for (qsizetype k = from; k < words.size() && !words[k].op; ++k) {
@@ -389,46 +490,118 @@ bool namesPathsOnly(const QList<Word>& words, qsizetype from, int most)
     return true;
 }
 
+// What a program's name may make its command show: the rows that name
+// it, whether it echoes (echo, printf), and whether it shows a file after
+// as many arguments as it skips (a viewer none, a filter its pattern).
+struct KnownProgram
+{
+    QLatin1StringView name;
+    std::vector<KnownRow> rows;
+    bool echoes = false;
+    int skippedArguments = -1; // -1: shows no file
+};
+
+// The programs the rules name, found by first letter.
+class KnownPrograms
+{
+public:
+    static const KnownPrograms& all()
+    {
+        static const KnownPrograms programs;
+        return programs;
+    }
+
+    KnownPrograms()
+    {
+        for (const RevealRow& row : revealRows)
+            entry(row.program).rows.emplace_back(row);
+        entry("echo").echoes = true;
+        entry("printf").echoes = true;
+        for (const char* viewer : fileViewers)
+            entry(viewer).skippedArguments = 0;
+        for (const char* filter : fileFilters)
+            entry(filter).skippedArguments = 1;
+    }
+
+    const KnownProgram* find(QStringView name) const
+    {
+        if (name.isEmpty() || name.front().unicode() >= 128)
+            return nullptr;
+        for (const KnownProgram& known : m_byLetter[name.front().unicode()]) {
+            if (equals(name, known.name))
+                return &known;
+        }
+        return nullptr;
+    }
+
+private:
+    std::array<std::vector<KnownProgram>, 128> m_byLetter;
+
+    KnownProgram& entry(const char* name)
+    {
+        const QLatin1StringView wanted(name);
+        std::vector<KnownProgram>& known = m_byLetter[uchar(name[0]) & 127];
+        for (KnownProgram& program : known) {
+            if (program.name == wanted)
+                return program;
+        }
+        known.push_back({wanted, {}, false, -1});
+        return known.back();
+    }
+};
+
+// Whether the command holds an option that shows secrets whatever its
+// program, as optionGiven() reads each of showSecretOptions, in one pass.
+bool showSecretOptionGiven(const CommandWords& words, qsizetype from)
+{
+    for (qsizetype k = from; k < words.size(); ++k) {
+        const QStringView w = words[k].text;
+        if (words[k].op) {
+            if (w.isEmpty() || (w.front() != QChar(u'<') && w.front() != QChar(u'>')))
+                break;
+            continue;
+        }
+        if (w.size() < 3 || w[0] != QChar(u'-') || w[1] != QChar(u'-'))
+            continue;
+        for (const char* option : showSecretOptions) {
+            const QLatin1StringView wanted(option);
+            if (equals(w, wanted)
+                || (w.size() > wanted.size() && w[wanted.size()] == QChar(u'=') && equals(w.left(wanted.size()), wanted)))
+                return true;
+        }
+    }
+    return false;
+}
+
 // What the command whose words are `words` (its program first) shows. A
 // line without a prompt may be output ("pwgen" in a listing of /usr/bin):
 // there only a row with words beyond the program's name counts.
-Shown whatCommandShows(const QList<Word>& words, QStringView name, bool behindPrompt)
+// `known` is what the rules know of its program, or null.
+Shown whatCommandShows(const CommandWords& words, const KnownProgram* known, bool behindPrompt)
 {
     constexpr qsizetype program = 0;
-    if (name.isEmpty())
-        return Shown::nothing;
-    for (const RevealRow& row : revealRows) {
-        if (QChar(QLatin1Char(row.program[0])) != name.front())
-            continue;
-        const bool specific = *row.subcommand || *row.option || row.secretArgument;
-        if (equals(name, row.program) && (specific || behindPrompt) && matchesRow(words, program, row))
-            return Shown::secret;
-    }
-    if ((equals(name, "echo") || equals(name, "printf")) && echoesSecret(words, program))
-        return Shown::secret;
-    for (const char* option : showSecretOptions) {
-        if (optionGiven(words, program + 1, option))
-            return Shown::secret;
-    }
-    const auto showsFile = [&](const auto& programs, int skipped) {
-        for (const char* shower : programs) {
-            if (!equals(name, shower))
-                continue;
-            // Without a prompt, "more token flags, in addition …" is a
-            // sentence: a command line there names a few paths only.
-            if (!behindPrompt && !namesPathsOnly(words, program + 1, skipped + 3))
-                return false;
-            int arguments = 0;
-            for (qsizetype k = program + 1; k < words.size() && !words[k].op; ++k) {
-                if (!isOption(words[k].text) && arguments++ >= skipped
-                    && SecretReveals::namesCredentialFile(words[k].text))
-                    return true;
-            }
+    if (known) {
+        for (const KnownRow& row : known->rows) {
+            if ((behindPrompt || row.specific()) && matchesRow(words, program, row))
+                return Shown::secret;
         }
-        return false;
-    };
-    if (showsFile(fileViewers, 0) || showsFile(fileFilters, 1))
-        return Shown::credentialFile;
+        if (known->echoes && echoesSecret(words, program))
+            return Shown::secret;
+    }
+    if (showSecretOptionGiven(words, program + 1))
+        return Shown::secret;
+    if (!known || known->skippedArguments < 0)
+        return Shown::nothing;
+    const int skipped = known->skippedArguments;
+    // Without a prompt, "more token flags, in addition …" is a sentence: a
+    // command line there names a few paths only.
+    if (!behindPrompt && !namesPathsOnly(words, program + 1, skipped + 3))
+        return Shown::nothing;
+    int arguments = 0;
+    for (qsizetype k = program + 1; k < words.size() && !words[k].op; ++k) {
+        if (!isOption(words[k].text) && arguments++ >= skipped && SecretReveals::namesCredentialFile(words[k].text))
+            return Shown::credentialFile;
+    }
     return Shown::nothing;
 }
 
@@ -456,22 +629,31 @@ public:
         // Only a command that holds a word a reveal is known by can show
         // one, or an encoder what it is fed.
         const auto wanted = [&](const QList<shell_reading::TextWord>& words, int first, int end) {
-            if (CommandLineSecrets::isEncoder(CommandLineSecrets::program(inner(words[first]))))
+            // An encoder is fed by the command before it only across a pipe.
+            if (first > 0 && isPipe(words[first - 1])
+                && CommandLineSecrets::isEncoder(CommandLineSecrets::program(inner(words[first]))))
                 return true;
-            // echo and printf show a secret's variable, or feed an encoder.
-            bool variable = false;
-            for (int k = first; k < end && !variable; ++k)
-                variable = !words[k].op && textscan::hasChar(raw(words[k]), u'$');
-            const bool feedsEncoder = end + 1 < words.size() && raw(words[end]) == u"|" && !words[end + 1].op
-                                      && CommandLineSecrets::isEncoder(CommandLineSecrets::program(inner(words[end + 1])));
+            bool echoes = false;
+            // The hits of the line that stand in these words.
+            auto hit = std::lower_bound(m_hits.cbegin(), m_hits.cend(), words[first].start,
+                                        [](const Hit& h, qsizetype at) { return h.start < at; });
             for (int k = first; k < end; ++k) {
-                if (words[k].op || !holdsRevealWord(raw(words[k])))
+                if (words[k].op || !holdsRevealWord(words[k], hit))
                     continue;
                 const QStringView name = CommandLineSecrets::program(inner(words[k]));
-                if (variable || feedsEncoder || !(equals(name, "echo") || equals(name, "printf")))
+                if (!textscan::equalsAny(name, {"echo", "printf"}))
+                    return true;
+                echoes = true;
+            }
+            if (!echoes)
+                return false;
+            // echo and printf show a secret's variable, or feed an encoder.
+            for (int k = first; k < end; ++k) {
+                if (!words[k].op && textscan::hasChar(raw(words[k]), u'$'))
                     return true;
             }
-            return false;
+            return end + 1 < words.size() && isPipe(words[end]) && !words[end + 1].op
+                   && CommandLineSecrets::isEncoder(CommandLineSecrets::program(inner(words[end + 1])));
         };
         m_finder.find(lineWords, from, int(lineWords.size()), wanted,
                       [&](const QList<shell_reading::TextWord>& words, const shell_reading::FoundCommand& command,
@@ -481,25 +663,25 @@ public:
                           if (shown == Shown::secret || command.program < 0)
                               return;
                           const QStringView name = shell_reading::programName(raw(words[command.program]), m_storage);
-                          last[depth].literal = equals(name, "echo") || equals(name, "printf");
+                          if (name.isEmpty())
+                              return;
+                          const KnownProgram* known = KnownPrograms::all().find(name);
+                          last[depth].literal = known && known->echoes;
                           // What an encoder or a hash makes of a literal fed to it.
                           if (before.literal && before.words == &words && before.end == command.first - 1
-                              && raw(words[before.end]) == u"|" && CommandLineSecrets::isEncoder(name)) {
+                              && isPipe(words[before.end]) && CommandLineSecrets::isEncoder(name)) {
                               shown = Shown::secret;
                               return;
                           }
-                          m_words.clear();
-                          for (int k = command.program; k < command.end; ++k)
-                              m_words.append({inner(words[k]), words[k].op});
-                          shown = std::max(shown, whatCommandShows(m_words, name, behindPrompt));
+                          shown = std::max(shown, whatCommandShows(commandWords(words, command.program, command.end),
+                                                                   known, behindPrompt));
                       });
         if (shown != Shown::secret && from < lineWords.size()
             && m_text.mid(lineWords[from].start, lineWords.back().end - lineWords[from].start).contains(u"base64")) {
             // kubectl get secret … | base64 -d: a decode along the pipeline.
-            m_words.clear();
-            for (int k = from; k < lineWords.size(); ++k)
-                m_words.append({inner(lineWords[k]), lineWords[k].op && endsCommandWord(raw(lineWords[k]))});
-            if (decodesSecret(m_words))
+            CommandWords words = commandWords(lineWords, from, int(lineWords.size()));
+            words.commandOps = true;
+            if (decodesSecret(words))
                 shown = Shown::secret;
         }
         return shown;
@@ -512,19 +694,50 @@ public:
         return m_lineWords;
     }
 
+    // The words a reveal is known by on the command line being read, in
+    // the order of the text (readRevealWords).
+    std::vector<Hit>& hits() { return m_hits; }
+
+    // Whether a word is an operator that ends a command: | & ; ( ) or a backquote.
+    bool endsCommand(const shell_reading::TextWord& w) const { return w.op && shell_reading::endsCommand(raw(w)); }
+
 private:
     QStringView m_text;
     shell_reading::CommandFinder m_finder;
     QList<shell_reading::TextWord> m_lineWords;
-    QList<Word> m_words;
+    std::vector<Hit> m_hits;
     QString m_storage;
 
-    QStringView raw(const shell_reading::TextWord& w) const { return m_text.mid(w.start, w.end - w.start); }
+    // words[from, to) as the rules read them.
+    CommandWords commandWords(const QList<shell_reading::TextWord>& words, int from, int to) const
+    {
+        return {words.constData() + from, qsizetype(to - from), m_text.utf16()};
+    }
+    bool isPipe(const shell_reading::TextWord& w) const { return w.end - w.start == 1 && m_text[w.start] == QChar(u'|'); }
+
+
+    // The words' places are the text's own.
+    QStringView raw(const shell_reading::TextWord& w) const { return QStringView(m_text.utf16() + w.start, w.end - w.start); }
     QStringView inner(const shell_reading::TextWord& w) const
     {
-        return m_text.mid(w.innerStart, w.innerEnd - w.innerStart);
+        return QStringView(m_text.utf16() + w.innerStart, w.innerEnd - w.innerStart);
     }
-    static bool endsCommandWord(QStringView op) { return shell_reading::endsCommand(op); }
+
+    // Whether a word holds a word a reveal is known by, as
+    // holdsRevealWord() reads it: one of the line's hits (readRevealWords)
+    // stands in it, `hit` being the first not before it, moved on. A word
+    // whose neighbour is a word character (a log prefix glued to it) is
+    // read again by its own runs.
+    bool holdsRevealWord(const shell_reading::TextWord& w, std::vector<Hit>::const_iterator& hit) const
+    {
+        while (hit != m_hits.end() && hit->start < w.start)
+            ++hit;
+        if (hit != m_hits.end() && hit->start < w.end && hit->end <= w.end)
+            return true;
+        const bool glued = (w.start > 0 && isWordChar(m_text[w.start - 1].unicode()))
+                           || (w.end < m_text.size() && isWordChar(m_text[w.end].unicode()));
+        return glued && secretreveal::holdsRevealWord(raw(w));
+    }
 };
 
 namespace {
@@ -535,8 +748,12 @@ namespace {
 // trace) or a bare "#", which a comment in the output resembles.
 QStringView promptKey(QStringView prompt)
 {
-    prompt = trimmed(prompt);
-    if (prompt.isEmpty() || !ShellPrompts::isMark(prompt.back()) || prompt == u"#")
+    // Most prompts end in the blanks before their command, and start at once.
+    while (!prompt.isEmpty() && isBlank(prompt.back()))
+        prompt.chop(1);
+    if (!prompt.isEmpty() && (isBlank(prompt.front()) || prompt.back() == QChar(u'\r')))
+        prompt = trimmed(prompt);
+    if (prompt.isEmpty() || !ShellPrompts::isMark(prompt.back()) || (prompt.size() == 1 && prompt[0] == QChar(u'#')))
         return {};
     const qsizetype at = textscan::findChar(prompt, u'@');
     if (at > 0) {
@@ -582,23 +799,35 @@ namespace secretreveal {
 class Reader
 {
 public:
-    Reader(QStringView text, outputlines::LineNotes& notes) : t(text), notes(notes), commands(text) {}
+    Reader(QStringView text, outputlines::LineNotes& notes) : t(text), notes(notes), commands(text), needed(revealWords()) {}
 
     void readLine(int i)
     {
         if (shown != Shown::nothing && outputLine(i))
             return;
+        // A line is turned away by the words it holds before its prompt
+        // and its commands are read, which would cost more.
         const qsizetype from = readFrom(i);
-        if (holdsWordRun(from, notes.lines()[size_t(i)].end))
-            commandLine(i, from);
+        const qsizetype end = notes.lines()[size_t(i)].end;
+        const QStringView command(t.utf16() + from, std::min(end - from, longestCommandLine));
+        if (holdsWordRun(command) || end - from > longestCommandLine)
+            wordLine(i, command);
     }
 
-    QList<SecretForms::Span> spans;
+    // What was found, in the order of the text, once every line was read.
+    QList<SecretForms::Span>& finish()
+    {
+        spans = QList<SecretForms::Span>(found.begin(), found.end());
+        return spans;
+    }
 
 private:
     QStringView t;
     outputlines::LineNotes& notes;
     LineCommands commands;
+    const WordTable& needed; // revealWords()
+    std::vector<SecretForms::Span> found;
+    QList<SecretForms::Span> spans;
     // What the command whose output is being read shows, and the part of
     // its prompt that the session's next prompt shows too.
     Shown shown = Shown::nothing;
@@ -621,27 +850,31 @@ private:
         return i == promptLine ? notes.lines()[size_t(i)].start + promptCommand : notes.wholeStart(i);
     }
 
-    // Whether the line from `start` on holds two word characters side by side, as every word
-    // a reveal is known by does (holdsRevealWord): a line without is turned
-    // away at once.
-    bool holdsWordRun(qsizetype start, qsizetype lineEnd) const
+    // Where the prompt's key next stands in an output line from `from` on,
+    // or -1. Most output lines are short, where a plain loop beats the
+    // cost of calling a search; a long one is left to the vectorised one.
+    qsizetype findKey(QStringView output, qsizetype from) const
     {
-        const qsizetype end = std::min(lineEnd, start + longestCommandLine);
-        const char16_t* chars = t.utf16();
-        bool before = false;
-        for (qsizetype k = start; k < end; ++k) {
-            const bool word = isWordChar(chars[k]);
-            if (word && before)
-                return true;
-            before = word;
+        if (output.size() - from > 64)
+            return output.indexOf(key, from);
+        const char16_t* chars = output.utf16();
+        const char16_t* wanted = key.utf16();
+        for (qsizetype k = from; k + key.size() <= output.size(); ++k) {
+            if (chars[k] != wanted[0])
+                continue;
+            qsizetype n = 1;
+            while (n < key.size() && chars[k + n] == wanted[n])
+                ++n;
+            if (n == key.size())
+                return k;
         }
-        return false;
+        return -1;
     }
 
     void add(QStringView content)
     {
         const qsizetype from = content.data() - t.data();
-        spans.append({from, from + content.size()});
+        found.push_back({from, from + content.size()});
     }
 
     // A line of the output; false when it starts the next command instead,
@@ -654,9 +887,9 @@ private:
         const ShellPrompts::Prompt& prompt = notes.prompt(i);
         // Output without a final line break runs into the next prompt
         // ("hunter2user@host:~$ "): what stands before the prompt is output.
-        qsizetype glued = key.isEmpty() ? -1 : output.indexOf(key);
+        qsizetype glued = key.isEmpty() ? -1 : findKey(output, 0);
         while (glued > 0 && ShellPrompts::of(output.mid(glued)).command < 0)
-            glued = output.indexOf(key, glued + 1);
+            glued = findKey(output, glued + 1);
         if (glued > 0) {
             const QStringView content = trimmed(output.left(glued));
             if (!content.isEmpty())
@@ -678,18 +911,26 @@ private:
         return true;
     }
 
+    // Line i, whose `command` (readFrom() on, as far as anyone types a
+    // command line) holds a run of word characters, or that runs on past it.
+    Q_NEVER_INLINE void wordLine(int i, QStringView command)
+    {
+        const qsizetype from = command.data() - t.data();
+        const bool longer = notes.lines()[size_t(i)].end - from > command.size();
+        const bool holds = readRevealWords(needed, command, from, commands.hits());
+        if (holds || longer)
+            commandLine(i, from, command.size(), holds);
+    }
+
     // Line i read as a command line from `readStart` (readFrom()) on, as
-    // far as anyone types one.
-    void commandLine(int i, qsizetype readStart)
+    // far as anyone types one (`size` characters; `holds`: they hold a
+    // word a reveal is known by, noted in the hits). A longer line, output
+    // that a command line follows, has its end read so far too: from the
+    // first command that starts there.
+    Q_NEVER_INLINE void commandLine(int i, qsizetype readStart, qsizetype size, bool holds)
     {
         const qsizetype lineStart = notes.wholeStart(i);
         const qsizetype end = notes.lines()[size_t(i)].end;
-        // A line is turned away by the words it holds before its prompt
-        // and its commands are read, which would cost more.
-        const QStringView command = t.mid(readStart, std::min(end - readStart, longestCommandLine));
-        bool echoOnly = false;
-        if (!holdsRevealWord(command, &echoOnly))
-            return;
         // A log line is read from its message on.
         const qsizetype message = notes.lines()[size_t(i)].start - lineStart;
         const QStringView line = notes.message(i);
@@ -710,19 +951,38 @@ private:
             }
         }
         const qsizetype from = lineStart + message + at;
-        const qsizetype to = readStart + command.size();
-        if (from >= to)
-            return;
-        // The line's own words serve from the command on, unless the line
-        // is read only so far or a word runs across the command's start.
-        const int first = to == end ? notes.firstWordFrom(i, from) : -1;
-        const Shown found = first >= 0 ? commands.shown(notes.words(i), first, behindPrompt)
-                                       : commands.shown(commands.wordsOf(from, to), 0, behindPrompt);
+        const qsizetype to = readStart + size;
+        Shown found = Shown::nothing;
+        if (holds && from < to) {
+            // The line's own words serve from the command on, unless the
+            // line is read only so far or a word runs across the command's
+            // start.
+            const int first = to == end ? notes.firstWordFrom(i, from) : -1;
+            found = first >= 0 ? commands.shown(notes.words(i), first, behindPrompt)
+                               : commands.shown(commands.wordsOf(from, to), 0, behindPrompt);
+        }
+        if (found != Shown::secret && to < end)
+            found = std::max(found, endShows(i, std::max(to, end - longestCommandLine), behindPrompt));
         if (found == Shown::nothing)
             return;
         shown = found;
         // The prompt this session shows, to know it where output runs into it.
-        key = behindPrompt ? promptKey(line.left(at)) : QStringView();
+        key = behindPrompt ? promptKey(line.first(at)) : QStringView();
+    }
+
+    // What the commands of line i show that start in its end, from `start`
+    // on: the line's own words, from the first that starts a command (after
+    // an operator that ends one), are what a reading of the whole line gives.
+    Shown endShows(int i, qsizetype start, bool behindPrompt)
+    {
+        const QStringView end(t.utf16() + start, notes.lines()[size_t(i)].end - start);
+        if (!holdsWordRun(end) || !readRevealWords(needed, end, start, commands.hits()))
+            return Shown::nothing;
+        const QList<shell_reading::TextWord>& words = notes.words(i);
+        int k = notes.firstWordAt(i, start);
+        while (k < words.size() && k > 0 && !commands.endsCommand(words[k - 1]))
+            ++k;
+        return k < words.size() ? commands.shown(words, k, behindPrompt) : Shown::nothing;
     }
 };
 
@@ -742,5 +1002,5 @@ void SecretReveals::readLine(int i)
 
 QList<SecretForms::Span>& SecretReveals::finish()
 {
-    return m_reader->spans;
+    return m_reader->finish();
 }

@@ -28,7 +28,10 @@ class Reader;
 //
 // The programs and subcommands are rows of one table; each line is looked
 // at once, along the one pass of outputlines::LineNotes (whose prompts and
-// words it takes), so the time is linear in the text's length.
+// words it takes), so the time is linear in the text's length. A line is
+// read as a command line as far as anyone types one, from its command's
+// start and, on a longer line (output that a command line follows without
+// a line break), from the first command that starts that far from its end.
 class SecretReveals
 {
 public:

@@ -3,6 +3,10 @@
 
 #include <QList>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace shellprompts {
 namespace {
 
@@ -144,7 +148,7 @@ bool ShellPrompts::startsCommand(QStringView line, const Prompt& prompt)
     qsizetype mark = prompt.command - 1;
     while (mark > 0 && isBlank(line[mark]))
         --mark;
-    if (mark >= 0 && isWideMark(line[mark].unicode())) {
+    if (mark >= 0 && line[mark].unicode() >= 128 && isWideMark(line[mark].unicode())) {
         qsizetype wordEnd = 0;
         while (wordEnd < rest.size() && !isBlank(rest[wordEnd]))
             ++wordEnd;
@@ -172,19 +176,69 @@ bool ShellPrompts::endsPromptWord(QStringView word)
     return !word.isEmpty() && (isMark(word.back()) || isRepositoryState(word.back()));
 }
 
-ShellPrompts::Prompt ShellPrompts::of(QStringView line)
+namespace shellprompts {
+namespace {
+
+// Where the first character at or after `from` and before `to` stands that
+// may be a prompt's mark ('#', '$', '%', '>' or one past ASCII), or `to`:
+// most lines hold none, and are read eight characters at a time where the
+// processor compares them so.
+bool mayBeMark(char16_t c) { return c >= 128 || c == u'#' || c == u'$' || c == u'%' || c == u'>'; }
+
+Q_ALWAYS_INLINE qsizetype nextMarkCandidate(const char16_t* chars, qsizetype from, qsizetype to)
 {
-    using namespace shellprompts;
-    Prompt prompt;
-    const qsizetype limit = std::min<qsizetype>(line.size(), 200);
+    qsizetype k = from;
+#if defined(__SSE2__)
+    const __m128i hash = _mm_set1_epi16('#');
+    const __m128i dollar = _mm_set1_epi16('$');
+    const __m128i percent = _mm_set1_epi16('%');
+    const __m128i greater = _mm_set1_epi16('>');
+    const __m128i wide = _mm_set1_epi16(short(0xff80));
+    const __m128i zero = _mm_setzero_si128();
+    for (; k + 8 <= to; k += 8) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + k));
+        const __m128i marks = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(block, hash), _mm_cmpeq_epi16(block, dollar)),
+                                           _mm_or_si128(_mm_cmpeq_epi16(block, percent), _mm_cmpeq_epi16(block, greater)));
+        const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(block, wide), zero);
+        const unsigned found = unsigned(_mm_movemask_epi8(_mm_or_si128(marks, _mm_xor_si128(ascii, _mm_cmpeq_epi16(zero, zero)))));
+        if (found)
+            return k + __builtin_ctz(found) / 2;
+    }
+#endif
+    for (; k < to; ++k) {
+        if (mayBeMark(chars[k]))
+            return k;
+    }
+    return to;
+}
+
+// The history number a line without a prompt starts with: blanks, then a
+// digit.
+Q_NEVER_INLINE ShellPrompts::Prompt historyPrompt(QStringView line)
+{
+    ShellPrompts::Prompt prompt;
     const char16_t* chars = line.utf16();
-    for (qsizetype k = 0; k < limit; ++k) {
-        if (!isMark(QChar(chars[k])))
+    qsizetype first = 0;
+    while (first < line.size() && first < 9 && isBlank(QChar(chars[first])))
+        ++first;
+    if (first < line.size() && isDigit(QChar(chars[first])))
+        prompt.command = historyCommand(line);
+    return prompt;
+}
+
+// The prompt of a line whose first mark candidate stands at `k`.
+Q_NEVER_INLINE ShellPrompts::Prompt markedPrompt(QStringView line, qsizetype k, qsizetype limit)
+{
+    const char16_t* chars = line.utf16();
+    for (; k < limit; k = nextMarkCandidate(chars, k + 1, limit)) {
+        if (!ShellPrompts::isMark(QChar(chars[k])))
             continue;
         if (k + 1 < line.size() && !isBlank(line[k + 1]))
             continue; // "$HOME", "#include", "->"
-        if (!isPromptPrefix(line.left(k)))
+        // Nothing before a bare mark.
+        if (k > 0 && !isPromptPrefix(line.first(k)))
             break;
+        ShellPrompts::Prompt prompt;
         qsizetype command = skipBlanks(line, k + 1);
         // robbyrussell's "➜  dir": two blanks, then the folder.
         if (line[k] == QChar(u'\u279C') && command >= k + 3 && command < line.size()
@@ -194,11 +248,23 @@ ShellPrompts::Prompt ShellPrompts::of(QStringView line)
         prompt.bareHash = line[k] == QChar(u'#') && trimmed(line.left(k)).isEmpty();
         return prompt;
     }
-    // A history number: blanks, then a digit.
-    qsizetype first = 0;
-    while (first < line.size() && first < 9 && isBlank(QChar(chars[first])))
-        ++first;
-    if (first < line.size() && isDigit(QChar(chars[first])))
-        prompt.command = historyCommand(line);
-    return prompt;
+    return historyPrompt(line);
+}
+
+} // namespace
+} // namespace shellprompts
+
+ShellPrompts::Prompt ShellPrompts::of(QStringView line)
+{
+    using namespace shellprompts;
+    const qsizetype limit = std::min<qsizetype>(line.size(), 200);
+    const char16_t* chars = line.utf16();
+    if (limit > 0 && mayBeMark(chars[0])) {
+        // A bare prompt: an ASCII mark first, then a blank or nothing.
+        if (chars[0] < 128 && (line.size() == 1 || chars[1] == u' ' || chars[1] == u'\t'))
+            return {skipBlanks(line, 1), chars[0] == u'#'};
+        return markedPrompt(line, 0, limit);
+    }
+    const qsizetype k = nextMarkCandidate(chars, 0, limit);
+    return k < limit ? markedPrompt(line, k, limit) : historyPrompt(line);
 }

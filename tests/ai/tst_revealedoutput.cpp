@@ -85,6 +85,10 @@ const Position positions[] = {
     {"in sudo bash -c", "sudo -u deploy bash -c '%1'"},
     {"backslashed program", "\\%1"},
     {"quoted program", "\"%1"},
+    // %2 is output longer than anyone types a command line, printed
+    // without a line break before the command.
+    {"past a long line's first characters", "%2; %1"},
+    {"past a long line's first characters, behind sudo", "%2 && sudo %1"},
 };
 
 // What stands before the command on its line, and before the next one.
@@ -104,6 +108,9 @@ const Prompt prompts[] = {
     {"trace", "+ ", false},
 };
 
+// Output of a long line: far more than anyone types as a command line.
+const QString longOutput = QStringLiteral("word ").repeated(1000);
+
 // "prog" for the quoted program's position: the command's first word in quotes.
 QString placed(const Position& position, const QString& command)
 {
@@ -111,7 +118,8 @@ QString placed(const Position& position, const QString& command)
         const qsizetype blank = command.indexOf(QLatin1Char(' '));
         return QLatin1Char('"') + command.left(blank) + QLatin1Char('"') + command.mid(blank);
     }
-    return QString::fromUtf8(position.pattern).arg(command);
+    const QString placed = QString::fromUtf8(position.pattern).arg(command);
+    return placed.contains(QLatin1String("%2")) ? placed.arg(longOutput) : placed;
 }
 
 const QString secretLine = QStringLiteral("Zq8mW2xVhunter");
@@ -172,13 +180,16 @@ private Q_SLOTS:
             << "$ pass show web\nab$cd9x\n$ ls" << "$ pass show web\n[REDACTED]\n$ ls";
         // The command after a long output is read from where it starts, as
         // far as a command line is read.
-        const QString longOutput = QStringLiteral("word ").repeated(1000);
         QTest::newRow("a long output, then a command that reveals")
             << "$ printenv DB_PASSWORD\n" + longOutput + "$ printenv API_TOKEN\nsunflower9\n$ ls"
             << "$ printenv DB_PASSWORD\n[REDACTED] $ printenv API_TOKEN\n[REDACTED]\n$ ls";
         QTest::newRow("a long output, then a command that shows nothing")
             << "$ printenv DB_PASSWORD\n" + longOutput + "$ ls\nplain\n$ ls"
             << "$ printenv DB_PASSWORD\n[REDACTED] $ ls\nplain\n$ ls";
+        // A command line longer than anyone types has its end read too.
+        QTest::newRow("a long command line, then a command that reveals")
+            << "$ printenv DB_PASSWORD\nhunter2$ echo " + longOutput + "; printenv API_TOKEN\nsunflower9\n$ ls"
+            << "$ printenv DB_PASSWORD\n[REDACTED]$ echo " + longOutput + "; printenv API_TOKEN\n[REDACTED]\n$ ls";
     }
 
     void outputEndsAtAPromptOnItsLine()
@@ -198,6 +209,12 @@ private Q_SLOTS:
             << QStringLiteral("$ cd /srv && echo $HOME\n/home/me\n$ ls");
         QTest::newRow("cat of a plain file behind sudo")
             << QStringLiteral("$ sudo -iu deploy cat notes.txt\nmeeting at noon\n$ ls");
+        // Past a long line's first characters as at its start, a command's
+        // words in a quoted string are no command.
+        QTest::newRow("a quoted command past a long line's first characters")
+            << "$ echo \"" + longOutput + "; printenv DB_PASSWORD\"\nplain\n$ ls";
+        QTest::newRow("a long line's command that shows nothing")
+            << longOutput + "; printenv HOME\nplain\n$ ls";
     }
 
     void lookAlikesStay()
