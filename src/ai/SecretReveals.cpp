@@ -406,24 +406,30 @@ const WordTable& revealWords()
     return needed;
 }
 
-// Whether a word holds a word a reveal is known by: a run of word
-// characters (isWordChar) that revealWords() holds.
-bool holdsRevealWord(QStringView word)
+// Each run of two or more word characters (isWordChar) in `chars[0, size)`
+// that `needed` holds, handed to `found(start, end)` in their order; the
+// walk stops when it returns true.
+template <typename Found>
+Q_ALWAYS_INLINE bool eachRevealWord(const WordTable& needed, const char16_t* chars, qsizetype size, Found&& found)
 {
-    const WordTable& needed = revealWords();
-    // Read through the view's own pointer: every index below is in range.
-    const char16_t* chars = word.utf16();
-    const qsizetype size = word.size();
     for (qsizetype k = 0; k < size;) {
         while (k < size && !isWordChar(chars[k]))
             ++k;
         const qsizetype run = k;
         while (k < size && isWordChar(chars[k]))
             ++k;
-        if (k - run >= 2 && needed.contains(QStringView(chars + run, k - run)))
+        if (k - run >= 2 && needed.contains(QStringView(chars + run, k - run)) && found(run, k))
             return true;
     }
     return false;
+}
+
+// Whether a word holds a word a reveal is known by: a run of word
+// characters (isWordChar) that revealWords() holds.
+bool holdsRevealWord(QStringView word)
+{
+    // Read through the view's own pointer: every index below is in range.
+    return eachRevealWord(revealWords(), word.utf16(), word.size(), [](qsizetype, qsizetype) { return true; });
 }
 
 // Whether a line holds two word characters side by side, as every word a
@@ -458,18 +464,11 @@ Q_ALWAYS_INLINE bool readRevealWords(const WordTable& needed, QStringView line, 
     hits.clear();
     bool other = false; // a word other than echo and printf
     const char16_t* chars = line.utf16();
-    const qsizetype size = line.size();
-    for (qsizetype k = 0; k < size;) {
-        while (k < size && !isWordChar(chars[k]))
-            ++k;
-        const qsizetype run = k;
-        while (k < size && isWordChar(chars[k]))
-            ++k;
-        if (k - run < 2 || !needed.contains(QStringView(chars + run, k - run)))
-            continue;
+    eachRevealWord(needed, chars, line.size(), [&hits, &other, chars, offset](qsizetype run, qsizetype k) {
         hits.push_back({offset + run, offset + k});
         other = other || !textscan::equalsAny(QStringView(chars + run, k - run), {"echo", "printf"});
-    }
+        return false;
+    });
     return other || (!hits.empty() && (textscan::hasChar(line, u'$') || namesEncoder(line)));
 }
 
