@@ -135,33 +135,6 @@ QStringView programName(QStringView word, QString& storage)
     return withoutFolder(storage);
 }
 
-bool isAssignmentWord(QStringView word)
-{
-    // Read in line, as the finder asks it of every command's first words:
-    // ASCII letters, digits and "_" by a table, any other character as
-    // isIdentifierChar answers it.
-    static constexpr std::array<unsigned char, 128> ascii = [] {
-        std::array<unsigned char, 128> table{};
-        for (int c = 0; c < 128; ++c) {
-            if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_')
-                table[size_t(c)] = 2; // may start a name
-            else if (c >= '0' && c <= '9')
-                table[size_t(c)] = 1;
-        }
-        return table;
-    }();
-    const char16_t* chars = word.utf16();
-    const qsizetype n = word.size();
-    if (n < 2 || !(chars[0] < 128 ? ascii[chars[0]] == 2 : QChar(chars[0]).isLetter()))
-        return false;
-    qsizetype i = 1;
-    while (i < n && (chars[i] < 128 ? ascii[chars[i]] != 0 : isIdentifierChar(QChar(chars[i]))))
-        ++i;
-    if (i < n && chars[i] == u'+')
-        ++i;
-    return i < n && chars[i] == u'=';
-}
-
 bool endsCommand(QStringView op)
 {
     return !op.isEmpty() && textscan::isOneOf(op.front(), "|&;()`");
@@ -178,7 +151,7 @@ void CommandFinder::peel(const QList<TextWord>& words, FoundCommand& command)
                 const QStringView op = raw(words[k]);
                 const bool redirect = op.front() == QChar(u'<') || op.front() == QChar(u'>');
                 k += redirect && k + 1 < to && !words[k + 1].op ? 2 : 1;
-            } else if (isAssignmentWord(raw(words[k]))) {
+            } else if (isAssignment(raw(words[k]))) {
                 ++k;
             } else {
                 break;

@@ -37,9 +37,6 @@ struct FoundCommand
 // `storage` when quotes had to come off.
 QStringView programName(QStringView word, QString& storage);
 
-// Whether the word (as written) sets a variable before a command.
-bool isAssignmentWord(QStringView word);
-
 // Whether an operator word ends a command: | & ; ( ) and a backquote.
 bool endsCommand(QStringView op);
 

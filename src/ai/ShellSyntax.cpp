@@ -17,30 +17,9 @@ bool isIdentifierChar(QChar c)
     return c.isLetterOrNumber() || c == QLatin1Char('_');
 }
 
-namespace {
-// One reading for both kinds of text: the list's strings and views.
-template <typename Text>
-bool isAssignmentIn(const Text& word)
-{
-    if (word.isEmpty() || !(word[0].isLetter() || word[0] == QLatin1Char('_')))
-        return false;
-    qsizetype i = 1;
-    while (i < word.size() && isIdentifierChar(word[i]))
-        ++i;
-    if (i < word.size() && word[i] == QLatin1Char('+'))
-        ++i;
-    return i < word.size() && word[i] == QLatin1Char('=');
-}
-} // namespace
-
 bool isAssignment(const QString& word)
 {
-    return isAssignmentIn(word);
-}
-
-bool isAssignment(QStringView word)
-{
-    return isAssignmentIn(word);
+    return isAssignment(QStringView(word));
 }
 
 namespace {

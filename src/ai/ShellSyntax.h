@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <array>
 #include <vector>
 
 // The shell's grammar, as bash reads a command line: words and their
@@ -135,9 +136,33 @@ inline bool isShellBlank(QChar c)
     return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\r');
 }
 bool isIdentifierChar(QChar c);
-// NAME=value or NAME+=value.
+// NAME=value or NAME+=value. Read in line, as the command finder asks it
+// of every command's first words: ASCII letters, digits and "_" by a table,
+// any other character as isIdentifierChar answers it.
+inline bool isAssignment(QStringView word)
+{
+    static constexpr std::array<unsigned char, 128> ascii = [] {
+        std::array<unsigned char, 128> table{};
+        for (int c = 0; c < 128; ++c) {
+            if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_')
+                table[size_t(c)] = 2; // may start a name
+            else if (c >= '0' && c <= '9')
+                table[size_t(c)] = 1;
+        }
+        return table;
+    }();
+    const char16_t* chars = word.utf16();
+    const qsizetype n = word.size();
+    if (n < 2 || !(chars[0] < 128 ? ascii[chars[0]] == 2 : QChar(chars[0]).isLetter()))
+        return false;
+    qsizetype i = 1;
+    while (i < n && (chars[i] < 128 ? ascii[chars[i]] != 0 : isIdentifierChar(QChar(chars[i]))))
+        ++i;
+    if (i < n && chars[i] == u'+')
+        ++i;
+    return i < n && chars[i] == u'=';
+}
 bool isAssignment(const QString& word);
-bool isAssignment(QStringView word);
 
 } // namespace shell_reading
 
