@@ -190,27 +190,40 @@ inline bool equals(QStringView word, QLatin1StringView value)
 }
 inline bool equals(QStringView word, const char* value) { return equals(word, QLatin1StringView(value)); }
 
-bool optionGiven(const CommandWords& words, qsizetype from, QLatin1StringView wanted)
+// Whether word `w` is option `wanted`, alone or with its value (--opt=x).
+bool namesOption(QStringView w, QLatin1StringView wanted)
+{
+    return equals(w, wanted)
+           || (w.size() > wanted.size() && w[wanted.size()] == QChar(u'=') && equals(w.left(wanted.size()), wanted));
+}
+
+// Whether `found(word)` holds for a word of the command from word `from` on.
+// A redirection belongs to the command: its file is one of its words
+// (tr -dc A-Z </dev/urandom); any other operator ends it.
+template <typename Found>
+bool anyCommandWord(const CommandWords& words, qsizetype from, Found&& found)
 {
     for (qsizetype k = from; k < words.size(); ++k) {
         const QStringView w = words[k].text;
-        // A redirection belongs to the command: its file is one of its words
-        // (tr -dc A-Z </dev/urandom).
         if (words[k].op) {
             if (w.isEmpty() || (w.front() != QChar(u'<') && w.front() != QChar(u'>')))
                 break;
             continue;
         }
-        if (wanted.startsWith(QLatin1Char('-'))) {
-            if (equals(w, wanted)
-                || (w.size() > wanted.size() && w[wanted.size()] == QChar(u'=') && equals(w.left(wanted.size()), wanted))
-                || (wanted.size() == 2 && !w.startsWith(u"--") && isOption(w) && w.contains(wanted[1])))
-                return true;
-        } else if (w.contains(wanted)) {
+        if (found(w))
             return true;
-        }
     }
     return false;
+}
+
+bool optionGiven(const CommandWords& words, qsizetype from, QLatin1StringView wanted)
+{
+    return anyCommandWord(words, from, [&](QStringView w) {
+        if (!wanted.startsWith(QLatin1Char('-')))
+            return w.contains(wanted);
+        return namesOption(w, wanted)
+               || (wanted.size() == 2 && !w.startsWith(u"--") && isOption(w) && w.contains(wanted[1]));
+    });
 }
 
 // Whether the subcommand's words follow the program in this order.
@@ -553,23 +566,12 @@ private:
 // program, as optionGiven() reads each of showSecretOptions, in one pass.
 bool showSecretOptionGiven(const CommandWords& words, qsizetype from)
 {
-    for (qsizetype k = from; k < words.size(); ++k) {
-        const QStringView w = words[k].text;
-        if (words[k].op) {
-            if (w.isEmpty() || (w.front() != QChar(u'<') && w.front() != QChar(u'>')))
-                break;
-            continue;
-        }
+    return anyCommandWord(words, from, [](QStringView w) {
         if (w.size() < 3 || w[0] != QChar(u'-') || w[1] != QChar(u'-'))
-            continue;
-        for (const char* option : showSecretOptions) {
-            const QLatin1StringView wanted(option);
-            if (equals(w, wanted)
-                || (w.size() > wanted.size() && w[wanted.size()] == QChar(u'=') && equals(w.left(wanted.size()), wanted)))
-                return true;
-        }
-    }
-    return false;
+            return false;
+        return std::any_of(std::begin(showSecretOptions), std::end(showSecretOptions),
+                           [&](const char* option) { return namesOption(w, QLatin1StringView(option)); });
+    });
 }
 
 // What the command whose words are `words` (its program first) shows. A
