@@ -52,37 +52,11 @@ inline void forEachLineFeed(QStringView text, Found&& found)
     }
 }
 
-// How many line feeds the text holds, counted as forEachLineFeed() finds them.
-inline qsizetype countLineFeeds(QStringView text)
-{
-    const char16_t* chars = text.utf16();
-    const qsizetype size = text.size();
-    qsizetype count = 0;
-    qsizetype k = 0;
-#if defined(__SSE2__)
-    const __m128i feed = _mm_set1_epi16(u'\n');
-    while (k + 8 <= size) {
-        // Each lane counts down by one a feed, for at most 32767 blocks.
-        __m128i lanes = _mm_setzero_si128();
-        const qsizetype end = std::min(size - 7, k + 8 * 32767);
-        for (; k < end; k += 8)
-            lanes = _mm_add_epi16(lanes, _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + k)), feed));
-        alignas(16) qint16 counts[8];
-        _mm_store_si128(reinterpret_cast<__m128i*>(counts), lanes);
-        for (const qint16 lane : counts)
-            count -= lane;
-    }
-#endif
-    for (; k < size; ++k)
-        count += chars[k] == u'\n';
-    return count;
-}
-
 inline std::vector<Line> read(QStringView text)
 {
     std::vector<Line> lines;
     // One allocation for the lines of a long text.
-    lines.reserve(size_t(countLineFeeds(text) + 1));
+    lines.reserve(size_t(textscan::countChar(text, u'\n') + 1));
     qsizetype start = 0;
     const auto add = [&](qsizetype end) {
         lines.push_back({start + LogPrefixes::messageStart(QStringView(text.utf16() + start, end - start)), end});

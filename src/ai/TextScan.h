@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <initializer_list>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // Small searches the redaction rules run on every word of a line, by plain
 // loops: QStringView's own search by a character, and comparisons with a
 // QLatin1StringView, cost far more on the short words these rules read.
@@ -40,9 +44,33 @@ inline qsizetype findChar(QStringView text, char16_t c, qsizetype from = 0)
     return -1;
 }
 
+// How many times `c` stands in the text: eight characters at a time where
+// the processor compares them so (a whole text's line feeds are counted
+// so before its lines are read).
 inline qsizetype countChar(QStringView text, char16_t c)
 {
-    return std::count_if(text.begin(), text.end(), [c](QChar ch) { return ch.unicode() == c; });
+    // Read through the view's own pointer: every index below is in range.
+    const char16_t* chars = text.utf16();
+    const qsizetype size = text.size();
+    qsizetype count = 0;
+    qsizetype k = 0;
+#if defined(__SSE2__)
+    const __m128i wanted = _mm_set1_epi16(short(c));
+    while (k + 8 <= size) {
+        // Each lane counts down by one a match, for at most 32767 blocks.
+        __m128i lanes = _mm_setzero_si128();
+        const qsizetype end = std::min(size - 7, k + 8 * 32767);
+        for (; k < end; k += 8)
+            lanes = _mm_add_epi16(lanes, _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + k)), wanted));
+        alignas(16) qint16 counts[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(counts), lanes);
+        for (const qint16 lane : counts)
+            count -= lane;
+    }
+#endif
+    for (; k < size; ++k)
+        count += chars[k] == c;
+    return count;
 }
 
 inline qsizetype findLastChar(QStringView text, char16_t c)
